@@ -1,0 +1,30 @@
+#include "raravu_rarive/clock.h"
+
+#include <QDateTime>
+
+namespace raravu_rarive {
+
+DateTime SystemClock::now() const {
+    const qint64 us = QDateTime::currentMSecsSinceEpoch() * 1000;
+    return DateTime::from_instant_us(us, local_zone());
+}
+
+QTimeZone SystemClock::local_zone() const {
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    if (zone.isValid()) return zone;
+    return QTimeZone(QDateTime::currentDateTime().offsetFromUtc());
+}
+
+ManualClock::ManualClock(const DateTime& start, const QTimeZone& zone) : zone_(zone), now_(start.to_zone(zone)) {}
+
+void ManualClock::set_zone(const QTimeZone& zone) {
+    zone_ = zone;
+    now_ = now_.to_zone(zone);
+}
+
+Clock& system_clock() {
+    static SystemClock clock;
+    return clock;
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the program and every test, then runs them all with ctest.
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/install_deps.sh
+
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/test -j "$(nproc)"
+
+export TZ=Etc/UTC QT_QPA_PLATFORM=offscreen
+source tools/null_sink.sh
+start_null_sink
+trap stop_null_sink EXIT
+cd build/test
+ctest --output-on-failure -j "$(nproc)" --timeout 600

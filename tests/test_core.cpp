@@ -1,0 +1,128 @@
+#include "raravu_rarive/clock.h"
+#include "raravu_rarive/date_time.h"
+#include "raravu_rarive/errors.h"
+#include "raravu_rarive/text.h"
+#include "raravu_rarive/values.h"
+
+#include <gtest/gtest.h>
+
+using namespace raravu_rarive;
+
+TEST(ValueConversions, FlagTruth) {
+    const std::vector<std::pair<Json, bool>> cases{
+        {nullptr, false},       {false, false},          {0, false},           {0.0, false},
+        {"", false},            {Json::array(), false},  {Json::object(), false}, {"false", true},
+        {"0", true},            {1, true},               {-0.5, true},         {Json::array({0}), true},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(to_flag(value), expected) << value.dump();
+}
+
+TEST(ValueConversions, IntegerForms) {
+    const std::vector<std::pair<Json, std::int64_t>> cases{
+        {7, 7}, {"7", 7}, {" -12 ", -12}, {"+3", 3}, {7.9, 7}, {-7.9, -7}, {true, 1}, {false, 0},
+        {QString::fromUtf8("\u0664\u0662").toStdString(), 42},  // Arabic-Indic digits
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(to_int(value), expected) << value.dump();
+    for (const Json& bad : {Json("7.5"), Json("seven"), Json(""), Json("-"), Json(1.0 / 0.0)}) {
+        EXPECT_THROW(to_int(bad), ValueError) << bad.dump();
+    }
+    for (const Json& bad : {Json(nullptr), Json::array({1}), Json::object()}) EXPECT_THROW(to_int(bad), TypeError);
+}
+
+TEST(ValueConversions, TextForms) {
+    EXPECT_EQ(to_text("abc"), "abc");
+    EXPECT_EQ(to_text(-42), "-42");
+    EXPECT_EQ(to_text(33.6367), "33.6367");
+    EXPECT_EQ(to_text(1.0), "1.0");
+    EXPECT_EQ(to_text(true), "True");
+}
+
+TEST(ValueConversions, KeywordReaderRejectsUnknownAndMissingFields) {
+    KeywordReader reader(Json{{"a", "x"}, {"extra", 1}}, "Rec");
+    EXPECT_EQ(reader.take_required_text("a"), "x");
+    EXPECT_THROW(reader.take_required("b"), TypeError);
+    EXPECT_THROW(reader.finish(), TypeError);
+    EXPECT_THROW(KeywordReader(Json::array(), "Rec"), TypeError);
+    EXPECT_NO_THROW(KeywordReader(nullptr, "Rec", true).finish());
+}
+
+namespace {
+DateTime wall(const char* zone, int y, int mo, int d, int h, int mi, int s = 0) {
+    return DateTime::from_wall(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(zone));
+}
+}  // namespace
+
+TEST(DateTimeZones, GapAndFoldPlacement) {
+    struct Case {
+        const char* zone;
+        DateTime value;
+        const char* iso;
+    };
+    const std::vector<Case> cases{
+        // A reading skipped by spring-forward keeps the offset before the change.
+        {"Europe/London", wall("Europe/London", 2026, 3, 29, 1, 30), "2026-03-29T01:30:00+00:00"},
+        {"Europe/Stockholm", wall("Europe/Stockholm", 2026, 3, 29, 2, 30), "2026-03-29T02:30:00+01:00"},
+        // A repeated reading takes its first occurrence.
+        {"Europe/London", wall("Europe/London", 2026, 10, 25, 1, 30), "2026-10-25T01:30:00+01:00"},
+        {"Europe/Stockholm", wall("Europe/Stockholm", 2026, 10, 25, 2, 30), "2026-10-25T02:30:00+02:00"},
+        {"Europe/London", wall("Europe/London", 2026, 7, 1, 12, 0), "2026-07-01T12:00:00+01:00"},
+        {"Etc/UTC", wall("Etc/UTC", 2026, 1, 1, 0, 0), "2026-01-01T00:00:00+00:00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.value.iso(), c.iso) << c.zone;
+}
+
+TEST(DateTimeZones, WallClockArithmeticWithinOneZone) {
+    const DateTime before_gap = wall("Europe/London", 2026, 3, 29, 0, 55);
+    const DateTime after = before_gap.add_minutes(70);
+    EXPECT_EQ(after.iso(), "2026-03-29T02:05:00+01:00");
+    EXPECT_EQ(after.us_since(before_gap), 70 * US_PER_MINUTE);
+    // Across zones the real time counts.
+    const DateTime utc = after.to_zone(QTimeZone("Etc/UTC"));
+    EXPECT_EQ(utc.iso(), "2026-03-29T01:05:00+00:00");
+    EXPECT_EQ(utc.us_since(before_gap), 10 * US_PER_MINUTE);
+    EXPECT_TRUE(utc == after);
+    // The instant of the fold's second occurrence keeps its own offset.
+    const DateTime second = DateTime::from_instant_us(wall("Etc/UTC", 2026, 10, 25, 1, 30).instant_us(),
+                                                      QTimeZone("Europe/London"));
+    EXPECT_EQ(second.iso(), "2026-10-25T01:30:00+00:00");
+}
+
+TEST(DateTimeZones, IsoTextRoundTrip) {
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"2026-12-15T08:00:00+03:00", "2026-12-15T08:00:00+03:00"},
+        {"2026-12-15T08:00:00.250000+03:00", "2026-12-15T08:00:00.250000+03:00"},
+        {"2026-12-15T08:00:00.000000+00:00", "2026-12-15T08:00:00+00:00"},
+        {"2026-12-15T08:00:00Z", "2026-12-15T08:00:00+00:00"},
+        {"2026-12-15 08:00", "2026-12-15T08:00:00"},
+        {"2026-12-15T08:00:00.000007-05:30", "2026-12-15T08:00:00.000007-05:30"},
+    };
+    for (const auto& [text, iso] : cases) {
+        const auto value = DateTime::parse_iso(text);
+        ASSERT_TRUE(value) << text;
+        EXPECT_EQ(value->iso(), iso);
+    }
+    for (const char* bad : {"", "2026-13-01T00:00:00", "yesterday", "2026-02-30T10:00:00+00:00"}) {
+        EXPECT_FALSE(DateTime::parse_iso(bad)) << bad;
+    }
+    EXPECT_THROW((void)(*DateTime::parse_iso("2026-12-15T08:00") < *DateTime::parse_iso("2026-12-15T08:00Z")),
+                 TypeError);
+}
+
+TEST(DateTimeZones, ManualClockMovesInRealTime) {
+    ManualClock clock(wall("Europe/London", 2026, 3, 29, 0, 30), QTimeZone("Europe/London"));
+    clock.advance_seconds(3600);
+    EXPECT_EQ(clock.now().iso(), "2026-03-29T02:30:00+01:00");
+    EXPECT_EQ(clock.now_in(QTimeZone("Asia/Baghdad")).iso(), "2026-03-29T04:30:00+03:00");
+}
+
+TEST(TextHelpers, FoldingRoundingAndDecimals) {
+    EXPECT_EQ(case_fold(QString::fromUtf8("Straße")), "strasse");
+    EXPECT_EQ(case_fold(QString::fromUtf8("H\u012AT")), QString::fromUtf8("h\u012Bt"));
+    for (const auto& [value, expected] : std::vector<std::pair<double, double>>{{2.5, 2}, {3.5, 4}, {-2.5, -2}, {2.6, 3}}) {
+        EXPECT_EQ(round_half_even(value), expected) << value;
+    }
+    EXPECT_EQ(one_decimal(0.25), "0.2");
+    EXPECT_EQ(one_decimal(-1.0), "-1.0");
+    EXPECT_EQ(code_point_count(QString::fromUtf8("a\U0001F534b")), 3);
+    EXPECT_EQ(code_point_left(QString::fromUtf8("\U0001F534xyz"), 2), QString::fromUtf8("\U0001F534x"));
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, every Debian package that building, running and testing need.
+# Sourced by run.sh and test.sh; does nothing when all are present.
+set -euo pipefail
+
+DAZARO_PACKAGES=(
+  cmake ninja-build g++ pkg-config ccache
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6-dev libqt6svg6 libgl-dev
+  qt6-qpa-plugins libqt6multimedia6 libqt6printsupport6 libqt6dbus6
+  nlohmann-json3-dev libtag1-dev zlib1g-dev libicu-dev libgtest-dev libgmock-dev
+  tzdata
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  pulseaudio pulseaudio-utils
+  fonts-noto-core fonts-liberation2 fonts-dejavu-core fonts-symbola
+)
+
+missing=()
+for pkg in "${DAZARO_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# A private PulseAudio server with one null sink, so that tests that play real audio
+# have somewhere to send it. Its own runtime folder keeps it apart from any user's server.
+start_null_sink() {
+  if ! command -v pulseaudio >/dev/null; then return 0; fi
+  export XDG_RUNTIME_DIR
+  XDG_RUNTIME_DIR=$(mktemp -d /tmp/dazaro-pulse.XXXXXX)
+  chmod 700 "$XDG_RUNTIME_DIR"
+  export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+  pulseaudio --daemonize=no --system=no --exit-idle-time=-1 --disallow-exit \
+    -n --load="module-native-protocol-unix" --load="module-null-sink sink_name=dazaro_null" \
+    --load="module-always-sink" >"$XDG_RUNTIME_DIR/pulse.log" 2>&1 &
+  DAZARO_PULSE_PID=$!
+  for _ in $(seq 50); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  pactl set-default-sink dazaro_null >/dev/null 2>&1 || true
+}
+
+stop_null_sink() {
+  if [ -n "${DAZARO_PULSE_PID:-}" ]; then
+    kill "$DAZARO_PULSE_PID" 2>/dev/null || true
+    wait "$DAZARO_PULSE_PID" 2>/dev/null || true
+  fi
+  if [ -n "${XDG_RUNTIME_DIR:-}" ] && [[ "$XDG_RUNTIME_DIR" == /tmp/dazaro-pulse.* ]]; then
+    rm -rf "$XDG_RUNTIME_DIR"
+  fi
+}

@@ -1,0 +1,1 @@
+#include "raravu_rarive/workflow_ui.h"

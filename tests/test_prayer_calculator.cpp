@@ -394,6 +394,23 @@ TEST(DailyTimes, AdjustmentsMoveTimesAcrossMidnight) {
     EXPECT_EQ(times.at("sunrise"), "05:00+01:00");
 }
 
+TEST(DailyTimes, IshaRoundedToMidnight) {
+    // A zone-clock Isha of 23.9969 hours rounds to 1440 minutes, 00:00 of the next day; one of
+    // 0.0036 hours (just after midnight) stays on the day itself.
+    CalculationConfig config;
+    config.high_latitude_rule = HighLatitudeRule::NONE;
+    const std::vector<std::pair<double, const char*>> cases{
+        {-1.20, "2024-05-21 00:00+01:00"},
+        {-1.30, "00:00+01:00"},
+        {-1.12, "23:59+01:00"},
+    };
+    for (const auto& [longitude, isha] : cases) {
+        const Location location = place(51.5074, longitude, "Europe/London");
+        PrayerCalculator calculator(location, config);
+        EXPECT_EQ(readings(calculator.calculate(QDate(2024, 5, 20))).at("isha"), isha) << longitude;
+    }
+}
+
 TEST(DailyTimes, ReadingInsideTheSkippedHourKeepsTheOffsetBefore) {
     // London's clocks go from 01:00 to 02:00 on 2024-03-31; Fajr moved back into that hour keeps
     // its reading with the winter offset, while the other times carry summer time.

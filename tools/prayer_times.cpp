@@ -38,6 +38,11 @@ int main(int argc, char** argv) {
             std::fputs(USAGE, stderr);
             return 2;
         }
+        static const QStringList known{"--lat", "--lon", "--tz", "--date", "--method", "--madhab", "--high-lat", "--elevation"};
+        if (!known.contains(option)) {
+            std::fprintf(stderr, "unknown option %s\n%s", qPrintable(option), USAGE);
+            return 2;
+        }
         options[option] = QString::fromLocal8Bit(argv[++i]);
     }
     for (const char* required : {"--lat", "--lon", "--tz", "--date", "--method"}) {

@@ -476,6 +476,15 @@ TEST(DailyTimes, MethodVariants) {
     EXPECT_GT(tehran, jafari);
     EXPECT_GT(jafari, 10);
     EXPECT_LT(tehran, 25);
+
+    // A custom Isha angle of 0 computes Isha at 18 degrees, like the 18/18 method.
+    config.high_latitude_rule = HighLatitudeRule::NONE;
+    config.method = CalculationMethod::KARACHI;
+    const DateTime karachi = calculator.calculate(day).times.at("isha");
+    config.method = CalculationMethod::CUSTOM;
+    config.custom_fajr_angle = 18.0;
+    config.custom_isha_angle = 0.0;
+    EXPECT_EQ(calculator.calculate(day).times.at("isha"), karachi);
 }
 
 TEST(DailyTimes, ElevationWidensTheDay) {

@@ -46,7 +46,7 @@ const RowTexts ROW_TEXTS[] = {
             "Adhans", "Villes", "Paramètres", "Aujourd’hui", "Prochaine prière", "Temps restant", "Fajr",
             "Lever du soleil", "Dhuhr", "Asr", "Maghrib", "Isha", "Lire", "Arrêter", "Suivant", "Enregistrer",
             "Erreur"}},
-    {"es", {"Inicio", "Reproduciendo ahora", "Crear listas", "Invocaciones diarias", "Programas", "Adhanes",
+    {"es", {"Inicio", "Reproduciendo ahora", "Crear listas", "Invocaciones diarias", "Programas", "Adhan",
             "Ciudades", "Ajustes", "Hoy", "Próxima oración", "Tiempo restante", "Fajr", "Salida del sol",
             "Dhuhr", "Asr", "Magrib", "Isha", "Reproducir", "Detener", "Siguiente", "Guardar", "Error"}},
     {"pt", {"Início", "Reproduzindo agora", "Criar listas", "Invocações diárias", "Programas", "Adhans",

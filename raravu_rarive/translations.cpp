@@ -103,7 +103,7 @@ const CatalogueRow CATALOGUE[] = {
     {"mixer_processor_note",
      "Processing is real and follows decoded audio buffers during playback. The compressor controls jumps and the "
      "limiter guards against sharp peaks. Processing remains off until enabled or the safe-broadcast preset is applied.",
-     "المعالجة فعلية وتتبع الصوت المفكوك أثناء التشغيل: يضبط Compressor القفزات المفاجئة في المستوى، ويحمي Limiter "
+     "المعالجة فعلية وتعمل على الصوت بعد فك ترميزه أثناء التشغيل: يضبط Compressor القفزات المفاجئة في المستوى، ويحمي Limiter "
      "من الذروات الحادة. تبقى المعالجة متوقفة حتى تفعّلها أو تطبّق تنسيق البث الآمن."},
     {"mixer_processor_bus", "Channel to process", "القناة المراد معالجتها"},
     {"mixer_compressor", "Enable compressor", "تفعيل Compressor"},
@@ -188,7 +188,7 @@ const CatalogueRow CATALOGUE[] = {
     {"track_counter", "Track {current} of {total}", "المقطع {current} من {total}"},
     {"playlist_generation_mode", "Daily playlist generation mode", "طريقة إنشاء القائمة اليومية"},
     {"automatic_generation", "Automatic generation", "إنشاء آلي"},
-    {"manual_generation", "Manual generation by operator", "إنشاء يدوي بيد المشغّل"},
+    {"manual_generation", "Manual generation by operator", "إنشاء يدوي بواسطة المشغّل"},
     {"automatic_generation_note",
      "DAZARO rebuilds the playlist automatically at the selected clock or prayer-relative time. The red button can "
      "also be used for an immediate test.",

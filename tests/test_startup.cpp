@@ -1,0 +1,334 @@
+#include "raravu_rarive/errors.h"
+#include "raravu_rarive/startup.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <optional>
+
+using namespace raravu_rarive;
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<QByteArray>& value)
+        : name_(name), previous_(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                                 : std::nullopt) {
+        set(value);
+    }
+    ~ScopedVariable() { set(previous_); }
+
+private:
+    void set(const std::optional<QByteArray>& value) {
+        if (value) qputenv(name_, *value);
+        else qunsetenv(name_);
+        tzset();
+    }
+    const char* name_;
+    std::optional<QByteArray> previous_;
+};
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+const QString STAMP = QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d");
+
+// The trace's lines without their time stamps; fails the test on a line of the wrong form.
+QStringList trace_events(const QString& path) {
+    const QString text = QString::fromUtf8(read_file(path));
+    EXPECT_TRUE(text.isEmpty() || text.endsWith(QLatin1String("\r\n")));
+    QStringList events;
+    const QRegularExpression line(QLatin1Char('^') + STAMP + QStringLiteral(" (\\S.*)$"));
+    for (const QString& each : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const auto match = line.match(each);
+        EXPECT_TRUE(match.hasMatch()) << each.toStdString();
+        events.append(match.captured(1));
+    }
+    return events;
+}
+
+class StartupLogTest : public ::testing::Test {
+protected:
+    QTemporaryDir appdata;
+    ScopedVariable variable{"APPDATA", appdata.path().toUtf8()};
+    QString logs() const { return appdata.filePath(QStringLiteral("DAZARO/ZizareVurud/logs")); }
+};
+
+}  // namespace
+
+TEST(QuotedText, RendersLikeTheTraceExpects) {
+    const struct {
+        QString text;
+        const char* expected;
+    } cases[] = {
+        {QStringLiteral("x"), "'x'"},
+        {QString(), "''"},
+        {QStringLiteral("it's"), "\"it's\""},
+        {QStringLiteral("both ' and \""), "'both \\' and \"'"},
+        {QStringLiteral("say \"hi\""), "'say \"hi\"'"},
+        {QStringLiteral("C:\\Apps\\X.exe"), "'C:\\\\Apps\\\\X.exe'"},
+        {QStringLiteral("a\tb\nc\rd"), "'a\\tb\\nc\\rd'"},
+        {QStringLiteral("bell\x07 nbsp\u00a0 zwsp\u200b"), "'bell\\x07 nbsp\\xa0 zwsp\\u200b'"},
+        {QString::fromUcs4(U"private\U000F0000"), "'private\\U000f0000'"},
+        {QStringLiteral("مكة المكرمة"), "'مكة المكرمة'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quoted_text(c.text).toStdString(), c.expected) << c.expected;
+    EXPECT_EQ(list_text({}), QStringLiteral("[]"));
+    EXPECT_EQ(list_text({QStringLiteral("--background"), QStringLiteral("x")}), QStringLiteral("['--background', 'x']"));
+}
+
+TEST(Roles, SupervisorOnlyWithWatchdogAndNotSupervised) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool supervisor;
+    } cases[] = {
+        {{}, false},
+        {{"--watchdog"}, true},
+        {{"--background", "--watchdog"}, true},
+        {{"--watchdog", "--supervised"}, false},
+        {{"--Watchdog"}, false},
+        {{"-watchdog"}, false},
+        {{"--watchdog=1"}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(should_use_supervisor(c.arguments), c.supervisor);
+}
+
+TEST(LogFolder, FollowsAppdataThenHome) {
+    {
+        ScopedVariable appdata("APPDATA", QByteArray("/srv/roaming"));
+        EXPECT_EQ(_startup_log_path().value(), "/srv/roaming/DAZARO/ZizareVurud/logs/startup-crash.log");
+        EXPECT_EQ(_startup_trace_path().value(), "/srv/roaming/DAZARO/ZizareVurud/logs/startup.log");
+    }
+    {
+        ScopedVariable appdata("APPDATA", QByteArray());
+        EXPECT_EQ(startup_log_folder().value(), "DAZARO/ZizareVurud/logs");
+    }
+    {
+        ScopedVariable appdata("APPDATA", std::nullopt);
+        ScopedVariable home("HOME", QByteArray("/home/operator"));
+        EXPECT_EQ(startup_log_folder().value(), "/home/operator/DAZARO/ZizareVurud/logs");
+    }
+}
+
+TEST(LogTimeStamp, CarriesTheLocalOffset) {
+    const struct {
+        const char* zone;
+        const char* suffix;
+    } cases[] = {{"Etc/UTC", "+00:00"}, {"Asia/Riyadh", "+03:00"}, {"Asia/Kolkata", "+05:30"}, {"America/Lima", "-05:00"}};
+    for (const auto& c : cases) {
+        ScopedVariable zone("TZ", QByteArray(c.zone));
+        const QString stamp = QString::fromStdString(log_time_stamp());
+        EXPECT_TRUE(QRegularExpression(QLatin1Char('^') + STAMP + QLatin1Char('$')).match(stamp).hasMatch())
+            << stamp.toStdString();
+        EXPECT_TRUE(stamp.endsWith(QLatin1String(c.suffix))) << c.zone << " " << stamp.toStdString();
+    }
+}
+
+TEST_F(StartupLogTest, TraceLinesAppendWithOneSpaceAndCrLf) {
+    const auto path = write_startup_event("main-enter", "arguments=[]");
+    ASSERT_TRUE(path);
+    EXPECT_EQ(QString::fromStdString(*path), QDir(logs()).filePath(QStringLiteral("startup.log")));
+    ASSERT_TRUE(write_startup_event("qt-import-start"));
+    EXPECT_EQ(trace_events(QString::fromStdString(*path)),
+              QStringList({QStringLiteral("main-enter arguments=[]"), QStringLiteral("qt-import-start")}));
+    // No trailing blank when there are no details.
+    EXPECT_TRUE(read_file(QString::fromStdString(*path)).endsWith(" qt-import-start\r\n"));
+}
+
+TEST_F(StartupLogTest, FailureBlockIsSetOffByEmptyLines) {
+    const auto path = write_startup_failure("first line\nsecond line");
+    ASSERT_TRUE(path);
+    const QString text = QString::fromUtf8(read_file(QString::fromStdString(*path)));
+    const QRegularExpression block(QStringLiteral("^\r\n===== DAZARO startup failure ") + STAMP +
+                                   QStringLiteral(" =====\r\nfirst line\r\nsecond line\r\n\r\n$"));
+    EXPECT_TRUE(block.match(text).hasMatch()) << text.toStdString();
+}
+
+TEST(StartupLogUnwritable, EveryWriteReturnsNone) {
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
+    QFile(blocker).open(QIODevice::WriteOnly);
+    ScopedVariable appdata("APPDATA", blocker.toUtf8());
+    EXPECT_FALSE(write_startup_event("main-enter"));
+    EXPECT_FALSE(write_startup_failure("kind: message"));
+}
+
+TEST(StartupFailure, DescriptionAndMessage) {
+    EXPECT_EQ(describe_failure(std::make_exception_ptr(OSError(QStringLiteral("disk full")))),
+              "raravu_rarive::OSError: disk full");
+    EXPECT_EQ(describe_failure(std::make_exception_ptr(42)), "int: (no message)");
+    EXPECT_EQ(startup_failure_message(QStringLiteral("/x/startup-crash.log")),
+              QStringLiteral("تعذر تشغيل برنامج دازارو. تم حفظ تقرير تشخيصي في:\n/x/startup-crash.log\n\n"
+                             "DAZARO could not start. A diagnostic report was saved at the path above."));
+}
+
+// ---- The whole entry, in a child process ----
+
+namespace {
+
+struct ProbeRun {
+    int exit_code = -1;
+    bool crashed = false;
+    QString error_output;
+};
+
+class ProbeTest : public StartupLogTest {
+protected:
+    ProbeRun run(const QString& action, const QStringList& arguments, const QString& appdata_path = {}) {
+        const QString probe = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("startup_probe"));
+        EXPECT_TRUE(QFileInfo(probe).isExecutable()) << "build the startup_probe target";
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("APPDATA"), appdata_path.isEmpty() ? appdata.path() : appdata_path);
+        environment.insert(QStringLiteral("PROBE_ACTION"), action);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (tray) environment.insert(QStringLiteral("PROBE_TRAY"), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        process.start(probe, arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        ProbeRun result;
+        result.crashed = process.exitStatus() == QProcess::CrashExit;
+        result.exit_code = process.exitCode();
+        result.error_output = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+    QStringList trace() const { return trace_events(QDir(logs()).filePath(QStringLiteral("startup.log"))); }
+    QString crash_log() const {
+        return QString::fromUtf8(read_file(QDir(logs()).filePath(QStringLiteral("startup-crash.log"))));
+    }
+    bool tray = false;
+};
+
+QStringList without_arguments(QStringList events) {
+    for (QString& event : events) event = event.section(QLatin1Char(' '), 0, 0);
+    return events;
+}
+
+const QStringList START_EVENTS{
+    "process-start",           "main-enter", "qt-import-start", "qt-import-complete", "qapplication-created",
+    "main-window-import-start", "main-window-import-complete"};
+
+}  // namespace
+
+TEST_F(ProbeTest, NormalStartTracesEveryStepAndExitsWithTheLoopsCode) {
+    const ProbeRun result = run(QStringLiteral("quit:23"), {});
+    EXPECT_FALSE(result.crashed);
+    EXPECT_EQ(result.exit_code, 23);
+    QStringList expected = START_EVENTS;
+    expected << "main-window-created" << "main-window-shown" << "event-loop-exit";
+    const QStringList events = trace();
+    EXPECT_EQ(without_arguments(events), expected);
+    ASSERT_EQ(events.size(), expected.size());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^process-start executable='/.*/startup_probe'$"))
+                    .match(events[0])
+                    .hasMatch())
+        << events[0].toStdString();
+    EXPECT_EQ(events[1], QStringLiteral("main-enter arguments=[]"));
+    EXPECT_EQ(events[3], QStringLiteral("qt-import-complete version=4.1.1"));
+    EXPECT_EQ(events.last(), QStringLiteral("event-loop-exit code=23"));
+    EXPECT_TRUE(crash_log().isEmpty());
+}
+
+TEST_F(ProbeTest, BackgroundStartHidesOnlyWhenATrayExists) {
+    tray = true;
+    EXPECT_EQ(run(QStringLiteral("quit:0"), {QStringLiteral("--background"), QStringLiteral("x")}).exit_code, 0);
+    tray = false;
+    EXPECT_EQ(run(QStringLiteral("quit:0"), {QStringLiteral("--background")}).exit_code, 0);
+    const QStringList events = trace();
+    EXPECT_TRUE(events.contains(QStringLiteral("main-enter arguments=['--background', 'x']")));
+    const QStringList steps = without_arguments(events);
+    const qsizetype second = steps.lastIndexOf(QStringLiteral("process-start"));
+    EXPECT_EQ(steps.indexOf(QStringLiteral("background-mode")), steps.indexOf(QStringLiteral("main-window-created")) + 1);
+    EXPECT_LT(steps.indexOf(QStringLiteral("background-mode")), second);
+    EXPECT_GT(steps.indexOf(QStringLiteral("main-window-shown")), second);
+}
+
+TEST_F(ProbeTest, WindowFailureReportsAndExitsWith70) {
+    const ProbeRun result = run(QStringLiteral("fail-window"), {});
+    EXPECT_FALSE(result.crashed);
+    EXPECT_EQ(result.exit_code, STARTUP_FAILURE_EXIT_CODE);
+    EXPECT_EQ(without_arguments(trace()), START_EVENTS);
+    const QString crash = crash_log();
+    EXPECT_TRUE(crash.startsWith(QLatin1String("\r\n===== DAZARO startup failure "))) << crash.toStdString();
+    EXPECT_TRUE(crash.contains(QLatin1String(
+        "=====\r\nraravu_rarive::OSError: the settings folder cannot be read\r\n\r\n")))
+        << crash.toStdString();
+    // Without a display the operator learns from standard error where the report is.
+    EXPECT_TRUE(result.error_output.contains(
+        QStringLiteral("DAZARO startup error\n") +
+        startup_failure_message(QDir(logs()).filePath(QStringLiteral("startup-crash.log")))))
+        << result.error_output.toStdString();
+}
+
+TEST_F(ProbeTest, FailureOutOfTheRunningLoopIsARestartableCrash) {
+    for (const bool supervised : {true, false}) {
+        const ProbeRun result =
+            run(QStringLiteral("throw-in-loop"), supervised ? QStringList{QStringLiteral("--supervised")} : QStringList{});
+        EXPECT_FALSE(result.crashed);
+        EXPECT_EQ(result.exit_code, RUNTIME_FAILURE_EXIT_CODE);
+        // Supervised, nothing may wait for an operator; alone, the operator is told.
+        EXPECT_EQ(result.error_output.contains(QLatin1String("DAZARO startup error")), !supervised)
+            << result.error_output.toStdString();
+    }
+    EXPECT_EQ(crash_log().count(QLatin1String("std::runtime_error: a handler failed while the window was up")), 2);
+}
+
+TEST_F(ProbeTest, FatalSignalWritesAStackAndKillsTheProcessWithIt) {
+    const struct {
+        const char* action;
+        int signal_number;
+        const char* header;
+    } cases[] = {
+        {"segfault", SIGSEGV, "Fatal SIGSEGV"},
+        {"abort", SIGABRT, "Fatal SIGABRT"},
+        {"thread-throw", SIGABRT, "Uncaught failure: std::logic_error: a worker failed"},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(QDir(logs()).filePath(QStringLiteral("startup-crash.log")));
+        const ProbeRun result = run(QString::fromLatin1(c.action), {});
+        EXPECT_TRUE(result.crashed) << c.action;
+        EXPECT_EQ(result.exit_code, c.signal_number) << c.action;
+        const QString crash = crash_log();
+        EXPECT_TRUE(crash.contains(QLatin1String(c.header))) << crash.toStdString();
+        EXPECT_TRUE(crash.contains(QLatin1String("Stack (most recent call first):\r\n"))) << crash.toStdString();
+        // The stack names the frames that led to the fault.
+        EXPECT_TRUE(crash.contains(QLatin1String("startup_probe("))) << crash.toStdString();
+    }
+}
+
+TEST_F(ProbeTest, UnwritableLogFolderChangesNothing) {
+    const QString blocker = appdata.filePath(QStringLiteral("file"));
+    QFile(blocker).open(QIODevice::WriteOnly);
+    const ProbeRun result = run(QStringLiteral("quit:5"), {}, blocker);
+    EXPECT_FALSE(result.crashed);
+    EXPECT_EQ(result.exit_code, 5);
+}
+
+TEST_F(ProbeTest, SupervisorRoleStartsTheChildAndStopsOnItsStartupFailure) {
+    const ProbeRun result = run(QStringLiteral("fail-window"), {QStringLiteral("--watchdog")});
+    EXPECT_EQ(result.exit_code, STARTUP_FAILURE_EXIT_CODE);
+    const QStringList events = trace();
+    ASSERT_GE(events.size(), 4);
+    EXPECT_EQ(events[1], QStringLiteral("main-enter arguments=['--watchdog']"));
+    EXPECT_EQ(events[2], QStringLiteral("watchdog-start"));
+    EXPECT_EQ(events[4], QStringLiteral("main-enter arguments=['--supervised']"));
+    const QString watchdog = QString::fromUtf8(read_file(QDir(logs()).filePath(QStringLiteral("watchdog.log"))));
+    EXPECT_TRUE(QRegularExpression(QLatin1Char('^') + STAMP + QStringLiteral(" startup-failure code=70 restart-disabled\r\n$"))
+                    .match(watchdog)
+                    .hasMatch())
+        << watchdog.toStdString();
+}

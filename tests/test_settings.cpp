@@ -1,0 +1,447 @@
+#include "raravu_rarive/cities.h"
+#include "raravu_rarive/errors.h"
+#include "raravu_rarive/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace raravu_rarive;
+
+namespace {
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+    return file.readAll();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray document_of(const AppSettings& settings) {
+    return QByteArray::fromStdString(settings_document_text(settings.to_dict()));
+}
+
+// Every entry of `expected` (recursively for maps) is present in `actual` with that value.
+::testing::AssertionResult contains(const Json& actual, const Json& expected, const std::string& at = "") {
+    if (expected.is_object() && actual.is_object()) {
+        for (const auto& [key, value] : expected.items()) {
+            if (!actual.contains(key)) return ::testing::AssertionFailure() << "missing " << at << "/" << key;
+            auto inner = contains(actual[key], value, at + "/" + key);
+            if (!inner) return inner;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (expected.is_array() && actual.is_array() && expected.size() == actual.size()) {
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            auto inner = contains(actual[i], expected[i], at + "/" + std::to_string(i));
+            if (!inner) return inner;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    if (actual == expected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << at << ": " << actual.dump() << " != " << expected.dump();
+}
+
+AppSettings varied_settings() {
+    AppSettings settings;
+    settings.language = "en";
+    settings.custom_cities.push_back(Location{"مدينة", "Town", "بلد", "Land", 10.5, -20.25, "Etc/UTC", 3.0, true});
+    settings.calculation.method = CalculationMethod::EGYPT;
+    settings.audio.assignments["isha"] = "/adhan/isha.mp3";
+    settings.playlist.files = {"/music/ä.mp3"};
+    settings.playlist.durations_ms["/music/ä.mp3"] = 1234;
+    ScheduledClip clip;
+    clip.id = "0123456789abcdef0123456789abcdef";
+    clip.time = "07:30";
+    clip.name = "News";
+    settings.scheduled_clips.push_back(clip);
+    settings.daily_broadcast.selection_history = {"/c/1.mp3", "/c/2.mp3"};
+    settings.daily_broadcast.weekly_slots = Json::array({{{"day", 0}, {"start", "06:00"}, {"end", "09:00"}}});
+    settings.computer_control = Json{{"keep_awake", true}, {"sleep_rows", Json::array()}, {"wake_rows", Json::array()}};
+    settings.theme = "midnight";
+    settings.hijri_adjustment_days = -2;
+    settings.hijri_display.adjustment_days = -2;
+    settings.hijri_display.mode = "adjustment";
+    settings.mixer.buses["daily"].gain_db = -4.5;
+    settings.power_automation.enabled = true;
+    settings.hourly_chime.volume = 80;
+    settings.rejected_audio_files = {"/bad.mp3"};
+    settings.audio_fault_action = "skip_only";
+    settings.automation["before"]["action"] = "media_pause";
+    return settings;
+}
+
+}  // namespace
+
+// ---- The document -------------------------------------------------------------------------
+
+TEST(SettingsDocument, DefaultTextMatchesTheGoldenFile) {
+    const QByteArray golden = read_bytes(QStringLiteral(DAZARO_SOURCE_DIR "/tests/data/settings_default.json"));
+    ASSERT_FALSE(golden.isEmpty());
+    EXPECT_EQ(document_of(AppSettings()).toStdString(), golden.toStdString());
+}
+
+TEST(SettingsDocument, DefaultMapShapeAndIndependentDefaults) {
+    const Json map = AppSettings().to_dict();
+    EXPECT_EQ(map.size(), 29u);
+    EXPECT_EQ(map.begin().key(), "schema");
+    EXPECT_EQ(map["schema"], 23);
+    EXPECT_EQ(std::next(map.begin()).key(), "computer_control");
+    EXPECT_EQ(AppSettings().location, BUILTIN_CITIES.front());
+
+    AppSettings changed;
+    changed.automation["before"]["action"] = "shutdown";
+    changed.computer_control["keep_awake"] = true;
+    changed.custom_cities.push_back(BUILTIN_CITIES[1]);
+    changed.rejected_audio_files << "/x.mp3";
+    changed.mixer.buses["daily"].muted = true;
+    EXPECT_EQ(AppSettings().to_dict(), map);
+}
+
+TEST(SettingsDocument, RoundTripOfAWrittenRecord) {
+    const AppSettings settings = varied_settings();
+    EXPECT_EQ(AppSettings::from_dict(settings.to_dict()), settings);
+    EXPECT_EQ(AppSettings::from_dict(AppSettings().to_dict()), AppSettings());
+    // Non-ASCII text is written as itself.
+    EXPECT_TRUE(document_of(settings).contains("\"/music/ä.mp3\""));
+}
+
+// ---- Migration: before -> after pairs -----------------------------------------------------
+
+TEST(SettingsMigration, BeforeAfterPairs) {
+    struct Case {
+        const char* name;
+        Json before;
+        Json after;  // entries the read record must write
+    };
+    const Json silent{{"fajr", "__SILENT__"}, {"dhuhr", "__SILENT__"}, {"asr", "__SILENT__"},
+                      {"maghrib", "__SILENT__"}, {"isha", "__SILENT__"}};
+    const Json builtin{{"fajr", "__BUILTIN__"}, {"dhuhr", "__BUILTIN__"}, {"asr", "__BUILTIN__"},
+                       {"maghrib", "__BUILTIN__"}, {"isha", "__BUILTIN__"}};
+    const std::vector<Case> cases{
+        {"revision 2 resumes with the next track",
+         {{"schema", 2}, {"audio", {{"resume_mode", "same_position"}}}},
+         {{"audio", {{"resume_mode", "next_track"}}}}},
+        {"revision 3 keeps its resume mode",
+         {{"schema", 3}, {"audio", {{"resume_mode", "same_position"}}}},
+         {{"audio", {{"resume_mode", "same_position"}}}}},
+        {"schema as a text", {{"schema", "2"}, {"audio", {{"resume_mode", "stay_paused"}}}},
+         {{"audio", {{"resume_mode", "next_track"}}}}},
+        {"never-configured Adhan becomes built-in",
+         {{"schema", 10}, {"audio", {{"assignments", silent}}}},
+         {{"audio", {{"assignments", builtin}}}}},
+        {"a per-prayer folder keeps it silent",
+         {{"schema", 10}, {"audio", {{"assignments", silent}, {"adhan_folders", {{"asr", "/a"}}}}}},
+         {{"audio", {{"assignments", silent}}}}},
+        {"revision 11 stays silent", {{"schema", 11}, {"audio", {{"assignments", silent}}}},
+         {{"audio", {{"assignments", silent}}}}},
+        {"empty transition folder takes the built-in clip",
+         {{"schema", 12}, {"audio", {{"transition_folder", ""}, {"transition_lead_minutes", 9}}}},
+         {{"audio",
+           {{"transition_folder", "__BUILTIN_BEFORE_ADHAN__"},
+            {"transition_lead_minutes", 3},
+            {"adhan_before", {{"fajr", {{"mode", "none"}, {"source", ""}}}}}}}}},
+        {"a set transition folder keeps its lead",
+         {{"schema", 12}, {"audio", {{"transition_folder", "/t"}, {"transition_lead_minutes", 9}}}},
+         {{"audio", {{"transition_folder", "/t"}, {"transition_lead_minutes", 9}}}}},
+        {"empty remembrance folders take the built-in clips",
+         {{"schema", 12}, {"daily_broadcast", {{"morning_folder", ""}, {"evening_folder", ""}}}},
+         {{"daily_broadcast", {{"morning_folder", "__BUILTIN_SPECIAL__"}, {"evening_folder", "__BUILTIN_SPECIAL__"}}}}},
+        {"empty night folder resets the night schedule",
+         {{"schema", 13},
+          {"daily_broadcast", {{"night_folder", ""}, {"night_schedule_mode", "after_isha"}, {"night_time", "01:30"}}}},
+         {{"daily_broadcast",
+           {{"night_folder", "__BUILTIN_SPECIAL__"}, {"night_schedule_mode", "clock"}, {"night_time", "00:00"}}}}},
+        {"a set night folder is left alone",
+         {{"schema", 13}, {"daily_broadcast", {{"night_folder", "/n"}, {"night_schedule_mode", "after_isha"}}}},
+         {{"daily_broadcast", {{"night_folder", "/n"}, {"night_schedule_mode", "after_isha"}}}}},
+        {"the old eight o'clock refresh",
+         {{"schema", 14},
+          {"daily_broadcast",
+           {{"refresh_mode", "clock"}, {"refresh_time", "08:00"}, {"auto_start", false}, {"auto_sync", false}}}},
+         {{"daily_broadcast",
+           {{"refresh_mode", "night_remembrance"}, {"refresh_time", "00:00"}, {"auto_start", true}, {"auto_sync", true}}}}},
+        {"another refresh time stays",
+         {{"schema", 14}, {"daily_broadcast", {{"refresh_mode", "clock"}, {"refresh_time", "09:00"}}}},
+         {{"daily_broadcast", {{"refresh_mode", "clock"}, {"refresh_time", "09:00"}}}}},
+        {"revision 15 clips get names and the sequence folder",
+         {{"schema", 15},
+          {"broadcast_sequence", {{"folder", "/seq"}, {"next_index", 4}, {"cycle", true}}},
+          {"scheduled_clips",
+           {{{"id", "a"}, {"time", "01:00"}, {"name", "First"}},
+            {{"id", "b"}, {"time", "02:00"}, {"source", "folder_sequence"}},
+            {{"id", "c"}, {"time", "03:00"}, {"name", "Third"}, {"source", "sequence"}, {"folder", "/own"}}}}},
+         {{"scheduled_clips",
+           {{{"name", "First"}},
+            {{"name", "Scheduled group 2"}, {"source", "sequence"}, {"folder", "/seq"}, {"next_index", 4}},
+            {{"name", "Third"}, {"folder", "/own"}, {"next_index", 0}}}}}},
+        {"revision 23 receives no migration",
+         {{"schema", 23},
+          {"audio", {{"resume_mode", "same_position"}, {"transition_folder", ""}}},
+          {"daily_broadcast", {{"night_folder", ""}}}},
+         {{"audio", {{"resume_mode", "same_position"}, {"transition_folder", ""}}},
+          {"daily_broadcast", {{"night_folder", ""}}}}},
+    };
+    for (const Case& c : cases) {
+        const Json written = AppSettings::from_dict(c.before).to_dict();
+        EXPECT_EQ(written["schema"], 23) << c.name;
+        EXPECT_TRUE(contains(written, c.after)) << c.name;
+    }
+}
+
+TEST(SettingsMigration, EmptyDocumentDiffersOnlyWhereTheReadersSay) {
+    AppSettings expected;
+    expected.audio.transition_lead_minutes = 7;
+    for (auto& [prayer, policy] : expected.audio.adhan_before) policy = EventAudioPolicy();
+    expected.daily_broadcast.refresh_mode = "clock";
+    EXPECT_EQ(AppSettings::from_dict(Json::object()), expected);
+}
+
+TEST(SettingsMigration, TopLevelValues) {
+    const auto read = [](const char* key, const Json& value) { return AppSettings::from_dict(Json{{"schema", 23}, {key, value}}); };
+    for (const Json& skin : {Json("sunset"), Json("Night_studio"), Json(3)}) {
+        EXPECT_EQ(read("studio_skin", skin).studio_skin, "broadcast_gold");
+    }
+    EXPECT_EQ(read("studio_skin", "night_studio").studio_skin, "night_studio");
+    EXPECT_EQ(read("console_visibility_mode", "hidden").console_visibility_mode, "compact_elsewhere");
+    EXPECT_EQ(read("audio_fault_action", "delete").audio_fault_action, "delete");
+    EXPECT_EQ(read("audio_fault_action", "erase").audio_fault_action, "quarantine");
+    const AppSettings hijri = read("hijri_adjustment_days", 45);
+    EXPECT_EQ(hijri.hijri_adjustment_days, 30);
+    EXPECT_EQ(hijri.hijri_display.adjustment_days, 30);
+    EXPECT_EQ(hijri.hijri_display.mode, "adjustment");
+    EXPECT_EQ(read("hijri_adjustment_days", -31).hijri_adjustment_days, -30);
+    EXPECT_TRUE(AppSettings::from_dict(Json::object()).minimize_to_tray);
+    EXPECT_TRUE(read("minimize_to_tray", "false").minimize_to_tray);
+    EXPECT_FALSE(read("minimize_to_tray", 0).minimize_to_tray);
+    EXPECT_EQ(read("computer_control", Json::array({{"keep_awake", true}})).computer_control, Json({{"keep_awake", true}}));
+    EXPECT_EQ(read("rejected_audio_files", {"/a.mp3", 7}).rejected_audio_files, QStringList({"/a.mp3", "7"}));
+    EXPECT_FALSE(read("unknown_key", 1).to_dict().contains("unknown_key"));
+    EXPECT_EQ(read("schema", 12.9).to_dict()["schema"], 23);
+
+    for (const auto& [key, value] : std::vector<std::pair<const char*, Json>>{
+             {"schema", "twelve"}, {"schema", nullptr}, {"hijri_adjustment_days", Json::array()},
+             {"broadcast_sequence", {{"folder", "/s"}, {"shuffle", true}}}, {"playlist", nullptr},
+             {"custom_cities", nullptr}, {"scheduled_clips", 3}, {"rejected_audio_files", true},
+             {"computer_control", "on"}, {"location", {{"name_en", "x"}}}, {"mixer", {{"buses", nullptr}}}}) {
+        EXPECT_ANY_THROW(AppSettings::from_dict(Json{{key, value}})) << key << " " << value.dump();
+    }
+    EXPECT_THROW(AppSettings::from_dict(Json::array()), TypeError);
+}
+
+// ---- The data folder ----------------------------------------------------------------------
+
+TEST(DataDirectory, AppdataOrHome) {
+    QTemporaryDir root;
+    const QByteArray saved_appdata = qgetenv("APPDATA");
+    const QByteArray saved_home = qgetenv("HOME");
+    qputenv("APPDATA", root.filePath("roaming").toUtf8());
+    EXPECT_EQ(data_directory(), root.filePath("roaming/DAZARO/ZizareVurud"));
+    EXPECT_TRUE(QFileInfo(root.filePath("roaming/DAZARO/ZizareVurud")).isDir());
+    qunsetenv("APPDATA");
+    qputenv("HOME", root.filePath("home").toUtf8());
+    EXPECT_EQ(data_directory(), root.filePath("home/DAZARO/ZizareVurud"));
+    EXPECT_EQ(data_directory(), root.filePath("home/DAZARO/ZizareVurud"));
+    EXPECT_EQ(SettingsStore().path(), root.filePath("home/DAZARO/ZizareVurud/settings.json"));
+    write_bytes(root.filePath("blocked"), "x");
+    qputenv("APPDATA", root.filePath("blocked").toUtf8());
+    EXPECT_THROW(data_directory(), OSError);
+    if (saved_appdata.isNull()) qunsetenv("APPDATA"); else qputenv("APPDATA", saved_appdata);
+    qputenv("HOME", saved_home);
+}
+
+// ---- The store ----------------------------------------------------------------------------
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("settings.json"); }
+    SettingsStore store() const { return SettingsStore(path()); }
+    QStringList entries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
+};
+
+TEST_F(SettingsStoreTest, CompanionNames) {
+    const SettingsStore s = store();
+    EXPECT_EQ(s.temporary_path(), dir.filePath("settings.tmp"));
+    EXPECT_EQ(s.backup_path(), dir.filePath("settings.backup.json"));
+    EXPECT_EQ(s.invalid_path(), dir.filePath("settings.invalid.json"));
+    EXPECT_EQ(s.factory_reset_temporary_path(), dir.filePath("settings.factory-reset.tmp"));
+    EXPECT_EQ(s.archive_folder(), dir.filePath("factory-reset-backups"));
+}
+
+TEST_F(SettingsStoreTest, NoDocumentGivesDefaultsWithoutLookingAtTheBackup) {
+    write_bytes(store().backup_path(), document_of(varied_settings()));
+    EXPECT_EQ(store().load(), AppSettings());
+    EXPECT_EQ(entries(), QStringList({"settings.backup.json"}));
+}
+
+TEST_F(SettingsStoreTest, SavesKeepThePreviousDocumentAsBackup) {
+    AppSettings first;
+    store().save(first);
+    EXPECT_EQ(entries(), QStringList({"settings.json"}));
+    AppSettings second = varied_settings();
+    store().save(second);
+    EXPECT_EQ(read_bytes(path()), document_of(second));
+    EXPECT_EQ(read_bytes(store().backup_path()), document_of(first));
+    EXPECT_EQ(store().load(), second);
+}
+
+TEST_F(SettingsStoreTest, UnreadableDocumentsAreSetAsideAndTheBackupRestored) {
+    const QByteArray good = document_of(varied_settings());
+    const QByteArray valid = document_of(AppSettings());
+    const std::vector<std::pair<const char*, QByteArray>> bad{
+        {"truncated", valid.left(valid.size() / 2)},
+        {"not UTF-8", QByteArray(valid).replace("\"emerald\"", "\"em\xff\xfe\"")},
+        {"byte-order mark", "\xEF\xBB\xBF" + valid},
+        {"top level is a list", "[1, 2]"},
+        {"hand-edited unknown field", QByteArray(valid).replace("\"cycle\": true", "\"cycle\": true, \"loop\": 1")},
+        {"hand-edited number", QByteArray(valid).replace("\"retry_minutes\": 10", "\"retry_minutes\": \"ten\"")},
+        {"empty file", QByteArray()},
+    };
+    for (const auto& [name, bytes] : bad) {
+        write_bytes(path(), bytes);
+        write_bytes(store().backup_path(), good);
+        EXPECT_EQ(store().load(), varied_settings()) << name;
+        EXPECT_EQ(read_bytes(store().invalid_path()), bytes) << name;
+        // The backup is written back as the document at once.
+        EXPECT_EQ(read_bytes(path()), good) << name;
+        EXPECT_EQ(read_bytes(store().backup_path()), good) << name;
+        EXPECT_FALSE(QFileInfo::exists(store().temporary_path())) << name;
+    }
+}
+
+TEST_F(SettingsStoreTest, BothUnreadableGiveDefaults) {
+    write_bytes(path(), "{\"schema\": ");
+    write_bytes(store().backup_path(), "[]");
+    EXPECT_EQ(store().load(), AppSettings());
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    EXPECT_EQ(read_bytes(store().invalid_path()), "{\"schema\": ");
+    EXPECT_EQ(read_bytes(store().backup_path()), "[]");
+
+    write_bytes(path(), "second");
+    EXPECT_EQ(store().load(), AppSettings());
+    EXPECT_EQ(read_bytes(store().invalid_path()), "second");
+
+    // No backup at all is no failure either.
+    QFile::remove(store().backup_path());
+    write_bytes(path(), "third");
+    EXPECT_EQ(store().load(), AppSettings());
+}
+
+TEST_F(SettingsStoreTest, FailingSaveIsReportedAndLeavesTheDocumentWhole) {
+    const AppSettings first = varied_settings();
+    store().save(first);
+    const QByteArray before = read_bytes(path());
+    // A folder where the temporary file would go makes the write fail.
+    ASSERT_TRUE(QDir().mkpath(store().temporary_path()));
+    EXPECT_THROW(store().save(AppSettings()), OSError);
+    EXPECT_EQ(read_bytes(path()), before);
+    EXPECT_FALSE(QFileInfo::exists(store().backup_path()));
+    EXPECT_EQ(store().load(), first);
+
+    // A document folder that cannot be created fails before anything is written.
+    write_bytes(dir.filePath("file"), "x");
+    EXPECT_THROW(SettingsStore(dir.filePath("file/sub/settings.json")).save(AppSettings()), OSError);
+}
+
+TEST_F(SettingsStoreTest, SaveCreatesMissingFolders) {
+    const SettingsStore nested(dir.filePath("a/b/settings.json"));
+    nested.save(AppSettings());
+    EXPECT_EQ(nested.load(), AppSettings());
+}
+
+TEST_F(SettingsStoreTest, FactoryResetWithoutADocument) {
+    EXPECT_EQ(store().factory_reset(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(store().archive_folder()));
+    EXPECT_EQ(read_bytes(path()), document_of(AppSettings()));
+    EXPECT_EQ(read_bytes(store().backup_path()), document_of(AppSettings()));
+    EXPECT_FALSE(QFileInfo::exists(store().factory_reset_temporary_path()));
+}
+
+TEST_F(SettingsStoreTest, FactoryResetArchivesTheDocument) {
+    const QTimeZone zone("Asia/Baghdad");
+    ManualClock clock(DateTime::from_wall(QDate(2026, 3, 4), QTime(5, 6, 7), zone, 8), zone);
+    const SettingsStore s(path(), clock);
+    s.save(varied_settings());
+    const QByteArray old = read_bytes(path());
+    const QDateTime modified = QFileInfo(path()).lastModified();
+    const std::optional<QString> first = s.factory_reset();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, QDir(s.archive_folder()).filePath("settings-before-reset-20260304-050607-000008.json"));
+    EXPECT_EQ(read_bytes(*first), old);
+    EXPECT_EQ(QFileInfo(*first).lastModified(), modified);
+    EXPECT_EQ(read_bytes(path()), document_of(AppSettings()));
+    EXPECT_EQ(read_bytes(s.backup_path()), document_of(AppSettings()));
+    EXPECT_EQ(s.load(), AppSettings());
+
+    // A second reset at the same moment never overwrites the first archive.
+    const std::optional<QString> second = s.factory_reset();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*second, *first);
+    EXPECT_EQ(read_bytes(*first), old);
+    EXPECT_EQ(QDir(s.archive_folder()).entryList(QDir::Files).size(), 2);
+}
+
+// ---- Crash durability ---------------------------------------------------------------------
+
+namespace {
+
+AppSettings numbered_version(int n) {
+    AppSettings settings;
+    settings.language = QStringLiteral("v%1").arg(n);
+    settings.hourly_chime.volume = n % 101;
+    for (int i = 0; i < 3000; ++i) settings.daily_broadcast.selection_history << QStringLiteral("/audio/%1/%2.mp3").arg(n).arg(i);
+    return settings;
+}
+
+}  // namespace
+
+TEST_F(SettingsStoreTest, DocumentSurvivesKillsAtRandomMoments) {
+    store().save(numbered_version(0));
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> wait_us(500, 15000);
+    int next_version = 1;
+    for (int round = 0; round < 40; ++round) {
+        const int start = next_version;
+        next_version += 1000;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const SettingsStore own(path());
+            for (int n = start;; ++n) {
+                try {
+                    own.save(numbered_version(n));
+                } catch (...) {
+                    _exit(3);
+                }
+            }
+        }
+        usleep(useconds_t(wait_us(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process failed on its own";
+
+        const QByteArray bytes = read_bytes(path());
+        AppSettings read;
+        ASSERT_NO_THROW(read = AppSettings::from_dict(Json::parse(bytes.toStdString()))) << "round " << round;
+        bool ok = false;
+        const int n = read.language.mid(1).toInt(&ok);
+        ASSERT_TRUE(ok) << read.language.toStdString();
+        EXPECT_EQ(read, numbered_version(n)) << "round " << round;
+    }
+}

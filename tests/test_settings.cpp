@@ -376,7 +376,8 @@ TEST_F(SettingsStoreTest, FactoryResetArchivesTheDocument) {
     const QTimeZone zone("Asia/Baghdad");
     ManualClock clock(DateTime::from_wall(QDate(2026, 3, 4), QTime(5, 6, 7), zone, 8), zone);
     const SettingsStore s(path(), clock);
-    s.save(varied_settings());
+    s.save(AppSettings());
+    s.save(varied_settings());  // the backup now holds the first document
     const QByteArray old = read_bytes(path());
     const QDateTime modified = QFileInfo(path()).lastModified();
     const std::optional<QString> first = s.factory_reset();

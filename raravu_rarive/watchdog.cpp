@@ -1,7 +1,10 @@
 #include "raravu_rarive/watchdog.h"
 
 #include "raravu_rarive/errors.h"
+#include "raravu_rarive/settings.h"
 #include "raravu_rarive/startup.h"
+
+#include <QFile>
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -26,20 +29,6 @@ namespace raravu_rarive {
 const std::vector<std::string> SUPERVISOR_FLAGS{"--watchdog", "--supervised", "--watched", "--watchdog-token"};
 
 namespace {
-
-// The data folder as the settings store forms it: APPDATA (even empty, giving a relative
-// path) or the home folder, then DAZARO/ZizareVurud; created when missing.
-// Stands in for the settings store's data_directory until that is available here.
-std::string supervisor_data_folder() {
-    const char* appdata = std::getenv("APPDATA");
-    const std::optional<std::string> root = appdata ? std::optional<std::string>(appdata) : user_home_folder();
-    if (!root) throw OSError(QStringLiteral("no home folder is known"));
-    const std::string folder = (std::filesystem::path(*root) / "DAZARO" / "ZizareVurud").string();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw OSError(QString::fromStdString(error.message() + ": " + folder));
-    return folder;
-}
 
 std::string system_error_text(int error_number, const std::string& path) {
     return "[Errno " + std::to_string(error_number) + "] " + std::strerror(error_number) + ": " + path;
@@ -113,7 +102,8 @@ std::vector<std::string> supervised_command(const std::vector<std::string>& argu
 
 void _write_log(const std::string& message) {
     try {
-        const std::string folder = (std::filesystem::path(supervisor_data_folder()) / "logs").string();
+        const std::filesystem::path data_folder = QFile::encodeName(data_directory()).toStdString();
+        const std::string folder = (data_folder / "logs").string();
         if (!make_folders(folder)) return;
         append_to_file((std::filesystem::path(folder) / "watchdog.log").string(),
                        log_time_stamp() + " " + message + "\r\n");

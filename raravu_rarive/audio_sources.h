@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace raravu_rarive {
+
+// Folder walking shared by every listing of audio files.
+
+// True when the final suffix of a file name, case-folded, is one of SUPPORTED_AUDIO_SUFFIXES.
+// The suffix starts at the last dot, which may be neither the first nor the last character.
+bool has_audio_suffix(const QString& name);
+
+// The final component of a path text ("a/b.mp3" -> "b.mp3"; trailing slashes are ignored).
+QString path_file_name(const QString& path);
+
+// The folder that directly holds a path ("/a/b.mp3" -> "/a", "/b.mp3" -> "/").
+QString path_parent(const QString& path);
+
+// The fully resolved absolute path of an existing entry (links followed, "." and ".." gone);
+// for a missing entry its nearest existing ancestor is resolved and the rest appended as
+// written. Empty text for an empty path; an OSError for any other failure.
+QString resolved_path(const QString& path);
+
+// The audio files found while walking a folder tree, as resolved absolute paths in walk order
+// (repeats possible when links lead to one file). Every entry at every depth counts, hidden
+// ones included; folders reached through a link are not entered, unreadable sub-folders are
+// skipped, and an entry that vanishes during the walk is left out. When an entry cannot be
+// tested or resolved for another reason, the walk stops: `failed` is set and `files` holds
+// what was collected up to then.
+struct AudioWalk {
+    QStringList files;
+    bool failed = false;
+};
+
+// `folder` must name an existing folder (it may itself be a link).
+AudioWalk walk_audio_files(const QString& folder);
+
+// How an entry of the file system is met: missing, a folder, a regular file or something else.
+// Links are followed. Missing covers the errors that only say "there is nothing here";
+// other failures are an OSError.
+enum class EntryKind { MISSING, FOLDER, FILE, OTHER };
+EntryKind entry_kind(const QString& path);
+
+// True when a regular file (or a link to one) is at `path`; any failure to tell counts as no.
+bool is_regular_file(const QString& path);
+
+}  // namespace raravu_rarive

@@ -1,0 +1,230 @@
+#include "raravu_rarive/audio_sources.h"
+#include "raravu_rarive/broadcast_sequence.h"
+#include "raravu_rarive/daily_broadcast.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace raravu_rarive;
+
+namespace {
+
+// A scratch folder tree of small files.
+class Tree {
+public:
+    Tree() { root_ = QFileInfo(dir_.path()).canonicalFilePath(); }
+    QString path(const QString& relative = {}) const { return relative.isEmpty() ? root_ : root_ + u'/' + relative; }
+    QString touch(const QString& relative) const {
+        const QString full = path(relative);
+        QDir().mkpath(QFileInfo(full).path());
+        QFile file(full);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        return full;
+    }
+    QString mkdir(const QString& relative) const {
+        QDir().mkpath(path(relative));
+        return path(relative);
+    }
+    QString link(const QString& target, const QString& relative) const {
+        EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path(relative)).constData()), 0);
+        return path(relative);
+    }
+    // The listing with the tree's root cut off, for readable comparisons.
+    QStringList relative(const QStringList& paths) const {
+        QStringList out;
+        for (const QString& p : paths) out << (p.startsWith(root_ + u'/') ? p.mid(root_.size() + 1) : p);
+        return out;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString root_;
+};
+
+QStringList key_texts(const NaturalSortKey& key) {
+    QStringList out;
+    for (const auto& piece : key.pieces) out << QString::fromUcs4(piece.data(), qsizetype(piece.size()));
+    return out;
+}
+
+}  // namespace
+
+TEST(NaturalOrder, KeysSplitDigitRunsOfAnyScript) {
+    EXPECT_EQ(key_texts(natural_sort_key("/music/Track 10.mp3")), (QStringList{"track ", "10", ".mp", "3", ""}));
+    // A superscript is no decimal digit: it stays text.
+    EXPECT_EQ(key_texts(natural_sort_key(QString::fromUtf8("1²2.mp3"))),
+              (QStringList{"", "1", QString::fromUtf8("²"), "2", ".mp", "3", ""}));
+    EXPECT_EQ(natural_sort_key(QString::fromUtf8("سورة ٢.mp3")), natural_sort_key(QString::fromUtf8("سورة 2.mp3")));
+    EXPECT_EQ(natural_sort_key(QString::fromUtf8("۰۰۱۲.mp3")), natural_sort_key("12.mp3"));
+    EXPECT_EQ(natural_sort_key("01.mp3"), natural_sort_key("1.mp3"));
+    EXPECT_EQ(key_texts(natural_sort_key(QString::fromUtf8("Straße.mp3"))).first(), "strasse.mp");
+    // Folders above the name never count.
+    EXPECT_EQ(natural_sort_key("/z/a.mp3"), natural_sort_key("/a/a.mp3"));
+}
+
+TEST(NaturalOrder, ComparesNumbersByValueAndTextsByCodePoint) {
+    const std::vector<std::pair<QString, QString>> ordered{
+        {"track 2.mp3", "track 10.mp3"},
+        {"a1.mp3", "a.mp3"},  // "a" is shorter than "a.mp"
+        {"x99999999999999999999998.mp3", "x99999999999999999999999.mp3"},
+        {"b.mp3", QString::fromUtf8("\U0001F600.mp3")},
+        {QString::fromUtf8("\uFFFD.mp3"), QString::fromUtf8("\U0001F600.mp3")},  // U+FFFD below U+1F600
+    };
+    for (const auto& [first, second] : ordered) {
+        EXPECT_TRUE(natural_sort_key(first) < natural_sort_key(second)) << first.toStdString();
+        EXPECT_FALSE(natural_sort_key(second) < natural_sort_key(first)) << first.toStdString();
+    }
+    EXPECT_LT(compare_code_points(QString::fromUtf8("\uFFFD"), QString::fromUtf8("\U0001F600")), 0);
+}
+
+TEST(AudioSuffix, FinalSuffixCaseFolded) {
+    for (const char* name : {"Song.MP3", "mix.tar.ogg", "a.Flac", "b.wma", "c.m4a", "d.aac", "e.wav"}) {
+        EXPECT_TRUE(has_audio_suffix(name)) << name;
+    }
+    for (const char* name : {".mp3", "song.mp4", "song.", "mp3", "song.mp3.txt"}) EXPECT_FALSE(has_audio_suffix(name)) << name;
+}
+
+TEST(SequenceFiles, NaturalOrderAcrossSubFoldersWithHiddenEntries) {
+    Tree tree;
+    tree.touch("b.mp3");
+    tree.touch("sub/a.mp3");
+    tree.touch("track 10.mp3");
+    tree.touch("track 2.MP3");
+    tree.touch(".hidden/c.ogg");
+    tree.touch(".d.wav");
+    tree.touch("notes.txt");
+    tree.touch(".mp3");
+    tree.mkdir("x.mp3");
+    EXPECT_EQ(tree.relative(sequence_files(tree.path())),
+              (QStringList{".d.wav", "sub/a.mp3", "b.mp3", ".hidden/c.ogg", "track 2.MP3", "track 10.mp3"}));
+    // Case-folded path order: "b" before "sub", and "track 10" before "track 2".
+    EXPECT_EQ(tree.relative(folder_audio_files(tree.path())),
+              (QStringList{".d.wav", ".hidden/c.ogg", "b.mp3", "sub/a.mp3", "track 10.mp3", "track 2.MP3"}));
+}
+
+TEST(SequenceFiles, EqualKeysFollowTheWholePath) {
+    Tree tree;
+    tree.touch("b/1.mp3");
+    tree.touch("a/01.mp3");
+    EXPECT_EQ(tree.relative(sequence_files(tree.path())), (QStringList{"a/01.mp3", "b/1.mp3"}));
+}
+
+TEST(SequenceFiles, LinksResolvedAndNotEntered) {
+    Tree tree;
+    const QString real = tree.touch("real/song.mp3");
+    tree.touch("outside/other.mp3");
+    tree.link(real, "alias.mp3");                // a second way to one file: listed once
+    tree.link(tree.path("outside"), "linked");   // a linked folder is not entered
+    tree.link(tree.path("gone.mp3"), "dangling.mp3");
+    tree.link(tree.path("loop.mp3"), "loop.mp3");  // a link to itself cannot be tested
+    const QString top = tree.path("real");
+    EXPECT_EQ(sequence_files(tree.path()), (QStringList{tree.path("outside/other.mp3"), real}));
+    // The starting folder may itself be a link.
+    tree.link(top, "top");
+    EXPECT_EQ(sequence_files(tree.path("top")), QStringList{real});
+    EXPECT_EQ(folder_audio_files(tree.path("top")), QStringList{real});
+    EXPECT_EQ(folder_audio_files(tree.path("alias.mp3")), QStringList{real});
+}
+
+TEST(SequenceFiles, NothingForMissingEmptyOrFileArguments) {
+    Tree tree;
+    const QString file = tree.touch("one.mp3");
+    tree.mkdir("empty");
+    EXPECT_TRUE(sequence_files("").isEmpty());
+    EXPECT_TRUE(sequence_files(tree.path("missing")).isEmpty());
+    EXPECT_TRUE(sequence_files(tree.path("empty")).isEmpty());
+    EXPECT_TRUE(sequence_files(file).isEmpty());
+    EXPECT_TRUE(folder_audio_files("").isEmpty());
+    EXPECT_TRUE(folder_audio_files(tree.path("missing")).isEmpty());
+    EXPECT_TRUE(folder_audio_files(tree.path("empty")).isEmpty());
+    EXPECT_EQ(folder_audio_files(file), QStringList{file});
+    EXPECT_TRUE(folder_audio_files(tree.touch("readme.txt")).isEmpty());
+    EXPECT_TRUE(folder_audio_files(file, {}, {file}).isEmpty());
+    EXPECT_TRUE(folder_audio_files(file, {tree.path()}).isEmpty());
+}
+
+TEST(SequenceFiles, UnreadableSubFolderIsSkipped) {
+    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+    Tree tree;
+    const QString kept = tree.touch("a.mp3");
+    tree.touch("locked/b.mp3");
+    QFile::setPermissions(tree.path("locked"), QFileDevice::Permissions());
+    EXPECT_EQ(sequence_files(tree.path()), QStringList{kept});
+    EXPECT_EQ(folder_audio_files(tree.path()), QStringList{kept});
+    QFile::setPermissions(tree.path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(FolderAudioFiles, ExcludedFoldersAndBlockedFiles) {
+    Tree tree;
+    const QString music = tree.touch("Music/a.mp3");
+    const QString music2 = tree.touch("Music2/b.mp3");
+    const QString inner = tree.touch("Music/inner/c.mp3");
+    const QString upper = tree.touch("Music2/Upper.MP3");
+    // A link whose target lies in an excluded folder is excluded by its target.
+    tree.link(inner, "Music2/via-link.mp3");
+
+    const std::vector<std::pair<QStringList, QStringList>> folder_cases{
+        {{tree.path("Music")}, {music2, upper}},  // Music2 is no part of Music
+        {{tree.path()}, {}},                      // the listed folder itself
+        {{tree.path("nowhere"), ""}, {music, inner, music2, upper}},
+        {{tree.path("Music/inner")}, {music, music2, upper}},
+    };
+    for (const auto& [excluded, expected] : folder_cases) {
+        EXPECT_EQ(folder_audio_files(tree.path(), excluded), expected) << excluded.join(',').toStdString();
+    }
+    EXPECT_EQ(folder_audio_files(tree.path("Music2"), {tree.path("Music")}), (QStringList{music2, upper}));
+    // A blocked file that does not exist blocks nothing.
+    EXPECT_EQ(folder_audio_files(tree.path("Music2"), {}, {tree.path("Music2/missing.mp3"), upper}),
+              (QStringList{inner, music2}));
+}
+
+TEST(FolderAudioFiles, BlockedFilesCompareCaseFolded) {
+    Tree tree;
+    const QString upper = tree.touch("Upper.MP3");
+    const QString lower = tree.touch("upper.mp3");
+    const QString other = tree.touch("other.mp3");
+    EXPECT_EQ(folder_audio_files(tree.path(), {}, {upper}), QStringList{other});
+    EXPECT_EQ(folder_audio_files(tree.path(), {}, {tree.path("UPPER.mp3")}), (QStringList{other, upper, lower}));
+}
+
+TEST(FolderContainment, WholeComponentsAndResolvedPaths) {
+    Tree tree;
+    tree.touch("Music/a.mp3");
+    tree.touch("Music2/b.mp3");
+    tree.link(tree.path("Music"), "alias");
+    EXPECT_TRUE(_is_within(tree.path("Music/a.mp3"), tree.path("Music")));
+    EXPECT_TRUE(_is_within(tree.path("Music"), tree.path("Music")));
+    EXPECT_TRUE(_is_within(tree.path("alias/a.mp3"), tree.path("Music")));
+    EXPECT_TRUE(_is_within(tree.path("Music/./sub/../a.mp3"), tree.path("Music/")));
+    EXPECT_FALSE(_is_within(tree.path("Music2/b.mp3"), tree.path("Music")));
+    EXPECT_FALSE(_is_within(tree.path("Music"), tree.path("Music/a.mp3")));
+    EXPECT_TRUE(_is_within(tree.path("Music/a.mp3"), "/"));
+}
+
+// The reference values come from the Mersenne Twister's array seeding as the common
+// scripting libraries implement it.
+TEST(RepeatableChoice, MatchesTheReferenceArraySeeding) {
+    std::mt19937 zero = seeded_generator(std::uint64_t(0));
+    EXPECT_EQ(zero(), 3626764237u);
+    EXPECT_EQ(zero(), 1654615998u);
+    std::mt19937 wide = seeded_generator((std::uint64_t(1) << 40) + 5);
+    EXPECT_EQ(wide(), 2166296868u);
+    EXPECT_EQ(wide(), 2220160828u);
+    QByteArray text("clip|key|0");
+    text += QCryptographicHash::hash(text, QCryptographicHash::Sha512);
+    std::mt19937 seeded_text = seeded_generator(text);
+    EXPECT_EQ(seeded_text(), 3407491230u);
+    EXPECT_EQ(seeded_text(), 2804953062u);
+
+    const std::uint64_t seed = sha256_seed("2026-03-14|fajr|before");
+    EXPECT_EQ(seed, 14695557936245028470ull);
+    std::mt19937 pick = seeded_generator(seed);
+    EXPECT_EQ(random_below(pick, 1000), 47u);
+}

@@ -5,6 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QAudioDecoder>
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <taglib/audioproperties.h>
@@ -83,6 +89,54 @@ TEST(Resources, ShippedClipsAreRealMp3FilesWithADuration) {
     }
     for (const char* icon : {"assets/dazaro.svg", "assets/chevron_down.svg"}) {
         EXPECT_TRUE(QFileInfo(assets + icon).isFile()) << icon;
+    }
+}
+
+TEST(Resources, ShippedClipsDecodeThroughTheMediaBackend) {
+    for (const QString& path : builtin_adhan_files() + builtin_special_files()) {
+        SCOPED_TRACE(path.toStdString());
+        QAudioDecoder decoder;
+        QAudioFormat format;
+        format.setSampleFormat(QAudioFormat::Int16);
+        format.setSampleRate(22050);
+        format.setChannelCount(1);
+        decoder.setAudioFormat(format);
+        decoder.setSource(QUrl::fromLocalFile(path));
+        qint64 decoded_us = 0;
+        bool failed = false;
+        QEventLoop loop;
+        QObject::connect(&decoder, &QAudioDecoder::bufferReady, [&] { decoded_us += decoder.read().duration(); });
+        QObject::connect(&decoder, &QAudioDecoder::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), [&] {
+            failed = true;
+            loop.quit();
+        });
+        QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+        decoder.start();
+        loop.exec();
+        EXPECT_FALSE(failed) << decoder.errorString().toStdString();
+        EXPECT_GT(decoded_us, 1000000);
+    }
+}
+
+TEST(Resources, ShippedClipsReportTheirDurationToThePlayerOnLoading) {
+    // The player needs a sound server to build its pipeline; the test command starts one.
+    if (qEnvironmentVariableIsEmpty("PULSE_RUNTIME_PATH")) GTEST_SKIP() << "no test sound server";
+    for (const QString& path : builtin_adhan_files() + builtin_special_files()) {
+        SCOPED_TRACE(path.toStdString());
+        QMediaPlayer player;
+        QAudioOutput output;
+        player.setAudioOutput(&output);
+        QEventLoop loop;
+        QObject::connect(&player, &QMediaPlayer::durationChanged, &loop, [&](qint64 ms) {
+            if (ms > 0) loop.quit();
+        });
+        QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        player.setSource(QUrl::fromLocalFile(path));
+        if (player.duration() <= 0) loop.exec();
+        EXPECT_EQ(player.error(), QMediaPlayer::NoError) << player.errorString().toStdString();
+        EXPECT_GT(player.duration(), 1000);
     }
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Synthesises the short stand-in clips under assets/builtin_audio: a soft chime, a spoken word
-# and a closing chime, mono, 22.05 kHz, encoded as 32 kbit/s MP3 so the repository stays small.
+# and a closing chime, mono, encoded as 40 kbit/s 32 kHz MP3 so the repository stays small.
+# 40 kbit/s is the lowest rate whose first frame still holds the encoder's length header: without
+# it the media backend reports no duration for the file until it has played it through.
 # Real recordings replace them through the settings, not by editing these files.
 #
 # Needs (for generation only, not for building): espeak-ng, sox, lame
@@ -17,7 +19,7 @@ for tool in espeak-ng sox lame; do
     command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
 
-RATE=22050
+RATE=32000
 
 # chime <file> <first Hz> <second Hz>: two overlapping bell-like notes, 1.2 s.
 chime() {
@@ -35,7 +37,7 @@ clip() {
     chime "$work/open.wav" "$3" "$4"
     chime "$work/close.wav" "$4" "$3"
     sox "$work/open.wav" "$work/voice.wav" "$work/close.wav" "$work/clip.wav" norm -3
-    lame --quiet -m m -b 32 --resample 22.05 --tt "$5" --ta "DAZARO" --tl "Built-in stand-in" \
+    lame --quiet -m m -b 40 --resample 32 --tt "$5" --ta "DAZARO" --tl "Built-in stand-in" \
         "$work/clip.wav" "$target"
     echo "wrote $1 ($(soxi -D "$work/clip.wav" | cut -c1-4) s)"
 }

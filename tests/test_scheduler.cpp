@@ -1,0 +1,763 @@
+#include "raravu_rarive/scheduler.h"
+
+#include "raravu_rarive/schedule_rules.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace raravu_rarive;
+
+namespace {
+
+const QDate DAY(2025, 6, 10);  // a Tuesday
+const QTimeZone RIYADH("Asia/Riyadh");
+// Fajr, sunrise, Dhuhr, Asr, Maghrib, Isha.
+const QStringList SIX{"04:00", "05:30", "13:00", "16:30", "19:45", "21:15"};
+
+DateTime city(int hour, int minute, int second = 0, int msec = 0, const QDate& day = DAY) {
+    return DateTime::from_wall(day, QTime(hour, minute, second, msec), RIYADH);
+}
+
+ScheduledClip clock_clip(const char* id, const char* time) {
+    ScheduledClip clip;
+    clip.id = QString::fromUtf8(id);
+    clip.time = QString::fromUtf8(time);
+    return clip;
+}
+
+ScheduledClip prayer_clip(const char* id, const char* mode, const char* prayer, int offset) {
+    ScheduledClip clip;
+    clip.id = QString::fromUtf8(id);
+    clip.schedule_mode = QString::fromUtf8(mode);
+    clip.prayer = QString::fromUtf8(prayer);
+    clip.offset_minutes = offset;
+    return clip;
+}
+
+ManualPrayerSchedule manual_day(const QDate& day, const QStringList& times) {
+    ManualPrayerSchedule schedule;
+    schedule.enabled = true;
+    schedule.day = day.toString(Qt::ISODate);
+    for (int i = 0; i < times.size(); ++i) schedule.times.emplace_back(PRAYER_KEYS[i], times[i]);
+    return schedule;
+}
+
+// A scheduler over settings records of its own, on a fake clock, with every event written to
+// a log. Reminders start switched off so each test turns on only what it looks at.
+struct Rig {
+    Location location;
+    CalculationConfig config;
+    ManualClock clock;
+    std::vector<ScheduledClip> clips;
+    DailyBroadcastConfig daily;
+    std::unique_ptr<PrayerScheduler> scheduler;
+    QStringList log;
+
+    explicit Rig(const DateTime& start, const QTimeZone& computer_zone = RIYADH, const char* zone = "Asia/Riyadh",
+                 double latitude = 24.7136, double longitude = 46.6753)
+        : clock(start, computer_zone) {
+        location.latitude = latitude;
+        location.longitude = longitude;
+        location.timezone = QString::fromUtf8(zone);
+        daily.evening_folder.clear();
+        daily.morning_folder.clear();
+        daily.night_folder.clear();
+        build();
+    }
+    Rig(const Rig&) = delete;
+
+    // A new scheduler over the same settings records, as after a restart of the program.
+    void build() {
+        const ManualPrayerSchedule manual = scheduler ? scheduler->manual_schedule : ManualPrayerSchedule{};
+        scheduler = std::make_unique<PrayerScheduler>(std::make_unique<PrayerCalculator>(location, config), nullptr, clock);
+        scheduler->set_fixed_clips(clips);
+        scheduler->set_daily_broadcast(daily);
+        scheduler->manual_schedule = manual;
+        PrayerScheduler* s = scheduler.get();
+        QObject::connect(s, &PrayerScheduler::prayer_due, [this](const QString& key, const DateTime& when) {
+            log << "prayer " + key + " " + when.iso();
+        });
+        QObject::connect(s, &PrayerScheduler::transition_due,
+                         [this](const QString& kind, const QVariant& subject, const DateTime& when) {
+                             const QString name = kind == QLatin1String("prayer") ? subject.toString()
+                                                                                  : subject.value<ScheduledClip>().id;
+                             log << "transition " + kind + " " + name + " " + when.iso();
+                         });
+        QObject::connect(s, &PrayerScheduler::fixed_clip_due, [this](const ScheduledClip& clip, const DateTime& when) {
+            log << "clip " + clip.id + " " + when.iso();
+        });
+        QObject::connect(s, &PrayerScheduler::daily_rotation_due,
+                         [this](const QDate& day) { log << "rotation " + day.toString(Qt::ISODate); });
+        QObject::connect(s, &PrayerScheduler::evening_reminder_due, [this](const DateTime& when) { log << "evening " + when.iso(); });
+        QObject::connect(s, &PrayerScheduler::morning_reminder_due, [this](const DateTime& when) { log << "morning " + when.iso(); });
+        QObject::connect(s, &PrayerScheduler::night_reminder_due, [this](const DateTime& when) { log << "night " + when.iso(); });
+    }
+    void manual(const QStringList& times, const QDate& day = DAY) { scheduler->manual_schedule = manual_day(day, times); }
+    void at(const DateTime& moment) {
+        clock.set(moment);
+        scheduler->tick();
+    }
+    QStringList take() {
+        const QStringList lines = log;
+        log.clear();
+        return lines;
+    }
+};
+
+// The lines of `log` that begin with `prefix`.
+QStringList only(const QStringList& log, const QString& prefix) {
+    QStringList list;
+    for (const QString& line : log) {
+        if (line.startsWith(prefix)) list << line;
+    }
+    return list;
+}
+
+QStringList lines(std::initializer_list<const char*> items) {
+    QStringList list;
+    for (const char* item : items) list << QString::fromUtf8(item);
+    return list;
+}
+
+}  // namespace
+
+// ---- The object, its setters and its clocks -------------------------------------------------
+
+TEST(SchedulerObject, NewSchedulerHoldsNothingAndEmitsNothingUntilStarted) {
+    Rig rig(city(12, 0));
+    PrayerScheduler& s = *rig.scheduler;
+    QSignalSpy times(&s, &PrayerScheduler::times_changed);
+    QSignalSpy countdown(&s, &PrayerScheduler::countdown_changed);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.today);
+    EXPECT_FALSE(s.tomorrow);
+    EXPECT_FALSE(s.transition_enabled);
+    EXPECT_EQ(s.transition_lead_minutes, 7);
+    EXPECT_TRUE(s.transition_lead_seconds.empty());
+    EXPECT_TRUE(s._fired.empty() && s._fixed_fired.empty() && s._transition_fired.empty() && s._daily_fired.empty());
+    EXPECT_FALSE(s.manual_schedule.enabled);
+    EXPECT_FALSE(s.timer->isActive());
+    EXPECT_EQ(s.timer->interval(), 1000);
+    EXPECT_FALSE(s.timer->isSingleShot());
+    EXPECT_EQ(times.count(), 0);
+    EXPECT_EQ(countdown.count(), 0);
+
+    s.start();
+    EXPECT_TRUE(s.timer->isActive());
+    EXPECT_EQ(times.count(), 1);
+    EXPECT_EQ(countdown.count(), 1);
+    s.stop();
+    EXPECT_FALSE(s.timer->isActive());
+    s.start();  // refreshes and ticks again at once
+    EXPECT_EQ(times.count(), 2);
+    EXPECT_EQ(countdown.count(), 2);
+    EXPECT_TRUE(s.timer->isActive());
+}
+
+TEST(SchedulerObject, TransitionLeadIsTruncatedAndHeldToOneToThirty) {
+    Rig rig(city(12, 0));
+    PrayerScheduler& s = *rig.scheduler;
+    struct Case {
+        bool enabled;
+        Json lead;
+        int expected;
+    };
+    const Case cases[] = {{true, 0, 1}, {true, -3, 1}, {true, 45, 30}, {true, 30, 30}, {false, 10, 10}, {true, 7.9, 7}, {true, "12", 12}};
+    for (const Case& c : cases) {
+        s.set_transition(c.enabled, c.lead);
+        EXPECT_EQ(s.transition_enabled, c.enabled) << c.lead.dump();
+        EXPECT_EQ(s.transition_lead_minutes, c.expected) << c.lead.dump();
+    }
+    // A lead that is no number fails after the flag was stored; the lead keeps its value.
+    EXPECT_THROW(s.set_transition(false, "soon"), ValueError);
+    EXPECT_FALSE(s.transition_enabled);
+    EXPECT_EQ(s.transition_lead_minutes, 12);
+}
+
+TEST(SchedulerObject, TransitionPlanReplacesWholeOnlyWhenEveryEntryConverts) {
+    Rig rig(city(12, 0));
+    PrayerScheduler& s = *rig.scheduler;
+    s.set_transition_plan(Json{{"prayer:fajr", -20}, {"fixed:news", 90}, {"fixed:talk", 12.9}});
+    const std::map<QString, std::int64_t> expected{{"prayer:fajr", 0}, {"fixed:news", 90}, {"fixed:talk", 12}};
+    EXPECT_EQ(s.transition_lead_seconds, expected);
+    EXPECT_THROW(s.set_transition_plan(Json{{"prayer:dhuhr", 60}, {"prayer:asr", "soon"}}), ValueError);
+    EXPECT_EQ(s.transition_lead_seconds, expected);
+    s.set_transition_plan(Json::object());
+    EXPECT_TRUE(s.transition_lead_seconds.empty());
+}
+
+TEST(SchedulerObject, CityClockAndComputerClockInTwoZones) {
+    // 12:00 UTC: 15:00 in Riyadh, 08:00 in New York (daylight saving time).
+    Rig rig(DateTime::from_wall(DAY, QTime(12, 0), QTimeZone::utc()), QTimeZone("America/New_York"));
+    EXPECT_EQ(rig.scheduler->now().iso(), QStringLiteral("2025-06-10T15:00:00+03:00"));
+    EXPECT_EQ(rig.scheduler->now().zone(), RIYADH);
+    EXPECT_EQ(rig.scheduler->computer_now().iso(), QStringLiteral("2025-06-10T08:00:00-04:00"));
+    EXPECT_EQ(rig.scheduler->computer_now().zone(), QTimeZone(-4 * 3600));
+    rig.location.timezone = QStringLiteral("Nowhere/Atlantis");
+    EXPECT_THROW(rig.scheduler->now(), LookupError);
+}
+
+TEST(SchedulerObject, SetCalculatorOnAStoppedSchedulerRefreshesAndTicks) {
+    Rig rig(city(12, 0));
+    QSignalSpy times(rig.scheduler.get(), &PrayerScheduler::times_changed);
+    QSignalSpy countdown(rig.scheduler.get(), &PrayerScheduler::countdown_changed);
+    Location makkah = rig.location;
+    makkah.latitude = 21.4225;
+    makkah.longitude = 39.8262;
+    rig.scheduler->set_calculator(std::make_unique<PrayerCalculator>(makkah, rig.config));
+    EXPECT_EQ(times.count(), 1);
+    EXPECT_EQ(countdown.count(), 1);
+    EXPECT_TRUE(rig.scheduler->today->location == makkah);
+    EXPECT_FALSE(rig.scheduler->timer->isActive());
+}
+
+// ---- Day refresh --------------------------------------------------------------------------
+
+TEST(SchedulerRefresh, ManualTimesReplaceTheWholeDayOrNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(ManualPrayerSchedule&)> change;
+        bool manual_applies;
+    };
+    const Case cases[] = {
+        {"all six valid", [](ManualPrayerSchedule&) {}, true},
+        {"disabled", [](ManualPrayerSchedule& m) { m.enabled = false; }, false},
+        {"another day", [](ManualPrayerSchedule& m) { m.day = QStringLiteral("2025-06-11"); }, false},
+        {"no leading zeros", [](ManualPrayerSchedule& m) { m.day = QStringLiteral("2025-6-10"); }, false},
+        {"no sunrise", [](ManualPrayerSchedule& m) { m.times.erase(m.times.begin() + 1); }, false},
+        {"an extra key", [](ManualPrayerSchedule& m) { m.times.emplace_back("midnight", "00:00"); }, false},
+        {"hour 25", [](ManualPrayerSchedule& m) { m.times[2].second = QStringLiteral("25:00"); }, false},
+        {"no colon", [](ManualPrayerSchedule& m) { m.times[2].second = QStringLiteral("5"); }, false},
+        {"with seconds", [](ManualPrayerSchedule& m) { m.times[2].second = QStringLiteral("05:30:00"); }, false},
+        {"short form", [](ManualPrayerSchedule& m) { m.times[0].second = QStringLiteral("4:7"); }, true},
+    };
+    for (const Case& c : cases) {
+        Rig rig(city(3, 0));
+        ManualPrayerSchedule schedule = manual_day(DAY, SIX);
+        c.change(schedule);
+        QSignalSpy times(rig.scheduler.get(), &PrayerScheduler::times_changed);
+        rig.scheduler->set_manual_schedule(schedule);
+        ASSERT_EQ(times.count(), 1) << c.name;
+        const auto announced = times[0][0].value<ZizareVurud>();
+        const PrayerScheduler& s = *rig.scheduler;
+        EXPECT_EQ(announced, *s.today) << c.name;
+        EXPECT_EQ(s.today->day, DAY);
+        const bool manual = s.today->times.at("dhuhr") == city(13, 0);
+        EXPECT_EQ(manual, c.manual_applies) << c.name;
+        if (manual) {
+            EXPECT_EQ(s.today->times.at("maghrib").iso(), QStringLiteral("2025-06-10T19:45:00+03:00"));
+            EXPECT_EQ(s.today->times.size(), 6u);
+        }
+        // The next day is always calculated.
+        EXPECT_NE(s.tomorrow->times.at("dhuhr").time(), QTime(13, 0)) << c.name;
+        EXPECT_EQ(s.tomorrow->day, DAY.addDays(1));
+    }
+    Rig rig(city(3, 0));
+    ManualPrayerSchedule schedule = manual_day(DAY, SIX);
+    schedule.times[0].second = QStringLiteral("4:7");
+    rig.scheduler->set_manual_schedule(schedule);
+    EXPECT_EQ(rig.scheduler->today->times.at("fajr").iso(), QStringLiteral("2025-06-10T04:07:00+03:00"));
+}
+
+TEST(SchedulerRefresh, FollowsTheCitysDateAndPrunesKeysOlderThanYesterday) {
+    // 22:30 UTC on 9 June is already 10 June in Riyadh.
+    Rig rig(DateTime::from_wall(DAY.addDays(-1), QTime(22, 30), QTimeZone::utc()), QTimeZone::utc());
+    rig.manual(SIX);
+    PrayerScheduler& s = *rig.scheduler;
+    for (int back = 0; back <= 3; ++back) {
+        const QDate day = DAY.addDays(-back);
+        s._fired.insert({day, "fajr"});
+        s._fixed_fired.insert({day, "news"});
+        s._transition_fired.insert({day, "prayer:fajr"});
+        for (auto* set : {&s._daily_fired, &s._evening_fired, &s._morning_fired, &s._night_fired}) set->insert(day);
+    }
+    s._fired.insert({DAY.addDays(1), "fajr"});
+    s.refresh();
+    EXPECT_EQ(s.today->day, DAY);
+    EXPECT_EQ(s.today->times.at("dhuhr"), city(13, 0));  // the manual day is the city's day
+    const std::set<std::pair<QDate, QString>> kept{{DAY.addDays(-1), "fajr"}, {DAY, "fajr"}, {DAY.addDays(1), "fajr"}};
+    EXPECT_EQ(s._fired, kept);
+    EXPECT_EQ(s._fixed_fired.size(), 2u);
+    EXPECT_EQ(s._transition_fired.size(), 2u);
+    for (auto* set : {&s._daily_fired, &s._evening_fired, &s._morning_fired, &s._night_fired}) {
+        EXPECT_EQ(*set, (std::set<QDate>{DAY.addDays(-1), DAY}));
+    }
+}
+
+TEST(SchedulerRefresh, ChangingTheTimesDoesNotForgetWhatWasAnnounced) {
+    Rig rig(city(13, 0, 5));
+    rig.manual(SIX);
+    rig.scheduler->start();
+    EXPECT_EQ(rig.take(), lines({"prayer dhuhr 2025-06-10T13:00:00+03:00"}));
+    QStringList later = SIX;
+    later[2] = QStringLiteral("13:01");
+    rig.scheduler->set_manual_schedule(manual_day(DAY, later));
+    rig.at(city(13, 1, 5));
+    EXPECT_TRUE(rig.take().isEmpty());
+}
+
+// ---- Prayers and transitions ----------------------------------------------------------------
+
+TEST(SchedulerPrayers, AnnouncedWithinSixtySecondsOfTheirTime) {
+    struct Case {
+        DateTime start;
+        bool announced;
+    };
+    const Case cases[] = {
+        {city(13, 0), true},
+        {city(13, 0, 59, 900), true},
+        {city(13, 1), false},
+        {city(12, 59, 59, 999), false},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.start);
+        rig.manual(SIX);
+        rig.scheduler->start();
+        const QStringList first = rig.take();
+        EXPECT_EQ(first.contains("prayer dhuhr 2025-06-10T13:00:00+03:00"), c.announced) << qPrintable(c.start.iso());
+        // A prayer missed at the first tick is missed for the day; one just ahead comes next.
+        rig.at(c.start.add_seconds(1));
+        rig.at(c.start.add_seconds(30));
+        const bool later = rig.take().contains("prayer dhuhr 2025-06-10T13:00:00+03:00");
+        EXPECT_EQ(later, c.start < city(13, 0)) << qPrintable(c.start.iso());
+    }
+}
+
+TEST(SchedulerPrayers, SunriseDrivesNoPrayerAndNoTransition) {
+    Rig rig(city(5, 20));
+    rig.manual(SIX);
+    rig.scheduler->set_transition(true, 10);
+    rig.scheduler->start();
+    for (int second = 0; second <= 720; second += 30) rig.at(city(5, 20).add_seconds(second));
+    EXPECT_TRUE(rig.take().isEmpty());
+}
+
+TEST(SchedulerPrayers, TransitionLeadsFromThePlanOrTheMinutes) {
+    struct Case {
+        const char* name;
+        Json plan;
+        DateTime start;
+        QStringList expected;  // over ticks from `start` every 30 s until 13:00:30
+    };
+    const Case cases[] = {
+        {"420 s plan, start two minutes ahead", Json{{"prayer:dhuhr", 420}}, city(12, 58),
+         lines({"transition prayer dhuhr 2025-06-10T13:00:00+03:00", "prayer dhuhr 2025-06-10T13:00:00+03:00"})},
+        {"start at the prayer itself", Json{{"prayer:dhuhr", 420}}, city(13, 0),
+         lines({"prayer dhuhr 2025-06-10T13:00:00+03:00"})},
+        {"a plan entry of 0 means none", Json{{"prayer:dhuhr", 0}}, city(12, 58),
+         lines({"prayer dhuhr 2025-06-10T13:00:00+03:00"})},
+        {"other keys fall back to the minutes", Json{{"dhuhr", 0}}, city(12, 52, 30),
+         lines({"transition prayer dhuhr 2025-06-10T13:00:00+03:00", "prayer dhuhr 2025-06-10T13:00:00+03:00"})},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.start);
+        rig.manual(SIX);
+        rig.scheduler->set_transition(true, 7);
+        rig.scheduler->set_transition_plan(c.plan);
+        rig.scheduler->start();
+        for (DateTime t = c.start.add_seconds(30); t <= city(13, 0, 30); t = t.add_seconds(30)) rig.at(t);
+        EXPECT_EQ(rig.take(), c.expected) << c.name;
+    }
+    // The minutes lead opens exactly seven minutes ahead.
+    Rig rig(city(12, 52, 59));
+    rig.manual(SIX);
+    rig.scheduler->set_transition(true, 7);
+    rig.scheduler->start();
+    EXPECT_TRUE(rig.take().isEmpty());
+    rig.at(city(12, 53));
+    EXPECT_EQ(rig.take(), lines({"transition prayer dhuhr 2025-06-10T13:00:00+03:00"}));
+    // Transitions switched off announce nothing, whatever the plan.
+    Rig off(city(12, 58));
+    off.manual(SIX);
+    off.scheduler->set_transition_plan(Json{{"prayer:dhuhr", 420}});
+    off.scheduler->start();
+    EXPECT_TRUE(off.take().isEmpty());
+}
+
+TEST(SchedulerPrayers, RestartAnnouncesThePrayerAgainButNotAStampedClip) {
+    Rig rig(city(13, 0, 10));
+    rig.manual(SIX);
+    rig.clips.push_back(clock_clip("news", "13:00"));
+    rig.scheduler->start();
+    EXPECT_EQ(rig.take(), lines({"prayer dhuhr 2025-06-10T13:00:00+03:00", "clip news 2025-06-10T13:00:00+03:00"}));
+    EXPECT_EQ(rig.clips[0].last_fired_on, QStringLiteral("2025-06-10"));
+    rig.build();
+    rig.clock.set(city(13, 0, 40));
+    rig.scheduler->start();
+    EXPECT_EQ(rig.take(), lines({"prayer dhuhr 2025-06-10T13:00:00+03:00"}));
+}
+
+// ---- Fixed clips ----------------------------------------------------------------------------
+
+TEST(SchedulerClips, ClockClipsFollowTheComputerAndPrayerClipsTheCity) {
+    // Riyadh is seven hours ahead of New York in June.
+    Rig rig(DateTime::from_wall(DAY, QTime(4, 0), QTimeZone::utc()), QTimeZone("America/New_York"));
+    rig.manual(SIX);
+    rig.clips = {clock_clip("morning-news", "08:00"), prayer_clip("talk", "after_prayer", "dhuhr", 10),
+                 clock_clip("late", "22:00")};
+    rig.scheduler->start();
+    rig.take();
+    rig.at(city(13, 10, 5));  // 13:10 in Riyadh, 06:10 in New York
+    EXPECT_EQ(rig.take(), lines({"clip talk 2025-06-10T13:10:00+03:00"}));
+    rig.at(city(15, 0, 5));  // 08:00:05 in New York
+    EXPECT_EQ(rig.take(), lines({"clip morning-news 2025-06-10T08:00:00-04:00"}));
+    // 22:00 on 10 June in New York is 11 June in the city: the key and stamp take the computer's date.
+    rig.at(DateTime::from_wall(DAY, QTime(22, 0, 5), QTimeZone("America/New_York")));
+    EXPECT_EQ(rig.take(), lines({"clip late 2025-06-10T22:00:00-04:00"}));
+    EXPECT_EQ(rig.clips[2].last_fired_on, QStringLiteral("2025-06-10"));
+    EXPECT_TRUE(rig.scheduler->_fixed_fired.count({DAY, "late"}));
+}
+
+TEST(SchedulerClips, ClipsAreGatedByEnabledProfileAndSharedIds) {
+    Rig rig(city(8, 59));
+    rig.manual(SIX);
+    ScheduledClip first = clock_clip("news", "09:00");
+    first.name = QStringLiteral("first");
+    ScheduledClip twin = first;
+    twin.name = QStringLiteral("second");
+    ScheduledClip friday = clock_clip("sermon", "09:00");
+    friday.profile = QStringLiteral("friday");
+    ScheduledClip disabled = clock_clip("quiet", "09:00");
+    disabled.enabled = false;
+    ScheduledClip remembrance = clock_clip("evening-adhkar", "09:00");
+    remembrance.profile.clear();
+    rig.clips = {first, twin, friday, disabled, remembrance};
+    QSignalSpy clips(rig.scheduler.get(), &PrayerScheduler::fixed_clip_due);
+    rig.scheduler->start();
+    rig.at(city(9, 0, 1));
+    EXPECT_EQ(rig.take(), lines({"clip news 2025-06-10T09:00:00+03:00", "clip evening-adhkar 2025-06-10T09:00:00+03:00"}));
+    ASSERT_EQ(clips.count(), 2);
+    EXPECT_EQ(clips[0][0].value<ScheduledClip>().name, QStringLiteral("first"));
+    EXPECT_EQ(clips[0][0].value<ScheduledClip>().last_fired_on, QStringLiteral("2025-06-10"));
+    EXPECT_TRUE(rig.clips[1].last_fired_on.isEmpty());  // the twin never fell due
+
+    // A clip appended to the very list is watched from the next tick.
+    rig.clips.push_back(clock_clip("added", "09:01"));
+    rig.at(city(9, 1, 2));
+    EXPECT_EQ(rig.take(), lines({"clip added 2025-06-10T09:01:00+03:00"}));
+}
+
+TEST(SchedulerClips, ClipTransitionUsesItsOwnClock) {
+    Rig rig(DateTime::from_wall(DAY, QTime(4, 0), QTimeZone::utc()), QTimeZone("Europe/London"));
+    rig.manual(SIX);
+    rig.clips = {clock_clip("news", "10:00"), prayer_clip("talk", "before_prayer", "asr", 15)};
+    rig.scheduler->set_transition(true, 5);
+    rig.scheduler->set_transition_plan(Json{{"fixed:talk", 120}});
+    rig.scheduler->start();
+    const QTimeZone london("Europe/London");
+    rig.at(DateTime::from_wall(DAY, QTime(9, 55), london));
+    rig.at(DateTime::from_wall(DAY, QTime(10, 0), london));
+    rig.at(city(16, 13));  // two minutes before 16:15 in the city
+    rig.at(city(16, 15));
+    EXPECT_EQ(rig.take(), lines({"transition fixed news 2025-06-10T10:00:00+01:00", "clip news 2025-06-10T10:00:00+01:00",
+                                 "transition fixed talk 2025-06-10T16:15:00+03:00", "clip talk 2025-06-10T16:15:00+03:00"}));
+}
+
+TEST(SchedulerClips, RepeatedClockTimeAtTheAutumnChangeFiresOnce) {
+    const QTimeZone london("Europe/London");
+    const QDate change(2025, 10, 26);  // 02:00 BST becomes 01:00 GMT
+    Rig rig(DateTime::from_wall(change, QTime(0, 0), QTimeZone::utc()), london, "Europe/London", 51.5074, -0.1278);
+    rig.clips = {clock_clip("night-news", "01:30")};
+    rig.scheduler->start();
+    rig.at(DateTime::from_wall(change, QTime(0, 30, 10), QTimeZone::utc()));  // 01:30 BST
+    rig.at(DateTime::from_wall(change, QTime(1, 30, 10), QTimeZone::utc()));  // 01:30 GMT
+    EXPECT_EQ(rig.take(), lines({"clip night-news 2025-10-26T01:30:00+01:00"}));
+}
+
+TEST(SchedulerClips, PrayerClipAcrossMidnightFiresOnceWithItsTransition) {
+    Rig rig(city(23, 0));
+    QStringList late = SIX;
+    late[5] = QStringLiteral("23:30");
+    rig.manual(late);
+    // Due at 00:03 after an Isha at 23:30; its transition opens at 23:56, before midnight.
+    rig.clips = {prayer_clip("late-talk", "after_prayer", "isha", 33)};
+    rig.scheduler->set_transition(true, 7);
+    rig.scheduler->start();
+    for (const DateTime& t : {city(23, 30, 1), city(23, 56, 1), city(23, 59, 59), city(0, 0, 1, 0, DAY.addDays(1)),
+                              city(0, 3, 1, 0, DAY.addDays(1)), city(0, 3, 30, 0, DAY.addDays(1))}) {
+        rig.at(t);
+    }
+    EXPECT_EQ(rig.take(), lines({"prayer isha 2025-06-10T23:30:00+03:00",
+                                 "transition fixed late-talk 2025-06-11T00:03:00+03:00",
+                                 "clip late-talk 2025-06-11T00:03:00+03:00"}));
+    EXPECT_EQ(rig.clips[0].last_fired_on, QStringLiteral("2025-06-11"));
+}
+
+// ---- Daily rotation ----------------------------------------------------------------------------
+
+TEST(SchedulerRotation, ComesDueAtTheFirstTickAfterItsTimeUntilStamped) {
+    Rig rig(city(10, 0));
+    rig.daily.enabled = true;
+    rig.daily.refresh_mode = QStringLiteral("clock");
+    rig.daily.refresh_time = QStringLiteral("03:00");
+    rig.scheduler->start();
+    rig.at(city(10, 0, 1));
+    EXPECT_EQ(rig.take(), lines({"rotation 2025-06-10"}));
+    rig.build();  // a restart before the programme was generated asks again
+    rig.scheduler->start();
+    EXPECT_EQ(rig.take(), lines({"rotation 2025-06-10"}));
+    rig.daily.last_generated_on = QStringLiteral("2025-06-10");
+    rig.build();
+    rig.scheduler->start();
+    EXPECT_TRUE(rig.take().isEmpty());
+    rig.daily.last_generated_on.clear();
+    rig.daily.generation_mode = QStringLiteral("manual");
+    rig.build();
+    rig.scheduler->start();
+    EXPECT_TRUE(rig.take().isEmpty());
+}
+
+TEST(SchedulerRotation, SmartModeWaitsForTheQuietGuard) {
+    Rig rig(city(12, 50));
+    rig.manual(SIX);
+    rig.daily.enabled = true;
+    rig.daily.refresh_mode = QStringLiteral("smart");
+    rig.daily.smart_window_start = QStringLiteral("12:50");
+    rig.scheduler->start();
+    rig.at(city(13, 0, 1));
+    rig.at(city(13, 14, 59));
+    EXPECT_EQ(rig.take(), lines({"prayer dhuhr 2025-06-10T13:00:00+03:00"}));
+    rig.at(city(13, 15));
+    EXPECT_EQ(rig.take(), lines({"rotation 2025-06-10"}));
+}
+
+TEST(SchedulerRotation, QuietGuardCountsPrayersAndEnabledClips) {
+    struct Case {
+        const char* name;
+        DateTime now;
+        std::vector<ScheduledClip> clips;
+        bool safe;
+    };
+    ScheduledClip soon_disabled = clock_clip("soon", "10:01");
+    soon_disabled.enabled = false;
+    ScheduledClip other_profile = clock_clip("later", "10:10");
+    other_profile.profile = QStringLiteral("some-occasion");
+    const Case cases[] = {
+        {"a prayer 899 s ahead", city(12, 45, 1), {}, false},
+        {"a prayer ten minutes past", city(13, 10), {}, false},
+        {"the nearest prayer exactly 900 s away", city(12, 45), {}, true},
+        {"only sunrise near", city(5, 40), {}, false},
+        {"nothing near", city(10, 0), {}, true},
+        {"a disabled clip within a minute", city(10, 0), {soon_disabled}, true},
+        {"an enabled clip ten minutes ahead, any profile", city(10, 0), {other_profile}, false},
+        {"a prayer clip near", city(10, 0), {prayer_clip("talk", "before_prayer", "dhuhr", 175)}, false},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.now);
+        rig.manual(SIX);
+        rig.clips = c.clips;
+        rig.scheduler->refresh();
+        EXPECT_EQ(rig.scheduler->_smart_generation_safe(rig.scheduler->now(), rig.scheduler->computer_now()), c.safe)
+            << c.name;
+    }
+}
+
+TEST(SchedulerRotation, QuietGuardCountsOnTheWallClockAcrossTheSpringChange) {
+    // Berlin moves from 02:00 to 03:00 on 30 March: from 01:55 to a prayer at 03:05 the clock
+    // counts 70 minutes, though only ten pass.
+    const QTimeZone berlin("Europe/Berlin");
+    const QDate change(2025, 3, 30);
+    Rig rig(DateTime::from_wall(change, QTime(1, 55), berlin), berlin, "Europe/Berlin", 52.52, 13.405);
+    rig.manual({"03:05", "06:50", "13:20", "16:50", "19:40", "21:10"}, change);
+    rig.scheduler->refresh();
+    EXPECT_TRUE(rig.scheduler->_smart_generation_safe(rig.scheduler->now(), rig.scheduler->computer_now()));
+}
+
+TEST(SchedulerRotation, NightRemembranceRotationComesBeforeTheNightReminder) {
+    Rig rig(city(21, 0));
+    rig.manual(SIX);
+    rig.daily.enabled = true;
+    rig.daily.night_folder = QStringLiteral("__BUILTIN_SPECIAL__");
+    rig.daily.night_schedule_mode = QStringLiteral("after_isha");
+    rig.daily.night_offset_minutes = 30;
+    rig.scheduler->start();
+    rig.at(city(21, 45, 5));
+    EXPECT_EQ(rig.take(), lines({"rotation 2025-06-10", "night 2025-06-10T21:45:00+03:00"}));
+}
+
+TEST(SchedulerRotation, AfterIshaAcrossMidnightComesDueOnTheNewDate) {
+    Rig rig(city(23, 0));
+    QStringList late = SIX;
+    late[5] = QStringLiteral("23:50");
+    rig.manual(late);
+    rig.daily.enabled = true;
+    rig.daily.night_folder = QStringLiteral("__BUILTIN_SPECIAL__");
+    rig.daily.night_schedule_mode = QStringLiteral("after_isha");
+    rig.daily.night_offset_minutes = 30;
+    rig.scheduler->start();
+    rig.at(city(23, 50, 1));
+    rig.at(city(0, 20, 5, 0, DAY.addDays(1)));
+    rig.at(city(0, 20, 35, 0, DAY.addDays(1)));
+    EXPECT_EQ(rig.take(), lines({"prayer isha 2025-06-10T23:50:00+03:00", "rotation 2025-06-11",
+                                 "night 2025-06-11T00:20:00+03:00"}));
+}
+
+// ---- Reminders and countdown ----------------------------------------------------------------
+
+TEST(SchedulerReminders, EveningAndMorningWindows) {
+    struct Case {
+        const char* name;
+        DateTime start;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"ten minutes before Maghrib", city(19, 35), lines({"evening 2025-06-10T19:15:00+03:00"})},
+        {"at Maghrib itself", city(19, 45), {}},
+        {"the lead's first second", city(19, 15), lines({"evening 2025-06-10T19:15:00+03:00"})},
+        {"at sunrise", city(5, 30, 30), lines({"morning 2025-06-10T05:30:00+03:00"})},
+        {"a minute after sunrise", city(5, 31), {}},
+    };
+    for (const Case& c : cases) {
+        Rig rig(c.start);
+        rig.manual(SIX);
+        rig.daily.evening_folder = QStringLiteral("/audio/evening");
+        rig.daily.morning_folder = QStringLiteral("__BUILTIN_SPECIAL__");
+        rig.scheduler->start();
+        rig.at(c.start.add_seconds(1));
+        const QStringList log = rig.take();
+        EXPECT_EQ(only(log, "evening") + only(log, "morning"), c.expected) << c.name;
+    }
+    // Stamped today, or switched off by an empty folder: nothing.
+    Rig stamped(city(19, 35));
+    stamped.manual(SIX);
+    stamped.daily.evening_folder = QStringLiteral("/audio/evening");
+    stamped.daily.last_evening_on = QStringLiteral("2025-06-10");
+    stamped.scheduler->start();
+    Rig off(city(19, 35));
+    off.manual(SIX);
+    off.scheduler->start();
+    EXPECT_TRUE(stamped.take().isEmpty());
+    EXPECT_TRUE(off.take().isEmpty());
+}
+
+TEST(SchedulerReminders, NightTimeSettingOnTheComputersClock) {
+    struct Case {
+        const char* setting;
+        QTime due;
+    };
+    const Case cases[] = {{"21:30", QTime(21, 30)}, {"7:5", QTime(7, 5)}, {"21:30:00", QTime(0, 0)},
+                          {"", QTime(0, 0)},        {"25:00", QTime(0, 0)}};
+    const QTimeZone dubai("Asia/Dubai");
+    for (const Case& c : cases) {
+        const DateTime due = DateTime::from_wall(DAY, c.due, dubai);
+        Rig rig(due.add_seconds(20), dubai);
+        rig.daily.night_folder = QStringLiteral("__BUILTIN_SPECIAL__");
+        rig.daily.night_time = QString::fromUtf8(c.setting);
+        rig.scheduler->start();
+        rig.at(due.add_seconds(40));
+        EXPECT_EQ(only(rig.take(), "night"), QStringList{"night " + due.iso()}) << c.setting;
+    }
+}
+
+TEST(SchedulerCountdown, WholeSecondsToTheNextPrayerNeverNegative) {
+    Rig rig(city(12, 59, 0, 100));
+    rig.manual(SIX);
+    QSignalSpy countdown(rig.scheduler.get(), &PrayerScheduler::countdown_changed);
+    rig.scheduler->start();
+    ASSERT_EQ(countdown.count(), 1);
+    EXPECT_EQ(countdown[0][0].toString(), QStringLiteral("dhuhr"));
+    EXPECT_EQ(countdown[0][1].value<DateTime>(), city(13, 0));
+    EXPECT_EQ(countdown[0][2].toLongLong(), 59);
+    rig.at(city(13, 0));  // at the prayer itself the next one is Asr
+    EXPECT_EQ(countdown[1][0].toString(), QStringLiteral("asr"));
+    EXPECT_EQ(countdown[1][2].toLongLong(), 3 * 3600 + 1800);
+    rig.at(city(21, 20));  // after Isha: tomorrow's Fajr
+    EXPECT_EQ(countdown[2][0].toString(), QStringLiteral("fajr"));
+    EXPECT_EQ(countdown[2][1].value<DateTime>(), rig.scheduler->tomorrow->times.at("fajr"));
+    rig.scheduler->tomorrow->times["fajr"] = city(21, 0);
+    rig.at(city(21, 21));
+    EXPECT_EQ(countdown[3][2].toLongLong(), 0);
+}
+
+// ---- Once per day, nested runs and failures --------------------------------------------------
+
+TEST(SchedulerOnce, NestedAndRepeatedRunsEmitEveryEventOnce) {
+    Rig rig(city(12, 59, 59, 500));
+    rig.manual(SIX);
+    rig.clips = {clock_clip("news", "13:00")};
+    rig.daily.evening_folder = QStringLiteral("/audio/evening");
+    PrayerScheduler& s = *rig.scheduler;
+    // Handlers that call back into the scheduler in the middle of its run.
+    QObject::connect(&s, &PrayerScheduler::prayer_due, [&] {
+        rig.clock.advance_us(100000);
+        s.tick();
+        s.set_manual_schedule(s.manual_schedule);
+    });
+    QObject::connect(&s, &PrayerScheduler::fixed_clip_due, [&] {
+        rig.clips.push_back(clock_clip("appended", "13:00"));
+        s.tick();
+    });
+    s.start();
+    rig.at(city(13, 0, 0, 200));
+    rig.at(city(13, 0, 0, 700));
+    rig.at(city(19, 30));
+    rig.at(city(19, 30, 0, 600));
+    EXPECT_EQ(rig.take(), lines({"prayer dhuhr 2025-06-10T13:00:00+03:00", "clip news 2025-06-10T13:00:00+03:00",
+                                 "clip appended 2025-06-10T13:00:00+03:00", "evening 2025-06-10T19:15:00+03:00"}));
+}
+
+TEST(SchedulerFailures, FailingRefreshIsReportedAndTheTimerKeepsRunning) {
+    Rig rig(city(23, 59, 58));
+    rig.manual(SIX);
+    PrayerScheduler& s = *rig.scheduler;
+    QSignalSpy failures(&s, &PrayerScheduler::tick_failed);
+    QSignalSpy times(&s, &PrayerScheduler::times_changed);
+    s.start();
+    s.timer->setInterval(5);
+    rig.location.timezone = QStringLiteral("Nowhere/Atlantis");
+    rig.clock.set(city(0, 0, 5, 0, DAY.addDays(1)));
+    QTest::qWait(60);  // several timer runs, each failing in the same way
+    EXPECT_TRUE(s.timer->isActive());
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_EQ(times.count(), 1);
+    rig.location.timezone = QStringLiteral("Asia/Riyadh");
+    QTest::qWait(30);
+    EXPECT_EQ(s.today->day, DAY.addDays(1));
+    EXPECT_GE(times.count(), 2);
+    EXPECT_EQ(failures.count(), 1);
+    // A direct call still reports the failure to its caller.
+    rig.location.timezone = QStringLiteral("Nowhere/Atlantis");
+    EXPECT_THROW(s.tick(), LookupError);
+    s.stop();
+}
+
+TEST(SchedulerFailures, DayWithoutTimesIsReportedAndSkipped) {
+    // Far north in midsummer with no high-latitude rule and a 19.5 degree Fajr: no times.
+    const QTimeZone oslo("Europe/Oslo");
+    const QDate midsummer(2025, 6, 21);
+    Rig rig(DateTime::from_wall(midsummer, QTime(8, 59, 30), oslo), oslo, "Europe/Oslo", 69.6492, 18.9553);
+    rig.config.method = CalculationMethod::EGYPT;
+    rig.config.high_latitude_rule = HighLatitudeRule::NONE;
+    rig.clips = {clock_clip("news", "09:00"), prayer_clip("talk", "after_prayer", "dhuhr", 0)};
+    rig.daily.morning_folder = QStringLiteral("__BUILTIN_SPECIAL__");
+    PrayerScheduler& s = *rig.scheduler;
+    QSignalSpy failed(&s, &PrayerScheduler::calculation_failed);
+    QSignalSpy times(&s, &PrayerScheduler::times_changed);
+    QSignalSpy countdown(&s, &PrayerScheduler::countdown_changed);
+    EXPECT_NO_THROW(s.start());
+    EXPECT_TRUE(s.timer->isActive());
+    ASSERT_EQ(failed.count(), 2);  // the day and the next
+    EXPECT_EQ(failed[0][0].toDate(), midsummer);
+    EXPECT_EQ(failed[1][0].toDate(), midsummer.addDays(1));
+    EXPECT_FALSE(failed[0][1].toString().isEmpty());
+    EXPECT_FALSE(s.today);
+    EXPECT_EQ(times.count(), 0);
+    EXPECT_EQ(countdown.count(), 0);
+    rig.at(DateTime::from_wall(midsummer, QTime(9, 0, 5), oslo));
+    rig.at(DateTime::from_wall(midsummer, QTime(9, 0, 6), oslo));
+    EXPECT_EQ(rig.take(), lines({"clip news 2025-06-21T09:00:00+02:00"}));
+    EXPECT_EQ(failed.count(), 2);  // the tick does not retry the day every second
+
+    // Manual times stand in for a day that cannot be calculated.
+    s.set_manual_schedule(manual_day(midsummer, {"01:00", "02:00", "13:20", "18:00", "23:30", "23:50"}));
+    EXPECT_EQ(times.count(), 1);
+    EXPECT_EQ(s.today->times.at("dhuhr").iso(), QStringLiteral("2025-06-21T13:20:00+02:00"));
+    rig.at(DateTime::from_wall(midsummer, QTime(13, 20, 2), oslo));
+    EXPECT_EQ(rig.take(), lines({"prayer dhuhr 2025-06-21T13:20:00+02:00", "clip talk 2025-06-21T13:20:00+02:00"}));
+}

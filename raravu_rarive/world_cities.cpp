@@ -208,6 +208,11 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
+    explicit CityMapReader(std::size_t expected) {
+        records.reserve(expected);
+        positions_.reserve(expected);
+    }
+
     std::vector<CityRecord> records;
     bool top_is_object = false;
 
@@ -337,8 +342,7 @@ std::vector<CityRecord> read_city_file(const QString& folder) {
     if (expected != actual) throw ValueError(kChecksumMismatch);
     const QByteArray text = inflate_all(packed, 16 + MAX_WBITS, QStringLiteral("world_cities.json.gz"));
     if (text.startsWith("\xEF\xBB\xBF")) throw ValueError(QStringLiteral("City data starts with a byte-order mark"));
-    CityMapReader reader;
-    reader.records.reserve(std::size_t(text.size() / 160));  // about the size of one record
+    CityMapReader reader(std::size_t(text.size() / 160));  // about the size of one record
     const bool parsed = Json::sax_parse(text.constData(), text.constData() + text.size(), &reader);
     if (!parsed || !reader.top_is_object) throw ValueError(QStringLiteral("City data is not a JSON object"));
     return std::move(reader.records);
@@ -646,10 +650,11 @@ void WorldCityIndex::merge_builtin_cities() {
 }
 
 void WorldCityIndex::file_by_region() {
+    _by_region.reserve(qsizetype(_regions.size()) + 16);
     for (std::size_t i = 0; i < _entries.size(); ++i) {
         _by_region[{_entries[i].country_code, _entries[i].admin_code}].push_back(i);
     }
-    for (auto& [key, list] : _by_region) {
+    for (auto& list : _by_region) {
         std::stable_sort(list.begin(), list.end(),
                          [this](std::size_t a, std::size_t b) { return _entries[a].name_key < _entries[b].name_key; });
     }
@@ -701,10 +706,10 @@ std::vector<BilingualPlace> WorldCityIndex::regions(const QString& country_code)
 
 std::vector<Location> WorldCityIndex::cities(const QString& country_code, const QString& admin_code) const {
     std::vector<Location> list;
-    const auto found = _by_region.find({country_code, admin_code});
-    if (found == _by_region.end()) return list;
-    list.reserve(found->second.size());
-    for (std::size_t position : found->second) list.push_back(_entries[position].location);
+    const auto found = _by_region.constFind({country_code, admin_code});
+    if (found == _by_region.constEnd()) return list;
+    list.reserve(found->size());
+    for (std::size_t position : *found) list.push_back(_entries[position].location);
     return list;
 }
 

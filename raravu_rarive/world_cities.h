@@ -3,6 +3,7 @@
 #include "raravu_rarive/models.h"
 #include "raravu_rarive/values.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -116,7 +117,7 @@ private:
     std::map<QString, BilingualPlace> _countries;
     std::map<RegionKey, BilingualPlace> _regions;
     std::vector<WorldCity> _entries;
-    std::map<RegionKey, std::vector<std::size_t>> _by_region;  // positions in _entries
+    QHash<RegionKey, std::vector<std::size_t>> _by_region;  // positions in _entries
 };
 
 }  // namespace raravu_rarive

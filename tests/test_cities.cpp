@@ -1,6 +1,10 @@
 #include "raravu_rarive/cities.h"
+#include "raravu_rarive/world_cities.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 using namespace raravu_rarive;
 
@@ -38,6 +42,17 @@ TEST(BuiltinCities, ShortCoordinatesAreKeptExactly) {
         EXPECT_EQ(row.longitude, c.longitude) << c.name;
     }
     EXPECT_EQ(BUILTIN_CITIES[12].country_en, QString::fromUtf8("Türkiye"));
+}
+
+TEST(BuiltinCities, EveryCountryHasAWorldIndexCode) {
+    std::set<QString> countries;
+    for (const Location& row : BUILTIN_CITIES) {
+        countries.insert(row.country_en);
+        const bool known = std::any_of(COUNTRY_CODES_BY_NAME.begin(), COUNTRY_CODES_BY_NAME.end(),
+                                       [&](const auto& pair) { return QString::fromUtf8(pair.first) == row.country_en; });
+        EXPECT_TRUE(known) << row.country_en.toStdString();
+    }
+    EXPECT_EQ(countries.size(), 11u);
 }
 
 TEST(BuiltinCities, AllCitiesAppendsCustomCitiesWithoutTouchingTheCatalogue) {

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -227,4 +228,123 @@ TEST(RepeatableChoice, MatchesTheReferenceArraySeeding) {
     EXPECT_EQ(seed, 14695557936245028470ull);
     std::mt19937 pick = seeded_generator(seed);
     EXPECT_EQ(random_below(pick, 1000), 47u);
+}
+
+namespace {
+
+// A folder of `count` files named 1.mp3 .. <count>.mp3, listed in natural order.
+QStringList numbered(Tree& tree, const QString& folder, int count) {
+    QStringList files;
+    for (int i = 1; i <= count; ++i) files << tree.touch(QStringLiteral("%1/%2.mp3").arg(folder).arg(i));
+    return files;
+}
+
+ScheduledClip folder_clip(const QString& source, const QString& folder, int next_index = 0) {
+    ScheduledClip clip;
+    clip.id = "clip-1";
+    clip.source = source;
+    clip.folder = folder;
+    clip.next_index = next_index;
+    return clip;
+}
+
+}  // namespace
+
+TEST(ScheduledClipChoice, SequenceWrapsAndTakesMoveTheCursor) {
+    Tree tree;
+    const QStringList files = numbered(tree, "seq", 5);
+    ScheduledClip clip = folder_clip("sequence", tree.path("seq"), 7);
+    EXPECT_EQ(preview_scheduled_file(clip), files[2]);
+    EXPECT_EQ(take_next_scheduled_file(clip, "2026-03-14T06:00:00+03:00"), files[2]);
+    EXPECT_EQ(clip.next_index, 3);
+    EXPECT_TRUE(clip.last_selected_file.isEmpty());
+
+    clip.next_index = 0;
+    EXPECT_EQ(preview_scheduled_file(clip, "k", 1), files[1]);
+    EXPECT_EQ(preview_scheduled_file(clip, "k", 2), files[2]);
+    EXPECT_EQ(preview_scheduled_file(clip, "k", -3), files[0]);
+
+    consume_scheduled_file(clip, files[4]);
+    EXPECT_EQ(clip.next_index, 0);  // the file after the last is the first
+    consume_scheduled_file(clip, files[3]);
+    EXPECT_EQ(clip.next_index, 4);
+    consume_scheduled_file(clip, tree.path("elsewhere.mp3"));
+    EXPECT_EQ(clip.next_index, 4);
+
+    // Some other source previews like a sequence but never advances.
+    ScheduledClip odd = folder_clip("legacy", tree.path("seq"), 1);
+    EXPECT_EQ(take_next_scheduled_file(odd), files[1]);
+    EXPECT_EQ(take_next_scheduled_file(odd), files[1]);
+    EXPECT_EQ(odd.next_index, 1);
+}
+
+TEST(ScheduledClipChoice, RandomIsFixedPerOccurrenceAndAvoidsTheLastFile) {
+    Tree tree;
+    const QStringList files = numbered(tree, "rnd", 6);
+    ScheduledClip clip = folder_clip("random", tree.path("rnd"));
+    const auto preview = preview_scheduled_file(clip, "2026-03-14T06:00:00+03:00");
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview_scheduled_file(clip, "2026-03-14T06:00:00+03:00"), preview);
+    QSet<QString> seen;
+    for (int offset = 0; offset < 20; ++offset) seen.insert(*preview_scheduled_file(clip, "k", offset));
+    EXPECT_GT(seen.size(), 1);
+
+    EXPECT_EQ(take_next_scheduled_file(clip, "2026-03-14T06:00:00+03:00"), preview);
+    EXPECT_EQ(clip.last_selected_file, *preview);
+    EXPECT_EQ(clip.next_index, 0);
+    for (int i = 0; i < 10; ++i) {
+        const QString last = clip.last_selected_file;
+        const auto next = take_next_scheduled_file(clip, QStringLiteral("occurrence %1").arg(i));
+        ASSERT_TRUE(next);
+        EXPECT_NE(*next, last);
+    }
+
+    Tree single;
+    const QString only = single.touch("one/only.mp3");
+    ScheduledClip lone = folder_clip("random", single.path("one"));
+    lone.last_selected_file = only;
+    EXPECT_EQ(take_next_scheduled_file(lone), only);
+}
+
+TEST(ScheduledClipChoice, FileClipsAndEmptyFolders) {
+    Tree tree;
+    ScheduledClip clip;
+    clip.source = "file";
+    clip.file = tree.touch("fixed.mp3");
+    clip.folder = tree.path();
+    EXPECT_EQ(preview_scheduled_file(clip), clip.file);
+    EXPECT_EQ(take_next_scheduled_file(clip), clip.file);
+    EXPECT_EQ(clip.next_index, 0);
+    EXPECT_TRUE(clip.last_selected_file.isEmpty());
+    clip.file = tree.path("missing.mp3");
+    EXPECT_EQ(take_next_scheduled_file(clip), std::nullopt);
+    for (const char* source : {"sequence", "random"}) {
+        ScheduledClip empty = folder_clip(source, tree.mkdir("empty"), 3);
+        EXPECT_EQ(take_next_scheduled_file(empty), std::nullopt);
+        EXPECT_EQ(empty.next_index, 3);
+    }
+}
+
+TEST(SequenceCursor, CyclingAndStopping) {
+    Tree tree;
+    const QStringList files = numbered(tree, "cur", 3);
+    BroadcastSequence cursor{tree.path("cur"), 2, true};
+    EXPECT_EQ(preview_sequence(cursor, 5), (QStringList{files[2], files[0], files[1], files[2], files[0]}));
+    EXPECT_TRUE(preview_sequence(cursor, 0).isEmpty());
+    cursor.cycle = false;
+    EXPECT_EQ(preview_sequence(cursor, 5), QStringList{files[2]});
+
+    cursor.next_index = 3;
+    EXPECT_EQ(take_next_sequence_file(cursor), std::nullopt);
+    EXPECT_EQ(cursor.next_index, 3);
+    cursor.next_index = 2;
+    EXPECT_EQ(take_next_sequence_file(cursor), files[2]);
+    EXPECT_EQ(cursor.next_index, 3);
+
+    cursor = {tree.path("cur"), 3, true};
+    EXPECT_EQ(take_next_sequence_file(cursor), files[0]);
+    EXPECT_EQ(cursor.next_index, 1);
+    BroadcastSequence nowhere{tree.path("missing"), 0, true};
+    EXPECT_EQ(take_next_sequence_file(nowhere), std::nullopt);
+    EXPECT_TRUE(preview_sequence(nowhere, 3).isEmpty());
 }

@@ -1,0 +1,258 @@
+#include "raravu_rarive/computer_audio.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+
+using namespace raravu_rarive;
+
+namespace {
+
+using Results = std::vector<std::pair<QString, AudioResultValue>>;
+
+// Takes results until `count` have arrived or two seconds have passed, then waits a little
+// longer to catch any result that should not be there.
+Results take(ComputerAudio& audio, std::size_t count, int settle_ms = 60) {
+    Results out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (out.size() < count && std::chrono::steady_clock::now() < deadline) {
+        if (auto r = audio.take_result()) {
+            out.emplace_back(r->kind, r->value);
+        } else {
+            QThread::msleep(2);
+        }
+    }
+    QThread::msleep(settle_ms);
+    while (auto r = audio.take_result()) out.emplace_back(r->kind, r->value);
+    return out;
+}
+
+std::pair<QString, AudioResultValue> volume(int n) { return {"volume", AudioResultValue(n)}; }
+std::pair<QString, AudioResultValue> isolated(bool on) { return {"isolated", AudioResultValue(on)}; }
+bool is_error(const std::pair<QString, AudioResultValue>& r) {
+    return r.first == "error" && std::holds_alternative<QString>(r.second) && !std::get<QString>(r.second).isEmpty();
+}
+
+const qint64 OWN = QCoreApplication::applicationPid();
+
+class ComputerAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        system = std::make_shared<FakeAudioSystem>();
+        system->add_device("speakers", 0.5);
+        system->set_default("speakers");
+    }
+    std::shared_ptr<FakeAudioSystem> system;
+};
+
+}  // namespace
+
+TEST_F(ComputerAudioTest, VolumeIsSetClampedAndReportedHalfToEven) {
+    ComputerAudio audio(system);
+    struct Case {
+        double requested;
+        double scalar;
+        int reported;
+    };
+    for (const Case& c : {Case{150, 1.0, 100}, Case{-5, 0.0, 0}, Case{37, 0.37, 37}}) {
+        audio.request("volume", c.requested);
+        EXPECT_EQ(take(audio, 1), Results{volume(c.reported)}) << c.requested;
+        EXPECT_DOUBLE_EQ(system->volume("speakers"), c.scalar);
+    }
+    for (const auto& [scalar, reported] : {std::pair{0.125, 12}, std::pair{0.375, 38}}) {
+        system->set_master_volume("speakers", scalar);
+        audio.request("poll");
+        EXPECT_EQ(take(audio, 1), Results{volume(reported)});
+    }
+    audio.request("volume", true);  // not a number
+    const Results failed = take(audio, 1);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_TRUE(is_error(failed[0]));
+}
+
+TEST_F(ComputerAudioTest, ResultOrderOfEachCommand) {
+    ComputerAudio audio(system);
+    audio.request("poll");
+    audio.request("anything");
+    EXPECT_EQ(take(audio, 2), (Results{volume(50), volume(50)}));
+    audio.request("isolate", false);
+    EXPECT_EQ(take(audio, 2), (Results{isolated(false), volume(50)}));
+    audio.request("isolate", true);
+    EXPECT_EQ(take(audio, 2), (Results{isolated(true), volume(50)}));
+}
+
+TEST_F(ComputerAudioTest, WithoutAnOutputDeviceCommandsFail) {
+    system->set_default("");
+    ComputerAudio audio(system);
+    for (const char* command : {"poll", "volume"}) {
+        audio.request(command, 40.0);
+        const Results got = take(audio, 1);
+        ASSERT_EQ(got.size(), 1u) << command;
+        EXPECT_TRUE(is_error(got[0]));
+    }
+    audio.request("isolate", true);
+    const Results got = take(audio, 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], isolated(false));
+    EXPECT_TRUE(is_error(got[1]));
+}
+
+TEST_F(ComputerAudioTest, CloseEndsTheWorker) {
+    auto audio = std::make_unique<ComputerAudio>(system);
+    audio->request("volume", 20.0);  // put while the worker is still starting
+    EXPECT_EQ(take(*audio, 1), Results{volume(20)});
+    audio->close();
+    audio->request("volume", 90.0);
+    EXPECT_TRUE(take(*audio, 0, 200).empty());
+    EXPECT_DOUBLE_EQ(system->volume("speakers"), 0.2);
+    const auto started = std::chrono::steady_clock::now();
+    audio->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+}
+
+TEST_F(ComputerAudioTest, IsolationMutesOthersAndGivesBackTheirStates) {
+    system->add_stream("speakers", {"own-1", OWN, false});
+    system->add_stream("speakers", {"own-2", OWN, false});
+    system->add_stream("speakers", {"player", 4000, false});
+    system->add_stream("speakers", {"player-2", 4000, false});  // same program, second stream
+    system->add_stream("speakers", {"quiet", 4100, true});      // muted before isolation
+    ComputerAudio audio(system);
+    audio.request("isolate", true);
+    EXPECT_EQ(take(audio, 2), (Results{isolated(true), volume(50)}));
+    EXPECT_FALSE(system->muted("own-1"));
+    EXPECT_FALSE(system->muted("own-2"));
+    EXPECT_TRUE(system->muted("player"));
+    EXPECT_TRUE(system->muted("player-2"));
+    EXPECT_TRUE(system->muted("quiet"));
+
+    // The user unmutes a stream: the next poll mutes it again. A stream that appears without
+    // a notification is caught by the next command, here a volume change.
+    system->set_stream_muted("player", false);
+    audio.request("poll");
+    take(audio, 1);
+    EXPECT_TRUE(system->muted("player"));
+    system->add_stream("speakers", {"late", 4200, false});
+    audio.request("volume", 60.0);
+    take(audio, 1);
+    EXPECT_TRUE(system->muted("late"));
+
+    // A notified stream is muted at once; one that ended before the restore is ignored.
+    system->start_stream("speakers", {"notified", 4300, false});
+    EXPECT_TRUE(system->muted("notified"));
+    system->end_stream("player-2");
+
+    audio.request("isolate", false);
+    EXPECT_EQ(take(audio, 2), (Results{isolated(false), volume(60)}));
+    EXPECT_FALSE(system->muted("player"));
+    EXPECT_FALSE(system->muted("late"));
+    EXPECT_FALSE(system->muted("notified"));
+    EXPECT_TRUE(system->muted("quiet"));
+    EXPECT_EQ(system->active_watches(), 0);
+
+    // While off, a new stream is left alone.
+    system->start_stream("speakers", {"after", 4400, false});
+    EXPECT_FALSE(system->muted("after"));
+    // On again on the same device: the notification is registered anew.
+    audio.request("isolate", true);
+    take(audio, 2);
+    EXPECT_EQ(system->watches_made(), 2);
+    EXPECT_TRUE(system->muted("after"));
+    audio.close();
+    EXPECT_FALSE(system->muted("after"));
+    EXPECT_EQ(system->active_watches(), 0);
+}
+
+TEST_F(ComputerAudioTest, DefaultDeviceChangeRegistersOnBoth) {
+    system->add_device("headphones", 0.3);
+    system->add_stream("speakers", {"a", 4000, false});
+    system->add_stream("headphones", {"b", 4001, false});
+    ComputerAudio audio(system);
+    audio.request("isolate", true);
+    take(audio, 2);
+    system->set_default("headphones");
+    audio.request("poll");
+    EXPECT_EQ(take(audio, 1), Results{volume(30)});
+    EXPECT_EQ(system->active_watches(), 2);
+    EXPECT_TRUE(system->muted("a"));
+    EXPECT_TRUE(system->muted("b"));
+    system->start_stream("speakers", {"c", 4002, false});  // the old device's watch still works
+    EXPECT_TRUE(system->muted("c"));
+    audio.request("isolate", false);
+    take(audio, 2);
+    EXPECT_EQ(system->active_watches(), 0);
+    EXPECT_FALSE(system->muted("a"));
+    EXPECT_FALSE(system->muted("b"));
+    EXPECT_FALSE(system->muted("c"));
+}
+
+TEST_F(ComputerAudioTest, FailingStreamsFailTheCommand) {
+    system->add_stream("speakers", {"stubborn", 4000, false});
+    system->add_stream("speakers", {"after", 4001, false});
+    system->fail_mute_of("stubborn");
+    ComputerAudio audio(system);
+    // "isolate" that fails switches isolation off again.
+    audio.request("isolate", true);
+    Results got = take(audio, 3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], isolated(true));
+    EXPECT_EQ(got[1], isolated(false));
+    EXPECT_TRUE(is_error(got[2]));
+    EXPECT_FALSE(system->muted("after"));  // the pass stopped at the failing stream
+
+    // Once on, a failing poll reports only the error and isolation stays on; a failing
+    // notification does the same.
+    auto working = std::make_shared<FakeAudioSystem>();
+    working->add_device("speakers", 0.5);
+    working->set_default("speakers");
+    ComputerAudio second(working);
+    second.request("isolate", true);
+    take(second, 2);
+    working->add_stream("speakers", {"broken", 4000, false});
+    working->fail_mute_of("broken");
+    second.request("poll");
+    got = take(second, 1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(is_error(got[0]));
+    working->start_stream("speakers", {"broken-2", 4001, false});
+    working->fail_mute_of("broken-2");
+    working->start_stream("speakers", {"fine", 4002, false});
+    EXPECT_TRUE(working->muted("fine"));
+}
+
+TEST_F(ComputerAudioTest, SavedStatesSurviveACrash) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("isolation.json");
+    system->add_stream("speakers", {"player", 4000, false});
+    {
+        ComputerAudio audio(system, path);
+        audio.request("isolate", true);
+        take(audio, 2);
+        ASSERT_TRUE(QFile::exists(path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("\"player\""));
+        audio.request("isolate", false);
+        take(audio, 2);
+        EXPECT_FALSE(QFile::exists(path));
+    }
+
+    // A run that crashed left two streams muted; one of them now belongs to another program.
+    system->set_stream_muted("player", true);
+    system->add_stream("speakers", {"reused", 9999, true});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"id": "player", "process_id": 4000, "muted": false},
+                   {"id": "reused", "process_id": 4001, "muted": false}])");
+    file.close();
+    ComputerAudio audio(system, path);
+    audio.request("poll");
+    take(audio, 1);
+    EXPECT_FALSE(system->muted("player"));
+    EXPECT_TRUE(system->muted("reused"));
+    EXPECT_FALSE(QFile::exists(path));
+}

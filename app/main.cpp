@@ -1,6 +1,5 @@
+#include "raravu_rarive/main_window.h"
 #include "raravu_rarive/startup.h"
-
-#include <QMainWindow>
 
 #include <memory>
 
@@ -9,11 +8,6 @@ int main(int argc, char* argv[]) {
     // when the application object is made, so it is chosen before anything else.
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     raravu_rarive::StartupOptions options;
-    // A plain window until the main window class lands; then this builds MainWindow.
-    options.make_window = [] {
-        auto window = std::make_unique<QMainWindow>();
-        window->setWindowTitle(QString::fromLatin1(raravu_rarive::APPLICATION_NAME));
-        return std::unique_ptr<QWidget>(std::move(window));
-    };
+    options.make_window = [] { return std::unique_ptr<QWidget>(std::make_unique<raravu_rarive::MainWindow>()); };
     return raravu_rarive::run_process(argc, argv, options);
 }

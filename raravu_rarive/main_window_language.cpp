@@ -1,0 +1,69 @@
+#include "raravu_rarive/main_window.h"
+
+#include "raravu_rarive/errors.h"
+#include "raravu_rarive/languages.h"
+#include "raravu_rarive/resources.h"
+#include "raravu_rarive/scheduler.h"
+#include "raravu_rarive/styles.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace raravu_rarive {
+
+void MainWindow::apply_language() {
+    setWindowTitle(t(QStringLiteral("app_name")));
+    setLayoutDirection(RTL_LANGUAGES.contains(language()) ? Qt::RightToLeft : Qt::LeftToRight);
+
+    // The Arabic brand name is the same in every language.
+    brand_ar->setText(QStringLiteral("دازارو"));
+    page_subtitle->setText(t(QStringLiteral("app_subtitle")));
+    page_title->setToolTip(page_subtitle->text());
+    sidebar_toggle_button->setToolTip(t(QStringLiteral("toggle_sidebar")));
+    for (QPushButton* button : nav_buttons) {
+        const QString caption = t(button->property("nav_key").toString());
+        button->setText(caption);
+        button->setToolTip(caption);
+    }
+    _show_page(stack->currentIndex());
+    const QString location = _location_text();
+    sidebar_location->setText(QStringLiteral("◆  ") + location);
+    header_city->setText(location);
+
+    print_prayer_times_nav_button->setText(t(QStringLiteral("print_prayer_times")));
+    print_prayer_times_nav_button->setToolTip(t(QStringLiteral("edit_print_prayer_times")));
+
+    tray_show_action->setText(t(QStringLiteral("tray_show")));
+    tray_quit_action->setText(t(QStringLiteral("tray_quit")));
+}
+
+QString MainWindow::_location_text() const {
+    const ManualPrayerSchedule& schedule = settings.manual_prayer_schedule;
+    const QString today = scheduler->now().date().toString(Qt::ISODate);
+    const QString city = schedule.city_name.trimmed();
+    if (schedule.enabled && schedule.day == today && !city.isEmpty()) return city;
+    return settings.location.display_name(language());
+}
+
+void MainWindow::_apply_theme_stylesheet() {
+    setStyleSheet(theme_stylesheet(settings.theme, resource_path(QStringLiteral("assets/chevron_down.svg")),
+                                   settings.prayer_card_display.to_dict()["gradients"]));
+}
+
+void MainWindow::_language_changed() {
+    const QString code = language_combo->currentData().toString();
+    if (code.isEmpty() || code == settings.language) return;
+    settings.language = code;
+    // A failed write shows no message here: the new code is already in the settings and
+    // reaches the document with the next successful save; the texts stay as they were.
+    try {
+        store->save(settings);
+    } catch (const OSError&) {
+        return;
+    }
+    apply_language();
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,534 @@
+#include "raravu_rarive/main_window.h"
+
+#include "raravu_rarive/clock.h"
+#include "raravu_rarive/scheduler.h"
+#include "raravu_rarive/translations.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace raravu_rarive;
+
+namespace {
+
+const QStringList NAV_KEYS{"dashboard", "playing_now_page", "playlist_builder_page",
+                           "remembrances_page", "programs_page", "mixer_page", "adhan",
+                           "calculator", "cities", "commands", "guide", "contact", "settings"};
+
+// Records the warnings the window would show instead of opening a modal box.
+class RecordingDialogs : public WindowDialogs {
+public:
+    void warning(QWidget*, const QString& title, const QString& text) override {
+        warnings.append({title, text});
+    }
+    QList<QPair<QString, QString>> warnings;
+};
+
+// Every window of a test gets a fresh data folder through APPDATA, set before construction.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        previous_appdata = qgetenv("APPDATA");
+        had_appdata = qEnvironmentVariableIsSet("APPDATA");
+        qputenv("APPDATA", folder.path().toUtf8());
+    }
+    void TearDown() override {
+        window.reset();
+        if (had_appdata) qputenv("APPDATA", previous_appdata);
+        else qunsetenv("APPDATA");
+    }
+
+    QString settings_path() const { return data_directory() + QStringLiteral("/settings.json"); }
+
+    // Writes a settings document with the given changes to the defaults, then opens the window.
+    MainWindow& open_with(const std::function<void(AppSettings&)>& change) {
+        AppSettings stored;
+        change(stored);
+        SettingsStore(settings_path()).save(stored);
+        return open();
+    }
+    MainWindow& open() {
+        window = std::make_unique<MainWindow>();
+        return *window;
+    }
+    AppSettings stored_settings() const { return SettingsStore(settings_path()).load(); }
+
+    QTemporaryDir folder;
+    QByteArray previous_appdata;
+    bool had_appdata = false;
+    std::unique_ptr<MainWindow> window;
+};
+
+int checked_button(const MainWindow& w) {
+    int found = -1;
+    for (int i = 0; i < w.nav_buttons.size(); ++i) {
+        if (w.nav_buttons[i]->isChecked()) {
+            if (found != -1) return -2;  // more than one
+            found = i;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+// ---- Duration formats and list roles ------------------------------------------------------
+
+TEST(DurationFormats, TwoDigitFieldsWithoutCaps) {
+    struct Case {
+        std::int64_t ms;
+        const char* duration;
+        const char* span;
+    };
+    const Case cases[]{
+        {0, "00:00", "00:00:00"},
+        {999, "00:00", "00:00:00"},
+        {-5000, "00:00", "00:00:00"},
+        {-1, "00:00", "00:00:00"},
+        {1000, "00:01", "00:00:01"},
+        {61999, "01:01", "00:01:01"},
+        {3600000, "60:00", "01:00:00"},
+        {6000000, "100:00", "01:40:00"},
+        {36LL * 3600000, "2160:00", "36:00:00"},
+        {100LL * 3600000 + 59000, "6000:59", "100:00:59"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(format_duration(c.ms), c.duration) << c.ms;
+        EXPECT_EQ(format_span(c.ms), c.span) << c.ms;
+    }
+}
+
+TEST(AudioRoles, FourDistinctRolesAboveUserRole) {
+    EXPECT_EQ(AUDIO_STATE_ROLE, 276);
+    EXPECT_EQ(AUDIO_PROGRESS_ROLE, 277);
+    EXPECT_EQ(AUDIO_EXPECTED_ROLE, 278);
+    EXPECT_EQ(AUDIO_AIRTIME_ROLE, 279);
+}
+
+// ---- Small shared widgets -------------------------------------------------------------------
+
+TEST(SharedWidgets, CardNamesAndClickOnlyOnLeftButton) {
+    Card plain;
+    EXPECT_EQ(plain.objectName(), "Card");
+    EXPECT_EQ(plain.parentWidget(), nullptr);
+    EXPECT_EQ(Card(true).objectName(), "HeroCard");
+
+    ClickableLabel label;
+    PrayerCard card;
+    QSignalSpy label_clicks(&label, &ClickableLabel::clicked);
+    QSignalSpy card_clicks(&card, &PrayerCard::clicked);
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), button, button,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&label, &press);
+        QApplication::sendEvent(&card, &press);
+    }
+    EXPECT_EQ(label_clicks.count(), 1);
+    EXPECT_EQ(card_clicks.count(), 1);
+}
+
+TEST(SharedWidgets, BrandWordIgnoresItsTextAndScalesToTheWidget) {
+    auto render = [](const QString& text, QSize size) {
+        MetallicBrand brand(text);
+        brand.resize(size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        brand.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    EXPECT_EQ(MetallicBrand(QStringLiteral("x")).minimumHeight(), 34);
+    const QImage wide = render(QStringLiteral("DAZARO"), QSize(400, 40));
+    EXPECT_EQ(wide, render(QStringLiteral("something else"), QSize(400, 40)));
+
+    // Painted columns: centred, and in a wide low widget the height limits the word.
+    auto painted_columns = [](const QImage& image) {
+        int first = image.width(), last = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (qAlpha(image.pixel(x, y)) > 0) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        return std::pair{first, last};
+    };
+    const auto [left, right] = painted_columns(wide);
+    ASSERT_LT(left, right);
+    EXPECT_GT(left, 60);  // far from the 6-pixel margin: the height sets the scale
+    EXPECT_NEAR(left, wide.width() - 1 - right, 12);  // the extrusion leans right
+    // Some face pixel carries the gold gradient (red above blue).
+    bool gold = false;
+    for (int x = left; x <= right && !gold; ++x) {
+        for (int y = 0; y < wide.height() && !gold; ++y) {
+            const QColor c = QColor::fromRgba(wide.pixel(x, y));
+            gold = c.alpha() == 255 && c.red() > 200 && c.blue() < 170;
+        }
+    }
+    EXPECT_TRUE(gold);
+    const QImage narrow = render(QStringLiteral("DAZARO"), QSize(120, 200));
+    const auto [n_left, n_right] = painted_columns(narrow);
+    EXPECT_LE(n_left, 9);  // the width sets the scale: 6 pixels of margin on each side
+    EXPECT_GE(n_right, 120 - 10);
+}
+
+// ---- Construction -------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, OpensInArabicWithTheFrame) {
+    MainWindow& w = open();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.language(), "ar");
+    EXPECT_EQ(w.windowTitle(), raravu_rarive::tr("ar", "app_name"));
+    EXPECT_EQ(w.layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(w.minimumSize(), QSize(980, 680));
+    EXPECT_EQ(w.size(), QSize(1450, 820));
+    EXPECT_TRUE(w._startup_complete);
+
+    ASSERT_EQ(w.nav_buttons.size(), NAV_KEYS.size());
+    ASSERT_EQ(w.stack->count(), NAV_KEYS.size());
+    for (int i = 0; i < NAV_KEYS.size(); ++i) {
+        QPushButton* button = w.nav_buttons[i];
+        EXPECT_EQ(button->property("nav_key").toString(), NAV_KEYS[i]);
+        EXPECT_EQ(button->property("navTone").toString(), NAV_KEYS[i]);
+        EXPECT_EQ(button->text(), raravu_rarive::tr("ar", NAV_KEYS[i]));
+        EXPECT_EQ(button->toolTip(), button->text());
+        EXPECT_TRUE(button->isCheckable());
+        EXPECT_EQ(w.stack->widget(i)->objectName(), NAV_KEYS[i]);
+    }
+    EXPECT_FALSE(w.nav_buttons.contains(w.print_prayer_times_nav_button));
+    EXPECT_FALSE(w.print_prayer_times_nav_button->isCheckable());
+    EXPECT_EQ(w.print_prayer_times_nav_button->property("navTone").toString(), "print");
+    EXPECT_EQ(w.print_prayer_times_nav_button->text(), raravu_rarive::tr("ar", "print_prayer_times"));
+    EXPECT_EQ(w.stack->currentIndex(), 0);
+    EXPECT_EQ(checked_button(w), 0);
+    EXPECT_EQ(w.page_title->text(), raravu_rarive::tr("ar", "dashboard"));
+    EXPECT_EQ(w.page_title->toolTip(), raravu_rarive::tr("ar", "app_subtitle"));
+    EXPECT_EQ(w.page_subtitle->parentWidget(), nullptr);
+    EXPECT_FALSE(w.page_subtitle->isVisibleTo(&w));
+
+    EXPECT_EQ(w.brand_ar->text(), QString::fromUtf8("دازارو"));
+    EXPECT_EQ(w.brand_en->objectName(), "BrandEnglish");
+    const QString city = w.settings.location.display_name("ar");
+    EXPECT_EQ(w.header_city->text(), city);
+    EXPECT_EQ(w.sidebar_location->text(), QString::fromUtf8("◆  ") + city);
+    EXPECT_EQ(w.sidebar->width(), 252);
+
+    ASSERT_EQ(w.language_combo->count(), 25);
+    EXPECT_EQ(w.language_combo->currentData().toString(), "ar");
+    EXPECT_EQ(w.language_combo->itemData(1).toString(), "en");
+    EXPECT_EQ(w.language_combo->itemText(1), "English");
+    EXPECT_EQ(w.language_combo->findData("ko"), 24);
+}
+
+TEST_F(MainWindowTest, ConstructionKeepsTheGivenStoreAndStartsTheScheduler) {
+    AppSettings stored;
+    stored.language = "en";
+    const QString path = folder.filePath("elsewhere/settings.json");
+    QDir().mkpath(folder.filePath("elsewhere"));
+    SettingsStore(path).save(stored);
+    auto given = std::make_unique<SettingsStore>(path);
+    SettingsStore* raw = given.get();
+    window = std::make_unique<MainWindow>(std::move(given));
+    EXPECT_EQ(window->store.get(), raw);
+    EXPECT_EQ(window->language(), "en");
+    EXPECT_TRUE(window->scheduler->timer->isActive());
+}
+
+TEST_F(MainWindowTest, WindowTimers) {
+    MainWindow& w = open();
+    struct Case {
+        QTimer* timer;
+        int interval;
+        bool active;
+    };
+    const Case cases[]{{w.clock_timer, 1000, true},     {w.live_timer, 1000, true},
+                       {w.live_pulse_timer, 650, false}, {w.power_timer, 1000, true},
+                       {w.live_fade_timer, 50, false},   {w.mixer_meter_timer, 120, true}};
+    for (const Case& c : cases) {
+        ASSERT_NE(c.timer, nullptr);
+        EXPECT_EQ(c.timer->parent(), &w);
+        EXPECT_EQ(c.timer->interval(), c.interval);
+        EXPECT_EQ(c.timer->isActive(), c.active);
+        EXPECT_FALSE(c.timer->isSingleShot());
+    }
+}
+
+// ---- Navigation and visibility --------------------------------------------------------------
+
+TEST_F(MainWindowTest, NavigationChecksOneButtonAndNamesThePage) {
+    MainWindow& w = open_with([](AppSettings& s) { s.language = "en"; });
+    for (int i = 0; i < w.nav_buttons.size(); ++i) {
+        w.nav_buttons[i]->click();
+        EXPECT_EQ(w.stack->currentIndex(), i);
+        EXPECT_EQ(checked_button(w), i);
+        EXPECT_EQ(w.page_title->text(), raravu_rarive::tr("en", NAV_KEYS[i]));
+    }
+    // A click on the page already shown keeps it and its button on.
+    w.nav_buttons[12]->click();
+    EXPECT_EQ(checked_button(w), 12);
+
+    w.header_city->click();
+    EXPECT_EQ(w.stack->currentIndex(), 8);
+    EXPECT_EQ(checked_button(w), 8);
+
+    w.print_prayer_times_nav_button->click();
+    EXPECT_EQ(w.stack->currentIndex(), 8);
+    EXPECT_EQ(checked_button(w), 8);
+}
+
+TEST_F(MainWindowTest, ConsolePresentationByModeAndPage) {
+    MainWindow& w = open();
+    struct Case {
+        const char* mode;
+        int page;
+        bool shell;
+        bool full;
+    };
+    const Case cases[]{
+        {"compact_elsewhere", 0, true, true},  {"compact_elsewhere", 5, true, false},
+        {"full_everywhere", 0, true, true},    {"full_everywhere", 9, true, true},
+        {"hidden_elsewhere", 0, true, true},   {"hidden_elsewhere", 3, false, true},
+        {"something_else", 0, true, true},     {"something_else", 12, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " page " + std::to_string(c.page));
+        w.settings.console_visibility_mode = c.mode;
+        w._show_page(0);
+        w._show_page(c.page);
+        EXPECT_EQ(w.receiver_console_shell->isVisibleTo(&w), c.shell);
+        // Hidden leaves the inner presentation of the dashboard as it was.
+        EXPECT_EQ(w.clock_panel->isVisibleTo(&w), c.shell && c.full);
+        EXPECT_EQ(w.clock_panel->isVisibleTo(w.receiver_console_shell), c.full);
+        EXPECT_EQ(w.scheduled_player_bar->isVisibleTo(w.receiver_console_shell), c.full);
+        EXPECT_EQ(w.persistent_player_bar->isVisibleTo(w.receiver_console_shell), true);
+        EXPECT_EQ(w.persistent_player_bar->minimumHeight(), c.full ? 46 : 42);
+        EXPECT_EQ(w.persistent_player_bar->maximumHeight(), c.full ? 52 : 48);
+        EXPECT_EQ(w.receiver_console_shell->property("compactConsole").toBool(), !c.full);
+    }
+}
+
+TEST_F(MainWindowTest, ConsoleModeChangeAppliesToThePageShown) {
+    MainWindow& w = open();
+    w._show_page(6);
+    EXPECT_FALSE(w.clock_panel->isVisibleTo(w.receiver_console_shell));
+    w.settings.console_visibility_mode = "full_everywhere";
+    w._apply_console_visibility();
+    EXPECT_TRUE(w.clock_panel->isVisibleTo(w.receiver_console_shell));
+    w.settings.console_visibility_mode = "hidden_elsewhere";
+    w._apply_console_visibility();
+    EXPECT_FALSE(w.receiver_console_shell->isVisibleTo(&w));
+    w.nav_buttons[0]->click();
+    EXPECT_TRUE(w.receiver_console_shell->isVisibleTo(&w));
+    EXPECT_TRUE(w.clock_panel->isVisibleTo(&w));
+}
+
+TEST_F(MainWindowTest, SidebarToggleIsShownAndSaved) {
+    MainWindow& w = open();
+    EXPECT_TRUE(w.sidebar->isVisibleTo(&w));
+    EXPECT_EQ(w.sidebar_toggle_button->text(), QString::fromUtf8("×"));
+
+    w.sidebar_toggle_button->click();
+    EXPECT_FALSE(w.sidebar->isVisibleTo(&w));
+    EXPECT_EQ(w.sidebar_toggle_button->text(), QString::fromUtf8("☰"));
+    EXPECT_TRUE(stored_settings().sidebar_collapsed);
+
+    w.sidebar_toggle_button->click();
+    EXPECT_TRUE(w.sidebar->isVisibleTo(&w));
+    EXPECT_EQ(w.sidebar_toggle_button->text(), QString::fromUtf8("×"));
+    EXPECT_FALSE(stored_settings().sidebar_collapsed);
+}
+
+TEST_F(MainWindowTest, StoredCollapsedSidebarOpensCollapsed) {
+    MainWindow& w = open_with([](AppSettings& s) { s.sidebar_collapsed = true; });
+    EXPECT_FALSE(w.sidebar->isVisibleTo(&w));
+    EXPECT_EQ(w.sidebar_toggle_button->text(), QString::fromUtf8("☰"));
+}
+
+// ---- Tray -----------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, TrayFollowsThePlatformAndOnlyDoubleClickShows) {
+    MainWindow& w = open();
+    EXPECT_EQ(w.tray->isVisible(), QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_TRUE(w.tray->toolTip().isEmpty());
+    ASSERT_NE(w.tray->contextMenu(), nullptr);
+    const QList<QAction*> entries = w.tray->contextMenu()->actions();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0], w.tray_show_action);
+    EXPECT_TRUE(entries[1]->isSeparator());
+    EXPECT_EQ(entries[2], w.tray_quit_action);
+    EXPECT_EQ(w.tray_show_action->text(), QString::fromUtf8("إظهار DAZARO"));
+    EXPECT_EQ(w.tray_quit_action->text(), QString::fromUtf8("إنهاء البرنامج"));
+
+    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context,
+                        QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown}) {
+        emit w.tray->activated(reason);
+        EXPECT_FALSE(w.isVisible()) << reason;
+    }
+    emit w.tray->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(w.isVisible());
+    w.hide();
+    w.tray_show_action->trigger();
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, QuitEntrySavesAndMarksQuitting) {
+    MainWindow& w = open();
+    w.settings.sidebar_collapsed = true;
+    w.tray_quit_action->trigger();
+    EXPECT_TRUE(w._quitting);
+    EXPECT_TRUE(stored_settings().sidebar_collapsed);
+}
+
+// ---- Full refresh and language --------------------------------------------------------------
+
+TEST_F(MainWindowTest, RefreshSelectsTheStoredLanguage) {
+    struct Case {
+        const char* stored;
+        const char* selected;
+        Qt::LayoutDirection direction;
+        const char* title_language;
+    };
+    const Case cases[]{{"en", "en", Qt::LeftToRight, "en"},
+                       {"fa", "fa", Qt::RightToLeft, "fa"},
+                       {"de", "de", Qt::LeftToRight, "de"},
+                       // A code without an entry selects the first entry and keeps the code.
+                       {"xx", "ar", Qt::LeftToRight, "en"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = c.stored; });
+        EXPECT_EQ(w.language_combo->currentData().toString(), c.selected);
+        EXPECT_EQ(w.language(), c.stored);
+        EXPECT_EQ(w.layoutDirection(), c.direction);
+        EXPECT_EQ(w.windowTitle(), raravu_rarive::tr(c.title_language, "app_name"));
+    }
+}
+
+TEST_F(MainWindowTest, LanguageChoiceIsSavedAndApplied) {
+    MainWindow& w = open();
+    w._show_page(7);
+    w.language_combo->setCurrentIndex(w.language_combo->findData("en"));
+    EXPECT_EQ(w.language(), "en");
+    EXPECT_EQ(stored_settings().language, "en");
+    EXPECT_EQ(w.layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(w.page_title->text(), raravu_rarive::tr("en", "calculator"));
+    EXPECT_EQ(w.nav_buttons[0]->text(), raravu_rarive::tr("en", "dashboard"));
+    EXPECT_EQ(w.tray_quit_action->text(), "Quit");
+    EXPECT_EQ(w.stack->currentIndex(), 7);
+    EXPECT_EQ(w.header_city->text(), w.settings.location.display_name("en"));
+}
+
+TEST_F(MainWindowTest, TextLookupFollowsTheSettings) {
+    MainWindow& w = open();
+    EXPECT_EQ(w.t("no_such_key_anywhere"), "no_such_key_anywhere");
+    w.settings.language = "en";
+    EXPECT_EQ(w.t("tray_quit"), "Quit");
+    w.settings.language = "ko";  // no entry of its own: English
+    EXPECT_EQ(w.t("tray_quit"), "Quit");
+}
+
+TEST_F(MainWindowTest, ErrorsGoThroughTheDialogSeam) {
+    MainWindow& w = open();
+    auto recording = std::make_unique<RecordingDialogs>();
+    RecordingDialogs* dialogs = recording.get();
+    w.dialogs = std::move(recording);
+    w._show_error("disk full");
+    ASSERT_EQ(dialogs->warnings.size(), 1);
+    EXPECT_EQ(dialogs->warnings[0].first, raravu_rarive::tr("ar", "error"));
+    EXPECT_EQ(dialogs->warnings[0].second, "disk full");
+}
+
+TEST_F(MainWindowTest, FailedSavesAreReportedNotThrown) {
+    // A store whose folder cannot be made: every write fails with an operating-system error.
+    QFile blocker(folder.filePath("not_a_folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    window = std::make_unique<MainWindow>(
+        std::make_unique<SettingsStore>(folder.filePath("not_a_folder/settings.json")));
+    MainWindow& w = *window;
+    auto recording = std::make_unique<RecordingDialogs>();
+    RecordingDialogs* dialogs = recording.get();
+    w.dialogs = std::move(recording);
+
+    w.sidebar_toggle_button->click();
+    EXPECT_TRUE(w.settings.sidebar_collapsed);
+    ASSERT_EQ(dialogs->warnings.size(), 1);
+    EXPECT_EQ(dialogs->warnings[0].first, raravu_rarive::tr("ar", "error"));
+    EXPECT_FALSE(dialogs->warnings[0].second.isEmpty());
+
+    // The language handler writes by itself and stays silent: the code is kept for the next
+    // successful save while the texts keep the previous language.
+    w.language_combo->setCurrentIndex(w.language_combo->findData("en"));
+    EXPECT_EQ(w.language(), "en");
+    EXPECT_EQ(w.windowTitle(), raravu_rarive::tr("ar", "app_name"));
+    EXPECT_EQ(dialogs->warnings.size(), 1);
+}
+
+TEST_F(MainWindowTest, SchedulerWorksOnTheSettingsThemselves) {
+    struct Case {
+        const char* folder;
+        int lead;
+        bool enabled;
+        int scheduler_lead;
+    };
+    // An empty transition folder switches transitions off whatever the lead says.
+    const Case cases[]{{"", 12, false, 12}, {"/some/folder", 12, true, 12}, {"/some/folder", 30, true, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lead);
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) {
+            s.audio.transition_folder = c.folder;
+            s.audio.transition_lead_minutes = c.lead;
+        });
+        EXPECT_EQ(w.scheduler->transition_enabled, c.enabled);
+        EXPECT_EQ(w.scheduler->transition_lead_minutes, c.scheduler_lead);
+        EXPECT_EQ(&w.scheduler->fixed_clips(), &w.settings.scheduled_clips);
+        EXPECT_EQ(&w.scheduler->daily_broadcast(), &w.settings.daily_broadcast);
+        EXPECT_EQ(&w.scheduler->calculator->location, &w.settings.location);
+        EXPECT_EQ(&w.scheduler->calculator->config, &w.settings.calculation);
+        // Started inside the constructor: the first refresh has loaded the day.
+        EXPECT_TRUE(w.scheduler->today.has_value());
+        EXPECT_TRUE(w.scheduler->timer->isActive());
+    }
+}
+
+TEST_F(MainWindowTest, LocationLineNamesTheManualCityOnItsDayOnly) {
+    ManualClock clock(DateTime::from_wall(QDate(2026, 3, 10), QTime(9, 0), QTimeZone("Asia/Baghdad")));
+    struct Case {
+        const char* day;
+        bool enabled;
+        const char* city;
+        bool manual_city;
+    };
+    const Case cases[]{{"2026-03-10", true, "  Test City ", true},
+                       {"2026-03-09", true, "Test City", false},
+                       {"2026-03-10", false, "Test City", false},
+                       {"2026-03-10", true, "   ", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.day) + " " + c.city);
+        window.reset();
+        AppSettings stored;
+        stored.manual_prayer_schedule.enabled = c.enabled;
+        stored.manual_prayer_schedule.day = c.day;
+        stored.manual_prayer_schedule.city_name = c.city;
+        SettingsStore(settings_path()).save(stored);
+        window = std::make_unique<MainWindow>(nullptr, clock);
+        const QString expected = c.manual_city ? QStringLiteral("Test City")
+                                               : window->settings.location.display_name("ar");
+        EXPECT_EQ(window->header_city->text(), expected);
+        EXPECT_EQ(window->sidebar_location->text(), QString::fromUtf8("◆  ") + expected);
+    }
+}

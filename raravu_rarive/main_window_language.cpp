@@ -13,6 +13,15 @@
 
 namespace raravu_rarive {
 
+namespace {
+
+// Buttons and actions read "&" as the mark of a shortcut key; a caption shows it as written.
+QString caption_text(const QString& text) {
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}  // namespace
+
 void MainWindow::apply_language() {
     setWindowTitle(t(QStringLiteral("app_name")));
     setLayoutDirection(RTL_LANGUAGES.contains(language()) ? Qt::RightToLeft : Qt::LeftToRight);
@@ -24,19 +33,19 @@ void MainWindow::apply_language() {
     sidebar_toggle_button->setToolTip(t(QStringLiteral("toggle_sidebar")));
     for (QPushButton* button : nav_buttons) {
         const QString caption = t(button->property("nav_key").toString());
-        button->setText(caption);
+        button->setText(caption_text(caption));
         button->setToolTip(caption);
     }
     _show_page(stack->currentIndex());
     const QString location = _location_text();
     sidebar_location->setText(QStringLiteral("◆  ") + location);
-    header_city->setText(location);
+    header_city->setText(caption_text(location));
 
-    print_prayer_times_nav_button->setText(t(QStringLiteral("print_prayer_times")));
+    print_prayer_times_nav_button->setText(caption_text(t(QStringLiteral("print_prayer_times"))));
     print_prayer_times_nav_button->setToolTip(t(QStringLiteral("edit_print_prayer_times")));
 
-    tray_show_action->setText(t(QStringLiteral("tray_show")));
-    tray_quit_action->setText(t(QStringLiteral("tray_quit")));
+    tray_show_action->setText(caption_text(t(QStringLiteral("tray_show"))));
+    tray_quit_action->setText(caption_text(t(QStringLiteral("tray_quit"))));
 }
 
 QString MainWindow::_location_text() const {

@@ -72,6 +72,11 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
+// What a button or action shows: "&" is stored doubled so that it is no shortcut mark.
+QString shown(const QString& caption) {
+    return QString(caption).replace("&&", "&");
+}
+
 int checked_button(const MainWindow& w) {
     int found = -1;
     for (int i = 0; i < w.nav_buttons.size(); ++i) {
@@ -203,8 +208,8 @@ TEST_F(MainWindowTest, OpensInArabicWithTheFrame) {
         QPushButton* button = w.nav_buttons[i];
         EXPECT_EQ(button->property("nav_key").toString(), NAV_KEYS[i]);
         EXPECT_EQ(button->property("navTone").toString(), NAV_KEYS[i]);
-        EXPECT_EQ(button->text(), raravu_rarive::tr("ar", NAV_KEYS[i]));
-        EXPECT_EQ(button->toolTip(), button->text());
+        EXPECT_EQ(shown(button->text()), raravu_rarive::tr("ar", NAV_KEYS[i]));
+        EXPECT_EQ(button->toolTip(), raravu_rarive::tr("ar", NAV_KEYS[i]));
         EXPECT_TRUE(button->isCheckable());
         EXPECT_EQ(w.stack->widget(i)->objectName(), NAV_KEYS[i]);
     }
@@ -275,7 +280,11 @@ TEST_F(MainWindowTest, NavigationChecksOneButtonAndNamesThePage) {
         EXPECT_EQ(w.stack->currentIndex(), i);
         EXPECT_EQ(checked_button(w), i);
         EXPECT_EQ(w.page_title->text(), raravu_rarive::tr("en", NAV_KEYS[i]));
+        EXPECT_EQ(shown(w.nav_buttons[i]->text()), raravu_rarive::tr("en", NAV_KEYS[i]));
     }
+    // "Contact & rights" keeps its "&" on screen instead of turning it into a shortcut mark.
+    ASSERT_TRUE(raravu_rarive::tr("en", "contact").contains('&'));
+    EXPECT_EQ(w.nav_buttons[11]->text().count("&&"), 1);
     // A click on the page already shown keeps it and its button on.
     w.nav_buttons[12]->click();
     EXPECT_EQ(checked_button(w), 12);
@@ -425,7 +434,7 @@ TEST_F(MainWindowTest, LanguageChoiceIsSavedAndApplied) {
     EXPECT_EQ(stored_settings().language, "en");
     EXPECT_EQ(w.layoutDirection(), Qt::LeftToRight);
     EXPECT_EQ(w.page_title->text(), raravu_rarive::tr("en", "calculator"));
-    EXPECT_EQ(w.nav_buttons[0]->text(), raravu_rarive::tr("en", "dashboard"));
+    EXPECT_EQ(shown(w.nav_buttons[0]->text()), raravu_rarive::tr("en", "dashboard"));
     EXPECT_EQ(w.tray_quit_action->text(), "Quit");
     EXPECT_EQ(w.stack->currentIndex(), 7);
     EXPECT_EQ(w.header_city->text(), w.settings.location.display_name("en"));
@@ -514,6 +523,7 @@ TEST_F(MainWindowTest, LocationLineNamesTheManualCityOnItsDayOnly) {
         bool manual_city;
     };
     const Case cases[]{{"2026-03-10", true, "  Test City ", true},
+                       {"2026-03-10", true, "Town & Country", true},
                        {"2026-03-09", true, "Test City", false},
                        {"2026-03-10", false, "Test City", false},
                        {"2026-03-10", true, "   ", false}};
@@ -526,9 +536,9 @@ TEST_F(MainWindowTest, LocationLineNamesTheManualCityOnItsDayOnly) {
         stored.manual_prayer_schedule.city_name = c.city;
         SettingsStore(settings_path()).save(stored);
         window = std::make_unique<MainWindow>(nullptr, clock);
-        const QString expected = c.manual_city ? QStringLiteral("Test City")
+        const QString expected = c.manual_city ? QString(c.city).trimmed()
                                                : window->settings.location.display_name("ar");
-        EXPECT_EQ(window->header_city->text(), expected);
+        EXPECT_EQ(shown(window->header_city->text()), expected);
         EXPECT_EQ(window->sidebar_location->text(), QString::fromUtf8("◆  ") + expected);
     }
 }

@@ -2,17 +2,18 @@
 # Runs the program on a virtual X display with a fresh data folder and saves a picture of the
 # screen to build/screenshot.png.
 #
-# Needs the Debian packages xvfb (the virtual display) and imagemagick (its "import" grabs the
-# screen); install them once with:  apt-get install xvfb imagemagick
-# Usage: tools/screenshot.sh [build folder holding the program]   (default: build)
+# Needs the Debian packages xvfb (the virtual display), x11-utils (xdpyinfo, to wait for the
+# display) and imagemagick (its "import" grabs the screen); they are not build or test
+# dependencies, so install them by hand once:  apt-get install xvfb x11-utils imagemagick
+# Usage: tools/screenshot.sh [build folder holding the program]   (default: build/release, where run.sh builds)
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=${1:-$root/build/release}
 program=$build/dazaro
 out=$root/build/screenshot.png
-for tool in Xvfb import; do
-    command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install xvfb imagemagick" >&2; exit 1; }
+for tool in Xvfb xdpyinfo import; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install xvfb x11-utils imagemagick" >&2; exit 1; }
 done
 [ -x "$program" ] || { echo "no program at $program; build it first" >&2; exit 1; }
 mkdir -p "$root/build"

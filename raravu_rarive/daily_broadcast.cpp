@@ -29,7 +29,8 @@ std::int64_t saturated_sum(std::int64_t a, std::int64_t b) {
     return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
-// Lists of paths per folder, keeping the folders in the order each first received a file.
+// Lists of paths per folder, keeping the folders in the order each first received a file, and
+// the folders whose list is not empty in that same order.
 class FolderPools {
 public:
     void append(const QString& folder, const QString& path) {
@@ -40,18 +41,24 @@ public:
         }
         pools_[*it].second.append(path);
     }
-    QStringList non_empty_folders() const {
-        QStringList folders;
+    // Called once all files are in: from here on only take_last changes the pools.
+    void seal() {
         for (const auto& [folder, paths] : pools_) {
-            if (!paths.isEmpty()) folders.append(folder);
+            if (!paths.isEmpty()) non_empty_.append(folder);
         }
-        return folders;
     }
-    QString take_last(const QString& folder) { return pools_[index_.value(folder)].second.takeLast(); }
+    const QStringList& non_empty_folders() const { return non_empty_; }
+    QString take_last(const QString& folder) {
+        QStringList& paths = pools_[index_.value(folder)].second;
+        QString path = paths.takeLast();
+        if (paths.isEmpty()) non_empty_.removeOne(folder);
+        return path;
+    }
 
 private:
     std::vector<std::pair<QString, QStringList>> pools_;
     QHash<QString, std::size_t> index_;
+    QStringList non_empty_;
 };
 
 }  // namespace
@@ -128,19 +135,22 @@ QStringList folder_audio_files(const QString& folder, const QStringList& exclude
 
 QString _choose_folder(const QStringList& candidates, const QString& previous_slot, const QString& last_folder,
                        std::mt19937_64& rng) {
-    QStringList pool = candidates;
-    QStringList preferred;
-    for (const QString& folder : std::as_const(pool)) {
-        if (folder != previous_slot) preferred.append(folder);
+    // A folder is a candidate once, so each rule leaves out at most one of them; the pool is
+    // the candidates minus those, in order, and is indexed without being copied.
+    std::vector<qsizetype> left_out;
+    const qsizetype previous_at = candidates.indexOf(previous_slot);
+    if (previous_at >= 0 && candidates.size() > 1) left_out.push_back(previous_at);
+    const qsizetype last_at = candidates.indexOf(last_folder);
+    if (last_at >= 0 && last_at != previous_at && candidates.size() - qsizetype(left_out.size()) > 1) {
+        left_out.push_back(last_at);
     }
-    if (!preferred.isEmpty()) pool = preferred;
-    QStringList non_repeating;
-    for (const QString& folder : std::as_const(pool)) {
-        if (folder != last_folder) non_repeating.append(folder);
+    std::sort(left_out.begin(), left_out.end());
+    std::uniform_int_distribution<qsizetype> pick(0, candidates.size() - qsizetype(left_out.size()) - 1);
+    qsizetype index = pick(rng);
+    for (const qsizetype skipped : left_out) {
+        if (index >= skipped) ++index;
     }
-    if (!non_repeating.isEmpty()) pool = non_repeating;
-    std::uniform_int_distribution<qsizetype> pick(0, pool.size() - 1);
-    return pool.at(pick(rng));
+    return candidates.at(index);
 }
 
 DailyPlaylistPlan build_daily_playlist(const DailyPlaylistRequest& request) {
@@ -196,6 +206,9 @@ DailyPlaylistPlan build_daily_playlist(const DailyPlaylistRequest& request) {
         for (const QString& path : std::as_const(old)) deferred.append(path_parent(path), path);
     }
 
+    pools.seal();
+    deferred.seal();
+
     QStringList separators;
     if (!request.separator_folder.isEmpty()) {
         for (const QString& path : folder_audio_files(request.separator_folder, {}, blocked_list)) {
@@ -208,7 +221,7 @@ DailyPlaylistPlan build_daily_playlist(const DailyPlaylistRequest& request) {
     qsizetype separator_index = 0;
     const auto consume = [&](FolderPools& available) {
         while (plan.duration_ms < request.target_ms) {
-            const QStringList candidates = available.non_empty_folders();
+            const QStringList& candidates = available.non_empty_folders();
             if (candidates.isEmpty()) return;
             const qsizetype slot = plan.content_files.size();
             const QString previous_slot =

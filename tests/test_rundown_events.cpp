@@ -1,0 +1,407 @@
+#include "raravu_rarive/errors.h"
+#include "raravu_rarive/rundown.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace raravu_rarive;
+
+namespace {
+
+const QTimeZone RIYADH(3 * 3600);
+
+DateTime riyadh(int hh, int mm, int ss, int us = 0) {
+    return DateTime::from_wall(QDate(2026, 3, 14), QTime(hh, mm, ss), RIYADH, us);
+}
+
+// Durations by path; unknown paths last 0 ms. Every question is recorded.
+struct Durations {
+    explicit Durations(std::map<QString, std::int64_t> entries = {}) : table(std::move(entries)) {}
+    std::map<QString, std::int64_t> table;
+    mutable QStringList asked;
+    DurationFor fn() const {
+        return [this](const QString& path) {
+            asked << path;
+            const auto it = table.find(path);
+            return it == table.end() ? std::int64_t(0) : it->second;
+        };
+    }
+};
+
+ProtectedEvent window(const char* id, int priority, const DateTime& start, const DateTime& event_time,
+                      const DateTime& end) {
+    ProtectedEvent e;
+    e.id = id;
+    e.kind = "scheduled";
+    e.protected_start = start.iso();
+    e.event_time = event_time.iso();
+    e.protected_end = end.iso();
+    e.priority = priority;
+    return e;
+}
+
+QStringList ids(const std::vector<ProtectedEvent*>& events) {
+    QStringList out;
+    for (const ProtectedEvent* e : events) out << e->id;
+    return out;
+}
+
+}  // namespace
+
+TEST(EventWindow, LeadInFadeAndClampedSafetyGap) {
+    Durations d{{{"lead", 30000}, {"main", 60000}, {"after", 20000}, {"silent", 0}}};
+    const DateTime t = riyadh(12, 5, 0);
+    struct Case {
+        QString before;
+        int gap_seconds;
+        std::int64_t start_ms_before_event;
+    };
+    const std::vector<Case> cases{
+        {"lead", 10, 42000}, {"lead", 0, 37000},  {"lead", -4, 37000}, {"lead", 5, 37000},  {"lead", 15, 47000},
+        {"lead", 40, 47000}, {"lead", 12, 44000}, {"", 10, 0},         {"", 40, 0},         {"silent", 10, 12000},
+    };
+    for (const Case& c : cases) {
+        const ProtectedEvent e = event_with_audio({.event_id = "dhuhr", .kind = "adhan", .event_time = t, .main_path = "main",
+                                                   .before_path = c.before, .after_path = "after",
+                                                   .safety_gap_seconds = c.gap_seconds, .duration_for = d.fn(), .priority = 100});
+        EXPECT_EQ(e.protected_start, t.add_us(-c.start_ms_before_event * 1000).iso()) << c.before.toStdString() << c.gap_seconds;
+        EXPECT_EQ(e.protected_end, "2026-03-14T12:06:20+03:00");
+        EXPECT_EQ(e.event_time, "2026-03-14T12:05:00+03:00");
+        EXPECT_EQ(e.before_path, c.before);
+        EXPECT_EQ(e.priority, 100);
+        EXPECT_EQ(e.kind, "adhan");
+    }
+    d.asked.clear();
+    const ProtectedEvent bare = event_with_audio({.event_id = "x", .kind = "scheduled", .event_time = t, .main_path = "",
+                                                  .before_path = "lead", .after_path = "", .safety_gap_seconds = 10,
+                                                  .duration_for = d.fn(), .priority = 75});
+    EXPECT_EQ(bare.protected_end, bare.event_time);
+    EXPECT_EQ(d.asked, QStringList{"lead"});
+}
+
+TEST(EventCollisions, WeakerEventWaitsForTheStrongerOne) {
+    const ProtectedEvent adhan = window("dhuhr", 100, riyadh(12, 0, 0), riyadh(12, 0, 0), riyadh(12, 5, 0));
+    // The same instants written at another offset compare as instants.
+    const QTimeZone utc = QTimeZone::utc();
+    const ProtectedEvent remembrance = window("evening-2026-03-14", 75, riyadh(12, 2, 30).to_zone(utc),
+                                              riyadh(12, 3, 0).to_zone(utc), riyadh(12, 6, 0).to_zone(utc));
+    for (const bool reversed : {false, true}) {
+        std::vector<ProtectedEvent> events =
+            reversed ? std::vector<ProtectedEvent>{remembrance, adhan} : std::vector<ProtectedEvent>{adhan, remembrance};
+        const EffectiveEvents result = _effective_events(events, riyadh(0, 0, 0), riyadh(23, 0, 0));
+        EXPECT_EQ(ids(result.events), (QStringList{"dhuhr", "evening-2026-03-14"}));
+        EXPECT_EQ(result.warnings, QStringList{"conflict:evening-2026-03-14:dhuhr"});
+        const ProtectedEvent& moved = events[reversed ? 0 : 1];
+        EXPECT_EQ(moved.id, "evening-2026-03-14");  // the input order is kept
+        EXPECT_EQ(moved.protected_end, "2026-03-14T12:08:00+03:00");  // the stronger end's offset
+        EXPECT_EQ(moved.protected_start, remembrance.protected_start);
+        EXPECT_EQ(moved.event_time, remembrance.event_time);
+        EXPECT_EQ(events[reversed ? 1 : 0], adhan);
+    }
+}
+
+TEST(EventCollisions, StrengthOrderAndCumulativeMoves) {
+    struct Case {
+        const char* name;
+        std::vector<ProtectedEvent> events;
+        QStringList warnings;
+        std::vector<QString> ends;  // protected_end of each input event afterwards
+    };
+    const std::vector<Case> cases{
+        {"a stronger newcomer moves the earlier event",
+         {window("A", 50, riyadh(12, 0, 0), riyadh(12, 0, 0), riyadh(12, 10, 0)),
+          window("B", 100, riyadh(12, 5, 0), riyadh(12, 5, 0), riyadh(12, 7, 0))},
+         {"conflict:B:B"},
+         {riyadh(12, 17, 0).iso(), riyadh(12, 7, 0).iso()}},
+        {"equal priority and event time: the later placed wins",
+         {window("A", 75, riyadh(12, 0, 0), riyadh(12, 2, 0), riyadh(12, 5, 0)),
+          window("B", 75, riyadh(12, 1, 0), riyadh(12, 2, 0), riyadh(12, 4, 0))},
+         {"conflict:B:B"},
+         {riyadh(12, 7, 0).iso(), riyadh(12, 4, 0).iso()}},
+        {"equal priority: the earlier event time wins",
+         {window("A", 75, riyadh(12, 0, 0), riyadh(12, 1, 0), riyadh(12, 5, 0)),
+          window("B", 75, riyadh(12, 1, 0), riyadh(12, 2, 0), riyadh(12, 4, 0))},
+         {"conflict:B:A"},
+         {riyadh(12, 5, 0).iso(), riyadh(12, 7, 0).iso()}},
+        {"one warning per event, moves measured from moved ends",
+         {window("A", 100, riyadh(12, 0, 0), riyadh(12, 0, 0), riyadh(12, 5, 0)),
+          window("B", 75, riyadh(12, 1, 0), riyadh(12, 2, 0), riyadh(12, 6, 0)),
+          window("C", 50, riyadh(12, 3, 0), riyadh(12, 3, 0), riyadh(12, 4, 0))},
+         {"conflict:B:A", "conflict:C:A"},
+         {riyadh(12, 5, 0).iso(), riyadh(12, 12, 0).iso(), riyadh(12, 6, 0).iso()}},
+        {"touching windows do not collide",
+         {window("A", 100, riyadh(12, 0, 0), riyadh(12, 0, 0), riyadh(12, 5, 0)),
+          window("B", 50, riyadh(12, 5, 0), riyadh(12, 5, 0), riyadh(12, 6, 0))},
+         {},
+         {riyadh(12, 5, 0).iso(), riyadh(12, 6, 0).iso()}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ProtectedEvent> events = c.events;
+        const EffectiveEvents result = _effective_events(events, riyadh(0, 0, 0), riyadh(23, 0, 0));
+        EXPECT_EQ(result.warnings, c.warnings) << c.name;
+        ASSERT_EQ(result.events.size(), events.size()) << c.name;
+        for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].protected_end, c.ends[i]) << c.name << i;
+    }
+}
+
+TEST(EventCollisions, SpanKeepsOnlyOverlappingWindows) {
+    std::vector<ProtectedEvent> events{
+        window("ends-at-start", 100, riyadh(5, 0, 0), riyadh(5, 0, 0), riyadh(6, 0, 0)),
+        window("inside", 100, riyadh(7, 0, 0), riyadh(7, 0, 0), riyadh(7, 5, 0)),
+        window("crosses-end", 100, riyadh(8, 59, 0), riyadh(8, 59, 0), riyadh(9, 5, 0)),
+        window("starts-at-end", 100, riyadh(9, 0, 0), riyadh(9, 0, 0), riyadh(9, 1, 0)),
+    };
+    // The last two collide only when both are kept: the dropped one stays untouched.
+    const EffectiveEvents result = _effective_events(events, riyadh(6, 0, 0), riyadh(9, 0, 0));
+    EXPECT_EQ(ids(result.events), (QStringList{"inside", "crosses-end"}));
+    EXPECT_TRUE(result.warnings.isEmpty());
+    EXPECT_EQ(result.events[0], &events[1]);
+    const auto copies = normalize_protected_events(events, riyadh(6, 0, 0), riyadh(9, 0, 0));
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[1], events[2]);
+    std::vector<ProtectedEvent> none;
+    EXPECT_TRUE(_effective_events(none, riyadh(6, 0, 0), riyadh(9, 0, 0)).events.empty());
+}
+
+TEST(EventOnAir, WindowBoundsAndStrength) {
+    const std::vector<ProtectedEvent> events{
+        window("late", 75, riyadh(12, 0, 0), riyadh(12, 2, 0), riyadh(12, 10, 0)),
+        window("early", 75, riyadh(12, 1, 0), riyadh(12, 1, 0), riyadh(12, 10, 0)),
+        window("strong", 100, riyadh(12, 8, 0), riyadh(12, 8, 0), riyadh(12, 9, 0)),
+    };
+    const auto on_air = [&](const DateTime& now) {
+        const auto found = active_protected_event_at(events, now);
+        return found ? found->id : QString("-");
+    };
+    EXPECT_EQ(on_air(riyadh(11, 59, 59, 999999)), "-");
+    EXPECT_EQ(on_air(riyadh(12, 0, 0)), "late");
+    EXPECT_EQ(on_air(riyadh(12, 1, 0)), "early");
+    EXPECT_EQ(on_air(riyadh(12, 8, 30)), "strong");
+    EXPECT_EQ(on_air(riyadh(12, 9, 0)), "early");
+    EXPECT_EQ(on_air(riyadh(12, 10, 0)), "-");
+    EXPECT_EQ(on_air(riyadh(12, 8, 30).to_zone(QTimeZone::utc())), "strong");
+    EXPECT_FALSE(active_protected_event_at({}, riyadh(12, 0, 0)));
+}
+
+TEST(EventTimes, StoredTextsAreReadWithTheirOffset) {
+    EXPECT_EQ(_as_datetime("2024-03-10T12:05:00+03:00").offset_seconds(), 3 * 3600);
+    EXPECT_EQ(_as_datetime("2024-03-10T12:05:00.250000-04:30").microsecond(), 250000);
+    EXPECT_THROW(_as_datetime("yesterday noon"), ValueError);
+    EXPECT_THROW(_as_datetime(""), ValueError);
+    ProtectedEvent naive = window("n", 1, riyadh(12, 0, 0), riyadh(12, 0, 0), riyadh(12, 5, 0));
+    naive.protected_start = "2026-03-14T12:00:00";
+    EXPECT_THROW(active_protected_event_at({naive}, riyadh(12, 1, 0)), TypeError);
+    naive.protected_start = "noon";
+    std::vector<ProtectedEvent> broken{naive};
+    EXPECT_THROW(_effective_events(broken, riyadh(0, 0, 0), riyadh(23, 0, 0)), ValueError);
+}
+
+namespace {
+
+// A folder of policy clips with their durations.
+class PolicyFiles {
+public:
+    PolicyFiles() { root_ = QFileInfo(dir_.path()).canonicalFilePath(); }
+    QString add(const QString& relative, std::int64_t duration_ms) {
+        const QString full = root_ + u'/' + relative;
+        QDir().mkpath(QFileInfo(full).path());
+        QFile file(full);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        durations.table[full] = duration_ms;
+        return full;
+    }
+    QString path(const QString& relative) const { return root_ + u'/' + relative; }
+    PolicyAudioRequest request(const QString& phase = "before") const {
+        return {.day_key = "2026-03-14", .event_id = "dhuhr", .phase = phase, .duration_for = durations.fn(),
+                .builtin_path = {}, .excluded_files = {}};
+    }
+    Durations durations;
+
+private:
+    QTemporaryDir dir_;
+    QString root_;
+};
+
+EventAudioPolicy policy(const char* mode, const QString& source, int next_index = 0) {
+    EventAudioPolicy p;
+    p.mode = mode;
+    p.source = source;
+    p.next_index = next_index;
+    return p;
+}
+
+}  // namespace
+
+TEST(EventAudioPolicies, NoneBuiltinAndFile) {
+    PolicyFiles files;
+    const QString good = files.add("good.mp3", 5000);
+    const QString silent = files.add("silent.mp3", 0);
+    const QString builtin = files.add("builtin/before.mp3", 0);
+    EventAudioPolicy none = policy("none", good);
+    EXPECT_EQ(resolve_policy_audio(none, files.request()), "");
+
+    EventAudioPolicy from_builtin = policy("builtin", "");
+    PolicyAudioRequest request = files.request();
+    EXPECT_EQ(resolve_policy_audio(from_builtin, request), "");
+    request.builtin_path = files.path("builtin/missing.mp3");
+    EXPECT_EQ(resolve_policy_audio(from_builtin, request), "");
+    request.builtin_path = builtin;
+    files.durations.asked.clear();
+    EXPECT_EQ(resolve_policy_audio(from_builtin, request), builtin);  // its duration is not read
+    EXPECT_TRUE(files.durations.asked.isEmpty());
+
+    for (const auto& [source, expected] : std::vector<std::pair<QString, QString>>{
+             {good, good}, {silent, ""}, {files.path("missing.mp3"), ""}, {files.path("builtin"), ""}}) {
+        EventAudioPolicy single = policy("file", source);
+        EXPECT_EQ(resolve_policy_audio(single, files.request()), expected) << source.toStdString();
+        EXPECT_EQ(single, policy("file", source));
+    }
+}
+
+TEST(EventAudioPolicies, SequenceTurnsOverTheUsableFiles) {
+    PolicyFiles files;
+    const QString a = files.add("seq/a.mp3", 1000);
+    const QString b = files.add("seq/b.mp3", 1000);
+    const QString c = files.add("seq/c.mp3", 1000);
+    files.add("seq/z-silent.mp3", 0);
+    files.add("seq/notes.txt", 1000);
+    EventAudioPolicy p = policy("folder_sequence", files.path("seq"), 7);
+    EXPECT_EQ(resolve_policy_audio(p, files.request()), b);
+    EXPECT_EQ(p.next_index, 2);
+    EXPECT_EQ(p.last_file, b);
+    QFile::remove(c);
+    EXPECT_EQ(resolve_policy_audio(p, files.request()), a);
+    EXPECT_EQ(p.next_index, 1);
+    p.next_index = -1;
+    EXPECT_EQ(resolve_policy_audio(p, files.request()), b);
+    EXPECT_EQ(p.next_index, 0);
+
+    // An excluded file is never returned, not even as the folder's only file.
+    PolicyAudioRequest request = files.request();
+    request.excluded_files = {a, b};
+    const EventAudioPolicy before = p;
+    EXPECT_EQ(resolve_policy_audio(p, request), "");
+    EXPECT_EQ(p, before);
+    EventAudioPolicy empty = policy("folder_sequence", files.path("none"));
+    EXPECT_EQ(resolve_policy_audio(empty, files.request()), "");
+}
+
+TEST(EventAudioPolicies, RandomIsRepeatablePerEventAndAvoidsTheLastFile) {
+    PolicyFiles files;
+    QStringList all;
+    for (int i = 0; i < 8; ++i) all << files.add(QStringLiteral("rnd/%1.mp3").arg(i), 1000);
+    const EventAudioPolicy stored = policy("folder_random", files.path("rnd"));
+    EventAudioPolicy first = stored;
+    EventAudioPolicy second = stored;
+    const QString pick = resolve_policy_audio(first, files.request());
+    EXPECT_EQ(resolve_policy_audio(second, files.request()), pick);
+    EXPECT_TRUE(all.contains(pick));
+    EXPECT_EQ(first.last_file, pick);
+    EXPECT_EQ(first.next_index, 0);
+    // The same event resolved again avoids its own first pick.
+    EXPECT_NE(resolve_policy_audio(first, files.request()), pick);
+    QSet<QString> across_phases;
+    for (const char* phase : {"before", "after", "main", "x", "y", "z"}) {
+        EventAudioPolicy fresh = stored;
+        across_phases.insert(resolve_policy_audio(fresh, files.request(phase)));
+    }
+    EXPECT_GT(across_phases.size(), 1);
+
+    PolicyFiles one;
+    const QString only = one.add("solo/only.mp3", 1000);
+    EventAudioPolicy lone = policy("unknown-mode", one.path("solo"));
+    lone.last_file = only;
+    EXPECT_EQ(resolve_policy_audio(lone, one.request()), only);
+}
+
+namespace {
+
+// The worked event: 30 s lead-in, 10 s gap, 60 s main clip, 20 s closing clip.
+struct WorkedEvent {
+    Durations d{{{"lead", 30000}, {"main", 60000}, {"after", 20000}}};
+    DateTime t = riyadh(12, 5, 0);
+    ProtectedEvent event = event_with_audio({.event_id = "dhuhr", .kind = "adhan", .event_time = t, .main_path = "main",
+                                             .before_path = "lead", .after_path = "after", .safety_gap_seconds = 10,
+                                             .duration_for = d.fn(), .priority = 100});
+    DateTime start() const { return _as_datetime(event.protected_start); }
+    // The plan at `ms` milliseconds from `from`, as "phase:path:position" or "-".
+    QString at(const DateTime& from, std::int64_t ms) const {
+        const auto plan = event_playback_plan_at(event, from.add_us(ms * 1000), d.fn());
+        return plan ? QStringLiteral("%1:%2:%3").arg(plan->phase(), plan->path()).arg(plan->position_ms()) : QString("-");
+    }
+};
+
+}  // namespace
+
+TEST(EventPlaybackPlan, WorkedWindow) {
+    WorkedEvent w;
+    EXPECT_EQ(w.start(), w.t.add_seconds(-42));
+    const std::vector<std::tuple<bool, std::int64_t, const char*>> cases{
+        // (from the window start?, offset ms, plan)
+        {true, -1, "-"},
+        {true, 0, "-"},
+        {true, 1999, "-"},
+        {true, 2000, "before:lead:0"},
+        {true, 31500, "before:lead:29500"},
+        {true, 32000, "-"},
+        {true, 41999, "-"},
+        {false, 0, "main:main:0"},
+        {false, 59999, "main:main:59999"},
+        {false, 60000, "after:after:0"},
+        {false, 79000, "after:after:19000"},
+        {false, 80000, "-"},
+        {false, 90000, "-"},
+    };
+    for (const auto& [from_start, ms, expected] : cases) {
+        EXPECT_EQ(w.at(from_start ? w.start() : w.t, ms), expected) << from_start << " " << ms;
+    }
+    // Outside the window no duration is read.
+    w.d.asked.clear();
+    w.at(w.t, 80000);
+    EXPECT_TRUE(w.d.asked.isEmpty());
+}
+
+TEST(EventPlaybackPlan, DurationsReadNowMoveTheLeadIn) {
+    struct Case {
+        std::int64_t lead_ms;
+        std::vector<std::pair<std::int64_t, const char*>> from_start;
+    };
+    const std::vector<Case> cases{
+        {35000, {{1999, "-"}, {2000, "before:lead:0"}, {36999, "before:lead:34999"}, {37000, "-"}, {41999, "-"}}},
+        {41000, {{999, "-"}, {1000, "before:lead:0"}, {41999, "before:lead:40999"}}},
+        {50000, {{0, "before:lead:0"}, {41999, "before:lead:41999"}, {42000, "main:main:0"}}},
+        {25000, {{2000, "before:lead:0"}, {26999, "before:lead:24999"}, {27000, "-"}}},
+        {0, {{2000, "-"}, {20000, "-"}, {42000, "main:main:0"}}},
+    };
+    for (const Case& c : cases) {
+        WorkedEvent w;
+        w.d.table["lead"] = c.lead_ms;
+        for (const auto& [ms, expected] : c.from_start) EXPECT_EQ(w.at(w.start(), ms), expected) << c.lead_ms << " " << ms;
+    }
+}
+
+TEST(EventPlaybackPlan, MissingOrSilentMainClip) {
+    WorkedEvent w;
+    w.event.main_path.clear();
+    EXPECT_EQ(w.at(w.t, 0), "after:after:0");
+    EXPECT_EQ(w.at(w.t, 15000), "after:after:15000");
+    EXPECT_EQ(w.at(w.t, 20000), "-");
+    WorkedEvent silent;
+    silent.d.table["main"] = 0;
+    EXPECT_EQ(silent.at(silent.t, 0), "after:after:0");
+    EXPECT_EQ(silent.at(silent.t, 19999), "after:after:19999");
+    // A window end moved behind a stronger event plans nothing past the event's own clips.
+    WorkedEvent moved;
+    moved.event.protected_end = moved.t.add_seconds(300).iso();
+    EXPECT_EQ(moved.at(moved.t, 79999), "after:after:19999");
+    EXPECT_EQ(moved.at(moved.t, 200000), "-");
+    moved.event.event_time = "soon";
+    EXPECT_THROW(event_playback_plan_at(moved.event, moved.t, moved.d.fn()), ValueError);
+}

@@ -256,3 +256,98 @@ TEST_F(ComputerAudioTest, SavedStatesSurviveACrash) {
     EXPECT_TRUE(system->muted("reused"));
     EXPECT_FALSE(QFile::exists(path));
 }
+
+// ---- against a real sound server (the private null sink of the test command) ----
+
+#include "raravu_rarive/platform/pulse_audio_system.h"
+
+#include <QProcess>
+
+namespace {
+
+bool sound_server_reachable() {
+    QProcess info;
+    info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    if (!info.waitForStarted(3000)) return false;
+    if (!info.waitForFinished(3000)) {
+        info.kill();
+        info.waitForFinished(1000);
+        return false;
+    }
+    return info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
+}
+
+// Another program playing silence, ended when the test ends.
+class SilencePlayer {
+public:
+    SilencePlayer() { process_.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("/dev/zero")}); }
+    ~SilencePlayer() {
+        process_.kill();
+        process_.waitForFinished(2000);
+    }
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+};
+
+// The stream of process `pid` on the default sink, waiting at most three seconds for it.
+std::optional<AudioStream> stream_of(PulseAudioSystem& system, qint64 pid, std::optional<bool> muted = std::nullopt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const AudioStream& stream : system.streams(system.default_output())) {
+            if (stream.process_id == pid && (!muted || stream.muted == *muted)) return stream;
+        }
+        QThread::msleep(30);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(ComputerAudioPulse, VolumeAndIsolationOnTheServer) {
+    if (!sound_server_reachable()) GTEST_SKIP() << "no PulseAudio server is reachable (pactl info failed)";
+    PulseAudioSystem system;
+    const QString sink = system.default_output();
+    const double volume_before = system.master_volume(sink);
+    ComputerAudio audio(std::make_shared<PulseAudioSystem>());
+    audio.request("volume", 37.0);
+    EXPECT_EQ(take(audio, 1), Results{volume(37)});
+    EXPECT_NEAR(system.master_volume(sink), 0.37, 0.0005);
+
+    SilencePlayer first;
+    ASSERT_TRUE(stream_of(system, first.pid(), false)) << "pacat's stream did not appear";
+    audio.request("isolate", true);
+    EXPECT_EQ(take(audio, 2), (Results{isolated(true), volume(37)}));
+    EXPECT_TRUE(stream_of(system, first.pid(), true)) << "the running stream was not muted";
+
+    SilencePlayer second;  // started later: muted by the notification, without a poll
+    EXPECT_TRUE(stream_of(system, second.pid(), true)) << "the new stream was not muted";
+
+    audio.request("isolate", false);
+    EXPECT_EQ(take(audio, 2), (Results{isolated(false), volume(37)}));
+    EXPECT_TRUE(stream_of(system, first.pid(), false));
+    EXPECT_TRUE(stream_of(system, second.pid(), false));
+    audio.close();
+    system.set_master_volume(sink, volume_before);
+}
+
+TEST(ComputerAudioPulse, UnreachableServerReportsErrors) {
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/dazaro-no-server");
+    {
+        ComputerAudio audio(std::make_shared<PulseAudioSystem>());
+        audio.request("poll");
+        audio.request("volume", 50.0);
+        const Results got = take(audio, 2);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_TRUE(is_error(got[0]));
+        EXPECT_TRUE(is_error(got[1]));
+        audio.close();
+    }
+    if (previous.isNull()) {
+        qunsetenv("PULSE_SERVER");
+    } else {
+        qputenv("PULSE_SERVER", previous);
+    }
+}

@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace raravu_rarive {
 
@@ -130,6 +131,8 @@ AudioWalk walk_audio_files(const QString& folder) {
         const QString current = pending.takeLast();
         std::unique_ptr<DIR, DirCloser> dir(::opendir(QFile::encodeName(current).constData()));
         if (!dir) continue;  // unreadable or vanished sub-folder
+        // A folder that can be read but not searched names entries that cannot be tested.
+        int searchable = -1;
         while (const dirent* entry = ::readdir(dir.get())) {
             const char* raw = entry->d_name;
             if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
@@ -150,6 +153,11 @@ AudioWalk walk_audio_files(const QString& folder) {
                 continue;
             }
             if (!has_audio_suffix(name)) continue;
+            if (searchable < 0) searchable = ::access(QFile::encodeName(current).constData(), X_OK) == 0 ? 1 : 0;
+            if (searchable == 0) {
+                walk.failed = true;
+                return walk;
+            }
             if (type == DT_REG) {
                 walk.files.append(path);
                 continue;

@@ -162,6 +162,17 @@ TEST(SequenceFiles, UnreadableSubFolderIsSkipped) {
     QFile::setPermissions(tree.path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+TEST(SequenceFiles, EntriesThatCannotBeTestedEndTheWalk) {
+    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+    Tree tree;
+    const QString first = tree.touch("a.mp3");
+    tree.touch("sealed/b.mp3");
+    QFile::setPermissions(tree.path("sealed"), QFileDevice::ReadOwner);  // listable, not searchable
+    EXPECT_TRUE(sequence_files(tree.path()).isEmpty());
+    EXPECT_EQ(folder_audio_files(tree.path()), QStringList{first});  // what was found before
+    QFile::setPermissions(tree.path("sealed"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 TEST(FolderAudioFiles, ExcludedFoldersAndBlockedFiles) {
     Tree tree;
     const QString music = tree.touch("Music/a.mp3");

@@ -69,6 +69,8 @@ struct AudioResult {
 class ComputerAudio {
 public:
     static constexpr const char* THREAD_NAME = "DAZARO-Windows-audio";
+    // The name of the saved mute states' file in the data folder.
+    static constexpr const char* SAVED_STATE_FILE = "isolated-streams.json";
 
     // `saved_state_path` keeps the mute states that isolation changed, so that a start after
     // a crash gives other programs their sound back; empty keeps them in memory only.

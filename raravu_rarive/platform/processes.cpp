@@ -1,0 +1,68 @@
+#include "raravu_rarive/platform/processes.h"
+
+#include "raravu_rarive/errors.h"
+
+#include <QProcess>
+
+namespace raravu_rarive {
+
+namespace {
+
+QString start_failure(const QString& program, const QString& reason) {
+    return QStringLiteral("Cannot start %1: %2").arg(program.isEmpty() ? QStringLiteral("\"\"") : program, reason);
+}
+
+}  // namespace
+
+QString command_text(const QStringList& command) {
+    QStringList parts;
+    for (const QString& item : command) {
+        const bool quote = item.isEmpty() || item.contains(u' ') || item.contains(u'\t');
+        parts << (quote ? u'"' + item + u'"' : item);
+    }
+    return parts.join(u' ');
+}
+
+FinishedProcess run_program(const QStringList& command, bool check, int timeout_ms) {
+    if (command.isEmpty()) throw OSError(start_failure(QString(), QStringLiteral("no program given")));
+    QProcess process;
+    process.setProgram(command.first());
+    process.setArguments(command.mid(1));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(timeout_ms)) throw OSError(start_failure(command.first(), process.errorString()));
+    if (!process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished(1000);
+        throw OSError(QStringLiteral("%1 did not finish within %2 seconds and was stopped")
+                          .arg(command_text(command))
+                          .arg(timeout_ms / 1000));
+    }
+    FinishedProcess finished;
+    finished.command = command;
+    finished.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    finished.standard_output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    finished.standard_error = QString::fromLocal8Bit(process.readAllStandardError());
+    if (check && finished.exit_code != 0) {
+        QString message = finished.exit_code < 0
+                              ? QStringLiteral("Command %1 was ended by a signal").arg(command_text(command))
+                              : QStringLiteral("Command %1 returned exit status %2")
+                                    .arg(command_text(command))
+                                    .arg(finished.exit_code);
+        const QString detail = finished.standard_error.trimmed().isEmpty() ? finished.standard_output.trimmed()
+                                                                           : finished.standard_error.trimmed();
+        if (!detail.isEmpty()) message += QStringLiteral(": ") + detail;
+        throw ChildProcessError(message);
+    }
+    return finished;
+}
+
+void start_program(const QStringList& command) {
+    if (command.isEmpty()) throw OSError(start_failure(QString(), QStringLiteral("no program given")));
+    QProcess process;
+    process.setProgram(command.first());
+    process.setArguments(command.mid(1));
+    if (!process.startDetached()) throw OSError(start_failure(command.first(), process.errorString()));
+}
+
+}  // namespace raravu_rarive

@@ -16,7 +16,6 @@
 
 class QAction;
 class QComboBox;
-class QHBoxLayout;
 class QPushButton;
 class QStackedWidget;
 class QTimer;

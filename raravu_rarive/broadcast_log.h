@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <concepts>
 #include <vector>
 
 namespace raravu_rarive {
@@ -14,9 +15,9 @@ class Clock;
 struct JournalDetail {
     JournalDetail(const char* detail_name, const QString& text) : name(detail_name), value(ustr(text)) {}
     JournalDetail(const char* detail_name, const char* text) : name(detail_name), value(text) {}
-    JournalDetail(const char* detail_name, int number) : name(detail_name), value(number) {}
-    JournalDetail(const char* detail_name, long number) : name(detail_name), value(number) {}
-    JournalDetail(const char* detail_name, long long number) : name(detail_name), value(number) {}
+    template <std::integral Number>
+        requires(!std::same_as<Number, bool>)
+    JournalDetail(const char* detail_name, Number number) : name(detail_name), value(number) {}
     JournalDetail(const char* detail_name, Json json) : name(detail_name), value(std::move(json)) {}
 
     QString name;

@@ -57,12 +57,12 @@ TEST(BroadcastLog, TextsAreWrittenAsTheyAreWithStandardEscapes) {
                               {"path", "C:\\Audio\\\"quoted\".mp3"},
                               {"control", QString("tab\tline\nbell\x07")}});
     log.write("application-exit");
-    log.write("odd", {{"at", "replaced"}, {"event", "renamed"}, {"remaining_ms", 0}});
+    log.write("odd", {{"at", "replaced"}, {"event", "renamed"}, {"remaining_ms", std::size_t(0)}, {"position_ms", -5}});
     const QByteArray expected = QString::fromUtf8(
         "{\"at\": \"2026-03-14T12:04:00+00:00\", \"event\": \"audio-error\", \"message\": \"تعذّر تشغيل الملف\", "
         "\"path\": \"C:\\\\Audio\\\\\\\"quoted\\\".mp3\", \"control\": \"tab\\tline\\nbell\\u0007\"}\n"
         "{\"at\": \"2026-03-14T12:04:00+00:00\", \"event\": \"application-exit\"}\n"
-        "{\"at\": \"replaced\", \"event\": \"renamed\", \"remaining_ms\": 0}\n").toUtf8();
+        "{\"at\": \"replaced\", \"event\": \"renamed\", \"remaining_ms\": 0, \"position_ms\": -5}\n").toUtf8();
     EXPECT_EQ(read(dir.filePath("broadcast-2026-03.jsonl")), expected);
 }
 

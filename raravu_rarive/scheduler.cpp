@@ -28,6 +28,11 @@ std::int64_t transition_window_us(std::int64_t lead_seconds) {
     return std::max<std::int64_t>(60, lead_seconds + 60) * US_PER_SECOND;
 }
 
+// A due time whose wall reading a spring-forward gap skips stands for the instant its placement
+// gives it, read after the change; measured on the skipped reading it would never fall inside
+// its window, and the event would be lost for the day. Any other reading is unchanged.
+DateTime as_occurring(const DateTime& when) { return when.to_zone(when.zone()); }
+
 const ZizareVurud* pointer(const std::optional<ZizareVurud>& times) { return times ? &*times : nullptr; }
 
 std::optional<DateTime> time_of(const std::optional<ZizareVurud>& times, const QString& key) {
@@ -261,14 +266,15 @@ void PrayerScheduler::tick_prayers(const DateTime& now_) {
             const QString token_text = QStringLiteral("prayer:") + key;
             const std::int64_t lead = lead_seconds_for(token_text);
             const std::pair token{day, token_text};
-            if (in_window(now_.us_since(when->add_seconds(-lead)), transition_window_us(lead)) && now_ < *when &&
+            if (in_window(now_.us_since(as_occurring(when->add_seconds(-lead))), transition_window_us(lead)) &&
+                now_ < as_occurring(*when) &&
                 !_transition_fired.count(token)) {
                 _transition_fired.insert(token);
                 emit transition_due(QStringLiteral("prayer"), QVariant(key), *when);
             }
         }
         const std::pair token{day, key};
-        if (in_window(now_.us_since(*when), EVENT_WINDOW_US) && !_fired.count(token)) {
+        if (in_window(now_.us_since(as_occurring(*when)), EVENT_WINDOW_US) && !_fired.count(token)) {
             _fired.insert(token);
             emit prayer_due(key, *when);
         }
@@ -298,14 +304,15 @@ void PrayerScheduler::tick_clip(std::size_t index, const DateTime& when, const D
         const QString token_text = QStringLiteral("fixed:") + clip.id;
         const std::int64_t lead = lead_seconds_for(token_text);
         const std::pair token{day, token_text};
-        if (in_window(event_now.us_since(when.add_seconds(-lead)), transition_window_us(lead)) && event_now < when &&
+        if (in_window(event_now.us_since(as_occurring(when.add_seconds(-lead))), transition_window_us(lead)) &&
+            event_now < as_occurring(when) &&
             !_transition_fired.count(token)) {
             _transition_fired.insert(token);
             emit transition_due(QStringLiteral("fixed"), QVariant::fromValue(clip), when);
         }
     }
     const std::pair token{day, clip.id};
-    if (!in_window(event_now.us_since(when), EVENT_WINDOW_US) || _fixed_fired.count(token)) return;
+    if (!in_window(event_now.us_since(as_occurring(when)), EVENT_WINDOW_US) || _fixed_fired.count(token)) return;
     // The stamp goes on the record in the list; the transition's handlers may have moved it.
     if (index >= fixed_clips_->size() || (*fixed_clips_)[index].id != clip.id) return;
     ScheduledClip& record = (*fixed_clips_)[index];
@@ -342,7 +349,7 @@ void PrayerScheduler::tick_reminders(const DateTime& now_, const DateTime& compu
         const std::int64_t lead = config.evening_lead_minutes;
         if (const auto maghrib = time_of(today, QStringLiteral("maghrib"))) {
             const DateTime evening = maghrib->add_minutes(-lead);
-            if (in_window(now_.us_since(evening), lead * US_PER_MINUTE) && !_evening_fired.count(day) &&
+            if (in_window(now_.us_since(as_occurring(evening)), lead * US_PER_MINUTE) && !_evening_fired.count(day) &&
                 config.last_evening_on != iso_date(day)) {
                 _evening_fired.insert(day);
                 emit evening_reminder_due(evening);
@@ -352,7 +359,7 @@ void PrayerScheduler::tick_reminders(const DateTime& now_, const DateTime& compu
     if (!config.morning_folder.isEmpty() && today) {
         const QDate day = today->day;
         if (const auto sunrise = time_of(today, QStringLiteral("sunrise"))) {
-            if (in_window(now_.us_since(*sunrise), EVENT_WINDOW_US) && !_morning_fired.count(day) &&
+            if (in_window(now_.us_since(as_occurring(*sunrise)), EVENT_WINDOW_US) && !_morning_fired.count(day) &&
                 config.last_morning_on != iso_date(day)) {
                 _morning_fired.insert(day);
                 emit morning_reminder_due(*sunrise);
@@ -364,7 +371,7 @@ void PrayerScheduler::tick_reminders(const DateTime& now_, const DateTime& compu
         const DateTime& reference = after_isha ? now_ : computer_now_;
         for (const DateTime& night : night_times(computer_now_)) {
             const QDate night_day = night.date();
-            if (in_window(reference.us_since(night), EVENT_WINDOW_US) && !_night_fired.count(night_day) &&
+            if (in_window(reference.us_since(as_occurring(night)), EVENT_WINDOW_US) && !_night_fired.count(night_day) &&
                 daily_broadcast_->last_night_on != iso_date(night_day)) {
                 _night_fired.insert(night_day);
                 emit night_reminder_due(night);

@@ -489,6 +489,26 @@ TEST(SchedulerClips, PrayerClipAcrossMidnightFiresOnceWithItsTransition) {
     EXPECT_EQ(rig.clips[0].last_fired_on, QStringLiteral("2025-06-11"));
 }
 
+TEST(SchedulerClips, DueTimeInTheSkippedHourComesDueAtItsInstant) {
+    // Berlin skips 02:00-03:00 on 30 March: a Fajr entered as 02:30 keeps the winter offset and
+    // names 01:30 UTC, which the clock shows as 03:30.
+    const QTimeZone berlin("Europe/Berlin");
+    const QDate change(2025, 3, 30);
+    Rig rig(DateTime::from_wall(change, QTime(1, 0), berlin), berlin, "Europe/Berlin", 52.52, 13.405);
+    rig.manual({"02:30", "06:50", "13:20", "16:50", "19:40", "21:10"}, change);
+    rig.clips = {prayer_clip("before-fajr", "before_prayer", "fajr", 10)};
+    rig.scheduler->set_transition(true, 5);
+    rig.scheduler->start();
+    for (const QTime& t : {QTime(1, 59, 59), QTime(3, 0, 1), QTime(3, 15, 1), QTime(3, 20, 1), QTime(3, 25, 1),
+                           QTime(3, 30, 1), QTime(3, 30, 30)}) {
+        rig.at(DateTime::from_instant_us(DateTime::from_wall(change, t, berlin).instant_us(), berlin));
+    }
+    EXPECT_EQ(rig.take(), lines({"transition fixed before-fajr 2025-03-30T02:20:00+01:00",
+                                 "clip before-fajr 2025-03-30T02:20:00+01:00",
+                                 "transition prayer fajr 2025-03-30T02:30:00+01:00",
+                                 "prayer fajr 2025-03-30T02:30:00+01:00"}));
+}
+
 // ---- Daily rotation ----------------------------------------------------------------------------
 
 TEST(SchedulerRotation, ComesDueAtTheFirstTickAfterItsTimeUntilStamped) {
@@ -760,4 +780,219 @@ TEST(SchedulerFailures, DayWithoutTimesIsReportedAndSkipped) {
     EXPECT_EQ(s.today->times.at("dhuhr").iso(), QStringLiteral("2025-06-21T13:20:00+02:00"));
     rig.at(DateTime::from_wall(midsummer, QTime(13, 20, 2), oslo));
     EXPECT_EQ(rig.take(), lines({"prayer dhuhr 2025-06-21T13:20:00+02:00", "clip talk 2025-06-21T13:20:00+02:00"}));
+}
+
+// ---- A long run ---------------------------------------------------------------------------
+
+namespace {
+
+struct LongRunCity {
+    const char* name;
+    const char* zone;
+    double latitude;
+    double longitude;
+    CalculationMethod method;
+    HighLatitudeRule rule;
+    const char* computer_zone;
+};
+
+using DatedCounts = std::map<std::pair<QDate, QString>, int>;
+
+// Drives one scheduler over `days` days by jumping the clock to just inside each coming window
+// (one second after it opens), and counts what it announces.
+struct LongRun {
+    Rig rig;
+    QTimeZone city_zone;
+    QTimeZone computer_zone;
+    std::map<QDate, ZizareVurud> days;  // every day's times the scheduler held
+    std::set<QDate> days_with_times;
+    DatedCounts prayers;      // (city day, key)
+    DatedCounts transitions;  // (city day or due date, token)
+    DatedCounts clips;        // (date of the due time, id)
+    DatedCounts reminders;    // (day, kind)
+    std::map<QDate, int> rotations;
+    int failed_days = 0;
+    int ticks = 0;
+    static constexpr int LEAD_MINUTES = 3;
+
+    LongRun(const LongRunCity& c, const DateTime& start)
+        : rig(start, QTimeZone(c.computer_zone), c.zone, c.latitude, c.longitude), city_zone(c.zone),
+          computer_zone(c.computer_zone) {
+        rig.config.method = c.method;
+        rig.config.high_latitude_rule = c.rule;
+        ScheduledClip friday = clock_clip("friday-news", "08:00");
+        friday.profile = QStringLiteral("friday");
+        rig.clips = {clock_clip("news", "08:00"),
+                     clock_clip("midnight", "00:00"),
+                     friday,
+                     prayer_clip("after-isha", "after_prayer", "isha", 150),
+                     prayer_clip("before-fajr", "before_prayer", "fajr", 120),
+                     prayer_clip("sunrise-talk", "after_prayer", "sunrise", 20)};
+        rig.daily.enabled = true;
+        rig.daily.refresh_mode = QStringLiteral("clock");
+        rig.daily.refresh_time = QStringLiteral("03:00");
+        rig.daily.morning_folder = QStringLiteral("__BUILTIN_SPECIAL__");
+        rig.daily.evening_folder = QStringLiteral("__BUILTIN_SPECIAL__");
+        PrayerScheduler* s = rig.scheduler.get();
+        s->set_transition(true, LEAD_MINUTES);
+        QObject::connect(s, &PrayerScheduler::times_changed, [this](const ZizareVurud& t) { days_with_times.insert(t.day); });
+        QObject::connect(s, &PrayerScheduler::calculation_failed, [this] { ++failed_days; });
+        QObject::connect(s, &PrayerScheduler::prayer_due, [this, s](const QString& key, const DateTime&) {
+            ++prayers[{s->today->day, key}];
+        });
+        QObject::connect(s, &PrayerScheduler::transition_due, [this, s](const QString& kind, const QVariant& subject,
+                                                                        const DateTime& when) {
+            if (kind == QLatin1String("prayer")) {
+                ++transitions[{s->today->day, "prayer:" + subject.toString()}];
+            } else {
+                ++transitions[{when.date(), "fixed:" + subject.value<ScheduledClip>().id}];
+            }
+        });
+        QObject::connect(s, &PrayerScheduler::fixed_clip_due,
+                         [this](const ScheduledClip& clip, const DateTime& when) { ++clips[{when.date(), clip.id}]; });
+        // The daily-programme handlers stamp what they did, as the window does.
+        QObject::connect(s, &PrayerScheduler::daily_rotation_due, [this](const QDate& day) {
+            ++rotations[day];
+            rig.daily.last_generated_on = day.toString(Qt::ISODate);
+        });
+        QObject::connect(s, &PrayerScheduler::morning_reminder_due, [this](const DateTime& when) {
+            ++reminders[{when.date(), "morning"}];
+            rig.daily.last_morning_on = when.date().toString(Qt::ISODate);
+        });
+        QObject::connect(s, &PrayerScheduler::evening_reminder_due, [this, s](const DateTime&) {
+            ++reminders[{s->today->day, "evening"}];
+            rig.daily.last_evening_on = s->today->day.toString(Qt::ISODate);
+        });
+    }
+
+    // The instants, one second inside each window that may open around the present.
+    std::vector<std::int64_t> coming_windows() const {
+        std::vector<std::int64_t> list;
+        const auto add = [&](const DateTime& opens) { list.push_back(opens.instant_us() + US_PER_SECOND); };
+        const DateTime city_now = rig.scheduler->now();
+        const DateTime computer = rig.clock.now();
+        for (int shift = -1; shift <= 1; ++shift) {
+            const auto it = days.find(city_now.date().addDays(shift));
+            if (it != days.end()) {
+                for (const auto& [key, when] : it->second.times) {
+                    add(when);
+                    add(when.add_minutes(-LEAD_MINUTES));
+                    add(when.add_minutes(-30));  // the evening reminder's lead
+                }
+                for (const ScheduledClip& clip : rig.clips) {
+                    if (clip.schedule_mode == QLatin1String("clock")) continue;
+                    const auto when = scheduled_clip_when(clip, it->second, computer);
+                    add(*when);
+                    add(when->add_minutes(-LEAD_MINUTES));
+                }
+            }
+            const QDate computer_day = computer.date().addDays(shift);
+            for (const ScheduledClip& clip : rig.clips) {
+                if (clip.schedule_mode != QLatin1String("clock")) continue;
+                const DateTime when = DateTime::from_wall(computer_day, *clock_time_of(clip.time), computer_zone);
+                add(when);
+                add(when.add_minutes(-LEAD_MINUTES));
+            }
+            add(DateTime::from_wall(computer_day, QTime(3, 0), computer_zone));
+            add(DateTime::from_wall(city_now.date().addDays(shift), QTime(0, 0), city_zone));
+        }
+        return list;
+    }
+
+    void remember_days() {
+        for (const auto* held : {&rig.scheduler->today, &rig.scheduler->tomorrow}) {
+            if (*held) days.insert_or_assign((*held)->day, **held);
+        }
+    }
+
+    void run(const DateTime& end) {
+        rig.scheduler->start();
+        remember_days();
+        while (rig.clock.now() < end) {
+            const std::int64_t present = rig.clock.now().instant_us();
+            std::int64_t next = end.instant_us();
+            for (const std::int64_t candidate : coming_windows()) {
+                if (candidate > present && candidate < next) next = candidate;
+            }
+            rig.clock.set(DateTime::from_instant_us(next, computer_zone));
+            rig.scheduler->tick();
+            remember_days();
+            ++ticks;
+        }
+    }
+};
+
+}  // namespace
+
+TEST(SchedulerLongRun, EveryPrayerAndClipOncePerDayOverFourHundredDays) {
+    const LongRunCity cities[] = {
+        {"London, daylight saving", "Europe/London", 51.5074, -0.1278, CalculationMethod::MWL,
+         HighLatitudeRule::ANGLE_BASED, "Europe/London"},
+        {"Tromso, no high-latitude rule", "Europe/Oslo", 69.6492, 18.9553, CalculationMethod::EGYPT,
+         HighLatitudeRule::NONE, "Europe/Oslo"},
+        {"Riyadh on a New York computer", "Asia/Riyadh", 24.7136, 46.6753, CalculationMethod::UMM_AL_QURA,
+         HighLatitudeRule::ANGLE_BASED, "America/New_York"},
+    };
+    const QDate first(2025, 1, 1);
+    const int span = 400;
+    for (const LongRunCity& c : cities) {
+        SCOPED_TRACE(c.name);
+        LongRun run(c, DateTime::from_wall(first, QTime(0, 0, 30), QTimeZone(c.zone)));
+        run.run(DateTime::from_wall(first.addDays(span), QTime(0, 0), QTimeZone(c.zone)));
+        // Judge the days well inside the run, away from its edges.
+        const QDate from = first.addDays(2);
+        const QDate to = first.addDays(span - 2);
+        const auto inside = [&](const QDate& day) { return day >= from && day <= to; };
+
+        for (QDate day = from; day <= to; day = day.addDays(1)) {
+            const bool has_times = run.days_with_times.count(day) > 0;
+            for (const QString& key : OBLIGATORY_PRAYERS) {
+                const auto it = run.prayers.find({day, key});
+                EXPECT_EQ(it == run.prayers.end() ? 0 : it->second, has_times ? 1 : 0)
+                    << qPrintable(key) << " on " << qPrintable(day.toString(Qt::ISODate));
+            }
+            for (const char* kind : {"morning", "evening"}) {
+                const auto it = run.reminders.find({day, kind});
+                EXPECT_EQ(it == run.reminders.end() ? 0 : it->second, has_times ? 1 : 0)
+                    << kind << " on " << qPrintable(day.toString(Qt::ISODate));
+            }
+            // Computer dates: the clock clips by profile and the rotation.
+            const bool friday = day.dayOfWeek() == 5;
+            for (const auto& [id, expected] : {std::pair{"news", !friday}, std::pair{"midnight", !friday},
+                                               std::pair{"friday-news", friday}}) {
+                const auto it = run.clips.find({day, id});
+                EXPECT_EQ(it == run.clips.end() ? 0 : it->second, expected ? 1 : 0)
+                    << id << " on " << qPrintable(day.toString(Qt::ISODate));
+            }
+            EXPECT_EQ(run.rotations[day], 1) << qPrintable(day.toString(Qt::ISODate));
+        }
+        // Prayer-relative clips: once on every date that one of their due times falls on and
+        // whose computer day runs the general programme, never on another.
+        for (const ScheduledClip& clip : run.rig.clips) {
+            if (clip.schedule_mode == QLatin1String("clock")) continue;
+            std::set<QDate> expected;
+            for (const QDate& day : run.days_with_times) {
+                const auto when = scheduled_clip_when(clip, run.days.at(day), run.rig.clock.now());
+                if (when->to_zone(run.computer_zone).date().dayOfWeek() != 5) expected.insert(when->date());
+            }
+            for (QDate day = from; day <= to; day = day.addDays(1)) {
+                const auto it = run.clips.find({day, clip.id});
+                EXPECT_EQ(it == run.clips.end() ? 0 : it->second, expected.count(day) ? 1 : 0)
+                    << qPrintable(clip.id) << " on " << qPrintable(day.toString(Qt::ISODate));
+            }
+        }
+        for (const auto& [key, count] : run.transitions) {
+            if (inside(key.first)) {
+                EXPECT_EQ(count, 1) << qPrintable(key.second);
+            }
+        }
+        EXPECT_GT(run.transitions.size(), std::size_t(span) * 5);
+        if (c.rule == HighLatitudeRule::NONE) {
+            // Midsummer days cannot be calculated there: reported, and their prayers skipped.
+            EXPECT_GT(span - int(run.days_with_times.size()), 30);
+            EXPECT_GT(run.failed_days, 30);
+        } else {
+            EXPECT_EQ(run.failed_days, 0);
+        }
+    }
 }

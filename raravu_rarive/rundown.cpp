@@ -22,6 +22,15 @@ bool stronger(const ProtectedEvent& b, const ProtectedEvent& a) {
     return _as_datetime(b.event_time) < _as_datetime(a.event_time);
 }
 
+// The event time moved by `ms` on its own wall clock. A reading that a daylight-saving gap
+// skips is taken at the real distance instead, so a window bound never ends up on the wrong
+// side of its event time.
+DateTime shifted(const DateTime& event_time, std::int64_t ms) {
+    const DateTime moved = event_time.add_us(ms * 1000);
+    if (DateTime::from_instant_us(moved.instant_us(), moved.zone()).wall_us() == moved.wall_us()) return moved;
+    return DateTime::from_instant_us(event_time.instant_us() + ms * 1000, event_time.zone());
+}
+
 std::int64_t clip_duration(const QString& path, const DurationFor& duration_for) {
     if (path.isEmpty()) return 0;
     return std::max<std::int64_t>(0, duration_for(path));
@@ -49,8 +58,8 @@ ProtectedEvent event_with_audio(const EventWithAudio& spec) {
     event.id = spec.event_id;
     event.kind = spec.kind;
     event.event_time = spec.event_time.iso();
-    event.protected_start = spec.event_time.add_us(-(fade + lead + gap) * 1000).iso();
-    event.protected_end = spec.event_time.add_us((main + closing) * 1000).iso();
+    event.protected_start = shifted(spec.event_time, -(fade + lead + gap)).iso();
+    event.protected_end = shifted(spec.event_time, main + closing).iso();
     event.main_path = spec.main_path;
     event.before_path = spec.before_path;
     event.after_path = spec.after_path;

@@ -86,6 +86,25 @@ TEST(EventWindow, LeadInFadeAndClampedSafetyGap) {
     EXPECT_EQ(d.asked, QStringList{"lead"});
 }
 
+TEST(EventWindow, BoundsInADaylightSavingGapKeepTheirRealDistance) {
+    const QTimeZone berlin("Europe/Berlin");
+    Durations d{{{"lead", 30000}, {"main", 60000}, {"after", 20000}}};
+    const auto make = [&](const DateTime& t) {
+        return event_with_audio({.event_id = "fajr", .kind = "adhan", .event_time = t, .main_path = "main",
+                                 .before_path = "lead", .after_path = "after", .safety_gap_seconds = 10,
+                                 .duration_for = d.fn(), .priority = 100});
+    };
+    // Clocks go from 02:00 to 03:00 on 29 March 2026.
+    const ProtectedEvent after_gap = make(DateTime::from_wall(QDate(2026, 3, 29), QTime(3, 0, 30), berlin));
+    EXPECT_EQ(after_gap.event_time, "2026-03-29T03:00:30+02:00");
+    EXPECT_EQ(after_gap.protected_start, "2026-03-29T01:59:48+01:00");
+    const ProtectedEvent before_gap = make(DateTime::from_wall(QDate(2026, 3, 29), QTime(1, 59, 30), berlin));
+    EXPECT_EQ(before_gap.protected_end, "2026-03-29T03:00:50+02:00");
+    // Outside a gap the wall clock rules: 03:30 minus 42 s.
+    EXPECT_EQ(make(DateTime::from_wall(QDate(2026, 3, 29), QTime(3, 30, 0), berlin)).protected_start,
+              "2026-03-29T03:29:18+02:00");
+}
+
 TEST(EventCollisions, WeakerEventWaitsForTheStrongerOne) {
     const ProtectedEvent adhan = window("dhuhr", 100, riyadh(12, 0, 0), riyadh(12, 0, 0), riyadh(12, 5, 0));
     // The same instants written at another offset compare as instants.

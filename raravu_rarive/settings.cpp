@@ -340,8 +340,8 @@ void copy_file_times(const QString& from, const QString& to) {
 }  // namespace
 
 QString data_directory() {
-    const QString appdata = qEnvironmentVariable("APPDATA");
-    const QString parent = appdata.isEmpty() ? QDir::homePath() : appdata;
+    // An APPDATA that is set but empty names the working folder, as the start-up trace does.
+    const QString parent = qEnvironmentVariableIsSet("APPDATA") ? qEnvironmentVariable("APPDATA") : QDir::homePath();
     const QString folder = QDir(QDir(parent).filePath(QStringLiteral("DAZARO"))).filePath(QStringLiteral("ZizareVurud"));
     make_folder(folder);
     return folder;

@@ -289,14 +289,15 @@ void PrayerScheduler::tick_fixed_clips(const DateTime& now_, const DateTime& com
         if (!clip.enabled) continue;
         for (const DateTime& when : clip_due_times(clip, computer_now_)) {
             if (!clip_allowed(clip, *daily_broadcast_, when, clock_.local_zone())) continue;
-            tick_clip(index, when, now_, computer_now_);
+            tick_clip(index, clip.id, when, now_, computer_now_);
         }
     }
 }
 
-void PrayerScheduler::tick_clip(std::size_t index, const DateTime& when, const DateTime& now_,
+void PrayerScheduler::tick_clip(std::size_t index, const QString& id, const DateTime& when, const DateTime& now_,
                                 const DateTime& computer_now_) {
-    if (index >= fixed_clips_->size()) return;
+    // An earlier handler may have changed the list: go on only while the slot holds this clip.
+    if (index >= fixed_clips_->size() || (*fixed_clips_)[index].id != id) return;
     ScheduledClip clip = (*fixed_clips_)[index];
     const DateTime& event_now = clip.schedule_mode == QLatin1String("clock") ? computer_now_ : now_;
     const QDate day = when.date();
@@ -372,7 +373,7 @@ void PrayerScheduler::tick_reminders(const DateTime& now_, const DateTime& compu
         for (const DateTime& night : night_times(computer_now_)) {
             const QDate night_day = night.date();
             if (in_window(reference.us_since(as_occurring(night)), EVENT_WINDOW_US) && !_night_fired.count(night_day) &&
-                daily_broadcast_->last_night_on != iso_date(night_day)) {
+                config.last_night_on != iso_date(night_day)) {
                 _night_fired.insert(night_day);
                 emit night_reminder_due(night);
             }

@@ -122,7 +122,8 @@ private:
 
     void tick_prayers(const DateTime& now);
     void tick_fixed_clips(const DateTime& now, const DateTime& computer_now);
-    void tick_clip(std::size_t index, const DateTime& when, const DateTime& now, const DateTime& computer_now);
+    void tick_clip(std::size_t index, const QString& id, const DateTime& when, const DateTime& now,
+                   const DateTime& computer_now);
     void tick_rotation(const DateTime& now, const DateTime& computer_now);
     void tick_reminders(const DateTime& now, const DateTime& computer_now);
     void tick_countdown(const DateTime& now);

@@ -722,6 +722,21 @@ TEST(SchedulerOnce, NestedAndRepeatedRunsEmitEveryEventOnce) {
                                  "clip appended 2025-06-10T13:00:00+03:00", "evening 2025-06-10T19:15:00+03:00"}));
 }
 
+TEST(SchedulerOnce, HandlerThatReplacesTheClipsEndsTheWalkSafely) {
+    Rig rig(city(8, 59));
+    rig.clips = {clock_clip("first", "09:00"), clock_clip("second", "09:00"), clock_clip("third", "09:00")};
+    std::vector<ScheduledClip> other{clock_clip("other", "10:00")};
+    QObject::connect(rig.scheduler.get(), &PrayerScheduler::fixed_clip_due, [&](const ScheduledClip& clip) {
+        if (clip.id == QLatin1String("first")) rig.clips.erase(rig.clips.begin() + 1);
+        if (clip.id == QLatin1String("third")) rig.scheduler->set_fixed_clips(other);
+    });
+    rig.scheduler->start();
+    rig.at(city(9, 0, 1));
+    rig.at(city(10, 0, 1));
+    EXPECT_EQ(rig.take(), lines({"clip first 2025-06-10T09:00:00+03:00", "clip third 2025-06-10T09:00:00+03:00",
+                                 "clip other 2025-06-10T10:00:00+03:00"}));
+}
+
 TEST(SchedulerFailures, FailingRefreshIsReportedAndTheTimerKeepsRunning) {
     Rig rig(city(23, 59, 58));
     rig.manual(SIX);

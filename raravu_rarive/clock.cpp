@@ -2,10 +2,15 @@
 
 #include <QDateTime>
 
+#include <chrono>
+
 namespace raravu_rarive {
 
 DateTime SystemClock::now() const {
-    const qint64 us = QDateTime::currentMSecsSinceEpoch() * 1000;
+    // Microseconds, so that journal and manifest instants carry their full fraction.
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
     return DateTime::from_instant_us(us, local_zone());
 }
 

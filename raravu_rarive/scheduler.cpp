@@ -197,7 +197,8 @@ std::vector<DateTime> PrayerScheduler::clip_due_times(const ScheduledClip& clip,
     if (const auto when = scheduled_clip_when(clip, pointer(today), computer_now_)) times.push_back(*when);
     if (clip.schedule_mode == QLatin1String("clock")) return times;
     // A clip counted from a prayer may fall on the city day from the day before (after a late
-    // Isha) or from the day after (before an early Fajr); on its own day it never comes due.
+    // Isha) or from the day after (before an early Fajr): by the time its moment comes the
+    // scheduler holds the next or is still on the previous day, so only these find it.
     for (const auto* neighbour : {&yesterday_, &tomorrow}) {
         const auto when = scheduled_clip_when(clip, pointer(*neighbour), computer_now_);
         if (when && when->date() == city_day_) add_once(times, *when);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+
+#include <optional>
+
+class QTimer;
+
+namespace raravu_rarive {
+
+struct AudioConfig;
+class AutomaticVolumeLeveler;
+class Clock;
+class MediaDeck;
+
+// Seconds of the players' common clock: the engine measures fades, grace periods and stalls
+// on it.
+double clock_seconds(const Clock& clock);
+
+// Fades every take of a deck in and out linearly through the leveler's transition gain,
+// and fades towards a deadline when the on-air window closes. It never sets a volume itself.
+class TrackEnvelope : public QObject {
+    Q_OBJECT
+public:
+    TrackEnvelope(MediaDeck* player, AutomaticVolumeLeveler* leveler, AudioConfig& config, const Clock& clock,
+                  QObject* parent = nullptr);
+
+    // Requests a complete fade-out `seconds` from now; a request within half a second of the
+    // stored deadline leaves it in place.
+    void fade_before(double seconds);
+    void tick();
+
+    MediaDeck* player;
+    AutomaticVolumeLeveler* leveler;
+    AudioConfig& config;
+    QTimer* timer;
+    std::optional<double> deadline;
+    std::optional<QUrl> last_source;
+    qint64 last_position = 0;
+    double started_at;
+
+private:
+    const Clock& clock_;
+};
+
+}  // namespace raravu_rarive

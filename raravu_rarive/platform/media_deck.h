@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QMediaPlayer>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QAudioOutput;
+
+namespace raravu_rarive {
+
+// The one way the players reach sound: a media player with its own output. The real deck
+// wraps QMediaPlayer and QAudioOutput and absorbs what Qt 6.4 does differently from a
+// well-behaved player; tests use a fake with the same interface.
+class MediaDeck : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Loads a new source (an empty URL unloads). A source equal to the present one is
+    // loaded again from scratch.
+    virtual void set_source(const QUrl& url) = 0;
+    virtual QUrl source() const = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;
+    // Seeks now when the media is loaded, otherwise as soon as it is.
+    virtual void set_position(qint64 position_ms) = 0;
+    virtual qint64 position() const = 0;
+    virtual qint64 duration() const = 0;
+    virtual QMediaPlayer::PlaybackState playback_state() const = 0;
+    virtual QMediaPlayer::MediaStatus media_status() const = 0;
+
+    // The output whose volume the leveler sets; it belongs to the deck.
+    virtual QAudioOutput* audio_output() const = 0;
+    // The media player behind the deck, for the leveler's buffer tap; none for a fake.
+    virtual QMediaPlayer* media_player() const = 0;
+    // Takes the output off the player and puts the same output back.
+    virtual void reconnect_output() = 0;
+
+    // Volume of the deck's output, 0..1.
+    void set_volume(double volume);
+    double volume() const;
+
+    bool is_loaded() const {
+        auto status = media_status();
+        return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
+    }
+
+signals:
+    void position_changed(qint64 position);
+    void duration_changed(qint64 duration);
+    void playback_state_changed(QMediaPlayer::PlaybackState state);
+    void media_status_changed(QMediaPlayer::MediaStatus status);
+    // At most one per load.
+    void error_occurred(QMediaPlayer::Error error, const QString& text);
+};
+
+// Makes a deck with the given parent; the players make all theirs through one of these.
+using DeckFactory = std::function<MediaDeck*(QObject* parent)>;
+
+// QMediaPlayer + QAudioOutput as observed on Debian 12 with the GStreamer backend:
+// - a seek made before or inside the LoadedMedia notification is lost, so it is queued and
+//   made from the event loop once the media has loaded;
+// - setSource stops the player and reports LoadedMedia of the old media, so notifications
+//   that belong to an earlier load are dropped by a load generation;
+// - setSource with an unchanged URL does not reload, so the source is cleared first;
+// - one undecodable file reports several errors, so only the first per load is passed on;
+// - stop() on a pipeline in error can block, so a player in error is not stopped.
+class QtMediaDeck : public MediaDeck {
+    Q_OBJECT
+public:
+    explicit QtMediaDeck(QObject* parent = nullptr);
+
+    void set_source(const QUrl& url) override;
+    QUrl source() const override;
+    void play() override;
+    void pause() override;
+    void stop() override;
+    void set_position(qint64 position_ms) override;
+    qint64 position() const override;
+    qint64 duration() const override;
+    QMediaPlayer::PlaybackState playback_state() const override;
+    QMediaPlayer::MediaStatus media_status() const override;
+    QAudioOutput* audio_output() const override { return output_; }
+    QMediaPlayer* media_player() const override { return player_; }
+    void reconnect_output() override;
+
+private:
+    void on_media_status(QMediaPlayer::MediaStatus status);
+    void on_error(QMediaPlayer::Error error, const QString& text);
+    void apply_queued_seek(quint64 generation);
+
+    QMediaPlayer* player_;
+    QAudioOutput* output_;
+    quint64 generation_ = 0;
+    bool loading_ = false;          // set_source is running: the player's reports are stale
+    bool awaiting_new_media_ = false;  // no report of the new media's loading seen yet
+    bool error_reported_ = false;
+    bool in_loaded_report_ = false;
+    qint64 queued_seek_ = -1;
+};
+
+DeckFactory qt_deck_factory();
+
+}  // namespace raravu_rarive

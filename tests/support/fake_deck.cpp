@@ -1,0 +1,89 @@
+#include "support/fake_deck.h"
+
+#include <QAudioOutput>
+
+namespace raravu_rarive {
+
+FakeDeck::FakeDeck(QObject* parent) : MediaDeck(parent), output_(new QAudioOutput(this)) {}
+
+void FakeDeck::set_source(const QUrl& url) {
+    ++sources_set;
+    calls << QStringLiteral("source %1").arg(url.toLocalFile());
+    set_state(QMediaPlayer::StoppedState);
+    // Like the real deck, nothing about the old media is reported while the source changes.
+    source_ = url;
+    position_ = 0;
+    duration_ = 0;
+    set_status(url.isEmpty() ? QMediaPlayer::NoMedia : QMediaPlayer::LoadingMedia);
+}
+
+void FakeDeck::play() {
+    calls << QStringLiteral("play");
+    if (!source_.isEmpty()) set_state(QMediaPlayer::PlayingState);
+}
+
+void FakeDeck::pause() {
+    calls << QStringLiteral("pause");
+    if (!source_.isEmpty()) set_state(QMediaPlayer::PausedState);
+}
+
+void FakeDeck::stop() {
+    calls << QStringLiteral("stop");
+    set_state(QMediaPlayer::StoppedState);
+    if (position_ != 0) {
+        position_ = 0;
+        emit position_changed(0);
+    }
+}
+
+void FakeDeck::set_position(qint64 position_ms) {
+    calls << QStringLiteral("seek %1").arg(position_ms);
+    seeks.push_back(position_ms);
+    position_ = std::max<qint64>(0, position_ms);
+    emit position_changed(position_);
+    if (status_ == QMediaPlayer::EndOfMedia) set_status(QMediaPlayer::BufferedMedia);
+}
+
+void FakeDeck::finish_loading(qint64 duration_ms, QMediaPlayer::MediaStatus status) {
+    duration_ = duration_ms;
+    emit duration_changed(duration_ms);
+    set_status(status);
+}
+
+void FakeDeck::advance(qint64 position_ms) {
+    position_ = position_ms;
+    emit position_changed(position_ms);
+}
+
+void FakeDeck::reach_end() {
+    position_ = duration_;
+    set_state(QMediaPlayer::StoppedState);
+    set_status(QMediaPlayer::EndOfMedia);
+}
+
+void FakeDeck::fail(const QString& text) {
+    set_status(QMediaPlayer::InvalidMedia);
+    emit error_occurred(QMediaPlayer::FormatError, text);
+}
+
+void FakeDeck::set_state(QMediaPlayer::PlaybackState state) {
+    if (state == state_) return;
+    state_ = state;
+    emit playback_state_changed(state);
+}
+
+void FakeDeck::set_status(QMediaPlayer::MediaStatus status) {
+    if (status == status_) return;
+    status_ = status;
+    emit media_status_changed(status);
+}
+
+DeckFactory FakeDeckFactory::factory() {
+    return [this](QObject* parent) -> MediaDeck* {
+        auto* deck = new FakeDeck(parent);
+        decks.push_back(deck);
+        return deck;
+    };
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "raravu_rarive/platform/media_deck.h"
+
+#include <QStringList>
+
+#include <vector>
+
+class QAudioOutput;
+
+namespace raravu_rarive {
+
+// A deck that plays nothing: it keeps the state a player would have and lets the test drive
+// loading, progress, the end of media and errors. Its output is a real QAudioOutput, so a
+// leveler can set a volume on it.
+class FakeDeck : public MediaDeck {
+    Q_OBJECT
+public:
+    explicit FakeDeck(QObject* parent = nullptr);
+
+    void set_source(const QUrl& url) override;
+    QUrl source() const override { return source_; }
+    void play() override;
+    void pause() override;
+    void stop() override;
+    void set_position(qint64 position_ms) override;
+    qint64 position() const override { return position_; }
+    qint64 duration() const override { return duration_; }
+    QMediaPlayer::PlaybackState playback_state() const override { return state_; }
+    QMediaPlayer::MediaStatus media_status() const override { return status_; }
+    QAudioOutput* audio_output() const override { return output_; }
+    QMediaPlayer* media_player() const override { return nullptr; }
+    void reconnect_output() override { ++reconnects; calls << QStringLiteral("reconnect"); }
+
+    // What a real player would report.
+    void finish_loading(qint64 duration_ms, QMediaPlayer::MediaStatus status = QMediaPlayer::LoadedMedia);
+    void advance(qint64 position_ms);   // playback moved on to this position
+    void reach_end();                   // end of media: stopped, EndOfMedia
+    void fail(const QString& text = QStringLiteral("decoder failed"));
+
+    QString local_file() const { return source_.toLocalFile(); }
+
+    QStringList calls;          // "source <file>", "play", "pause", "stop", "seek <ms>", "reconnect"
+    std::vector<qint64> seeks;
+    int sources_set = 0;
+    int reconnects = 0;
+
+private:
+    void set_state(QMediaPlayer::PlaybackState state);
+    void set_status(QMediaPlayer::MediaStatus status);
+
+    QAudioOutput* output_;
+    QUrl source_;
+    qint64 position_ = 0;
+    qint64 duration_ = 0;
+    QMediaPlayer::PlaybackState state_ = QMediaPlayer::StoppedState;
+    QMediaPlayer::MediaStatus status_ = QMediaPlayer::NoMedia;
+};
+
+// Makes fake decks and keeps them in creation order.
+struct FakeDeckFactory {
+    std::vector<FakeDeck*> decks;
+    DeckFactory factory();
+};
+
+}  // namespace raravu_rarive

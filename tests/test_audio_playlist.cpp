@@ -1,0 +1,767 @@
+#include "raravu_rarive/audio.h"
+#include "raravu_rarive/audio_transition.h"
+#include "raravu_rarive/clock.h"
+#include "raravu_rarive/volume_control.h"
+#include "support/fake_deck.h"
+#include "support/wav_writer.h"
+
+#include <QAudioOutput>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace raravu_rarive;
+
+namespace {
+
+struct Playlist : ::testing::Test {
+    QTemporaryDir dir;
+    ManualClock clock{DateTime::from_instant_us(1'700'000'000'000'000LL, QTimeZone::utc())};
+    PlaylistState state;
+    AudioConfig config;
+    QStringList rejected;
+    FakeDeckFactory decks;
+    std::unique_ptr<PlaylistController> controller;
+
+    // A file the fake decks can "play"; `wav` makes it a real one-second WAV.
+    QString touch(const QString& name, bool wav = false) {
+        QString path = QDir(dir.path()).filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        if (wav) {
+            test_support::write_sine_wav(path, 1.0);
+        } else {
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write("not audio");
+        }
+        return QFileInfo(path).canonicalFilePath();
+    }
+
+    void build(int rows = 0) {
+        for (int i = 0; i < rows; ++i) state.files << touch(QStringLiteral("t%1.mp3").arg(i));
+        controller = std::make_unique<PlaylistController>(state, clock, nullptr, &config, &rejected, decks.factory());
+    }
+
+    FakeDeck& on_air() { return *static_cast<FakeDeck*>(controller->player); }
+    FakeDeck& standby() { return *static_cast<FakeDeck*>(controller->_standby_player); }
+    void advance(double seconds) { clock.advance_us(std::int64_t(seconds * 1e6)); }
+
+    // Starts a row and lets its media load with the given duration.
+    void start(int row, qint64 duration = 180000) {
+        controller->play_index(row);
+        on_air().finish_loading(duration);
+    }
+};
+
+TEST_F(Playlist, ClosedGatePausesAndOpenGateIgnoresRowsOutsideTheList) {
+    build(2);
+    QSignalSpy changed(controller.get(), &PlaylistController::track_changed);
+    controller->can_play = [] { return false; };
+    for (int row : {0, 5, -1}) controller->play_index(row);
+    EXPECT_EQ(state.current_index, -1);
+    EXPECT_EQ(on_air().calls.count(QStringLiteral("pause")), 3);
+    controller->can_play = [] { return true; };
+    on_air().calls.clear();
+    controller->play_index(-1);
+    controller->play_index(2);
+    EXPECT_TRUE(on_air().calls.isEmpty());
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(Playlist, MissingOrRefusedRowIsReportedRemovedAndTheNextRowStarts) {
+    build(3);
+    QFile::remove(state.files[0]);
+    rejected << state.files[1].toUpper();  // refused under another letter case
+    QStringList order;
+    QObject::connect(controller.get(), &PlaylistController::error_occurred, [&](const QString& m) { order << m; });
+    QObject::connect(controller.get(), &PlaylistController::track_rejected,
+            [&](const QString& path, const QString& reason, qint64, int index) {
+                order << QStringLiteral("%1 %2 %3").arg(QFileInfo(path).fileName(), reason).arg(index);
+            });
+    const QString first = state.files[0];
+    const QString second = state.files[1];
+    controller->play_index(0);
+    // Row 0 is gone; the search starts at the row that took its place and passes over the
+    // refused file without removing it.
+    ASSERT_EQ(order.size(), 2);
+    EXPECT_EQ(order[0], QStringLiteral("Missing audio file: ") + first);
+    EXPECT_EQ(order[1], QStringLiteral("t0.mp3 missing-file 0"));
+    EXPECT_EQ(state.files.size(), 2);
+    EXPECT_EQ(state.current_index, 1);
+    EXPECT_EQ(on_air().local_file(), state.files[1]);
+    // Asked directly, the refused row is rejected with the same message.
+    controller->play_index(0);
+    EXPECT_EQ(order[2], QStringLiteral("Missing audio file: ") + second);
+}
+
+TEST_F(Playlist, StartPositionWaitsForLoadedMediaUnlessTheFileIsAlreadyLoaded) {
+    build(2);
+    controller->play_index(1, 30000);
+    EXPECT_EQ(controller->_pending_position, 30000);
+    EXPECT_TRUE(on_air().seeks.empty());
+    on_air().finish_loading(180000);
+    on_air().finish_loading(180000, QMediaPlayer::BufferedMedia);
+    EXPECT_EQ(on_air().seeks, std::vector<qint64>{30000});
+    EXPECT_EQ(controller->_pending_position, 0);
+    // Same row again: a seek on the loaded source, nothing pending; a negative start is 0.
+    QSignalSpy changed(controller.get(), &PlaylistController::track_changed);
+    controller->play_index(1, -400);
+    EXPECT_EQ(on_air().sources_set, 1);
+    EXPECT_EQ(on_air().seeks.back(), 0);
+    EXPECT_EQ(controller->_pending_position, 0);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PlayingState);
+}
+
+TEST_F(Playlist, NextAndPreviousFollowTheRepeatRules) {
+    struct Case {
+        QString repeat;
+        int current;
+        qint64 position;
+        bool forward;
+        int expected_row;  // -1: stopped on the same row
+    };
+    const std::vector<Case> cases{
+        {"off", 2, 0, true, -1},   {"one", 2, 0, true, -1},      {"all", 2, 0, true, 0},
+        {"off", -1, 0, true, 0},   {"all", 0, 5000, false, 2},   {"off", 0, 5000, false, 0},
+        {"one", 0, 0, false, 0},   {"off", 2, 5000, false, 1},   {"all", -1, 0, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 row %2 at %3 %4").arg(c.repeat).arg(c.current).arg(c.position).arg(c.forward).toStdString());
+        state = PlaylistState{};
+        decks.decks.clear();
+        build(3);
+        state.repeat_mode = c.repeat;
+        if (c.current >= 0) start(c.current);
+        on_air().advance(c.position);
+        on_air().calls.clear();
+        c.forward ? controller->next() : controller->previous();
+        if (c.expected_row < 0) {
+            EXPECT_EQ(state.current_index, c.current);
+            EXPECT_EQ(on_air().playback_state(), QMediaPlayer::StoppedState);
+        } else {
+            EXPECT_EQ(state.current_index, c.expected_row);
+            EXPECT_EQ(on_air().local_file(), state.files[c.expected_row]);
+        }
+    }
+}
+
+TEST_F(Playlist, PreviousPastFiveSecondsRestartsWithoutChangingTheRow) {
+    build(3);
+    start(1);
+    on_air().advance(5001);
+    QSignalSpy changed(controller.get(), &PlaylistController::track_changed);
+    controller->previous();
+    EXPECT_EQ(state.current_index, 1);
+    EXPECT_EQ(on_air().seeks.back(), 0);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(Playlist, ShuffleNeverDrawsTheCurrentRow) {
+    build(2);
+    state.shuffle = true;
+    start(0);
+    for (int i = 0; i < 20; ++i) {
+        int before = state.current_index;
+        controller->next();
+        EXPECT_NE(state.current_index, before);
+    }
+    // Other rows unplayable: the search wraps round to the current row.
+    state.files << touch(QStringLiteral("gone.mp3"));
+    QFile::remove(state.files.back());
+    QFile::remove(state.files[1]);
+    controller->play_index(0);
+    for (int i = 0; i < 10; ++i) {
+        controller->next();
+        EXPECT_EQ(state.current_index, 0);
+    }
+    EXPECT_EQ(state.files.size(), 3);  // passed over, not removed
+}
+
+TEST_F(Playlist, TogglePlayPause) {
+    build(3);
+    QFile::remove(state.files[0]);
+    QSignalSpy changed(controller.get(), &PlaylistController::track_changed);
+    controller->toggle_play_pause();  // nothing loaded: first playable row from row 0
+    EXPECT_EQ(state.current_index, 1);
+    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PlayingState);
+    controller->toggle_play_pause();
+    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PausedState);
+    controller->stop();
+    controller->toggle_play_pause();  // stopped track plays again, no new start
+    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(changed.count(), 1);
+    controller->can_play = [] { return false; };
+    controller->toggle_play_pause();
+    controller->toggle_play_pause();
+    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PausedState);
+}
+
+TEST_F(Playlist, SnapshotAndRestoreInEachMode) {
+    build(10);
+    start(3);
+    on_air().advance(61000);
+    const PlaybackSnapshot playing = controller->snapshot();
+    EXPECT_EQ(playing, (PlaybackSnapshot{3, 61000, true}));
+    controller->pause();
+    const PlaybackSnapshot paused = controller->snapshot();
+    EXPECT_FALSE(paused.was_playing);
+    for (auto mode : {ResumeMode::SAME_POSITION, ResumeMode::NEXT_TRACK, ResumeMode::STAY_PAUSED})
+        controller->restore(paused, mode);
+    controller->restore(playing, ResumeMode::STAY_PAUSED);
+    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PausedState);
+
+    QSignalSpy changed(controller.get(), &PlaylistController::track_changed);
+    controller->restore(playing, ResumeMode::NEXT_TRACK);
+    EXPECT_EQ(state.current_index, 4);
+    on_air().finish_loading(180000);
+    controller->restore(playing, ResumeMode::SAME_POSITION);
+    EXPECT_EQ(state.current_index, 3);
+    on_air().finish_loading(180000);
+    EXPECT_EQ(on_air().seeks.back(), 61000);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed[1][0].toInt(), 3);
+}
+
+TEST_F(Playlist, VolumeIsClampedAndReachesTheOutputAtOnce) {
+    build(1);
+    controller->set_volume(150);
+    EXPECT_EQ(state.volume, 100);
+    EXPECT_NEAR(on_air().audio_output()->volume(), 1.0, 0.01);
+    controller->set_volume(-3);
+    EXPECT_EQ(state.volume, 0);
+    EXPECT_NEAR(on_air().audio_output()->volume(), 0.0, 0.01);
+    controller->set_volume(40);
+    controller->set_output_gain(0.5);
+    EXPECT_NEAR(on_air().audio_output()->volume(), 0.2, 0.01);
+}
+
+TEST_F(Playlist, SeekGivesTheWatchdogTwelveSecondsFromTheNewPosition) {
+    build(1);
+    start(0);
+    controller->seek(-500);
+    EXPECT_EQ(on_air().seeks.back(), 0);
+    EXPECT_EQ(controller->_last_progress_position, 0);
+    EXPECT_DOUBLE_EQ(controller->_health_grace_until, clock_seconds(clock) + 12.0);
+}
+
+// ---- editing
+
+TEST_F(Playlist, AddFilesKeepsNewAudioFilesOnceAndMeasuresThem) {
+    build();
+    const QString song = touch(QStringLiteral("A.Wav"), true);
+    const QString notes = touch(QStringLiteral("notes.txt"));
+    const QString refused = touch(QStringLiteral("bad.wav"), true);
+    rejected << refused;
+    QSignalSpy changed(controller.get(), &PlaylistController::playlist_changed);
+    const QString other_form = dir.path() + QStringLiteral("//./A.Wav");
+    controller->add_files({song, notes, dir.path(), other_form, refused, song});
+    EXPECT_EQ(state.files, QStringList{song});
+    EXPECT_EQ(state.durations_ms.at(song), 1000);
+    EXPECT_EQ(changed.count(), 1);
+    controller->add_files({other_form});
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(Playlist, AddFolderSortsByCaseFoldedPathAcrossSubfolders) {
+    build();
+    const QString b = touch(QStringLiteral("lib/b.wav"));
+    const QString a = touch(QStringLiteral("lib/A.mp3"));
+    touch(QStringLiteral("lib/cover.jpg"));
+    const QString c = touch(QStringLiteral("lib/sub/c.ogg"));
+    const QString z = touch(QStringLiteral("lib/a/z.mp3"));
+    const QString big_b = touch(QStringLiteral("lib/B.flac"));
+    controller->add_folder(QDir(dir.path()).filePath(QStringLiteral("lib")));
+    EXPECT_EQ(state.files, (QStringList{a, z, big_b, b, c}));
+    QSignalSpy changed(controller.get(), &PlaylistController::playlist_changed);
+    controller->add_folder(QDir(dir.path()).filePath(QStringLiteral("nowhere")));
+    controller->add_folder(a);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(Playlist, RemoveIndicesKeepsTheCurrentFileCurrent) {
+    struct Case {
+        int rows;
+        int current;
+        std::vector<int> remove;
+        int expected_current;
+        int expected_rows;
+    };
+    const std::vector<Case> cases{
+        {6, 4, {5, 1, 1, 99}, 3, 4},  // rows before the current one: same file, smaller index
+        {4, 2, {2}, 2, 3},            // current row removed: the next row moves into its place
+        {4, 3, {3}, 2, 3},            // last row removed: clamped
+        {2, 0, {0, 1}, -1, 0},        // emptied: stopped, no row
+        {2, 0, {}, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
+        state = PlaylistState{};
+        build(c.rows);
+        start(c.current);
+        QSignalSpy changed(controller.get(), &PlaylistController::playlist_changed);
+        controller->remove_indices(c.remove);
+        EXPECT_EQ(state.current_index, c.expected_current);
+        EXPECT_EQ(state.files.size(), c.expected_rows);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(on_air().playback_state(),
+                  c.expected_rows == 0 ? QMediaPlayer::StoppedState : QMediaPlayer::PlayingState);
+    }
+}
+
+TEST_F(Playlist, RemovingOneOfTwoRowsOfTheSameFileKeepsItsDuration) {
+    build(1);
+    state.files << state.files[0];
+    state.durations_ms[state.files[0]] = 5000;
+    controller->remove_indices({1});
+    EXPECT_EQ(state.durations_ms.count(state.files[0]), 1u);
+    const QString path = state.files[0];
+    controller->remove_indices({0});
+    EXPECT_EQ(state.durations_ms.count(path), 0u);
+}
+
+TEST_F(Playlist, ClearReplaceAndReorder) {
+    build(3);
+    start(1);
+    state.durations_ms[state.files[0]] = 1;
+    const QStringList old = state.files;
+    QSignalSpy changed(controller.get(), &PlaylistController::playlist_changed);
+
+    controller->reorder({old[2], old[1], old[0]});
+    EXPECT_EQ(state.current_index, 1);
+    controller->reorder({old[2], old[1]});
+    controller->reorder({old[2], old[1], old[1]});
+    EXPECT_EQ(changed.count(), 1);
+    controller->reorder({old[1], old[2], old[0]});
+    EXPECT_EQ(state.current_index, 0);
+
+    const QString missing = dir.path() + QStringLiteral("/missing.mp3");
+    rejected << old[2];
+    controller->replace_files({old[0], old[0], missing, old[2], dir.path() + QStringLiteral("/./t1.mp3")});
+    EXPECT_EQ(state.files, (QStringList{old[0], old[0], old[1]}));
+    EXPECT_EQ(state.current_index, -1);
+    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::StoppedState);
+    EXPECT_EQ(state.durations_ms.size(), 1u);  // untouched by a replacement
+
+    controller->clear();
+    EXPECT_TRUE(state.files.isEmpty());
+    EXPECT_TRUE(state.durations_ms.empty());
+    EXPECT_EQ(state.position_ms, 0);
+    EXPECT_EQ(changed.count(), 4);
+}
+
+TEST_F(Playlist, PrepareSavedTrackLoadsWithoutPlaying) {
+    build(5);
+    state.current_index = 4;
+    state.position_ms = 83000;
+    QSignalSpy changed(controller.get(), &PlaylistController::track_changed);
+    controller->prepare_saved_track();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toInt(), 4);
+    EXPECT_EQ(changed[0][1].toString(), state.files[4]);
+    EXPECT_EQ(on_air().calls.count(QStringLiteral("play")), 0);
+    on_air().finish_loading(200000);
+    EXPECT_EQ(on_air().seeks, std::vector<qint64>{83000});
+
+    for (int index : {-1, 2}) {
+        state.current_index = index;
+        if (index == 2) QFile::remove(state.files[2]);
+        controller->prepare_saved_track();
+    }
+    EXPECT_EQ(changed.count(), 1);
+}
+
+// ---- preload and crossfade
+
+TEST_F(Playlist, PreloadOpensThirtySecondsOrTwoFadesBeforeTheEnd) {
+    for (int fade : {4000, 20000}) {
+        SCOPED_TRACE(fade);
+        state = PlaylistState{};
+        build(2);
+        config.fade_ms = fade;
+        start(0, 180000);
+        const qint64 window = std::max(30000, 2 * fade);
+        on_air().advance(180000 - window - 1);
+        controller->_preload_tick();
+        EXPECT_TRUE(standby().source().isEmpty());
+        on_air().advance(180000 - window);
+        controller->_preload_tick();
+        controller->_preload_tick();
+        EXPECT_EQ(standby().local_file(), state.files[1]);
+        EXPECT_EQ(standby().sources_set, 1);
+        EXPECT_EQ(standby().calls.count(QStringLiteral("play")), 0);
+    }
+}
+
+TEST_F(Playlist, NextPreloadRowFollowsShuffleAndRepeat) {
+    build(3);
+    struct Case {
+        QString repeat;
+        bool shuffle;
+        int current;
+        std::optional<int> expected;
+    };
+    const std::vector<Case> cases{{"all", false, 2, 0}, {"off", false, 2, std::nullopt},
+                                  {"one", false, 0, std::nullopt}, {"all", true, 0, std::nullopt},
+                                  {"off", false, -1, 0}, {"off", false, 1, 2}};
+    for (const auto& c : cases) {
+        state.repeat_mode = c.repeat;
+        state.shuffle = c.shuffle;
+        state.current_index = c.current;
+        EXPECT_EQ(controller->_next_preload_index(), c.expected) << c.repeat.toStdString() << c.current;
+    }
+}
+
+TEST_F(Playlist, CrossfadeSwapsPlayersAndFadesTheFormerTrackAsATail) {
+    build(2);
+    config.fade_mode = QStringLiteral("crossfade");
+    config.fade_ms = 4000;
+    start(0, 180000);
+    FakeDeck* first = &on_air();
+    FakeDeck* second = &standby();
+    on_air().advance(150000);
+    controller->_preload_tick();
+    standby().finish_loading(6000);  // overlap = min(4000, 60000, 2000)
+    on_air().advance(177999);
+    controller->_preload_tick();
+    EXPECT_EQ(controller->player, first);
+    on_air().advance(178000);
+    first->set_volume(0.8);
+    QSignalSpy changed(controller.get(), &PlaylistController::track_changed);
+    controller->_preload_tick();
+    ASSERT_EQ(controller->player, second);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(controller->_transitioning);
+    EXPECT_EQ(state.current_index, 1);
+    EXPECT_EQ(second->sources_set, 1);  // no reload of the preloaded file
+    EXPECT_EQ(second->playback_state(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(controller->envelope->player, second);
+    EXPECT_EQ(controller->volume_leveler->output, second->audio_output());
+    EXPECT_DOUBLE_EQ(controller->volume_leveler->transition_gain, 0.0);
+    // The former track keeps playing on the standby output and falls linearly to 0.
+    EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
+    EXPECT_NEAR(controller->_tail_duration, 2.0, 1e-9);
+    advance(0.5);
+    controller->_preload_tick();
+    EXPECT_NEAR(first->volume(), 0.6, 0.01);
+    advance(1.6);
+    controller->_preload_tick();
+    EXPECT_EQ(first->playback_state(), QMediaPlayer::StoppedState);
+    EXPECT_NEAR(first->volume(), 0.0, 1e-6);
+    EXPECT_EQ(controller->_tail_until, 0.0);
+    // Only the on-air deck reaches the controller.
+    QSignalSpy playback(controller.get(), &PlaylistController::playback_changed);
+    first->play();
+    EXPECT_EQ(playback.count(), 0);
+}
+
+TEST_F(Playlist, NoCrossfadeWithoutFadesUnderADeadlineOrWhileTheStandbyLoads) {
+    struct Case {
+        int fade_ms;
+        bool deadline;
+        bool loaded;
+    };
+    for (const auto& c : std::vector<Case>{{0, false, true}, {4000, true, true}, {4000, false, false}}) {
+        SCOPED_TRACE(c.fade_ms);
+        state = PlaylistState{};
+        build(2);
+        config.fade_mode = QStringLiteral("crossfade");
+        config.fade_ms = c.fade_ms;
+        start(0, 180000);
+        FakeDeck* first = &on_air();
+        on_air().advance(150000);
+        controller->_preload_tick();
+        if (c.loaded) standby().finish_loading(180000);
+        if (c.deadline) controller->envelope->fade_before(60);
+        on_air().advance(179000);
+        controller->_preload_tick();
+        EXPECT_EQ(controller->player, first);
+        // At the end the next row starts; a ready standby is swapped in without a tail.
+        first->reach_end();
+        EXPECT_EQ(state.current_index, 1);
+        EXPECT_EQ(controller->player == first, !c.loaded);
+        EXPECT_EQ(controller->_tail_until, 0.0);
+        if (c.fade_ms == 0) {
+            EXPECT_DOUBLE_EQ(controller->volume_leveler->transition_gain, 1.0);
+        }
+    }
+}
+
+TEST_F(Playlist, PauseDuringATailSilencesTheFormerTrack) {
+    build(2);
+    config.fade_mode = QStringLiteral("crossfade");
+    start(0, 180000);
+    FakeDeck* first = &on_air();
+    on_air().advance(150000);
+    controller->_preload_tick();
+    standby().finish_loading(180000);
+    on_air().advance(177000);
+    controller->_preload_tick();
+    ASSERT_NE(controller->_tail_until, 0.0);
+    controller->pause();
+    EXPECT_EQ(controller->_tail_until, 0.0);
+    EXPECT_EQ(first->playback_state(), QMediaPlayer::PausedState);
+    EXPECT_NEAR(first->volume(), 0.0, 1e-6);
+}
+
+TEST_F(Playlist, OperatorStartOfThePreloadedRowSwapsWithoutATail) {
+    build(3);
+    start(0, 180000);
+    FakeDeck* first = &on_air();
+    on_air().advance(160000);
+    controller->_preload_tick();
+    standby().finish_loading(180000);
+    controller->play_index(1);
+    EXPECT_NE(controller->player, first);
+    EXPECT_EQ(first->playback_state(), QMediaPlayer::StoppedState);
+    EXPECT_EQ(controller->_tail_until, 0.0);
+    // The list changes inside the preload window: the row that now follows is loaded.
+    on_air().finish_loading(180000);
+    on_air().advance(160000);
+    controller->_preload_tick();
+    EXPECT_EQ(standby().local_file(), state.files[2]);
+    controller->reorder({state.files[0], state.files[1], state.files[2]});
+    controller->reorder({state.files[2], state.files[1], state.files[0]});
+    controller->_preload_tick();
+    EXPECT_EQ(standby().local_file(), state.files[2]);  // row 2 is now the former row 0
+}
+
+// ---- watchdog
+
+TEST_F(Playlist, AStallIsHealedInStagesAndFinallyRejected) {
+    build(2);
+    start(0, 300000);
+    on_air().advance(60000);
+    QStringList healed;
+    QObject::connect(controller.get(), &PlaylistController::self_healed,
+            [&](const QString& kind, const QString&) { healed << kind; });
+    QSignalSpy rejected_spy(controller.get(), &PlaylistController::track_rejected);
+    auto tick_for = [&](double seconds) {
+        for (double t = 0; t < seconds; t += 5) {
+            advance(5);
+            controller->_health_tick();
+        }
+    };
+    tick_for(25);
+    EXPECT_TRUE(healed.isEmpty());  // grace, then 30 s without progress
+    tick_for(5);
+    EXPECT_EQ(healed, QStringList{"resume-stalled"});
+    tick_for(15);
+    EXPECT_EQ(healed.size(), 1);
+    tick_for(5);
+    EXPECT_EQ(healed.back(), QStringLiteral("reconnect-output"));
+    EXPECT_EQ(on_air().reconnects, 1);
+    tick_for(30);
+    EXPECT_EQ(healed.back(), QStringLiteral("reload-stalled"));
+    EXPECT_EQ(on_air().sources_set, 2);
+    on_air().finish_loading(300000);
+    EXPECT_EQ(on_air().seeks.back(), 60000);  // reloaded at the last position
+    on_air().advance(60000);
+    tick_for(45);
+    EXPECT_EQ(healed.back(), QStringLiteral("skip-stalled"));
+    ASSERT_EQ(rejected_spy.count(), 1);
+    EXPECT_EQ(rejected_spy[0][1].toString(), QStringLiteral("confirmed-stall"));
+    EXPECT_EQ(rejected_spy[0][2].toLongLong(), 240000);
+    EXPECT_EQ(state.files.size(), 1);
+}
+
+TEST_F(Playlist, ProgressRules) {
+    build(1);
+    start(0, 300000);
+    advance(30);
+    struct Case {
+        qint64 report;
+        qint64 mark;
+        bool grace_renewed;
+    };
+    const std::vector<Case> cases{{0, 0, false},        {150, 0, false},        {300, 300, false},
+                                  {10300, 10300, false}, {8800, 10300, false},   {7000, 7000, true},
+                                  {7150, 7000, false}};
+    for (const auto& c : cases) {
+        double grace_before = controller->_health_grace_until;
+        on_air().advance(c.report);
+        EXPECT_EQ(controller->_last_progress_position, c.mark) << c.report;
+        EXPECT_EQ(controller->_health_grace_until != grace_before, c.grace_renewed) << c.report;
+        EXPECT_EQ(state.position_ms, c.report);
+    }
+}
+
+TEST_F(Playlist, PausedTrackIsNeverStalled) {
+    build(1);
+    start(0, 300000);
+    on_air().advance(1000);
+    controller->pause();
+    QSignalSpy healed(controller.get(), &PlaylistController::self_healed);
+    for (int i = 0; i < 40; ++i) {
+        advance(5);
+        controller->_health_tick();
+    }
+    EXPECT_EQ(healed.count(), 0);
+}
+
+TEST_F(Playlist, AStallInTheLastSecondsMovesOnAfterTenSeconds) {
+    build(2);
+    start(0, 100000);
+    QSignalSpy healed(controller.get(), &PlaylistController::self_healed);
+    on_air().advance(98000);  // 2 s before the end, then no more progress and no end
+    advance(5);
+    controller->_health_tick();
+    EXPECT_EQ(state.current_index, 0);
+    advance(5);
+    controller->_health_tick();
+    EXPECT_EQ(state.current_index, 1);
+    EXPECT_EQ(healed.count(), 0);
+    EXPECT_EQ(state.files.size(), 2);
+}
+
+TEST_F(Playlist, ReconnectOfAPausedPlayerNeitherSeeksNorPlays) {
+    build(1);
+    start(0);
+    controller->pause();
+    controller->_recovery_stage = 2;
+    on_air().calls.clear();
+    controller->reconnect_output();
+    EXPECT_EQ(on_air().calls, QStringList{"reconnect"});
+    EXPECT_EQ(controller->_recovery_stage, 2);
+    EXPECT_DOUBLE_EQ(controller->_health_grace_until, clock_seconds(clock) + 20.0);
+}
+
+TEST_F(Playlist, PlayerErrorRejectsOnlyAConfirmedDamagedFile) {
+    build();
+    const QString damaged = touch(QStringLiteral("damaged.wav"));  // no RIFF header
+    const QString good = touch(QStringLiteral("good.wav"), true);
+    const QString other = touch(QStringLiteral("other.mp3"));
+    state.files = QStringList{damaged, good, other};
+    QStringList events;
+    QObject::connect(controller.get(), &PlaylistController::error_occurred, [&](const QString& m) { events << m; });
+    QObject::connect(controller.get(), &PlaylistController::self_healed,
+            [&](const QString& kind, const QString&) { events << kind; });
+    QObject::connect(controller.get(), &PlaylistController::track_rejected,
+            [&](const QString&, const QString& reason, qint64, int) { events << reason; });
+
+    controller->play_index(0);
+    on_air().fail(QString());
+    EXPECT_EQ(events, (QStringList{"Audio playback error: " + damaged, "skip-error", "decoder-error"}));
+    EXPECT_EQ(state.files, (QStringList{good, other}));
+    EXPECT_EQ(state.current_index, 0);
+
+    // The independent reader decodes this one: the row is skipped and kept.
+    events.clear();
+    on_air().fail(QStringLiteral("Internal data stream error."));
+    EXPECT_EQ(events, (QStringList{"Internal data stream error.", "skip-error"}));
+    EXPECT_EQ(state.files.size(), 2);
+    EXPECT_EQ(state.current_index, 1);
+}
+
+TEST_F(Playlist, EndOfMediaRepeatsOneOrMovesOn) {
+    build(3);
+    state.repeat_mode = QStringLiteral("one");
+    start(1);
+    QSignalSpy changed(controller.get(), &PlaylistController::track_changed);
+    on_air().reach_end();
+    EXPECT_EQ(state.current_index, 1);
+    EXPECT_EQ(changed.count(), 1);
+    state.repeat_mode = QStringLiteral("off");
+    on_air().reach_end();
+    EXPECT_EQ(state.current_index, 2);
+}
+
+// ---- rejection
+
+TEST_F(Playlist, RejectionReportsTheUncoveredTimeAndTriesTheFollowingRows) {
+    build(3);
+    const QStringList rows = state.files;
+    start(1, 300000);
+    on_air().advance(120000);
+    QStringList order;
+    QObject::connect(controller.get(), &PlaylistController::playlist_changed, [&] { order << "changed"; });
+    QObject::connect(controller.get(), &PlaylistController::track_rejected,
+            [&](const QString& path, const QString& reason, qint64 remaining, int index) {
+                EXPECT_EQ(state.current_index, index - 1);
+                EXPECT_EQ(state.position_ms, 0);
+                order << QStringLiteral("%1 %2 %3 %4").arg(QFileInfo(path).fileName(), reason).arg(remaining).arg(index);
+            });
+    QObject::connect(controller.get(), &PlaylistController::track_changed,
+            [&](int index, const QString&) { order << QStringLiteral("start %1").arg(index); });
+    controller->_reject_index(1, QStringLiteral("decoder-error"));
+    EXPECT_EQ(order, (QStringList{"changed", "t1.mp3 decoder-error 180000 1", "start 1"}));
+    EXPECT_EQ(state.files, (QStringList{rows[0], rows[2]}));
+
+    // Rejection of the last row searches from the new last row; out of range does nothing.
+    order.clear();
+    controller->_reject_index(1, QStringLiteral("decoder-error"));
+    controller->_reject_index(-1, QStringLiteral("decoder-error"));
+    controller->_reject_index(5, QStringLiteral("decoder-error"));
+    EXPECT_EQ(order.back(), QStringLiteral("start 0"));
+    EXPECT_EQ(order.size(), 3);
+}
+
+TEST_F(Playlist, RemainingTimeUsesTheStoredDurationWhenThePlayerKnowsNone) {
+    build(1);
+    state.durations_ms[state.files[0]] = 200000;
+    QSignalSpy rejected_spy(controller.get(), &PlaylistController::track_rejected);
+    controller->_reject_index(0, QStringLiteral("missing-file"));
+    ASSERT_EQ(rejected_spy.count(), 1);
+    EXPECT_EQ(rejected_spy[0][2].toLongLong(), 200000);
+    EXPECT_TRUE(state.files.isEmpty());
+    EXPECT_TRUE(state.durations_ms.empty());
+    EXPECT_EQ(state.current_index, -1);
+    EXPECT_TRUE(on_air().source().isEmpty());
+}
+
+TEST_F(Playlist, AReceiverMayInsertTheReplacementThatPlaysNext) {
+    build(3);
+    const QString filler = touch(QStringLiteral("filler.mp3"));
+    start(1);
+    QSignalSpy rejected_spy(controller.get(), &PlaylistController::track_rejected);
+    QObject::connect(controller.get(), &PlaylistController::track_rejected,
+            [&](const QString&, const QString&, qint64, int index) {
+                state.files.insert(index, filler);
+                controller->_reject_index(0, QStringLiteral("decoder-error"));  // dropped: one runs
+            });
+    controller->_reject_index(1, QStringLiteral("confirmed-stall"));
+    EXPECT_EQ(rejected_spy.count(), 1);
+    EXPECT_EQ(on_air().local_file(), filler);
+    EXPECT_EQ(state.current_index, 1);
+    EXPECT_FALSE(controller->_rejecting);
+}
+
+TEST_F(Playlist, SearchWrapsModuloAndLeavesUnplayableRowsInPlace) {
+    build(3);
+    QFile::remove(state.files[1]);
+    controller->_play_available_from(7);  // rows 1, 2, 0
+    EXPECT_EQ(state.current_index, 2);
+    for (const auto& file : state.files) QFile::remove(file);
+    QSignalSpy changed(controller.get(), &PlaylistController::track_changed);
+    controller->_play_available_from(0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(state.files.size(), 3);
+}
+
+TEST_F(Playlist, RefusedListComparesResolvedCaseFoldedPaths) {
+    build(1);
+    const QString path = state.files[0];
+    EXPECT_FALSE(controller->_is_rejected(path));
+    rejected << QStringLiteral("T0.MP3");  // relative, against the working directory
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    EXPECT_TRUE(controller->_is_rejected(path));
+    QDir::setCurrent(cwd);
+    rejected = QStringList{path.toUpper()};
+    EXPECT_TRUE(controller->_is_rejected(path));
+    EXPECT_FALSE(controller->_is_rejected(path + QStringLiteral(".other")));
+}
+
+TEST_F(Playlist, ControllerWithoutRecordsKeepsItsOwn) {
+    PlaylistController alone(state, clock, nullptr, nullptr, nullptr, decks.factory());
+    EXPECT_EQ(alone.audio_config, AudioConfig{});
+    EXPECT_TRUE(alone.rejected_files.isEmpty());
+    build();
+    EXPECT_EQ(&controller->rejected_files, &rejected);
+    EXPECT_EQ(&controller->audio_config, &config);
+}
+
+}  // namespace

@@ -197,3 +197,356 @@ std::optional<EventPlaybackPlan> event_playback_plan_at(const ProtectedEvent& ev
 }
 
 }  // namespace raravu_rarive
+
+// ---- Rundown manifest builder and position queries ------------------------------------------
+
+#include "raravu_rarive/broadcast_windows.h"
+#include "raravu_rarive/schedule_rules.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace raravu_rarive {
+
+namespace {
+
+// The builder places items on absolute time: a named zone's wall clock jumps at a
+// daylight-saving change, and items laid on it would overlap or leave an hour unplanned.
+DateTime later_by_ms(const DateTime& value, std::int64_t ms) {
+    return DateTime::from_instant_us(value.instant_us() + ms * 1000, value.zone());
+}
+
+std::int64_t ms_between(const DateTime& later, const DateTime& earlier) {
+    return (later.instant_us() - earlier.instant_us()) / 1000;
+}
+
+const DateTime& earlier_of(const DateTime& a, const DateTime& b) { return b.instant_us() < a.instant_us() ? b : a; }
+const DateTime& later_of(const DateTime& a, const DateTime& b) { return b.instant_us() > a.instant_us() ? b : a; }
+
+// A stored time that a query can compare with `like`, or nothing (reported once per text).
+std::optional<DateTime> stored_time(const QString& text, const DateTime& like, const char* what) {
+    std::optional<DateTime> parsed = DateTime::parse_iso(text);
+    if (parsed && parsed->is_naive() == like.is_naive()) return parsed;
+    report_settings_problem_once(QStringLiteral("rundown %1 '%2' is not a time with an offset; skipped")
+                                     .arg(QLatin1String(what), text));
+    return std::nullopt;
+}
+
+bool readable_with_offset(const QString& text) {
+    const std::optional<DateTime> parsed = DateTime::parse_iso(text);
+    return parsed && !parsed->is_naive();
+}
+
+const QString CONTENT = QStringLiteral("content");
+const QString INTERSTITIAL = QStringLiteral("interstitial");
+const QString CONTENT_REUSED = QStringLiteral("content-reused");
+const QString INSUFFICIENT = QStringLiteral("insufficient-fitting-content");
+
+struct ContentPair {
+    QString path;
+    QString folder;
+    std::int64_t duration_ms;
+    int canonical;  // index of the first equal (path, folder) pair
+};
+
+struct Separator {
+    QString path;
+    std::int64_t duration_ms;
+};
+
+// The state of one build: the cursor, the content pool and the separator bookkeeping. Every
+// usable file's duration is asked once and kept, since each step weighs the whole pool.
+class ManifestBuild {
+public:
+    ManifestBuild(const RundownRequest& request, QStringList warnings) : request_(request), warnings_(std::move(warnings)) {}
+
+    bool collect_content() {
+        QHash<QPair<QString, QString>, int> first_seen;
+        for (qsizetype i = 0; i < request_.content_files.size(); ++i) {
+            const QString& path = request_.content_files.at(i);
+            if (path.isEmpty()) continue;
+            const std::int64_t duration = request_.duration_for(path);
+            if (duration <= 0) continue;
+            const QString folder = i < request_.content_folders.size() ? request_.content_folders.at(i) : QString();
+            const int index = int(content_.size());
+            const int canonical = first_seen.value({path, folder}, index);
+            first_seen.insert({path, folder}, canonical);
+            content_.push_back({path, folder, duration, canonical});
+        }
+        for (const QString& path : request_.interstitial_files) {
+            if (path.isEmpty()) continue;
+            const std::int64_t duration = request_.duration_for(path);
+            if (duration > 0) separators_.push_back({path, duration});
+        }
+        in_pool_.assign(content_.size(), 0);
+        for (int i = 0; i < int(content_.size()); ++i) push_pool(i);
+        return !content_.empty();
+    }
+
+    void fill_window(const DateTime& window_start, const DateTime& window_end,
+                     const std::vector<std::pair<DateTime, DateTime>>& protected_windows) {
+        window_start_ = window_start;
+        cursor_ = window_start;
+        separator_run_ = 0;
+        need_interstitial_ = false;
+        for (const auto& [event_start, event_end] : protected_windows) {
+            if (event_end.instant_us() <= cursor_.instant_us() || event_start.instant_us() >= window_end.instant_us()) {
+                continue;
+            }
+            fill_until(earlier_of(window_end, later_of(cursor_, event_start)));
+            cursor_ = later_of(cursor_, event_end);
+            need_interstitial_ = false;
+            separator_run_ = 0;
+        }
+        if (cursor_.instant_us() < window_end.instant_us()) fill_until(window_end);
+    }
+
+    std::vector<RundownItem> take_items() { return std::move(items_); }
+    const QStringList& warnings() const { return warnings_; }
+
+private:
+    void push_pool(int index) {
+        pool_.push_back(index);
+        ++in_pool_[std::size_t(content_[std::size_t(index)].canonical)];
+    }
+
+    void erase_pool(std::size_t position) {
+        --in_pool_[std::size_t(content_[std::size_t(pool_[position])].canonical)];
+        pool_.erase(pool_.begin() + std::ptrdiff_t(position));
+    }
+
+    void note_reuse() {
+        if (reused_content_) return;
+        warnings_.append(CONTENT_REUSED);
+        reused_content_ = true;
+    }
+
+    bool recent_holds(const QString& folder, std::size_t depth) const {
+        const std::size_t count = std::min(depth, recent_folders_.size());
+        for (std::size_t i = recent_folders_.size() - count; i < recent_folders_.size(); ++i) {
+            if (recent_folders_[i] == folder) return true;
+        }
+        return false;
+    }
+
+    // The pool position of the content to place: the first that fits and whose folder differs
+    // from the last two content items, else from the last one, else the first that fits.
+    std::optional<std::size_t> choose_fitting(std::int64_t remaining) const {
+        std::optional<std::size_t> any, away_from_last, away_from_two;
+        for (std::size_t position = 0; position < pool_.size() && !away_from_two; ++position) {
+            const ContentPair& pair = content_[std::size_t(pool_[position])];
+            if (pair.duration_ms > remaining) continue;
+            if (!any) any = position;
+            if (!away_from_last && !recent_holds(pair.folder, 1)) away_from_last = position;
+            if (!recent_holds(pair.folder, 2)) away_from_two = position;
+        }
+        if (away_from_two) return away_from_two;
+        if (away_from_last) return away_from_last;
+        return any;
+    }
+
+    void add_item(const QString& path, const QString& kind, std::int64_t duration, std::int64_t play_ms,
+                  const QString& folder) {
+        if (!items_.empty() && request_.overlap_ms != 0) {
+            RundownItem& previous = items_.back();
+            const DateTime previous_end = later_by_ms(last_start_, previous.planned_play_ms);
+            if (previous_end.instant_us() == cursor_.instant_us() &&
+                cursor_.instant_us() > window_start_.instant_us()) {
+                const std::int64_t overlap =
+                    std::min({request_.overlap_ms, previous.planned_play_ms / 3, duration / 3});
+                previous.planned_play_ms -= overlap;
+                cursor_ = later_by_ms(cursor_, -overlap);
+            }
+        }
+        const std::int64_t play = std::max<std::int64_t>(1, std::min(duration, play_ms));
+        RundownItem item;
+        item.path = path;
+        item.kind = kind;
+        item.planned_start = cursor_.iso();
+        item.duration_ms = duration;
+        item.source_folder = folder;
+        item.interruptible = kind == INTERSTITIAL;
+        item.planned_play_ms = play;
+        items_.push_back(std::move(item));
+        last_start_ = cursor_;
+        cursor_ = later_by_ms(cursor_, play);
+    }
+
+    void fill_until(const DateTime& boundary) {
+        while (cursor_.instant_us() < boundary.instant_us()) {
+            const std::int64_t remaining = ms_between(boundary, cursor_);
+            if (remaining <= 0) return;
+            if (pool_.empty()) {
+                for (int i = 0; i < int(content_.size()); ++i) push_pool(i);
+                note_reuse();
+            }
+            std::optional<std::size_t> chosen = choose_fitting(remaining);
+            if (!chosen) {
+                bool reusable = false;
+                for (int i = 0; i < int(content_.size()); ++i) {
+                    const ContentPair& pair = content_[std::size_t(i)];
+                    if (pair.duration_ms > remaining) continue;
+                    reusable = true;
+                    if (in_pool_[std::size_t(pair.canonical)] == 0) push_pool(i);
+                }
+                if (reusable) {
+                    chosen = choose_fitting(remaining);
+                    note_reuse();
+                }
+            }
+            if (chosen && !(need_interstitial_ && !separators_.empty())) {
+                const ContentPair pair = content_[std::size_t(pool_[*chosen])];
+                erase_pool(*chosen);
+                add_item(pair.path, CONTENT, pair.duration_ms, pair.duration_ms, pair.folder);
+                recent_folders_.push_back(pair.folder);
+                separator_run_ = 0;
+                need_interstitial_ = true;
+                continue;
+            }
+            if (!separators_.empty() && separator_run_ < (chosen ? 1 : 2)) {
+                place_separator(remaining);
+                ++separator_run_;
+                need_interstitial_ = false;
+                continue;
+            }
+            warnings_.append(INSUFFICIENT);
+            cursor_ = boundary;
+            return;
+        }
+    }
+
+    void place_separator(std::int64_t remaining) {
+        std::vector<const Separator*> candidates;
+        for (const Separator& separator : separators_) {
+            if (separator.duration_ms <= remaining) candidates.push_back(&separator);
+        }
+        if (candidates.empty()) {
+            for (const Separator& separator : separators_) candidates.push_back(&separator);
+        }
+        const QString last_path = items_.empty() ? QString() : items_.back().path;
+        std::vector<const Separator*> alternatives;
+        for (const Separator* separator : candidates) {
+            if (separator->path != last_path) alternatives.push_back(separator);
+        }
+        const std::vector<const Separator*>& pick_from = alternatives.empty() ? candidates : alternatives;
+        std::uniform_int_distribution<std::size_t> uniform(0, pick_from.size() - 1);
+        const Separator* chosen = pick_from[uniform(rng_)];
+        add_item(chosen->path, INTERSTITIAL, chosen->duration_ms, remaining, QString());
+    }
+
+    const RundownRequest& request_;
+    QStringList warnings_;
+    std::vector<ContentPair> content_;
+    std::vector<Separator> separators_;
+    std::vector<int> pool_;       // content indices not yet placed in this pass
+    std::vector<int> in_pool_;    // per canonical pair: how many equal pairs wait in the pool
+    std::vector<QString> recent_folders_;
+    std::vector<RundownItem> items_;
+    DateTime cursor_;
+    DateTime window_start_;
+    DateTime last_start_;
+    bool need_interstitial_ = false;
+    int separator_run_ = 0;
+    bool reused_content_ = false;
+    std::mt19937 rng_{std::random_device{}()};
+};
+
+QStringList without_repeats(const QStringList& texts) {
+    QStringList unique;
+    QSet<QString> seen;
+    for (const QString& text : texts) {
+        if (seen.contains(text)) continue;
+        seen.insert(text);
+        unique.append(text);
+    }
+    return unique;
+}
+
+}  // namespace
+
+RundownManifest build_rundown_manifest(const RundownRequest& request) {
+    // The span is reckoned on the wall clock of `starts_at`, so a day piece from midnight to
+    // midnight ends at midnight on a daylight-saving day too.
+    const DateTime& starts_at = request.starts_at;
+    const DateTime ends_at = starts_at.add_us(std::max<std::int64_t>(1, request.target_ms) * 1000);
+    std::vector<ProtectedEvent> events = request.events;
+    const EffectiveEvents effective = _effective_events(events, starts_at, ends_at);
+
+    RundownManifest manifest;
+    manifest.day = request.day;
+    manifest.generated_at = (request.generated_at ? *request.generated_at : local_now()).iso();
+    manifest.starts_at = starts_at.iso();
+    manifest.ends_at = ends_at.iso();
+    manifest.source_name = request.source_name;
+    std::vector<std::pair<DateTime, DateTime>> protected_windows;
+    for (const ProtectedEvent* event : effective.events) {
+        manifest.events.push_back(*event);
+        protected_windows.emplace_back(_as_datetime(event->protected_start), _as_datetime(event->protected_end));
+    }
+
+    ManifestBuild build(request, effective.warnings);
+    if (!build.collect_content()) {
+        manifest.status = QStringLiteral("invalid");
+        manifest.warnings = effective.warnings;
+        manifest.warnings.append(QStringLiteral("no-content"));
+        return manifest;
+    }
+    const RundownWindows windows = request.broadcast_windows ? *request.broadcast_windows
+                                                             : RundownWindows{{starts_at, ends_at}};
+    for (const auto& [window_start, window_end] : windows) build.fill_window(window_start, window_end, protected_windows);
+
+    manifest.items = build.take_items();
+    manifest.status = manifest.items.empty() ? QStringLiteral("invalid") : QStringLiteral("ready");
+    manifest.warnings = without_repeats(build.warnings());
+    return manifest;
+}
+
+std::optional<ExpectedItem> expected_item_at(const RundownManifest& manifest, const DateTime& now) {
+    for (std::size_t index = 0; index < manifest.items.size(); ++index) {
+        const RundownItem& item = manifest.items[index];
+        const std::optional<DateTime> start = stored_time(item.planned_start, now, "item start");
+        if (!start) continue;
+        const std::int64_t planned_ms = item.planned_play_ms != 0 ? item.planned_play_ms : item.duration_ms;
+        const DateTime end = start->add_us(planned_ms * 1000);
+        if (*start <= now && now < end) {
+            const std::int64_t position = std::clamp<std::int64_t>(now.us_since(*start) / 1000, 0,
+                                                                   std::max<std::int64_t>(0, item.duration_ms));
+            return ExpectedItem{int(index), item, position};
+        }
+    }
+    return std::nullopt;
+}
+
+const ProtectedEvent* event_for(const RundownManifest& manifest, const QString& kind, const QString& event_id,
+                                const DateTime& when) {
+    constexpr std::int64_t TOLERANCE_US = 90 * US_PER_SECOND;
+    for (const ProtectedEvent& event : manifest.events) {
+        const std::optional<DateTime> event_when = stored_time(event.event_time, when, "event time");
+        if (!event_when) continue;
+        if (event.kind != kind || event.id != event_id) continue;
+        const std::int64_t distance = event_when->us_since(when);
+        if (distance > -TOLERANCE_US && distance < TOLERANCE_US) return &event;
+    }
+    return nullptr;
+}
+
+bool safe_activation_boundary(const RundownManifest& manifest, int index) {
+    if (manifest.items.empty()) return true;
+    if (index < 0 || std::size_t(index) >= manifest.items.size()) return true;
+    return manifest.items[std::size_t(index)].interruptible;
+}
+
+bool manifest_times_readable(const RundownManifest& manifest) {
+    for (const RundownItem& item : manifest.items) {
+        if (!readable_with_offset(item.planned_start)) return false;
+    }
+    for (const ProtectedEvent& event : manifest.events) {
+        if (!readable_with_offset(event.event_time) || !readable_with_offset(event.protected_start) ||
+            !readable_with_offset(event.protected_end)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace raravu_rarive

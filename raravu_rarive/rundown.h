@@ -103,3 +103,67 @@ std::optional<EventPlaybackPlan> event_playback_plan_at(const ProtectedEvent& ev
                                                         const DurationFor& duration_for);
 
 }  // namespace raravu_rarive
+
+// ---- Rundown manifest builder and position queries ------------------------------------------
+
+#include <QHashFunctions>
+
+namespace raravu_rarive {
+
+inline size_t qHash(const EventPlaybackPlan& plan, size_t seed = 0) {
+    return qHashMulti(seed, plan.phase(), plan.path(), qint64(plan.position_ms()));
+}
+
+// The on-air intervals of a rundown span, each [first, second).
+using RundownWindows = std::vector<std::pair<DateTime, DateTime>>;
+
+// What `build_rundown_manifest` is given, every member by name. The first eight are required.
+struct RundownRequest {
+    QString day;
+    DateTime starts_at;
+    std::int64_t target_ms = 0;
+    QStringList content_files;    // in the order they should play
+    QStringList content_folders;  // the folder slot of each content file, by position; may be shorter
+    QStringList interstitial_files;
+    std::vector<ProtectedEvent> events;  // copied: the build may move windows of its own copies
+    DurationFor duration_for;
+    QString source_name;
+    std::optional<DateTime> generated_at;         // absent: the current local time
+    std::optional<RundownWindows> broadcast_windows;  // absent: the whole span; empty: nowhere
+    std::int64_t overlap_ms = 0;
+};
+
+// One day's timed rundown over [starts_at, starts_at + max(1, target_ms) ms): content in the
+// caller's order (each file whole) and a random separator after every content item, fitted into
+// the broadcast windows around the accepted protected events, consecutive items overlapping by
+// the crossfade share. Planning problems are the manifest's status and warnings; an unreadable
+// event time or a failing `duration_for` ends the build with that error.
+RundownManifest build_rundown_manifest(const RundownRequest& request);
+
+// The item planned on air at an instant: its index, the item and the position into its file.
+struct ExpectedItem {
+    int index = -1;
+    RundownItem item;
+    std::int64_t position_ms = 0;
+};
+
+// The first item whose planned window [planned_start, + planned_play_ms, or duration_ms when
+// that is 0) holds `now`, with the whole milliseconds since its start held to 0..duration_ms.
+// The manifest's status is not consulted. An item whose start cannot be read as a time with an
+// offset is skipped (and reported once) so that one damaged entry does not stop every query.
+std::optional<ExpectedItem> expected_item_at(const RundownManifest& manifest, const DateTime& now);
+
+// The first event of the manifest of that kind and id whose event time lies strictly less
+// than 90 s from `when`; an event whose time cannot be read is skipped (reported once).
+const ProtectedEvent* event_for(const RundownManifest& manifest, const QString& kind, const QString& event_id,
+                                const DateTime& when);
+
+// Whether a waiting manifest may replace this one while item `index` plays: always without
+// items or outside them, otherwise only on an interruptible item (a separator).
+bool safe_activation_boundary(const RundownManifest& manifest, int index);
+
+// Whether every stored time of the manifest (item starts, event times and windows) reads as a
+// time with an offset. A manifest that fails is refused whole before it can go on air.
+bool manifest_times_readable(const RundownManifest& manifest);
+
+}  // namespace raravu_rarive

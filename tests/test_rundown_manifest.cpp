@@ -1,0 +1,346 @@
+#include "raravu_rarive/rundown.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace raravu_rarive;
+
+namespace {
+
+const QTimeZone RIYADH(3 * 3600);
+
+DateTime noon_plus_ms(std::int64_t ms) {
+    return DateTime::from_wall(QDate(2026, 3, 14), QTime(12, 0), RIYADH, 0).add_us(ms * 1000);
+}
+
+DurationFor durations(std::map<QString, std::int64_t> table) {
+    return [table = std::move(table)](const QString& path) {
+        const auto it = table.find(path);
+        return it == table.end() ? std::int64_t(0) : it->second;
+    };
+}
+
+ProtectedEvent event(const QString& id, int priority, std::int64_t start_ms, std::int64_t end_ms) {
+    ProtectedEvent e;
+    e.id = id;
+    e.kind = "scheduled";
+    e.event_time = noon_plus_ms(start_ms).iso();
+    e.protected_start = noon_plus_ms(start_ms).iso();
+    e.protected_end = noon_plus_ms(end_ms).iso();
+    e.main_path = id + ".mp3";
+    e.priority = priority;
+    return e;
+}
+
+// One window from noon, `length_ms` long, with the given content and separators.
+RundownRequest window_of(std::int64_t length_ms, const QStringList& content, const QStringList& folders,
+                         const QStringList& separators, std::map<QString, std::int64_t> table) {
+    RundownRequest request;
+    request.day = "2026-03-14";
+    request.starts_at = noon_plus_ms(0);
+    request.target_ms = length_ms;
+    request.content_files = content;
+    request.content_folders = folders;
+    request.interstitial_files = separators;
+    request.duration_for = durations(std::move(table));
+    request.generated_at = noon_plus_ms(-3600000);
+    return request;
+}
+
+// An item as (path, start in ms from noon, planned play).
+struct Span {
+    QString path;
+    std::int64_t start_ms;
+    std::int64_t play_ms;
+    bool operator==(const Span&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Span& span) {
+    return out << span.path.toStdString() << "@" << span.start_ms << "+" << span.play_ms;
+}
+
+std::vector<Span> spans(const RundownManifest& manifest) {
+    std::vector<Span> out;
+    for (const RundownItem& item : manifest.items) {
+        out.push_back({item.path, _as_datetime(item.planned_start).us_since(noon_plus_ms(0)) / 1000, item.planned_play_ms});
+    }
+    return out;
+}
+
+QStringList paths(const RundownManifest& manifest) {
+    QStringList out;
+    for (const RundownItem& item : manifest.items) out << item.path;
+    return out;
+}
+
+}  // namespace
+
+TEST(PlaybackPlan, ComparesAndHashesByAllThreeFields) {
+    const EventPlaybackPlan plan("main", "/a.mp3", 1500);
+    EXPECT_EQ(plan, EventPlaybackPlan("main", "/a.mp3", 1500));
+    EXPECT_EQ(qHash(plan), qHash(EventPlaybackPlan("main", "/a.mp3", 1500)));
+    EXPECT_NE(plan, EventPlaybackPlan("main", "/a.mp3", 1501));
+    EXPECT_NE(plan, EventPlaybackPlan("after", "/a.mp3", 1500));
+    EXPECT_NE(plan, EventPlaybackPlan("main", "/b.mp3", 1500));
+    QSet<EventPlaybackPlan> keys{plan, EventPlaybackPlan("main", "/a.mp3", 1500)};
+    EXPECT_EQ(keys.size(), 1);
+}
+
+TEST(ManifestBuilder, AlternatesContentAndSeparatorsAndRefillsThePoolOnce) {
+    // 300 s: A S B S, refill, A S B S; then no content fits, one more separator follows the
+    // one after B, and the last 10 s stay empty.
+    RundownRequest request = window_of(300000, {"A", "B"}, {"f1", "f2"}, {"S"}, {{"A", 60000}, {"B", 60000}, {"S", 10000}});
+    request.source_name = "general";
+    const RundownManifest manifest = build_rundown_manifest(request);
+    const std::vector<Span> expected{{"A", 0, 60000},      {"S", 60000, 10000},  {"B", 70000, 60000},
+                                     {"S", 130000, 10000}, {"A", 140000, 60000}, {"S", 200000, 10000},
+                                     {"B", 210000, 60000}, {"S", 270000, 10000}, {"S", 280000, 10000}};
+    EXPECT_EQ(spans(manifest), expected);
+    EXPECT_EQ(manifest.status, "ready");
+    EXPECT_EQ(manifest.warnings, (QStringList{"content-reused", "insufficient-fitting-content"}));
+    EXPECT_EQ(manifest.day, "2026-03-14");
+    EXPECT_EQ(manifest.source_name, "general");
+    EXPECT_EQ(manifest.generated_at, "2026-03-14T11:00:00+03:00");
+    EXPECT_EQ(manifest.starts_at, "2026-03-14T12:00:00+03:00");
+    EXPECT_EQ(manifest.ends_at, "2026-03-14T12:05:00+03:00");
+    for (const RundownItem& item : manifest.items) {
+        EXPECT_EQ(item.interruptible, item.kind == "interstitial");
+        EXPECT_EQ(item.kind, item.path == "S" ? "interstitial" : "content");
+        EXPECT_EQ(item.source_folder, item.path == "A" ? "f1" : (item.path == "B" ? "f2" : ""));
+        EXPECT_EQ(item.duration_ms, item.planned_play_ms);
+    }
+}
+
+TEST(ManifestBuilder, DegenerateInputs) {
+    std::map<QString, std::int64_t> table{{"A", 60000}, {"zero", 0}};
+    {  // Nothing usable: no items, the events still listed, "no-content" last.
+        RundownRequest request = window_of(600000, {"", "zero", "missing"}, {}, {}, table);
+        request.events = {event("x", 85, 10000, 20000), event("y", 75, 15000, 30000)};
+        const RundownManifest manifest = build_rundown_manifest(request);
+        EXPECT_EQ(manifest.status, "invalid");
+        EXPECT_TRUE(manifest.items.empty());
+        EXPECT_EQ(manifest.events.size(), 2u);
+        EXPECT_EQ(manifest.warnings, (QStringList{"conflict:y:x", "no-content"}));
+    }
+    {  // A target of 0 or less still spans one millisecond.
+        const RundownManifest manifest = build_rundown_manifest(window_of(-5, {"A"}, {}, {}, table));
+        EXPECT_EQ(manifest.ends_at, "2026-03-14T12:00:00.001000+03:00");
+        EXPECT_EQ(manifest.status, "invalid");
+        EXPECT_EQ(manifest.warnings, QStringList{"insufficient-fitting-content"});
+    }
+    {  // An empty list of windows means no on-air time at all.
+        RundownRequest request = window_of(600000, {"A"}, {}, {}, table);
+        request.broadcast_windows = RundownWindows{};
+        const RundownManifest manifest = build_rundown_manifest(request);
+        EXPECT_EQ(manifest.status, "invalid");
+        EXPECT_TRUE(manifest.warnings.isEmpty());
+    }
+    {  // A window shorter than a millisecond gets nothing and says nothing.
+        RundownRequest request = window_of(600000, {"A"}, {}, {}, table);
+        request.broadcast_windows = RundownWindows{{noon_plus_ms(0), noon_plus_ms(0).add_us(500)}};
+        const RundownManifest manifest = build_rundown_manifest(request);
+        EXPECT_TRUE(manifest.items.empty());
+        EXPECT_TRUE(manifest.warnings.isEmpty());
+    }
+}
+
+TEST(ManifestBuilder, FillingWhenLittleFits) {
+    struct Case {
+        const char* name;
+        QString content;
+        QStringList separators;
+        std::vector<std::int64_t> plays;  // -1: any
+        QStringList warnings;
+    };
+    const std::map<QString, std::int64_t> table{{"A", 90000}, {"S1", 20000}, {"S2", 25000}, {"L", 70000}, {"E", 60000}};
+    const std::vector<Case> cases{
+        {"content exactly as long as the stretch", "E", {}, {60000}, {}},
+        {"two short separators, then give up", "A", {"S1", "S2"}, {-1, -1}, {"insufficient-fitting-content"}},
+        {"nothing fits: one separator cut to the stretch", "A", {"L"}, {60000}, {}},
+        {"no separators and nothing fits", "A", {}, {}, {"insufficient-fitting-content"}},
+    };
+    for (const Case& c : cases) {
+        const RundownManifest manifest = build_rundown_manifest(window_of(60000, {c.content}, {}, c.separators, table));
+        ASSERT_EQ(manifest.items.size(), c.plays.size()) << c.name;
+        for (std::size_t i = 0; i < c.plays.size(); ++i) {
+            if (c.plays[i] >= 0) {
+                EXPECT_EQ(manifest.items[i].planned_play_ms, c.plays[i]) << c.name;
+            }
+        }
+        EXPECT_EQ(manifest.warnings, c.warnings) << c.name;
+        EXPECT_EQ(manifest.status, c.plays.empty() ? "invalid" : "ready") << c.name;
+    }
+    const RundownManifest two = build_rundown_manifest(window_of(60000, {"A"}, {}, {"S1", "S2"}, table));
+    EXPECT_NE(two.items[0].path, two.items[1].path);
+    EXPECT_EQ(two.items[0].kind, "interstitial");
+    const RundownManifest cut = build_rundown_manifest(window_of(60000, {"A"}, {}, {"L"}, table));
+    EXPECT_EQ(cut.items[0].duration_ms, 70000);
+}
+
+TEST(ManifestBuilder, SeparatorsThatFollowEachOtherDifferWhenTheyCan) {
+    const std::map<QString, std::int64_t> table{{"A", 600000}, {"S1", 1000}, {"S2", 1000}, {"S3", 1000}};
+    for (int run = 0; run < 20; ++run) {
+        const RundownManifest manifest = build_rundown_manifest(window_of(2000, {"A"}, {}, {"S1", "S2", "S3"}, table));
+        ASSERT_EQ(manifest.items.size(), 2u);
+        EXPECT_NE(manifest.items[0].path, manifest.items[1].path);
+    }
+}
+
+TEST(ManifestBuilder, FolderLookBackPrefersAFolderNotJustPlayed) {
+    const std::map<QString, std::int64_t> table{{"a1", 1000}, {"a2", 1000}, {"a3", 1000}, {"b1", 1000}, {"b2", 1000}};
+    // After A, B the candidates are from A and B only: depth 2 excludes both, depth 1 leaves A.
+    EXPECT_EQ(paths(build_rundown_manifest(window_of(4000, {"a1", "b1", "b2", "a2"}, {"A", "B", "B", "A"}, {}, table))),
+              (QStringList{"a1", "b1", "a2", "b2"}));
+    // Everything from the folder just played: list order.
+    EXPECT_EQ(paths(build_rundown_manifest(window_of(3000, {"a1", "a2", "a3"}, {"A", "A", "A"}, {}, table))),
+              (QStringList{"a1", "a2", "a3"}));
+    // A dropped file does not shift the folder slots after it; missing slots are empty.
+    const RundownManifest slotted = build_rundown_manifest(window_of(3000, {"a1", "zero", "b1", "a2"}, {"A", "Z", "B"}, {}, table));
+    ASSERT_EQ(slotted.items.size(), 3u);
+    EXPECT_EQ(slotted.items[1].path, "b1");
+    EXPECT_EQ(slotted.items[1].source_folder, "B");
+    EXPECT_EQ(slotted.items[2].source_folder, "");
+}
+
+TEST(ManifestBuilder, CrossfadeOverlapShortensTheEarlierItem) {
+    // Q is fitted into the 4 s left after P, then pulled 1333 ms into P's tail.
+    RundownRequest request = window_of(13000, {"P", "Q"}, {"a", "b"}, {}, {{"P", 9000}, {"Q", 4000}});
+    request.overlap_ms = 2000;
+    const std::vector<Span> expected{{"P", 0, 7667}, {"Q", 7667, 4000}};
+    const RundownManifest manifest = build_rundown_manifest(request);
+    EXPECT_EQ(spans(manifest), expected);
+    EXPECT_EQ(manifest.items[0].duration_ms, 9000);
+
+    // No overlap into the first item of a window, even when the item before it ends right there.
+    request = window_of(13000, {"P", "Q"}, {"a", "b"}, {}, {{"P", 9000}, {"Q", 4000}});
+    request.overlap_ms = 2000;
+    request.broadcast_windows = RundownWindows{{noon_plus_ms(0), noon_plus_ms(9000)}, {noon_plus_ms(9000), noon_plus_ms(13000)}};
+    EXPECT_EQ(spans(build_rundown_manifest(request)), (std::vector<Span>{{"P", 0, 9000}, {"Q", 9000, 4000}}));
+}
+
+TEST(ManifestBuilder, PlacesContentAroundProtectedEvents) {
+    const std::map<QString, std::int64_t> table{{"A", 10000}, {"B", 10000}, {"S60", 60000}, {"L300", 300000}};
+    {  // An event that starts before the window resumes the filling at its end; overlapping
+       // events resume it at the later end (y lost to x: its end moved to 30 + 15 s); an event
+       // outside every window changes nothing but is listed.
+        RundownRequest request = window_of(70000, {"A", "B"}, {"a", "b"}, {}, table);
+        request.broadcast_windows = RundownWindows{{noon_plus_ms(0), noon_plus_ms(60000)}};
+        request.events = {event("late", 85, 62000, 68000), event("y", 75, 25000, 40000), event("x", 85, 20000, 30000),
+                          event("early", 85, -5000, 5000)};
+        const RundownManifest manifest = build_rundown_manifest(request);
+        EXPECT_EQ(spans(manifest), (std::vector<Span>{{"A", 5000, 10000}, {"B", 45000, 10000}}));
+        QStringList ids;
+        for (const ProtectedEvent& e : manifest.events) ids << e.id;
+        EXPECT_EQ(ids, (QStringList{"early", "x", "y", "late"}));
+        EXPECT_EQ(manifest.events[2].protected_end, noon_plus_ms(45000).iso());
+        EXPECT_EQ(request.events[1].protected_end, noon_plus_ms(40000).iso());  // the caller's copy is untouched
+        EXPECT_EQ(manifest.warnings,
+                  (QStringList{"conflict:y:x", "insufficient-fitting-content", "content-reused"}));
+    }
+    {  // A window that an event covers whole gets nothing and no warning.
+        RundownRequest request = window_of(60000, {"A"}, {}, {}, table);
+        request.events = {event("x", 85, -1000, 61000)};
+        const RundownManifest manifest = build_rundown_manifest(request);
+        EXPECT_TRUE(manifest.items.empty());
+        EXPECT_TRUE(manifest.warnings.isEmpty());
+        EXPECT_EQ(manifest.events.size(), 1u);
+    }
+    {  // Content placed before returns when nothing unplaced fits a later stretch.
+        RundownRequest request = window_of(180000, {"S60", "L300"}, {}, {}, table);
+        request.events = {event("x", 85, 60000, 120000)};
+        const RundownManifest manifest = build_rundown_manifest(request);
+        EXPECT_EQ(spans(manifest), (std::vector<Span>{{"S60", 0, 60000}, {"S60", 120000, 60000}}));
+        EXPECT_EQ(manifest.warnings, (QStringList{"content-reused"}));
+    }
+}
+
+namespace {
+
+RundownItem planned(const QString& path, const QString& start, std::int64_t duration_ms, std::int64_t play_ms,
+                    bool interruptible = false) {
+    RundownItem item;
+    item.path = path;
+    item.kind = interruptible ? "interstitial" : "content";
+    item.planned_start = start;
+    item.duration_ms = duration_ms;
+    item.planned_play_ms = play_ms;
+    item.interruptible = interruptible;
+    return item;
+}
+
+}  // namespace
+
+TEST(ManifestQueries, ExpectedItemAtAnInstant) {
+    RundownManifest manifest;
+    manifest.status = "invalid";  // not consulted
+    manifest.items = {
+        planned("bad", "12:00 yesterday", 60000, 60000),
+        planned("naive", "2026-03-14T12:00:00", 60000, 60000),
+        planned("i0", "2026-03-14T12:00:00+03:00", 60000, 60000),
+        planned("i1", "2026-03-14T12:01:00+03:00", 30000, 0),
+        planned("i2", "2026-03-14T12:01:30+03:00", 45000, 90000),
+        planned("i3", "2026-03-14T12:03:00+03:00", 0, 0),
+        planned("overlapping", "2026-03-14T12:02:00+03:00", 120000, 120000),
+    };
+    struct Case {
+        DateTime now;
+        int index;  // -1: none
+        std::int64_t position_ms;
+    };
+    const std::vector<Case> cases{
+        {noon_plus_ms(0), 2, 0},
+        {noon_plus_ms(59999).add_us(900), 2, 59999},
+        {noon_plus_ms(60000), 3, 0},
+        {noon_plus_ms(89999), 3, 29999},
+        {noon_plus_ms(90000), 4, 0},
+        {noon_plus_ms(160000), 4, 45000},  // past the file, inside its window; also inside the next one
+        {noon_plus_ms(180000), 6, 60000},
+        {noon_plus_ms(-1), -1, 0},
+        {noon_plus_ms(240000), -1, 0},
+        {noon_plus_ms(30000).to_zone(QTimeZone::utc()), 2, 30000},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ExpectedItem> found = expected_item_at(manifest, c.now);
+        if (c.index < 0) {
+            EXPECT_FALSE(found) << c.now.iso().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(found) << c.now.iso().toStdString();
+        EXPECT_EQ(found->index, c.index) << c.now.iso().toStdString();
+        EXPECT_EQ(found->item, manifest.items[std::size_t(c.index)]);
+        EXPECT_EQ(found->position_ms, c.position_ms) << c.now.iso().toStdString();
+    }
+    EXPECT_FALSE(expected_item_at(RundownManifest(), noon_plus_ms(0)));
+}
+
+TEST(ManifestQueries, EventForMatchesKindIdAndNinetySeconds) {
+    RundownManifest manifest;
+    manifest.events = {event("broken", 85, 0, 1000), event("dhuhr", 100, 0, 60000), event("clip", 85, 0, 1000),
+                       event("dhuhr", 100, 0, 60000)};
+    manifest.events[0].event_time = "not a time";
+    manifest.events[1].kind = "adhan";
+    manifest.events[3].kind = "adhan";
+    const auto find = [&](const QString& kind, const QString& id, std::int64_t offset_ms) {
+        return event_for(manifest, kind, id, noon_plus_ms(offset_ms));
+    };
+    EXPECT_EQ(find("adhan", "dhuhr", -89900), &manifest.events[1]);  // the first of two matches, not a copy
+    EXPECT_EQ(find("adhan", "dhuhr", 89900), &manifest.events[1]);
+    EXPECT_EQ(find("adhan", "dhuhr", 90000), nullptr);
+    EXPECT_EQ(find("adhan", "dhuhr", -90000), nullptr);
+    EXPECT_EQ(find("scheduled", "dhuhr", 0), nullptr);
+    EXPECT_EQ(find("scheduled", "clip", 0), &manifest.events[2]);
+    EXPECT_EQ(find("adhan", "Dhuhr", 0), nullptr);
+}
+
+TEST(ManifestQueries, SafeActivationBoundary) {
+    RundownManifest manifest;
+    EXPECT_TRUE(safe_activation_boundary(manifest, 0));
+    manifest.items = {planned("c", "2026-03-14T12:00:00+03:00", 1, 1), planned("s", "2026-03-14T12:00:00+03:00", 1, 1, true)};
+    EXPECT_TRUE(safe_activation_boundary(manifest, -1));
+    EXPECT_TRUE(safe_activation_boundary(manifest, 2));
+    EXPECT_FALSE(safe_activation_boundary(manifest, 0));
+    EXPECT_TRUE(safe_activation_boundary(manifest, 1));
+}

@@ -1,0 +1,279 @@
+#include "raravu_rarive/broadcast_manager.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace raravu_rarive;
+
+namespace {
+
+const QTimeZone RIYADH(3 * 3600);
+
+DateTime at(int h, int m, int s = 0, int us = 0) {
+    return DateTime::from_wall(QDate(2026, 3, 14), QTime(h, m, s), RIYADH, us);
+}
+
+class Files {
+public:
+    QString make(const QString& name) const {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return path;
+    }
+    QString missing(const QString& name) const { return dir_.filePath(name); }
+    QString folder() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+RundownItem item(const QString& path, const DateTime& start, std::int64_t ms, bool separator = false) {
+    RundownItem entry;
+    entry.path = path;
+    entry.kind = separator ? "interstitial" : "content";
+    entry.planned_start = start.iso();
+    entry.duration_ms = ms;
+    entry.planned_play_ms = ms;
+    entry.interruptible = separator;
+    return entry;
+}
+
+ProtectedEvent scheduled(const QString& id, const QString& main, const QString& before = {}, const QString& after = {}) {
+    ProtectedEvent event;
+    event.id = id;
+    event.kind = "scheduled";
+    event.event_time = at(15, 0).iso();
+    event.protected_start = at(15, 0).iso();
+    event.protected_end = at(15, 5).iso();
+    event.main_path = main;
+    event.before_path = before;
+    event.after_path = after;
+    event.priority = 85;
+    return event;
+}
+
+RundownManifest ready(const QString& day, std::vector<RundownItem> items, std::vector<ProtectedEvent> events = {}) {
+    RundownManifest manifest;
+    manifest.day = day;
+    manifest.status = "ready";
+    manifest.items = std::move(items);
+    manifest.events = std::move(events);
+    return manifest;
+}
+
+struct Station {
+    Files files;
+    DailyBroadcastConfig config;
+    ManualClock clock{at(14, 3, 20, 500000), RIYADH};
+    BroadcastManager manager{config, clock};
+    QString song = files.make("song.mp3");
+    QString jingle = files.make("jingle.mp3");
+
+    // Content 14:00-14:05, separator 14:05-14:06, content 14:06-14:10.
+    RundownManifest day(const QString& name) const {
+        return ready(name, {item(song, at(14, 0), 300000), item(jingle, at(14, 5), 60000, true), item(song, at(14, 6), 240000)});
+    }
+};
+
+}  // namespace
+
+TEST(BroadcastManager, StagingRefusesWithTheReasonAndSchedulesARetry) {
+    Station s;
+    const QString gone = s.files.missing("gone.mp3");
+    RundownManifest invalid;
+    invalid.status = "invalid";
+    RundownManifest unreadable = s.day("unreadable");
+    unreadable.items[1].planned_start = "14:05 today";
+    std::vector<RundownItem> seven;
+    for (int i = 0; i < 7; ++i) seven.push_back(item(gone, at(14, i), 60000, true));
+    RundownManifest not_ready = s.day("x");
+    not_ready.status = "empty";
+    not_ready.items.push_back(item(gone, at(14, 10), 1000));
+
+    struct Case {
+        const char* name;
+        RundownManifest manifest;
+        QString error;
+    };
+    const std::vector<Case> cases{
+        {"invalid, no items", invalid, "invalid-rundown"},
+        {"ready without items", ready("d", {}), "invalid-rundown"},
+        {"a stored time that does not read", unreadable, "invalid-rundown"},
+        {"a separator missing from seven items", ready("d", seven), "missing:" + QStringList(5, gone).join('|')},
+        {"a missing file before an empty scheduled event",
+         ready("d", {item(gone, at(14, 0), 1000)}, {scheduled("clip", "")}), "missing:" + gone},
+        {"an empty item path", ready("d", {item("", at(14, 0), 1000), item(s.song, at(14, 1), 1000)}), "missing:"},
+        {"a missing closing clip", ready("d", {item(s.song, at(14, 0), 1000)}, {scheduled("clip", s.song, "", gone)}),
+         "missing:" + gone},
+        {"not ready with a missing file", not_ready, "missing:" + gone},
+        {"a folder in place of a file", ready("d", {item(s.files.folder(), at(14, 0), 1000)}), "missing:" + s.files.folder()},
+    };
+    for (const Case& c : cases) {
+        s.config.standby_manifest = s.day("waiting");
+        s.config.next_retry_at.clear();
+        EXPECT_FALSE(s.manager.stage(c.manifest)) << c.name;
+        EXPECT_EQ(s.config.last_generation_error, c.error) << c.name;
+        EXPECT_EQ(s.config.next_retry_at, "2026-03-14T14:13:20.500000+03:00") << c.name;
+        EXPECT_EQ(s.config.standby_manifest.day, "waiting") << c.name;
+    }
+}
+
+TEST(BroadcastManager, StagingAcceptsAndReplacesTheStandby) {
+    Station s;
+    s.config.standby_manifest = s.day("older");
+    s.config.last_generation_error = "invalid-rundown";
+    s.config.next_retry_at = "2026-03-14T14:13:20+03:00";
+    RundownManifest manifest = s.day("newer");
+    ProtectedEvent adhan = scheduled("dhuhr", "");
+    adhan.kind = "adhan";
+    manifest.events = {adhan, scheduled("talk", s.song, "", "")};
+    EXPECT_TRUE(s.manager.stage(manifest));
+    EXPECT_EQ(s.config.standby_manifest, manifest);
+    EXPECT_TRUE(s.config.last_generation_error.isEmpty());
+    EXPECT_TRUE(s.config.next_retry_at.isEmpty());
+    EXPECT_EQ(s.config.previous_manifest, RundownManifest());
+
+    // A scheduled programme whose folder was empty goes on air without its main clip.
+    RundownManifest with_empty = s.day("empty event");
+    with_empty.warnings = {"content-reused"};
+    with_empty.events = {scheduled("news", ""), scheduled("news", "")};
+    EXPECT_TRUE(s.manager.stage(with_empty));
+    EXPECT_EQ(s.config.standby_manifest.warnings, (QStringList{"content-reused", "empty-event:news"}));
+}
+
+TEST(BroadcastManager, ActivationNeedsAReadyStandbyAndASafeRow) {
+    Station s;
+    const RundownManifest on_air = s.day("on air");
+    struct Case {
+        const char* name;
+        RundownManifest active;
+        RundownManifest standby;
+        int index;
+        bool event_active;
+        bool allowed;
+    };
+    RundownManifest broken = s.day("broken");
+    broken.items[0].planned_start = "garbage";
+    const std::vector<Case> cases{
+        {"an event on air", on_air, s.day("next"), 1, true, false},
+        {"no ready standby", on_air, RundownManifest(), 1, false, false},
+        {"a standby whose times do not read", on_air, broken, 1, false, false},
+        {"nothing usable on air: any row", RundownManifest(), s.day("next"), 0, false, true},
+        {"an unreadable active counts as nothing on air", broken, s.day("next"), 0, false, true},
+        {"no row loaded", on_air, s.day("next"), -1, false, true},
+        {"past the last item", on_air, s.day("next"), 3, false, true},
+        {"on a separator", on_air, s.day("next"), 1, false, true},
+        {"on content", on_air, s.day("next"), 0, false, false},
+    };
+    for (const Case& c : cases) {
+        s.config.active_manifest = c.active;
+        s.config.standby_manifest = c.standby;
+        EXPECT_EQ(s.manager.can_activate(c.index, c.event_active), c.allowed) << c.name;
+    }
+}
+
+TEST(BroadcastManager, ActivateAndRollbackMoveTheSlots) {
+    Station s;
+    s.config.previous_manifest = s.day("kept");
+    s.config.standby_manifest = s.day("first");
+    EXPECT_EQ(s.manager.activate(), (QStringList{s.song, s.jingle, s.song}));
+    EXPECT_EQ(s.config.active_manifest.day, "first");
+    EXPECT_EQ(s.config.previous_manifest.day, "kept") << "an empty active manifest is dropped, not kept";
+    EXPECT_EQ(s.config.standby_manifest, RundownManifest());
+    EXPECT_TRUE(s.manager.activate().isEmpty()) << "the standby is empty now";
+
+    RundownManifest second = s.day("second");
+    second.items.pop_back();
+    s.config.standby_manifest = second;
+    EXPECT_EQ(s.manager.activate(), (QStringList{s.song, s.jingle}));
+    EXPECT_EQ(s.config.previous_manifest.day, "first");
+
+    // Back to the plan before, which has an item at this moment.
+    EXPECT_EQ(s.manager.rollback(at(14, 3)), (QStringList{s.song, s.jingle, s.song}));
+    EXPECT_EQ(s.config.active_manifest.day, "first");
+    EXPECT_EQ(s.config.standby_manifest.day, "second");
+    EXPECT_EQ(s.config.previous_manifest, RundownManifest());
+    EXPECT_TRUE(s.manager.rollback(at(14, 3)).isEmpty());
+    // The rolled-back plan may go on air again at the next permitted activation.
+    EXPECT_EQ(s.manager.activate(), (QStringList{s.song, s.jingle}));
+    EXPECT_EQ(s.config.previous_manifest.day, "first");
+}
+
+TEST(BroadcastManager, RollbackOnlyToAPlanWithAnItemNow) {
+    Station s;
+    s.config.active_manifest = s.day("now");
+    const RundownManifest active = s.config.active_manifest;
+    RundownManifest stale = s.day("yesterday");
+    stale.status = "invalid";
+    s.config.previous_manifest = stale;
+    EXPECT_TRUE(s.manager.rollback(at(14, 3)).isEmpty());
+    s.config.previous_manifest = s.day("ready");
+    EXPECT_TRUE(s.manager.rollback(at(16, 0)).isEmpty()) << "the previous plan has nothing at 16:00";
+    EXPECT_EQ(s.config.active_manifest, active);
+    EXPECT_EQ(s.config.previous_manifest.day, "ready");
+    EXPECT_EQ(s.manager.rollback(at(14, 9)).size(), 3);
+}
+
+TEST(BroadcastManager, ExpectedFollowsTheActiveManifestWhateverItsStatus) {
+    Station s;
+    s.config.active_manifest = s.day("on air");
+    s.config.active_manifest.status = "invalid";
+    const std::optional<ExpectedItem> now = s.manager.expected(at(14, 5, 30));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->index, 1);
+    EXPECT_EQ(now->position_ms, 30000);
+    EXPECT_FALSE(s.manager.expected(at(14, 10)));
+    s.config.active_manifest = RundownManifest();
+    EXPECT_FALSE(s.manager.expected(at(14, 5)));
+}
+
+TEST(BroadcastManager, RetryTimes) {
+    Station s;
+    s.manager.schedule_retry(at(14, 3, 20, 500000));
+    EXPECT_EQ(s.config.next_retry_at, "2026-03-14T14:13:20.500000+03:00");
+    s.config.retry_minutes = 120;
+    s.manager.schedule_retry(at(23, 30));
+    EXPECT_EQ(s.config.next_retry_at, "2026-03-15T01:30:00+03:00");
+
+    struct Case {
+        QString stored;
+        DateTime now;
+        bool due;
+    };
+    const std::vector<Case> cases{
+        {"", at(14, 0), false},
+        {"soon", at(14, 0), true},
+        {"2026-03-14T14:10:00", at(14, 0), true},  // no offset: as unreadable
+        {"2026-03-14T14:10:00+03:00", at(14, 10), true},
+        {"2026-03-14T14:10:00.000001+03:00", at(14, 10), false},
+        {"2026-03-14T11:10:00+00:00", at(14, 10), true},
+    };
+    for (const Case& c : cases) {
+        s.config.next_retry_at = c.stored;
+        EXPECT_EQ(s.manager.retry_due(c.now), c.due) << c.stored.toStdString();
+        EXPECT_EQ(s.config.next_retry_at, c.stored);
+    }
+}
+
+TEST(BroadcastManager, AManifestFromAHandEditedDocumentIsTakenWholeOrRefusedWhole) {
+    Station s;
+    Json stored = s.day("stored").to_dict();
+    EXPECT_EQ(RundownManifest::from_dict(stored), s.day("stored"));
+    stored["items"][1].erase("planned_start");
+    EXPECT_ANY_THROW(RundownManifest::from_dict(stored));
+
+    // One readable in form but not in content: never goes on air, and the slots stay.
+    s.config.active_manifest = s.day("on air");
+    s.config.standby_manifest = s.day("edited");
+    s.config.standby_manifest.items[2].planned_start = "2026-03-14 14:06";
+    const DailyBroadcastConfig before = s.config;
+    EXPECT_FALSE(s.manager.can_activate(1));
+    EXPECT_TRUE(s.manager.activate().isEmpty());
+    s.config.previous_manifest = s.config.standby_manifest;
+    EXPECT_TRUE(s.manager.rollback(at(14, 3)).isEmpty());
+    s.config.previous_manifest = before.previous_manifest;
+    EXPECT_EQ(s.config, before);
+}

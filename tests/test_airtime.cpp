@@ -1,0 +1,120 @@
+#include "raravu_rarive/airtime.h"
+
+#include <gtest/gtest.h>
+
+using namespace raravu_rarive;
+
+namespace {
+
+const QTimeZone PLUS3(3 * 3600);
+
+DateTime at(int h, int m, int s = 0, int ms = 0) {
+    return DateTime::from_wall(QDate(2026, 3, 14), QTime(h, m, s, ms), PLUS3);
+}
+
+QStringList texts(const std::vector<AirtimeWindow>& windows) {
+    QStringList out;
+    for (const AirtimeWindow& window : windows) out << format_airtime(window);
+    return out;
+}
+
+const QStringList FILES{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3", "/m/d.mp3"};
+const QString NONE = QStringLiteral("--:--:--  \u2192  --:--:--");
+
+QString span(const char* from, const char* to) { return QStringLiteral("%1  \u2192  %2").arg(from, to); }
+
+RundownManifest ready_for(const QStringList& files, const QString& first_start = "2026-03-14T07:00:00+00:00") {
+    RundownManifest manifest;
+    manifest.status = "ready";
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        RundownItem item;
+        item.path = files.at(i);
+        item.planned_start = i == 0 ? first_start : QStringLiteral("2026-03-14T1%1:00:00+03:00").arg(i);
+        item.duration_ms = 120000;
+        item.planned_play_ms = i == 1 ? 0 : 90000;
+        manifest.items.push_back(item);
+    }
+    return manifest;
+}
+
+}  // namespace
+
+TEST(Airtime, EstimateLaysRowsEndToEndAroundTheCurrentRow) {
+    const std::map<QString, std::int64_t> all{
+        {"/m/a.mp3", 60000}, {"/m/b.mp3", 120000}, {"/m/c.mp3", 90000}, {"/m/d.mp3", 45000}};
+    struct Case {
+        const char* name;
+        std::map<QString, std::int64_t> durations;
+        int index;
+        std::int64_t position_ms;
+        QStringList expected;
+    };
+    std::map<QString, std::int64_t> without_b = all;
+    without_b.erase("/m/b.mp3");
+    std::map<QString, std::int64_t> without_c = all;
+    without_c["/m/c.mp3"] = -5;
+    const std::vector<Case> cases{
+        {"all known", all, 2, 30000,
+         {span("11:56:30", "11:57:30"), span("11:57:30", "11:59:30"), span("11:59:30", "12:01:00"),
+          span("12:01:00", "12:01:45")}},
+        {"an earlier row unknown", without_b, 2, 30000,
+         {NONE, NONE, span("11:59:30", "12:01:00"), span("12:01:00", "12:01:45")}},
+        {"the current row unknown", without_c, 2, 30000,
+         {span("11:56:30", "11:57:30"), span("11:57:30", "11:59:30"), NONE, NONE}},
+        {"no current row", all, -1, 0,
+         {span("12:00:00", "12:01:00"), span("12:01:00", "12:03:00"), span("12:03:00", "12:04:30"),
+          span("12:04:30", "12:05:15")}},
+        {"a row past the end and a negative position", all, 9, -4000,
+         {span("12:00:00", "12:01:00"), span("12:01:00", "12:03:00"), span("12:03:00", "12:04:30"),
+          span("12:04:30", "12:05:15")}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(texts(playlist_airtime_windows(FILES, c.durations, RundownManifest(), c.index, c.position_ms, at(12, 0))),
+                  c.expected)
+            << c.name;
+    }
+    EXPECT_TRUE(playlist_airtime_windows({}, all, ready_for({}), 0, 0, at(12, 0)).empty());
+}
+
+TEST(Airtime, PlannedTimesWhenTheManifestIsThisPlaylist) {
+    const std::map<QString, std::int64_t> durations{{"/m/a.mp3", 1000}};
+    const QStringList planned =
+        texts(playlist_airtime_windows(FILES, durations, ready_for(FILES), 3, 5000, at(12, 0)));
+    // 07:00 UTC shows as 10:00 at +03:00; the second item plays its whole duration.
+    EXPECT_EQ(planned, (QStringList{span("10:00:00", "10:01:30"), span("11:00:00", "11:02:00"),
+                                    span("12:00:00", "12:01:30"), span("13:00:00", "13:01:30")}));
+    // A start without an offset keeps its own clock time.
+    EXPECT_EQ(texts(playlist_airtime_windows(FILES, durations, ready_for(FILES, "2026-03-14T07:00:00"), 0, 0, at(12, 0)))
+                  .front(),
+              span("07:00:00", "07:01:30"));
+
+    struct Case {
+        const char* name;
+        RundownManifest manifest;
+    };
+    RundownManifest not_ready = ready_for(FILES);
+    not_ready.status = "invalid";
+    QStringList other_case = FILES;
+    other_case[2] = "/m/C.mp3";
+    const std::vector<Case> estimates{
+        {"not ready", not_ready},
+        {"one item fewer", ready_for(FILES.mid(0, 3))},
+        {"one item more", ready_for(FILES + QStringList{"/m/e.mp3"})},
+        {"a path that differs only in letter case", ready_for(other_case)},
+        {"an empty planned start", ready_for(FILES, "")},
+    };
+    for (const Case& c : estimates) {
+        const std::vector<AirtimeWindow> windows = playlist_airtime_windows(FILES, durations, c.manifest, 0, 0, at(12, 0));
+        EXPECT_EQ(format_airtime(windows[0]), span("12:00:00", "12:00:01")) << c.name;
+        EXPECT_FALSE(windows[3]) << c.name;
+    }
+}
+
+TEST(Airtime, FormatsTheWindow) {
+    const DateTime late = at(23, 59);
+    EXPECT_EQ(format_airtime(std::pair{late, late.add_us(150 * US_PER_SECOND)}), span("23:59:00", "00:01:30") + " +1");
+    EXPECT_EQ(format_airtime(std::pair{late, at(0, 0).add_days(1)}), span("23:59:00", "00:00:00") + " +1");
+    EXPECT_EQ(format_airtime(std::pair{late, at(0, 0).add_days(3)}), span("23:59:00", "00:00:00") + " +1");
+    EXPECT_EQ(format_airtime(std::pair{at(10, 0, 59, 900), at(10, 5)}), span("10:00:59", "10:05:00"));
+    EXPECT_EQ(format_airtime(std::nullopt), NONE);
+}

@@ -63,6 +63,9 @@ double fractional(const Json& value, double low, double high, const char* what) 
 
 int whole(const Json& value, int low, int high) { return clamped_int(value, low, high); }
 
+// A text field: a text as it is, any other stored value as its text form (never refused).
+QString text_field(const Json& value) { return value.is_null() ? QString(QLatin1String("")) : to_text(value); }
+
 Json member(const Json& map, const char* key, const Json& fallback = nullptr) {
     const auto it = map.find(key);
     return it == map.end() ? fallback : *it;
@@ -211,7 +214,7 @@ MixerConfig MixerConfig::from_dict(const Json& data) {
         choice_or(member(map, "live_return_mode", "clock_sync"), LIVE_RETURN_MODES, QStringLiteral("clock_sync"));
     config.live_adhan_policy = choice_or(member(map, "live_adhan_policy", "adhan_override"), LIVE_ADHAN_POLICIES,
                                          QStringLiteral("adhan_override"));
-    config.active_preset = text_form(member(map, "active_preset", ""), "active_preset");
+    config.active_preset = text_field(member(map, "active_preset", ""));
     config.live_fade_ms = whole(member(map, "live_fade_ms", 1500), 0, 10000);
     config.live_safety_return_minutes = whole(member(map, "live_safety_return_minutes", 0), 0, 720);
     return config;

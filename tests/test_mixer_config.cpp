@@ -140,6 +140,11 @@ TEST(MixerConfig, LiveModesAndPresets) {
     EXPECT_EQ(MixerConfig::from_dict(Json{{"live_adhan_policy", "skip"}}).live_adhan_policy, "adhan_override");
     EXPECT_EQ(MixerConfig::from_dict(Json{{"live_adhan_policy", "external_covers"}}).live_adhan_policy,
               "external_covers");
+    // The active preset's name is a text field: any stored value is read as text, never refused.
+    EXPECT_EQ(MixerConfig::from_dict(Json{{"active_preset", 5}}).active_preset, "5");
+    for (const Json& odd : {Json(true), Json::array({"a"}), Json{{"a", 1}}}) {
+        EXPECT_NO_THROW(MixerConfig::from_dict(Json{{"active_preset", odd}})) << odd.dump();
+    }
 
     const Json presets = Json::array({1, "text", {{"name", ""}}, {{"name", "   "}}, {{"name", "Evening"}}});
     const MixerConfig read = MixerConfig::from_dict(Json{{"presets", presets}});

@@ -52,9 +52,12 @@ Location Location::from_dict(const Json& data) {
     KeywordReader reader(data, "Location");
     Location city;
     city.country_en = reader.take_required_text("country_en");
-    city.name_en = reader.take_required_text("name_en");
-    // The town's name has come in several spellings; it is always shown as "Heet".
+    const Json stored_name = reader.take_required("name_en");
+    city.name_en = expect_text(stored_name, "name_en");
+    // The town's name has come in several spellings; it is always shown as "Heet". Its
+    // spelling can only be judged on a text, so an Iraqi city needs one.
     if (city.country_en == QLatin1String("Iraq")) {
+        if (!stored_name.is_string()) throw TypeError(QStringLiteral("name_en must be a text"));
         const QString folded = case_fold(city.name_en);
         if (folded == QLatin1String("hit") || folded == QString::fromUtf8("h\u012Bt")) city.name_en = QStringLiteral("Heet");
     }

@@ -51,6 +51,10 @@ TEST(Location, ReadsHeetSpellingsAndRejectsShapeErrors) {
     Json missing = base;
     missing.erase("timezone");
     EXPECT_THROW(Location::from_dict(missing), TypeError);
+    // An Iraqi city's English name is judged by its spelling, so it must be a text.
+    Json unnamed = base;
+    unnamed["name_en"] = nullptr;
+    EXPECT_THROW(Location::from_dict(unnamed), TypeError);
 
     Location custom = city;
     custom.elevation = 55.5;

@@ -1,46 +1,25 @@
 #include "raravu_rarive/errors.h"
 #include "raravu_rarive/platform/autostart.h"
 #include "raravu_rarive/watchdog.h"
+#include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 using namespace raravu_rarive;
+using test_support::read_file;
+using test_support::ScopedVariable;
+using test_support::TemporaryFolderVariable;
 
 namespace {
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<QByteArray>& value)
-        : name_(name), previous_(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                                                 : std::nullopt) {
-        set(value);
-    }
-    ~ScopedVariable() { set(previous_); }
-
-private:
-    void set(const std::optional<QByteArray>& value) {
-        if (value) qputenv(name_, *value);
-        else qunsetenv(name_);
-    }
-    const char* name_;
-    std::optional<QByteArray> previous_;
-};
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class AutostartTest : public ::testing::Test {
 protected:
-    QTemporaryDir config;
-    ScopedVariable variable{"XDG_CONFIG_HOME", config.path().toUtf8()};
+    TemporaryFolderVariable config{"XDG_CONFIG_HOME"};
     QString entry() const { return config.filePath(QStringLiteral("autostart/dazaro-rodiri-duver.desktop")); }
 };
 

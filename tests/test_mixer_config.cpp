@@ -1,5 +1,6 @@
 #include "raravu_rarive/errors.h"
 #include "raravu_rarive/mixer.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,9 @@
 #include <limits>
 
 using namespace raravu_rarive;
+using test_support::keys_of;
 
 namespace {
-
-std::vector<std::string> keys_of(const Json& map) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : map.items()) keys.push_back(key);
-    return keys;
-}
 
 const std::vector<std::string> BUS_KEYS{"daily", "scheduled", "remembrances", "transitions", "adhan", "master"};
 

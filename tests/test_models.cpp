@@ -1,5 +1,6 @@
 #include "raravu_rarive/errors.h"
 #include "raravu_rarive/models.h"
+#include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,14 +9,9 @@
 #include <gtest/gtest.h>
 
 using namespace raravu_rarive;
+using test_support::keys_of;
 
 namespace {
-
-std::vector<std::string> keys_of(const Json& map) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : map.items()) keys.push_back(key);
-    return keys;
-}
 
 template <typename R>
 void expect_round_trip(const R& record, const std::vector<std::string>& keys) {

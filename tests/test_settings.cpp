@@ -1,6 +1,7 @@
 #include "raravu_rarive/cities.h"
 #include "raravu_rarive/errors.h"
 #include "raravu_rarive/settings.h"
+#include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,20 +17,11 @@
 #include <unistd.h>
 
 using namespace raravu_rarive;
+using test_support::read_file;
+using test_support::ScopedVariable;
+using test_support::write_file;
 
 namespace {
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-    return file.readAll();
-}
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 QByteArray document_of(const AppSettings& settings) {
     return QByteArray::fromStdString(settings_document_text(settings.to_dict()));
@@ -90,7 +82,7 @@ AppSettings varied_settings() {
 // ---- The document -------------------------------------------------------------------------
 
 TEST(SettingsDocument, DefaultTextMatchesTheGoldenFile) {
-    const QByteArray golden = read_bytes(QStringLiteral(DAZARO_SOURCE_DIR "/tests/data/settings_default.json"));
+    const QByteArray golden = read_file(QStringLiteral(DAZARO_SOURCE_DIR "/tests/data/settings_default.json"));
     ASSERT_FALSE(golden.isEmpty());
     EXPECT_EQ(document_of(AppSettings()).toStdString(), golden.toStdString());
 }
@@ -270,21 +262,23 @@ TEST(SettingsMigration, TopLevelValues) {
 
 TEST(DataDirectory, AppdataOrHome) {
     QTemporaryDir root;
-    const QByteArray saved_appdata = qgetenv("APPDATA");
-    const QByteArray saved_home = qgetenv("HOME");
-    qputenv("APPDATA", root.filePath("roaming").toUtf8());
-    EXPECT_EQ(data_directory(), root.filePath("roaming/DAZARO/ZizareVurud"));
-    EXPECT_TRUE(QFileInfo(root.filePath("roaming/DAZARO/ZizareVurud")).isDir());
-    qunsetenv("APPDATA");
-    qputenv("HOME", root.filePath("home").toUtf8());
-    EXPECT_EQ(data_directory(), root.filePath("home/DAZARO/ZizareVurud"));
-    EXPECT_EQ(data_directory(), root.filePath("home/DAZARO/ZizareVurud"));
-    EXPECT_EQ(SettingsStore().path(), root.filePath("home/DAZARO/ZizareVurud/settings.json"));
-    write_bytes(root.filePath("blocked"), "x");
-    qputenv("APPDATA", root.filePath("blocked").toUtf8());
+    {
+        const ScopedVariable appdata("APPDATA", root.filePath("roaming").toUtf8());
+        EXPECT_EQ(data_directory(), root.filePath("roaming/DAZARO/ZizareVurud"));
+        EXPECT_TRUE(QFileInfo(root.filePath("roaming/DAZARO/ZizareVurud")).isDir());
+    }
+    {
+        const ScopedVariable appdata("APPDATA", std::nullopt);
+        const ScopedVariable home("HOME", root.filePath("home").toUtf8());
+        EXPECT_EQ(data_directory(), root.filePath("home/DAZARO/ZizareVurud"));
+        EXPECT_EQ(data_directory(), root.filePath("home/DAZARO/ZizareVurud"));
+        EXPECT_EQ(QDir(root.filePath("home/DAZARO")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList({"ZizareVurud"}));
+        EXPECT_EQ(SettingsStore().path(), root.filePath("home/DAZARO/ZizareVurud/settings.json"));
+    }
+    ASSERT_TRUE(write_file(root.filePath("blocked"), "x"));
+    const ScopedVariable blocked("APPDATA", root.filePath("blocked").toUtf8());
     EXPECT_THROW(data_directory(), OSError);
-    if (saved_appdata.isNull()) qunsetenv("APPDATA"); else qputenv("APPDATA", saved_appdata);
-    qputenv("HOME", saved_home);
 }
 
 // ---- The store ----------------------------------------------------------------------------
@@ -307,7 +301,7 @@ TEST_F(SettingsStoreTest, CompanionNames) {
 }
 
 TEST_F(SettingsStoreTest, NoDocumentGivesDefaultsWithoutLookingAtTheBackup) {
-    write_bytes(store().backup_path(), document_of(varied_settings()));
+    ASSERT_TRUE(write_file(store().backup_path(), document_of(varied_settings())));
     EXPECT_EQ(store().load(), AppSettings());
     EXPECT_EQ(entries(), QStringList({"settings.backup.json"}));
 }
@@ -318,8 +312,8 @@ TEST_F(SettingsStoreTest, SavesKeepThePreviousDocumentAsBackup) {
     EXPECT_EQ(entries(), QStringList({"settings.json"}));
     AppSettings second = varied_settings();
     store().save(second);
-    EXPECT_EQ(read_bytes(path()), document_of(second));
-    EXPECT_EQ(read_bytes(store().backup_path()), document_of(first));
+    EXPECT_EQ(read_file(path()), document_of(second));
+    EXPECT_EQ(read_file(store().backup_path()), document_of(first));
     EXPECT_EQ(store().load(), second);
 }
 
@@ -336,48 +330,48 @@ TEST_F(SettingsStoreTest, UnreadableDocumentsAreSetAsideAndTheBackupRestored) {
         {"empty file", QByteArray()},
     };
     for (const auto& [name, bytes] : bad) {
-        write_bytes(path(), bytes);
-        write_bytes(store().backup_path(), good);
+        ASSERT_TRUE(write_file(path(), bytes));
+        ASSERT_TRUE(write_file(store().backup_path(), good));
         EXPECT_EQ(store().load(), varied_settings()) << name;
-        EXPECT_EQ(read_bytes(store().invalid_path()), bytes) << name;
+        EXPECT_EQ(read_file(store().invalid_path()), bytes) << name;
         // The backup is written back as the document at once.
-        EXPECT_EQ(read_bytes(path()), good) << name;
-        EXPECT_EQ(read_bytes(store().backup_path()), good) << name;
+        EXPECT_EQ(read_file(path()), good) << name;
+        EXPECT_EQ(read_file(store().backup_path()), good) << name;
         EXPECT_FALSE(QFileInfo::exists(store().temporary_path())) << name;
     }
 }
 
 TEST_F(SettingsStoreTest, BothUnreadableGiveDefaults) {
-    write_bytes(path(), "{\"schema\": ");
-    write_bytes(store().backup_path(), "[]");
+    ASSERT_TRUE(write_file(path(), "{\"schema\": "));
+    ASSERT_TRUE(write_file(store().backup_path(), "[]"));
     EXPECT_EQ(store().load(), AppSettings());
     EXPECT_FALSE(QFileInfo::exists(path()));
-    EXPECT_EQ(read_bytes(store().invalid_path()), "{\"schema\": ");
-    EXPECT_EQ(read_bytes(store().backup_path()), "[]");
+    EXPECT_EQ(read_file(store().invalid_path()), "{\"schema\": ");
+    EXPECT_EQ(read_file(store().backup_path()), "[]");
 
-    write_bytes(path(), "second");
+    ASSERT_TRUE(write_file(path(), "second"));
     EXPECT_EQ(store().load(), AppSettings());
-    EXPECT_EQ(read_bytes(store().invalid_path()), "second");
+    EXPECT_EQ(read_file(store().invalid_path()), "second");
 
     // No backup at all is no failure either.
     QFile::remove(store().backup_path());
-    write_bytes(path(), "third");
+    ASSERT_TRUE(write_file(path(), "third"));
     EXPECT_EQ(store().load(), AppSettings());
 }
 
 TEST_F(SettingsStoreTest, FailingSaveIsReportedAndLeavesTheDocumentWhole) {
     const AppSettings first = varied_settings();
     store().save(first);
-    const QByteArray before = read_bytes(path());
+    const QByteArray before = read_file(path());
     // A folder where the temporary file would go makes the write fail.
     ASSERT_TRUE(QDir().mkpath(store().temporary_path()));
     EXPECT_THROW(store().save(AppSettings()), OSError);
-    EXPECT_EQ(read_bytes(path()), before);
+    EXPECT_EQ(read_file(path()), before);
     EXPECT_FALSE(QFileInfo::exists(store().backup_path()));
     EXPECT_EQ(store().load(), first);
 
     // A document folder that cannot be created fails before anything is written.
-    write_bytes(dir.filePath("file"), "x");
+    ASSERT_TRUE(write_file(dir.filePath("file"), "x"));
     EXPECT_THROW(SettingsStore(dir.filePath("file/sub/settings.json")).save(AppSettings()), OSError);
 }
 
@@ -390,8 +384,8 @@ TEST_F(SettingsStoreTest, SaveCreatesMissingFolders) {
 TEST_F(SettingsStoreTest, FactoryResetWithoutADocument) {
     EXPECT_EQ(store().factory_reset(), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(store().archive_folder()));
-    EXPECT_EQ(read_bytes(path()), document_of(AppSettings()));
-    EXPECT_EQ(read_bytes(store().backup_path()), document_of(AppSettings()));
+    EXPECT_EQ(read_file(path()), document_of(AppSettings()));
+    EXPECT_EQ(read_file(store().backup_path()), document_of(AppSettings()));
     EXPECT_FALSE(QFileInfo::exists(store().factory_reset_temporary_path()));
 }
 
@@ -401,22 +395,22 @@ TEST_F(SettingsStoreTest, FactoryResetArchivesTheDocument) {
     const SettingsStore s(path(), clock);
     s.save(AppSettings());
     s.save(varied_settings());  // the backup now holds the first document
-    const QByteArray old = read_bytes(path());
+    const QByteArray old = read_file(path());
     const QDateTime modified = QFileInfo(path()).lastModified();
     const std::optional<QString> first = s.factory_reset();
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(*first, QDir(s.archive_folder()).filePath("settings-before-reset-20260304-050607-000008.json"));
-    EXPECT_EQ(read_bytes(*first), old);
+    EXPECT_EQ(read_file(*first), old);
     EXPECT_EQ(QFileInfo(*first).lastModified(), modified);
-    EXPECT_EQ(read_bytes(path()), document_of(AppSettings()));
-    EXPECT_EQ(read_bytes(s.backup_path()), document_of(AppSettings()));
+    EXPECT_EQ(read_file(path()), document_of(AppSettings()));
+    EXPECT_EQ(read_file(s.backup_path()), document_of(AppSettings()));
     EXPECT_EQ(s.load(), AppSettings());
 
     // A second reset at the same moment never overwrites the first archive.
     const std::optional<QString> second = s.factory_reset();
     ASSERT_TRUE(second.has_value());
     EXPECT_NE(*second, *first);
-    EXPECT_EQ(read_bytes(*first), old);
+    EXPECT_EQ(read_file(*first), old);
     EXPECT_EQ(QDir(s.archive_folder()).entryList(QDir::Files).size(), 2);
 }
 
@@ -460,7 +454,7 @@ TEST_F(SettingsStoreTest, DocumentSurvivesKillsAtRandomMoments) {
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process failed on its own";
 
-        const QByteArray bytes = read_bytes(path());
+        const QByteArray bytes = read_file(path());
         AppSettings read;
         ASSERT_NO_THROW(read = AppSettings::from_dict(Json::parse(bytes.toStdString()))) << "round " << round;
         bool ok = false;

@@ -1,5 +1,6 @@
 #include "raravu_rarive/errors.h"
 #include "raravu_rarive/startup.h"
+#include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,38 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <ctime>
 #include <optional>
 
 using namespace raravu_rarive;
+using test_support::read_file;
+using test_support::ScopedVariable;
+using test_support::TemporaryFolderVariable;
 
 namespace {
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::optional<QByteArray>& value)
-        : name_(name), previous_(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                                                 : std::nullopt) {
-        set(value);
-    }
-    ~ScopedVariable() { set(previous_); }
-
-private:
-    void set(const std::optional<QByteArray>& value) {
-        if (value) qputenv(name_, *value);
-        else qunsetenv(name_);
-        tzset();
-    }
-    const char* name_;
-    std::optional<QByteArray> previous_;
-};
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
 
 const QString STAMP = QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d");
 
@@ -63,8 +40,7 @@ QStringList trace_events(const QString& path) {
 
 class StartupLogTest : public ::testing::Test {
 protected:
-    QTemporaryDir appdata;
-    ScopedVariable variable{"APPDATA", appdata.path().toUtf8()};
+    TemporaryFolderVariable appdata{"APPDATA"};
     QString logs() const { return appdata.filePath(QStringLiteral("DAZARO/ZizareVurud/logs")); }
 };
 

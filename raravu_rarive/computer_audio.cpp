@@ -94,10 +94,16 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
         }
         if (list.is_array()) {
             for (const auto& entry : list) {
-                if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string()) continue;
-                const QString id = QString::fromStdString(entry["id"].get<std::string>());
-                const qint64 process = entry.value("process_id", qint64(0));
-                const bool previous = entry.value("muted", false);
+                // A damaged entry is passed over; it must not stop the others or the worker.
+                if (!entry.is_object()) continue;
+                const auto id_member = entry.find("id");
+                const auto process_member = entry.find("process_id");
+                const auto muted_member = entry.find("muted");
+                if (id_member == entry.end() || !id_member->is_string()) continue;
+                if (process_member == entry.end() || !process_member->is_number_integer()) continue;
+                const QString id = QString::fromStdString(id_member->get<std::string>());
+                const qint64 process = process_member->get<qint64>();
+                const bool previous = muted_member != entry.end() && muted_member->is_boolean() && muted_member->get<bool>();
                 for (const AudioStream& stream : present) {
                     if (stream.id != id || stream.process_id != process) continue;
                     try {
@@ -175,11 +181,14 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
         for (auto& manager : managers) {
             try {
                 manager->stop();
-            } catch (const std::exception&) {
+            } catch (...) {
             }
         }
-        managers.clear();
-        give_back_mutes();
+        try {
+            managers.clear();
+            give_back_mutes();
+        } catch (...) {
+        }
     }
 
     // ---- commands ----
@@ -233,12 +242,18 @@ void run_worker(const std::shared_ptr<Shared>& shared) {
     pthread_setname_np(pthread_self(), QByteArray(ComputerAudio::THREAD_NAME).left(15).constData());
     {
         auto state = std::make_shared<WorkerState>(*shared, *shared->system);
+        // Nothing may leave the thread: an escaping exception would end the whole program.
         try {
             state->restore_after_crash();
             state->loop();
         } catch (const std::exception& failure) {
             try {
                 shared->post(QStringLiteral("error"), failure_text(failure));
+            } catch (...) {
+            }
+        } catch (...) {
+            try {
+                shared->post(QStringLiteral("error"), QStringLiteral("the system-audio worker failed"));
             } catch (...) {
             }
         }

@@ -1,9 +1,13 @@
 #include "raravu_rarive/computer_audio.h"
 
+#include "raravu_rarive/platform/pulse_audio_system.h"
+#include "support/audio_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -257,25 +261,28 @@ TEST_F(ComputerAudioTest, SavedStatesSurviveACrash) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST_F(ComputerAudioTest, DamagedSavedStatesDoNotStopTheWorker) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("isolation.json");
+    system->add_stream("speakers", {"player", 4000, true});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([7, {"id": 3}, {"id": "player", "process_id": "4000"}, {"id": "player", "process_id": 4000.5},
+                   {"id": "player", "process_id": 4000, "muted": "no"}])");
+    file.close();
+    ComputerAudio audio(system, path);
+    audio.request("poll");
+    EXPECT_EQ(take(audio, 1), Results{volume(50)});
+    EXPECT_FALSE(system->muted("player"));  // the one readable entry was restored
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 // ---- against a real sound server (the private null sink of the test command) ----
 
-#include "raravu_rarive/platform/pulse_audio_system.h"
-
-#include <QProcess>
+using test_support::SinkStateGuard;
+using test_support::sound_server_reachable;
 
 namespace {
-
-bool sound_server_reachable() {
-    QProcess info;
-    info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-    if (!info.waitForStarted(3000)) return false;
-    if (!info.waitForFinished(3000)) {
-        info.kill();
-        info.waitForFinished(1000);
-        return false;
-    }
-    return info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
-}
 
 // Another program playing silence, ended when the test ends.
 class SilencePlayer {
@@ -303,13 +310,8 @@ std::optional<AudioStream> stream_of(PulseAudioSystem& system, qint64 pid, std::
     return std::nullopt;
 }
 
-}  // namespace
-
-TEST(ComputerAudioPulse, VolumeAndIsolationOnTheServer) {
-    if (!sound_server_reachable()) GTEST_SKIP() << "no PulseAudio server is reachable (pactl info failed)";
+void volume_and_isolation_on(const QString& sink) {
     PulseAudioSystem system;
-    const QString sink = system.default_output();
-    const double volume_before = system.master_volume(sink);
     ComputerAudio audio(std::make_shared<PulseAudioSystem>());
     audio.request("volume", 37.0);
     EXPECT_EQ(take(audio, 1), Results{volume(37)});
@@ -329,7 +331,21 @@ TEST(ComputerAudioPulse, VolumeAndIsolationOnTheServer) {
     EXPECT_TRUE(stream_of(system, first.pid(), false));
     EXPECT_TRUE(stream_of(system, second.pid(), false));
     audio.close();
-    system.set_master_volume(sink, volume_before);
+}
+
+}  // namespace
+
+// The sink is shared with the other test programs: it is put back exactly as it was, also
+// when the test fails half-way (the binary runs serially under ctest for the same reason).
+TEST(ComputerAudioPulse, VolumeAndIsolationOnTheServer) {
+    if (!sound_server_reachable()) GTEST_SKIP() << "no PulseAudio server is reachable (pactl info failed)";
+    QStringList before;
+    {
+        SinkStateGuard guard;
+        before = guard.channel_volumes();
+        volume_and_isolation_on(guard.sink());
+    }
+    EXPECT_EQ(SinkStateGuard().channel_volumes(), before);
 }
 
 TEST(ComputerAudioPulse, UnreachableServerReportsErrors) {

@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/clock.h"
 #include "raravu_rarive/platform/buffer_tap.h"
+#include "support/audio_fixtures.h"
 #include "support/wav_writer.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QMediaPlayer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -225,24 +225,8 @@ TEST_F(LevelerTest, AnalysisAndSpectrumAreThrottled) {
 
 // ---- a real player under the test command's null sink ----
 
-namespace {
-
-bool sound_server_reachable() {
-    QProcess info;
-    info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-    if (!info.waitForStarted(3000)) return false;
-    if (!info.waitForFinished(3000)) {
-        info.kill();
-        info.waitForFinished(1000);
-        return false;
-    }
-    return info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
-}
-
-}  // namespace
-
 TEST(LevelerPlayback, MeasuresWhatThePlayerPlays) {
-    if (!sound_server_reachable()) GTEST_SKIP() << "no PulseAudio server is reachable (pactl info failed)";
+    if (!test_support::sound_server_reachable()) GTEST_SKIP() << "no PulseAudio server is reachable (pactl info failed)";
     QTemporaryDir dir;
     const QString path = dir.filePath("sine.wav");
     const double true_rms = test_support::write_sine_wav(path, 1.0, 1000.0, -6.0);

@@ -1,0 +1,47 @@
+#include "support/audio_fixtures.h"
+
+#include "raravu_rarive/errors.h"
+#include "raravu_rarive/platform/pulse_audio_system.h"
+
+#include <QProcess>
+
+#include <nlohmann/json.hpp>
+
+namespace raravu_rarive::test_support {
+
+bool sound_server_reachable() {
+    QProcess info;
+    info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    if (!info.waitForStarted(3000)) return false;
+    if (!info.waitForFinished(3000)) {
+        info.kill();
+        info.waitForFinished(1000);
+        return false;
+    }
+    return info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
+}
+
+SinkStateGuard::SinkStateGuard() {
+    sink_ = QString::fromUtf8(PulseAudioSystem::pactl({"--", "get-default-sink"})).trimmed();
+    // Ordered, so the channels keep the sink's own order.
+    const auto sinks = nlohmann::ordered_json::parse(
+        PulseAudioSystem::pactl({"-f", "json", "--", "list", "sinks"}).toStdString(), nullptr, false);
+    if (!sinks.is_array()) throw OSError(QStringLiteral("unreadable list of sinks"));
+    for (const auto& entry : sinks) {
+        if (!entry.is_object() || entry.value("name", std::string()) != sink_.toStdString()) continue;
+        muted_ = entry.value("mute", false);
+        for (const auto& channel : entry.at("volume")) volumes_.append(QString::number(channel.at("value").get<long long>()));
+    }
+    if (volumes_.isEmpty()) throw OSError(QStringLiteral("the default sink %1 has no volume").arg(sink_));
+}
+
+SinkStateGuard::~SinkStateGuard() {
+    try {
+        PulseAudioSystem::pactl(QStringList{"--", "set-sink-volume", sink_} + volumes_);
+        PulseAudioSystem::pactl({"--", "set-sink-mute", sink_, muted_ ? QStringLiteral("1") : QStringLiteral("0")});
+    } catch (const std::exception&) {
+        // The server went away: there is nothing left to restore.
+    }
+}
+
+}  // namespace raravu_rarive::test_support

@@ -213,6 +213,10 @@ TEST(Timeline, TracksYieldToFixedClips) {
     EXPECT_EQ(cut.entries[1].source_duration_ms, 60000);
     EXPECT_EQ(cut.entries[2].path, "/c/news.mp3");
     EXPECT_TRUE(cut.unknown_duration_files.isEmpty());
+    // A clip due at the very start plays before any track.
+    const TimelinePlan first = build(playlist("now", {"/a/next.mp3"}, durations), clips, at(10, 0));
+    EXPECT_EQ(rows(first).mid(0, 2), (QStringList{"fixed news.mp3 10:00:00.000-10:01:00.000",
+                                                  "track next.mp3 10:01:00.000-10:01:30.000"}));
 }
 
 TEST(Timeline, FixedClipsOrderAndSelection) {

@@ -119,6 +119,61 @@ TEST_F(ComputerAudioTest, CloseEndsTheWorker) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
 }
 
+namespace {
+
+// A sound system whose every call hangs until the test lets it go.
+class HangingAudioSystem : public FakeAudioSystem {
+public:
+    QString default_output() override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        released_.wait(lock, [this] { return free_; });
+        return FakeAudioSystem::default_output();
+    }
+    bool entered() {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            free_ = true;
+        }
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool entered_ = false;
+    bool free_ = false;
+};
+
+}  // namespace
+
+TEST(ComputerAudioHang, CloseReturnsWithinItsBoundWhenTheSoundSystemHangs) {
+    auto hanging = std::make_shared<HangingAudioSystem>();
+    hanging->add_device("speakers", 0.5);
+    hanging->set_default("speakers");
+    {
+        ComputerAudio audio(hanging);
+        const auto asked = std::chrono::steady_clock::now();
+        audio.request("poll");  // the owner never waits for the answer
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(50));
+        for (int i = 0; i < 200 && !hanging->entered(); ++i) QThread::msleep(5);
+        ASSERT_TRUE(hanging->entered());
+        const auto started = std::chrono::steady_clock::now();
+        audio.close();
+        const auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(waited, std::chrono::milliseconds(2900));
+        EXPECT_LT(waited, std::chrono::milliseconds(3500));
+    }
+    // The worker, left behind, ends by itself once the call returns.
+    hanging->release();
+    for (int i = 0; i < 200 && hanging.use_count() > 1; ++i) QThread::msleep(5);
+    EXPECT_EQ(hanging.use_count(), 1);
+}
+
 TEST_F(ComputerAudioTest, IsolationMutesOthersAndGivesBackTheirStates) {
     system->add_stream("speakers", {"own-1", OWN, false});
     system->add_stream("speakers", {"own-2", OWN, false});

@@ -90,6 +90,34 @@ TEST(CalculationConfig, DefaultsFallbackAndStrictEnumerations) {
                                "custom_isha_angle", "adjustments"});
 }
 
+TEST(ZizareVurud, NextPrayerIsTheFirstObligatoryOneStrictlyAhead) {
+    const QTimeZone baghdad("Asia/Baghdad");
+    const QDate day(2026, 6, 1);
+    const auto at = [&](int hour, int minute) { return DateTime::from_wall(day, QTime(hour, minute), baghdad); };
+    ZizareVurud times{day, Location{"هيت", "Heet", "العراق", "Iraq", 33.6367, 42.8277, "Asia/Baghdad"}, {}};
+    times.times = {{"fajr", at(3, 40)}, {"sunrise", at(5, 0)},    {"dhuhr", at(12, 5)},
+                   {"asr", at(15, 45)}, {"maghrib", at(19, 10)}, {"isha", at(20, 40)}};
+    const struct {
+        DateTime now;
+        const char* expected;
+    } cases[] = {
+        {at(1, 0), "fajr"},
+        {at(4, 30), "dhuhr"},     // between Fajr and sunrise: sunrise is never the answer
+        {at(15, 45), "maghrib"},  // a time equal to now does not count
+        {at(20, 39), "isha"},
+        // Another zone's reading of the same moment compares as an instant.
+        {at(15, 44).to_zone(QTimeZone::utc()), "asr"},
+    };
+    for (const auto& c : cases) {
+        const auto [key, time] = times.next_prayer(c.now);
+        EXPECT_EQ(key, c.expected) << c.now.iso().toStdString();
+        EXPECT_EQ(time, times.times.at(key));
+    }
+    for (const DateTime& late : {at(20, 40), at(23, 59), at(20, 40).to_zone(QTimeZone("Europe/London"))}) {
+        EXPECT_THROW((void)times.next_prayer(late), LookupError) << late.iso().toStdString();
+    }
+}
+
 TEST(ManualPrayerSchedule, StoresValuesAsTheyCome) {
     const ManualPrayerSchedule empty = ManualPrayerSchedule::from_dict(Json::object());
     EXPECT_EQ(empty, ManualPrayerSchedule());

@@ -1,12 +1,12 @@
 #include "raravu_rarive/audio_sources.h"
 #include "raravu_rarive/broadcast_sequence.h"
 #include "raravu_rarive/daily_broadcast.h"
+#include "support/audio_fixtures.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,38 +16,7 @@ using namespace raravu_rarive;
 
 namespace {
 
-// A scratch folder tree of small files.
-class Tree {
-public:
-    Tree() { root_ = QFileInfo(dir_.path()).canonicalFilePath(); }
-    QString path(const QString& relative = {}) const { return relative.isEmpty() ? root_ : root_ + u'/' + relative; }
-    QString touch(const QString& relative) const {
-        const QString full = path(relative);
-        QDir().mkpath(QFileInfo(full).path());
-        QFile file(full);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-        return full;
-    }
-    QString mkdir(const QString& relative) const {
-        QDir().mkpath(path(relative));
-        return path(relative);
-    }
-    QString link(const QString& target, const QString& relative) const {
-        EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path(relative)).constData()), 0);
-        return path(relative);
-    }
-    // The listing with the tree's root cut off, for readable comparisons.
-    QStringList relative(const QStringList& paths) const {
-        QStringList out;
-        for (const QString& p : paths) out << (p.startsWith(root_ + u'/') ? p.mid(root_.size() + 1) : p);
-        return out;
-    }
-
-private:
-    QTemporaryDir dir_;
-    QString root_;
-};
+using Tree = test_support::AudioTree;
 
 QStringList key_texts(const NaturalSortKey& key) {
     QStringList out;
@@ -94,14 +63,14 @@ TEST(AudioSuffix, FinalSuffixCaseFolded) {
 
 TEST(SequenceFiles, NaturalOrderAcrossSubFoldersWithHiddenEntries) {
     Tree tree;
-    tree.touch("b.mp3");
-    tree.touch("sub/a.mp3");
-    tree.touch("track 10.mp3");
-    tree.touch("track 2.MP3");
-    tree.touch(".hidden/c.ogg");
-    tree.touch(".d.wav");
-    tree.touch("notes.txt");
-    tree.touch(".mp3");
+    tree.add("b.mp3");
+    tree.add("sub/a.mp3");
+    tree.add("track 10.mp3");
+    tree.add("track 2.MP3");
+    tree.add(".hidden/c.ogg");
+    tree.add(".d.wav");
+    tree.add("notes.txt");
+    tree.add(".mp3");
     tree.mkdir("x.mp3");
     EXPECT_EQ(tree.relative(sequence_files(tree.path())),
               (QStringList{".d.wav", "sub/a.mp3", "b.mp3", ".hidden/c.ogg", "track 2.MP3", "track 10.mp3"}));
@@ -112,15 +81,15 @@ TEST(SequenceFiles, NaturalOrderAcrossSubFoldersWithHiddenEntries) {
 
 TEST(SequenceFiles, EqualKeysFollowTheWholePath) {
     Tree tree;
-    tree.touch("b/1.mp3");
-    tree.touch("a/01.mp3");
+    tree.add("b/1.mp3");
+    tree.add("a/01.mp3");
     EXPECT_EQ(tree.relative(sequence_files(tree.path())), (QStringList{"a/01.mp3", "b/1.mp3"}));
 }
 
 TEST(SequenceFiles, LinksResolvedAndNotEntered) {
     Tree tree;
-    const QString real = tree.touch("real/song.mp3");
-    tree.touch("outside/other.mp3");
+    const QString real = tree.add("real/song.mp3");
+    tree.add("outside/other.mp3");
     tree.link(real, "alias.mp3");                // a second way to one file: listed once
     tree.link(tree.path("outside"), "linked");   // a linked folder is not entered
     tree.link(tree.path("gone.mp3"), "dangling.mp3");
@@ -136,7 +105,7 @@ TEST(SequenceFiles, LinksResolvedAndNotEntered) {
 
 TEST(SequenceFiles, NothingForMissingEmptyOrFileArguments) {
     Tree tree;
-    const QString file = tree.touch("one.mp3");
+    const QString file = tree.add("one.mp3");
     tree.mkdir("empty");
     EXPECT_TRUE(sequence_files("").isEmpty());
     EXPECT_TRUE(sequence_files(tree.path("missing")).isEmpty());
@@ -146,7 +115,7 @@ TEST(SequenceFiles, NothingForMissingEmptyOrFileArguments) {
     EXPECT_TRUE(folder_audio_files(tree.path("missing")).isEmpty());
     EXPECT_TRUE(folder_audio_files(tree.path("empty")).isEmpty());
     EXPECT_EQ(folder_audio_files(file), QStringList{file});
-    EXPECT_TRUE(folder_audio_files(tree.touch("readme.txt")).isEmpty());
+    EXPECT_TRUE(folder_audio_files(tree.add("readme.txt")).isEmpty());
     EXPECT_TRUE(folder_audio_files(file, {}, {file}).isEmpty());
     EXPECT_TRUE(folder_audio_files(file, {tree.path()}).isEmpty());
 }
@@ -154,8 +123,8 @@ TEST(SequenceFiles, NothingForMissingEmptyOrFileArguments) {
 TEST(SequenceFiles, UnreadableSubFolderIsSkipped) {
     if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
     Tree tree;
-    const QString kept = tree.touch("a.mp3");
-    tree.touch("locked/b.mp3");
+    const QString kept = tree.add("a.mp3");
+    tree.add("locked/b.mp3");
     QFile::setPermissions(tree.path("locked"), QFileDevice::Permissions());
     EXPECT_EQ(sequence_files(tree.path()), QStringList{kept});
     EXPECT_EQ(folder_audio_files(tree.path()), QStringList{kept});
@@ -165,8 +134,8 @@ TEST(SequenceFiles, UnreadableSubFolderIsSkipped) {
 TEST(SequenceFiles, EntriesThatCannotBeTestedEndTheWalk) {
     if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
     Tree tree;
-    const QString first = tree.touch("a.mp3");
-    tree.touch("sealed/b.mp3");
+    const QString first = tree.add("a.mp3");
+    tree.add("sealed/b.mp3");
     QFile::setPermissions(tree.path("sealed"), QFileDevice::ReadOwner);  // listable, not searchable
     EXPECT_TRUE(sequence_files(tree.path()).isEmpty());
     EXPECT_EQ(folder_audio_files(tree.path()), QStringList{first});  // what was found before
@@ -175,10 +144,10 @@ TEST(SequenceFiles, EntriesThatCannotBeTestedEndTheWalk) {
 
 TEST(FolderAudioFiles, ExcludedFoldersAndBlockedFiles) {
     Tree tree;
-    const QString music = tree.touch("Music/a.mp3");
-    const QString music2 = tree.touch("Music2/b.mp3");
-    const QString inner = tree.touch("Music/inner/c.mp3");
-    const QString upper = tree.touch("Music2/Upper.MP3");
+    const QString music = tree.add("Music/a.mp3");
+    const QString music2 = tree.add("Music2/b.mp3");
+    const QString inner = tree.add("Music/inner/c.mp3");
+    const QString upper = tree.add("Music2/Upper.MP3");
     // A link whose target lies in an excluded folder is excluded by its target.
     tree.link(inner, "Music2/via-link.mp3");
 
@@ -199,17 +168,17 @@ TEST(FolderAudioFiles, ExcludedFoldersAndBlockedFiles) {
 
 TEST(FolderAudioFiles, BlockedFilesCompareCaseFolded) {
     Tree tree;
-    const QString upper = tree.touch("Upper.MP3");
-    const QString lower = tree.touch("upper.mp3");
-    const QString other = tree.touch("other.mp3");
+    const QString upper = tree.add("Upper.MP3");
+    const QString lower = tree.add("upper.mp3");
+    const QString other = tree.add("other.mp3");
     EXPECT_EQ(folder_audio_files(tree.path(), {}, {upper}), QStringList{other});
     EXPECT_EQ(folder_audio_files(tree.path(), {}, {tree.path("UPPER.mp3")}), (QStringList{other, upper, lower}));
 }
 
 TEST(FolderContainment, WholeComponentsAndResolvedPaths) {
     Tree tree;
-    tree.touch("Music/a.mp3");
-    tree.touch("Music2/b.mp3");
+    tree.add("Music/a.mp3");
+    tree.add("Music2/b.mp3");
     tree.link(tree.path("Music"), "alias");
     EXPECT_TRUE(_is_within(tree.path("Music/a.mp3"), tree.path("Music")));
     EXPECT_TRUE(_is_within(tree.path("Music"), tree.path("Music")));
@@ -246,7 +215,7 @@ namespace {
 // A folder of `count` files named 1.mp3 .. <count>.mp3, listed in natural order.
 QStringList numbered(Tree& tree, const QString& folder, int count) {
     QStringList files;
-    for (int i = 1; i <= count; ++i) files << tree.touch(QStringLiteral("%1/%2.mp3").arg(folder).arg(i));
+    for (int i = 1; i <= count; ++i) files << tree.add(QStringLiteral("%1/%2.mp3").arg(folder).arg(i));
     return files;
 }
 
@@ -311,7 +280,7 @@ TEST(ScheduledClipChoice, RandomIsFixedPerOccurrenceAndAvoidsTheLastFile) {
     }
 
     Tree single;
-    const QString only = single.touch("one/only.mp3");
+    const QString only = single.add("one/only.mp3");
     ScheduledClip lone = folder_clip("random", single.path("one"));
     lone.last_selected_file = only;
     EXPECT_EQ(take_next_scheduled_file(lone), only);
@@ -321,7 +290,7 @@ TEST(ScheduledClipChoice, FileClipsAndEmptyFolders) {
     Tree tree;
     ScheduledClip clip;
     clip.source = "file";
-    clip.file = tree.touch("fixed.mp3");
+    clip.file = tree.add("fixed.mp3");
     clip.folder = tree.path();
     EXPECT_EQ(preview_scheduled_file(clip), clip.file);
     EXPECT_EQ(take_next_scheduled_file(clip), clip.file);

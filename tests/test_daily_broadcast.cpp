@@ -1,16 +1,14 @@
 #include "raravu_rarive/audio_sources.h"
 #include "raravu_rarive/broadcast_sequence.h"
 #include "raravu_rarive/daily_broadcast.h"
+#include "support/audio_fixtures.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 #include <unistd.h>
 
@@ -21,26 +19,10 @@ namespace {
 const QDate FRIDAY(2026, 3, 13);
 const QDate SATURDAY(2026, 3, 14);
 
-// A scratch tree of small audio files with a duration table: every file lasts 1000 ms unless
-// the table says otherwise.
-class Library {
+// A scratch tree of small audio files; every file lasts 1000 ms unless it is added with
+// another duration.
+class Library : public test_support::AudioTree {
 public:
-    Library() { root_ = QFileInfo(dir_.path()).canonicalFilePath(); }
-    QString path(const QString& relative = {}) const { return relative.isEmpty() ? root_ : root_ + u'/' + relative; }
-    QString add(const QString& relative, std::int64_t duration_ms = 1000) {
-        const QString full = path(relative);
-        QDir().mkpath(QFileInfo(full).path());
-        QFile file(full);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        durations_[full] = duration_ms;
-        return full;
-    }
-    DurationFor duration_for() const {
-        return [this](const QString& p) {
-            const auto it = durations_.find(p);
-            return it == durations_.end() ? std::int64_t(0) : it->second;
-        };
-    }
     DailyPlaylistRequest request(const QDate& day = SATURDAY) const {
         DailyPlaylistRequest r;
         r.day = day;
@@ -48,11 +30,6 @@ public:
         r.target_ms = std::numeric_limits<std::int64_t>::max();
         return r;
     }
-
-private:
-    QTemporaryDir dir_;
-    QString root_;
-    std::map<QString, std::int64_t> durations_;
 };
 
 QSet<QString> as_set(const QStringList& list) { return QSet<QString>(list.cbegin(), list.cend()); }

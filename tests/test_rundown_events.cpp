@@ -1,11 +1,9 @@
 #include "raravu_rarive/errors.h"
 #include "raravu_rarive/rundown.h"
+#include "support/audio_fixtures.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -225,27 +223,12 @@ TEST(EventTimes, StoredTextsAreReadWithTheirOffset) {
 namespace {
 
 // A folder of policy clips with their durations.
-class PolicyFiles {
+class PolicyFiles : public test_support::AudioTree {
 public:
-    PolicyFiles() { root_ = QFileInfo(dir_.path()).canonicalFilePath(); }
-    QString add(const QString& relative, std::int64_t duration_ms) {
-        const QString full = root_ + u'/' + relative;
-        QDir().mkpath(QFileInfo(full).path());
-        QFile file(full);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        durations.table[full] = duration_ms;
-        return full;
-    }
-    QString path(const QString& relative) const { return root_ + u'/' + relative; }
     PolicyAudioRequest request(const QString& phase = "before") const {
-        return {.day_key = "2026-03-14", .event_id = "dhuhr", .phase = phase, .duration_for = durations.fn(),
+        return {.day_key = "2026-03-14", .event_id = "dhuhr", .phase = phase, .duration_for = duration_for(),
                 .builtin_path = {}, .excluded_files = {}};
     }
-    Durations durations;
-
-private:
-    QTemporaryDir dir_;
-    QString root_;
 };
 
 EventAudioPolicy policy(const char* mode, const QString& source, int next_index = 0) {
@@ -272,9 +255,9 @@ TEST(EventAudioPolicies, NoneBuiltinAndFile) {
     request.builtin_path = files.path("builtin/missing.mp3");
     EXPECT_EQ(resolve_policy_audio(from_builtin, request), "");
     request.builtin_path = builtin;
-    files.durations.asked.clear();
+    files.asked.clear();
     EXPECT_EQ(resolve_policy_audio(from_builtin, request), builtin);  // its duration is not read
-    EXPECT_TRUE(files.durations.asked.isEmpty());
+    EXPECT_TRUE(files.asked.isEmpty());
 
     for (const auto& [source, expected] : std::vector<std::pair<QString, QString>>{
              {good, good}, {silent, ""}, {files.path("missing.mp3"), ""}, {files.path("builtin"), ""}}) {

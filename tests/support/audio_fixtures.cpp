@@ -3,11 +3,55 @@
 #include "raravu_rarive/errors.h"
 #include "raravu_rarive/platform/pulse_audio_system.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 namespace raravu_rarive::test_support {
+
+AudioTree::AudioTree() { root_ = QFileInfo(dir_.path()).canonicalFilePath(); }
+
+QString AudioTree::path(const QString& relative) const { return relative.isEmpty() ? root_ : root_ + u'/' + relative; }
+
+QString AudioTree::add(const QString& relative, std::int64_t duration_ms) {
+    const QString full = path(relative);
+    QDir().mkpath(QFileInfo(full).path());
+    QFile file(full);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << full.toStdString();
+    file.write("x");
+    durations[full] = duration_ms;
+    return full;
+}
+
+QString AudioTree::mkdir(const QString& relative) const {
+    QDir().mkpath(path(relative));
+    return path(relative);
+}
+
+QString AudioTree::link(const QString& target, const QString& relative) const {
+    EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path(relative)).constData()), 0);
+    return path(relative);
+}
+
+QStringList AudioTree::relative(const QStringList& paths) const {
+    QStringList out;
+    for (const QString& p : paths) out << (p.startsWith(root_ + u'/') ? p.mid(root_.size() + 1) : p);
+    return out;
+}
+
+DurationFor AudioTree::duration_for() const {
+    return [this](const QString& p) {
+        asked << p;
+        const auto it = durations.find(p);
+        return it == durations.end() ? std::int64_t(0) : it->second;
+    };
+}
 
 bool sound_server_reachable() {
     QProcess info;

@@ -1,9 +1,41 @@
 #pragma once
 
+#include "raravu_rarive/daily_broadcast.h"
+
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <map>
 
 namespace raravu_rarive::test_support {
+
+// A scratch folder tree of small files for the listings. Its root is the resolved path of a
+// temporary folder, so the paths it hands out are those the listings return. Each file added
+// lasts `duration_ms` for `duration_for`; paths never added last 0 ms.
+class AudioTree {
+public:
+    AudioTree();
+
+    QString path(const QString& relative = {}) const;
+    // Creates the file (one byte) and its folders; returns its full path.
+    QString add(const QString& relative, std::int64_t duration_ms = 1000);
+    QString mkdir(const QString& relative) const;
+    // A symbolic link at `relative` to `target`.
+    QString link(const QString& target, const QString& relative) const;
+    // The paths with the root cut off, for readable comparisons.
+    QStringList relative(const QStringList& paths) const;
+    // Answers from `durations` and notes every path it is asked about in `asked`.
+    DurationFor duration_for() const;
+
+    std::map<QString, std::int64_t> durations;
+    mutable QStringList asked;
+
+private:
+    QTemporaryDir dir_;
+    QString root_;
+};
 
 // True when `pactl info` answers within a few seconds: a PulseAudio (or PipeWire) server is
 // there, normally the private null sink that the test command starts.

@@ -705,6 +705,8 @@ TEST(ShippedWorldCities, FindsMajorCitiesInBothScripts) {
         {u("مكة"), "Makkah", "SA"},    {u("Makkah"), "Makkah", "SA"},     {u("بغداد"), "Baghdad", "IQ"},
         {u("baghdad"), "Baghdad", "IQ"}, {u("القاهرة"), "Cairo", "EG"},  {u("Cairo"), "Cairo", "EG"},
         {u("جاكارتا"), "Jakarta", "ID"},  {u("JAKARTA"), "Jakarta", "ID"},
+        // Cities whose Arabic-script alternate names include shorter Persian or Urdu spellings.
+        {u("الدوحة"), "Doha", "QA"},      {u("الإسكندرية"), "Alexandria", "EG"}, {u("طرابلس"), "Tripoli", "LY"},
     };
     for (const Case& c : cases) {
         const auto results = index.search(c.query, 5);
@@ -724,6 +726,15 @@ TEST(ShippedWorldCities, FindsMajorCitiesInBothScripts) {
     }
     for (const BilingualPlace& country : countries) EXPECT_TRUE(_contains_arabic(country.name_ar)) << country.code.toStdString();
     EXPECT_FALSE(index.regions("IQ").empty());
+    // Every region of every country has an English name and an Arabic one, from the data or
+    // transliterated at load.
+    for (const BilingualPlace& country : countries) {
+        for (const BilingualPlace& region : index.regions(country.code)) {
+            const std::string where = (country.code + u'.' + region.code).toStdString();
+            EXPECT_FALSE(region.name_en.trimmed().isEmpty()) << where;
+            EXPECT_TRUE(_contains_arabic(region.name_ar)) << where << " " << region.name_ar.toStdString();
+        }
+    }
     EXPECT_EQ(index.codes_for_location(BUILTIN_CITIES[0])->first, "IQ");
 }
 

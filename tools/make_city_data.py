@@ -59,6 +59,14 @@ REGION_WORDS = re.compile(
     r"\b(governorate|province|provincia|region|regione|state|district|municipality|county|"
     r"department|prefecture|oblast|wilayah|wilaya|muhafazat|mayorality of|emirate of|city of|"
     r"special|autonomous|capital|territory|of)\b")
+# Further such words of transliterated Arabic region names ("Minţaqat Tabūk", "Baladīyat ar Rayyān").
+ARABIC_REGION_WORDS = re.compile(r"\b(mintaqat|baladiyat|sha'?biyat|wilayat|nahiyat)\b")
+
+
+TASHKEEL = re.compile("[\u064b-\u065f\u0670\u0640]")
+ADMINISTRATIVE_WORD = re.compile("(ولاية|شعبية|محافظة|منطقة|بلدية|إمارة|مقاطعة|إقليم|ناحية|قضاء) |مدينة ال")
+PLAIN_ARABIC = re.compile("[\u0621-\u064a ]+")
+ARABIC_LETTER = re.compile("[\u0621-\u064a]+")
 
 
 def fold(text):
@@ -138,11 +146,24 @@ def name_builtin_cities(picked):
 
 
 def arabic_alternates(row, mo_names):
-    names = [n for n in row["alternates"] if is_arabic_candidate(n)]
-    extra = mo_names.get(row["id"], "").replace("\u200e", "").replace("\u200f", "").strip()
-    if extra and is_arabic_candidate(extra) and extra not in names:
-        names.append(extra)
-    return names
+    # The alternate names mix Arabic with Persian, Urdu and other spellings in Arabic script, and
+    # the index ranks the shortest plain one first (Doha as دوحه, Amman as امان). The Arabic
+    # geonames.mo names the city in Arabic itself: a city it names with plain Arabic letters gets
+    # that name alone. A qualifier after a comma ("Redmond, Washington") is dropped, and a
+    # name that calls the place a province or district is only one candidate among the others.
+    # Vowel marks are dropped everywhere: the interface writes names without them.
+    names = []
+    for name in row["alternates"]:
+        name = TASHKEEL.sub("", name).strip()
+        if is_arabic_candidate(name) and name not in names:
+            names.append(name)
+    tagged = mo_names.get(row["id"], "").replace("\u200e", "").replace("\u200f", "")
+    tagged = re.split(r"[\u060c,(]", TASHKEEL.sub("", tagged))[0].strip()
+    if not is_arabic_candidate(tagged):
+        return names
+    if PLAIN_ARABIC.fullmatch(tagged) and not ADMINISTRATIVE_WORD.match(tagged):
+        return [tagged]
+    return names + ([tagged] if tagged not in names else [])
 
 
 def plain(text):
@@ -167,15 +188,22 @@ def region_records(args, all_rows, arabic_by_id):
         if len(f) < 3 or "." not in f[0]:
             continue
         country, admin = f[0].split(".", 1)
-        core = plain(REGION_WORDS.sub(" ", plain(f[2])))
+        name_en = f[1] or f[2]  # one region has only its ASCII name
         name_ar = ""
-        if core:
-            towns = [r for r in by_region.get((country, admin), []) if core in latin_keys(r)]
+        if ARABIC_LETTER.search(name_en):  # "Naama النعامة": the English name carries the Arabic one
+            name_ar = " ".join(ARABIC_LETTER.findall(name_en))
+            name_en = " ".join(ARABIC_LETTER.sub(" ", name_en).split())
+        cores = {plain(REGION_WORDS.sub(" ", plain(f[2])))}
+        cores |= {plain(ARABIC_REGION_WORDS.sub(" ", core)) for core in cores}
+        cores |= {plain(REGION_WORDS.sub(" ", ARABIC_REGION_WORDS.sub(" ", plain(name_en))))}
+        cores.discard("")
+        if cores and not name_ar:
+            towns = [r for r in by_region.get((country, admin), []) if cores & latin_keys(r)]
             if towns:
                 best = max(towns, key=lambda r: r["population"])
                 name_ar = min(arabic_by_id[best["id"]], key=lambda n: (sum(
                     1 for c in n if "\u0600" <= c <= "\u06ff" and not "\u0621" <= c <= "\u064a"), len(n)))
-        regions.append({"country_code": country, "admin_code": admin, "name_en": f[1], "name_ar": name_ar})
+        regions.append({"country_code": country, "admin_code": admin, "name_en": name_en, "name_ar": name_ar})
     return regions
 
 

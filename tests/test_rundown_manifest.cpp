@@ -344,3 +344,21 @@ TEST(ManifestQueries, SafeActivationBoundary) {
     EXPECT_FALSE(safe_activation_boundary(manifest, 0));
     EXPECT_TRUE(safe_activation_boundary(manifest, 1));
 }
+
+namespace {
+QStringList captured_warnings;
+void capture(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtWarningMsg) captured_warnings << message;
+}
+}  // namespace
+
+TEST(ManifestQueries, AnUnreadableStoredTimeIsReportedOnce) {
+    RundownManifest manifest;
+    manifest.items = {planned("bad", "2026-13-40T99:00:00+03:00", 1000, 1000)};
+    captured_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(expected_item_at(manifest, noon_plus_ms(0)));
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(captured_warnings.size(), 1);
+    EXPECT_TRUE(captured_warnings.front().contains("2026-13-40T99:00:00+03:00"));
+}

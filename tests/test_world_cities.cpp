@@ -681,7 +681,12 @@ TEST_F(WorldCityQueries, SearchOrderAndLimit) {
 
 TEST_F(WorldCityQueries, SearchTakesAnyText) {
     const QStringList queries{u("東京"), u("\U0001F600"), QString(QChar(0xDC00)), QString(100000, QLatin1Char('a')),
-                              u("zz zz zz zz zz zz zz zz"), u("\u0301\u0301"), u("'\"%_*?[](){}\\")};
+                              u("zz zz zz zz zz zz zz zz"), u("\u0301\u0301"), u("'\"%_*?[](){}\\"),
+                              // Direction marks and overrides, joined emoji, a lone high surrogate, NUL,
+                              // and a very long vowelled Arabic text.
+                              u("\u200F\u202E\u0628\u063A\u062F\u0627\u062F\u202C\u200E"),
+                              u("\U0001F468\u200D\U0001F469\u200D\U0001F467 zz"), QString(QChar(0xD83D)),
+                              QString(QChar(0)), QString(60000, QChar(0x0628)).replace(u'\u0628', u("\u0628\u064E"))};
     for (const QString& query : queries) {
         const auto results = index_->search(query);
         EXPECT_LE(results.size(), 400u);

@@ -38,9 +38,19 @@ AutomaticVolumeLeveler::AutomaticVolumeLeveler(QMediaPlayer* player, QAudioOutpu
       manual_volume(std::move(manual_volume_)),
       processor(&default_processor_),
       master_processor(&default_master_processor_),
-      buffer_output(player ? new BufferTap(player, this) : nullptr) {
-    if (buffer_output) connect(buffer_output, &BufferTap::audioBufferReceived, this, &AutomaticVolumeLeveler::_audio_buffer_received);
+      buffer_output(nullptr) {
+    set_player(player);
     refresh();
+}
+
+void AutomaticVolumeLeveler::set_player(QMediaPlayer* player) {
+    if (buffer_output) {
+        // The old tap may be inside its own decoder callback: let it finish, unheard.
+        buffer_output->disconnect(this);
+        buffer_output->deleteLater();
+    }
+    buffer_output = player ? new BufferTap(player, this) : nullptr;
+    if (buffer_output) connect(buffer_output, &BufferTap::audioBufferReceived, this, &AutomaticVolumeLeveler::_audio_buffer_received);
 }
 
 void AutomaticVolumeLeveler::reset() {

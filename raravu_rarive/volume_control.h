@@ -32,6 +32,9 @@ public:
                            std::function<int()> manual_volume, QObject* parent = nullptr);
 
     void reset();
+    // Moves the buffer tap to another player (none: detach), so the measurement follows the
+    // player that is on the air across a crossfade.
+    void set_player(QMediaPlayer* player);
     void set_external_gain(double gain);
     // The records are held, not copied: later changes inside them count at the next refresh.
     // None installs a default (neutral) processor.

@@ -347,7 +347,8 @@ private:
 
     void add_item(const QString& path, const QString& kind, std::int64_t duration, std::int64_t play_ms,
                   const QString& folder) {
-        if (!items_.empty() && request_.overlap_ms != 0) {
+        // A negative overlap would push items past the end of their stretch: it counts as none.
+        if (!items_.empty() && request_.overlap_ms > 0) {
             RundownItem& previous = items_.back();
             const DateTime previous_end = later_by_ms(last_start_, previous.planned_play_ms);
             if (previous_end.instant_us() == cursor_.instant_us() &&

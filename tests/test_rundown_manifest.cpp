@@ -214,6 +214,9 @@ TEST(ManifestBuilder, CrossfadeOverlapShortensTheEarlierItem) {
     EXPECT_EQ(spans(manifest), expected);
     EXPECT_EQ(manifest.items[0].duration_ms, 9000);
 
+    request.overlap_ms = -2000;
+    EXPECT_EQ(spans(build_rundown_manifest(request)), (std::vector<Span>{{"P", 0, 9000}, {"Q", 9000, 4000}}));
+
     // No overlap into the first item of a window, even when the item before it ends right there.
     request = window_of(13000, {"P", "Q"}, {"a", "b"}, {}, {{"P", 9000}, {"Q", 4000}});
     request.overlap_ms = 2000;

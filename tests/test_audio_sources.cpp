@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 using namespace raravu_rarive;
 
@@ -120,26 +119,44 @@ TEST(SequenceFiles, NothingForMissingEmptyOrFileArguments) {
     EXPECT_TRUE(folder_audio_files(file, {tree.path()}).isEmpty());
 }
 
+namespace {
+
+constexpr QFileDevice::Permissions OPEN_FOLDER = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                 QFileDevice::ExeOther;
+
+// Both listings of the tree's root, made by a user whom folder permissions bind.
+std::pair<std::optional<QStringList>, std::optional<QStringList>> listed_unprivileged(const Tree& tree) {
+    QFile::setPermissions(tree.path(), OPEN_FOLDER);
+    return {test_support::run_unprivileged([&] { return sequence_files(tree.path()); }),
+            test_support::run_unprivileged([&] { return folder_audio_files(tree.path()); })};
+}
+
+}  // namespace
+
 TEST(SequenceFiles, UnreadableSubFolderIsSkipped) {
-    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
     Tree tree;
     const QString kept = tree.add("a.mp3");
     tree.add("locked/b.mp3");
     QFile::setPermissions(tree.path("locked"), QFileDevice::Permissions());
-    EXPECT_EQ(sequence_files(tree.path()), QStringList{kept});
-    EXPECT_EQ(folder_audio_files(tree.path()), QStringList{kept});
-    QFile::setPermissions(tree.path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto [natural, by_path] = listed_unprivileged(tree);
+    QFile::setPermissions(tree.path("locked"), OPEN_FOLDER);
+    ASSERT_TRUE(natural && by_path) << "the listings could not be made without privileges";
+    EXPECT_EQ(*natural, QStringList{kept});
+    EXPECT_EQ(*by_path, QStringList{kept});
 }
 
 TEST(SequenceFiles, EntriesThatCannotBeTestedEndTheWalk) {
-    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
     Tree tree;
     const QString first = tree.add("a.mp3");
     tree.add("sealed/b.mp3");
-    QFile::setPermissions(tree.path("sealed"), QFileDevice::ReadOwner);  // listable, not searchable
-    EXPECT_TRUE(sequence_files(tree.path()).isEmpty());
-    EXPECT_EQ(folder_audio_files(tree.path()), QStringList{first});  // what was found before
-    QFile::setPermissions(tree.path("sealed"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Listable, not searchable.
+    QFile::setPermissions(tree.path("sealed"), QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    const auto [natural, by_path] = listed_unprivileged(tree);
+    QFile::setPermissions(tree.path("sealed"), OPEN_FOLDER);
+    ASSERT_TRUE(natural && by_path) << "the listings could not be made without privileges";
+    EXPECT_TRUE(natural->isEmpty());
+    EXPECT_EQ(*by_path, QStringList{first});  // what was found before
 }
 
 TEST(FolderAudioFiles, ExcludedFoldersAndBlockedFiles) {

@@ -11,9 +11,71 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <thread>
+
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace raravu_rarive::test_support {
+
+std::optional<QStringList> run_unprivileged(const std::function<QStringList()>& body) {
+    if (::geteuid() != 0) return body();
+    int channel[2];
+    if (::pipe(channel) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        ::close(channel[0]);
+        const gid_t nobody_group = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody_group) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        try {
+            const QByteArray out = body().join(u'\n').toUtf8();
+            for (qsizetype sent = 0; sent < out.size();) {
+                const ssize_t n = ::write(channel[1], out.constData() + sent, std::size_t(out.size() - sent));
+                if (n <= 0) ::_exit(5);
+                sent += n;
+            }
+        } catch (...) {
+            ::_exit(4);
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool open = true;
+    while (open && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{channel[0], POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = ::read(channel[0], chunk, sizeof chunk);
+        if (n > 0) {
+            out.append(chunk, n);
+        } else {
+            open = false;
+        }
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out.isEmpty() ? QStringList() : QString::fromUtf8(out).split(u'\n');
+}
 
 AudioTree::AudioTree() { root_ = QFileInfo(dir_.path()).canonicalFilePath(); }
 

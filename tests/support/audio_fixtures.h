@@ -7,9 +7,17 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 
 namespace raravu_rarive::test_support {
+
+// Runs `body` as a user whom file permissions bind and returns its result. The superuser,
+// whom they do not bind, runs it in a child process that has become "nobody" (the folders the
+// body reads must then be open to others). Absent when the child cannot be made, cannot drop
+// its rights, fails or takes longer than ten seconds.
+std::optional<QStringList> run_unprivileged(const std::function<QStringList()>& body);
 
 // A scratch folder tree of small files for the listings. Its root is the resolved path of a
 // temporary folder, so the paths it hands out are those the listings return. Each file added

@@ -1,0 +1,130 @@
+#include "raravu_rarive/audio_recovery.h"
+#include "raravu_rarive/clock.h"
+#include "raravu_rarive/errors.h"
+#include "raravu_rarive/text.h"
+#include "support/wav_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace raravu_rarive;
+
+namespace {
+
+struct Recovery : ::testing::Test {
+    QTemporaryDir dir;
+    QString root() const { return dir.path() + QStringLiteral("/quarantine-audio"); }
+
+    QString touch(const QString& name, const QByteArray& content = "data") {
+        QString path = QDir(dir.path()).filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(content);
+        return QFileInfo(path).canonicalFilePath();
+    }
+};
+
+TEST_F(Recovery, NormalisedPathIsOneTextPerFile) {
+    const QString path = touch(QStringLiteral("Music/Straße.mp3"));
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const QString relative = normalized_audio_path(QStringLiteral("./Music/../Music/Straße.mp3"));
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(relative, normalized_audio_path(path));
+    EXPECT_EQ(normalized_audio_path(path.toUpper()), case_fold(path.toUpper()));  // unresolvable: absolute form
+    EXPECT_TRUE(normalized_audio_path(path).endsWith(QStringLiteral("strasse.mp3")));
+}
+
+TEST_F(Recovery, QuarantineNumbersClashesWithinTheDayFolder) {
+    ManualClock clock(DateTime::from_wall(QDate(2026, 3, 14), QTime(23, 59, 30), QTimeZone("Asia/Riyadh")),
+                      QTimeZone("Asia/Riyadh"));
+    QStringList moved;
+    for (const char* folder : {"one", "two", "three"}) {
+        const QString source = touch(QStringLiteral("%1/a.mp3").arg(folder));
+        auto target = quarantine_audio_file(source, root(), clock);
+        ASSERT_TRUE(target.has_value());
+        EXPECT_FALSE(QFile::exists(source));
+        moved << QFileInfo(*target).fileName();
+        EXPECT_EQ(QFileInfo(*target).dir().dirName(), QStringLiteral("2026-03-14"));
+    }
+    EXPECT_EQ(moved, (QStringList{"a.mp3", "a-2.mp3", "a-3.mp3"}));
+    clock.advance_seconds(60);  // past local midnight
+    auto next_day = quarantine_audio_file(touch(QStringLiteral("album.live.mp3")), root(), clock);
+    EXPECT_EQ(*next_day, root() + QStringLiteral("/2026-03-15/album.live.mp3"));
+    auto again = quarantine_audio_file(touch(QStringLiteral("x/album.live.mp3")), root(), clock);
+    EXPECT_EQ(QFileInfo(*again).fileName(), QStringLiteral("album.live-2.mp3"));
+    for (const char* name : {"README", ".mp3"}) {
+        touch(QStringLiteral("y/%1").arg(name));
+        touch(QStringLiteral("z/%1").arg(name));
+        quarantine_audio_file(QDir(dir.path()).filePath(QStringLiteral("y/%1").arg(name)), root(), clock);
+        auto second = quarantine_audio_file(QDir(dir.path()).filePath(QStringLiteral("z/%1").arg(name)), root(), clock);
+        EXPECT_EQ(QFileInfo(*second).fileName(), QStringLiteral("%1-2").arg(name));
+    }
+}
+
+TEST_F(Recovery, QuarantineLeavesWhatItMustNotMove) {
+    const QString cwd = QDir::currentPath();
+    touch(QStringLiteral("rel.mp3"));
+    QDir::setCurrent(dir.path());
+    // A relative path depends on the working directory: never moved away.
+    EXPECT_FALSE(quarantine_audio_file(QStringLiteral("rel.mp3"), root()).has_value());
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/rel.mp3")));
+    EXPECT_FALSE(quarantine_audio_file(dir.path(), root()).has_value());
+    EXPECT_FALSE(quarantine_audio_file(dir.path() + QStringLiteral("/missing.mp3"), root()).has_value());
+    EXPECT_FALSE(QDir(root()).exists());
+    // A file where the day folder must go is a failure for the caller.
+    ManualClock clock(DateTime::from_wall(QDate(2026, 1, 2), QTime(8, 0), QTimeZone::utc()));
+    touch(QStringLiteral("quarantine-audio/2026-01-02"));
+    const QString source = touch(QStringLiteral("b.mp3"));
+    EXPECT_THROW(quarantine_audio_file(source, root(), clock), OSError);
+    EXPECT_TRUE(QFile::exists(source));
+}
+
+TEST_F(Recovery, CompensationPicksTheLongestFittingFiller) {
+    const QString a = touch(QStringLiteral("fill/a.mp3"));
+    const QString b = touch(QStringLiteral("fill/b.mp3"));
+    const QString c = touch(QStringLiteral("fill/c.mp3"));
+    const QString gone = dir.path() + QStringLiteral("/fill/gone.mp3");
+    struct Case {
+        std::int64_t gap;
+        std::map<QString, std::int64_t> durations;
+        QStringList rejected;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases{
+        {4999, {{a, 2000}}, {}, std::nullopt},
+        {5000, {{a, 10000}, {b, 10001}}, {}, a},
+        {5000, {{a, 999}, {b, -4}}, {}, std::nullopt},
+        {60000, {{a, 30000}, {b, 30000}, {c, 1000}}, {}, b},  // tie: greater path text
+        {60000, {{a, 30000}, {b, 30000}}, {b.toUpper()}, a},
+        {60000, {{a, 20000}, {gone, 50000}}, {}, a},
+        {60000, {}, {}, std::nullopt},
+    };
+    for (const auto& c_ : cases) {
+        EXPECT_EQ(choose_compensation({gone, c, b, a}, c_.durations, c_.gap, c_.rejected), c_.expected) << c_.gap;
+        EXPECT_EQ(choose_compensation({a, b, c, gone}, c_.durations, c_.gap, c_.rejected), c_.expected) << c_.gap;
+    }
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path() + QStringLiteral("/fill"));
+    EXPECT_EQ(choose_compensation({a, b}, {{a, 3000}, {b, 4000}}, 9000, {QStringLiteral("../fill/./b.mp3")}), a);
+    QDir::setCurrent(cwd);
+}
+
+TEST_F(Recovery, OnlyAnIndependentlyConfirmedDecodingFailureCounts) {
+    const QString damaged = touch(QStringLiteral("damaged.mp3"), "garbage");
+    const QString good = dir.path() + QStringLiteral("/good.wav");
+    test_support::write_sine_wav(good, 0.5);
+    const QString other = touch(QStringLiteral("notes.txt"), "garbage");
+    EXPECT_TRUE(decoding_failure_confirmed(damaged));
+    EXPECT_FALSE(decoding_failure_confirmed(good));
+    EXPECT_FALSE(decoding_failure_confirmed(other));                              // not an audio suffix
+    EXPECT_FALSE(decoding_failure_confirmed(QStringLiteral("damaged.mp3")));      // relative
+    EXPECT_FALSE(decoding_failure_confirmed(dir.path() + QStringLiteral("/no.mp3")));  // missing
+}
+
+}  // namespace

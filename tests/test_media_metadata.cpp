@@ -1,0 +1,142 @@
+#include "raravu_rarive/media_metadata.h"
+#include "support/wav_writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using namespace raravu_rarive;
+
+namespace {
+
+struct Metadata : ::testing::Test {
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+
+    // A WAV header with the given fmt fields and a declared data size; the data itself is left
+    // out, so only the header says how long the file is.
+    QString header(const QString& name, std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                   std::uint16_t bits, std::uint32_t data_size, bool pcm_guid = true, bool data_first = false) {
+        QByteArray fmt;
+        auto put16 = [](QByteArray& b, std::uint16_t v) { b.append(char(v & 0xff)).append(char(v >> 8)); };
+        auto put32 = [&](QByteArray& b, std::uint32_t v) { put16(b, v & 0xffff); put16(b, v >> 16); };
+        put16(fmt, tag);
+        put16(fmt, channels);
+        put32(fmt, rate);
+        put32(fmt, rate * channels * ((bits + 7) / 8));
+        put16(fmt, channels * ((bits + 7) / 8));
+        put16(fmt, bits);
+        if (tag == 0xFFFE) {
+            put16(fmt, 22);
+            put16(fmt, bits);
+            put32(fmt, 3);
+            const unsigned char pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+            QByteArray guid(reinterpret_cast<const char*>(pcm), 16);
+            if (!pcm_guid) guid[0] = 3;
+            fmt.append(guid);
+        }
+        QByteArray body("WAVE");
+        QByteArray data_chunk("data");
+        put32(data_chunk, data_size);
+        QByteArray fmt_chunk("fmt ");
+        put32(fmt_chunk, fmt.size());
+        fmt_chunk.append(fmt);
+        QByteArray list("LIST");
+        put32(list, 4);
+        list.append("INFO");
+        body.append(list);
+        body.append(data_first ? data_chunk + fmt_chunk : fmt_chunk + data_chunk);
+        QByteArray file("RIFF");
+        put32(file, body.size() + data_size);
+        file.append(body);
+        QFile out(path(name));
+        out.open(QIODevice::WriteOnly);
+        out.write(file);
+        return path(name);
+    }
+};
+
+TEST_F(Metadata, NothingIsReadForAPathThatIsNoFile) {
+    EXPECT_EQ(audio_duration_ms(QString()), 0);
+    EXPECT_EQ(audio_duration_ms(dir.path()), 0);
+    EXPECT_EQ(audio_duration_ms(path(QStringLiteral("missing.wav"))), 0);
+}
+
+TEST_F(Metadata, ReaderMeasuresWholeFiles) {
+    test_support::write_sine_wav(path(QStringLiteral("two.wav")), 2.0);
+    EXPECT_EQ(audio_duration_ms(path(QStringLiteral("two.wav"))), 2000);
+    QFile::copy(path(QStringLiteral("two.wav")), path(QStringLiteral("TWO.WAV")));
+    EXPECT_EQ(audio_duration_ms(path(QStringLiteral("TWO.WAV"))), 2000);
+    // WAV content under an MP3 name: the reader cannot read it and there is no header fallback.
+    QFile::copy(path(QStringLiteral("two.wav")), path(QStringLiteral("two.mp3")));
+    EXPECT_EQ(audio_duration_ms(path(QStringLiteral("two.mp3"))), 0);
+}
+
+TEST_F(Metadata, WaveHeaderRules) {
+    struct Case {
+        const char* name;
+        std::uint16_t tag;
+        std::uint16_t channels;
+        std::uint32_t rate;
+        std::uint16_t bits;
+        std::uint32_t data;
+        bool pcm_guid;
+        bool data_first;
+        std::optional<std::uint64_t> frames;  // none: rejected
+    };
+    const std::vector<Case> cases{
+        {"pcm.wav", 1, 1, 44100, 16, 176400, true, false, 88200},
+        {"extensible.wav", 0xFFFE, 2, 22050, 24, 22050 * 6, true, false, 22050},
+        {"extensible_float.wav", 0xFFFE, 2, 22050, 32, 800, false, false, std::nullopt},
+        {"float.wav", 3, 1, 44100, 32, 800, true, false, std::nullopt},
+        {"no_channels.wav", 1, 0, 44100, 16, 800, true, false, std::nullopt},
+        {"data_first.wav", 1, 1, 44100, 16, 800, true, true, std::nullopt},
+        {"odd_bits.wav", 1, 1, 8000, 12, 1000, true, false, 500},
+        {"zero_rate.wav", 1, 1, 0, 16, 800, true, false, 400},
+    };
+    for (const auto& c : cases) {
+        auto frames = read_wave_frames(header(c.name, c.tag, c.channels, c.rate, c.bits, c.data, c.pcm_guid, c.data_first));
+        ASSERT_EQ(frames.has_value(), c.frames.has_value()) << c.name;
+        if (frames) {
+            EXPECT_EQ(frames->frames, *c.frames) << c.name;
+            EXPECT_EQ(frames->frame_rate, c.rate) << c.name;
+        }
+    }
+    QFile cut(path(QStringLiteral("cut.wav")));
+    cut.open(QIODevice::WriteOnly);
+    cut.write(QByteArray("RIFF\x10\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00", 22));
+    cut.close();
+    EXPECT_FALSE(read_wave_frames(cut.fileName()).has_value());
+    EXPECT_EQ(audio_duration_ms(cut.fileName()), 0);
+    EXPECT_EQ(audio_duration_ms(path(QStringLiteral("zero_rate.wav"))), 0);
+}
+
+TEST_F(Metadata, HeaderGivesTheLengthWhenItIsAllThereIs) {
+    // 33075 frames at 22050 per second, declared but not present.
+    const QString file = header(QStringLiteral("declared.wav"), 1, 1, 22050, 16, 33075 * 2);
+    EXPECT_EQ(audio_duration_ms(file), 1500);
+}
+
+TEST_F(Metadata, RoundingHalfToEven) {
+    EXPECT_EQ(seconds_to_ms(2.5004), 2500);
+    EXPECT_EQ(seconds_to_ms(0.0025), 2);
+    EXPECT_EQ(seconds_to_ms(0.0035), 4);
+    EXPECT_EQ(seconds_to_ms(0.0004), 0);
+}
+
+TEST_F(Metadata, RefreshMeasuresOnlyWhatHasNoPositiveEntry) {
+    const QString a = path(QStringLiteral("a.wav"));
+    const QString b = path(QStringLiteral("b.wav"));
+    const QString c = path(QStringLiteral("c.wav"));
+    test_support::write_sine_wav(b, 1.0);
+    test_support::write_sine_wav(c, 0.5);
+    const std::map<QString, std::int64_t> cache{{a, 1200}, {b, 0}, {c, -5}, {QStringLiteral("z"), 900}};
+    auto result = refresh_durations({a, b, c, a}, cache);
+    EXPECT_EQ(result, (std::map<QString, std::int64_t>{{a, 1200}, {b, 1000}, {c, 500}}));
+    EXPECT_EQ(cache.at(b), 0);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "raravu_rarive/errors.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace raravu_rarive {
@@ -28,6 +29,41 @@ double floored_remainder(double value, double modulus) {
 double isha_angle_of(const MethodParameters& parameters) {
     return parameters.isha_angle && *parameters.isha_angle != 0.0 ? *parameters.isha_angle : DEFAULT_ISHA_ANGLE;
 }
+
+// Places the wall readings of one day in a zone. A reading's offset is found by sampling the
+// zone around it (DateTime::from_wall_us), which costs four zone look-ups a reading. When the
+// zone makes no change within 14 hours of the day, every reading of the day takes the one
+// offset in force, which that sampling would find too, so one look-up settles the day.
+class DayPlacement {
+public:
+    DayPlacement(const QTimeZone& zone, QDate day)
+        : zone_(zone), first_(DateTime::from_wall(day, QTime(0, 0), QTimeZone()).wall_us()),
+          last_(first_ + US_PER_DAY) {
+        constexpr std::int64_t margin = 14 * US_PER_HOUR;
+        const std::int64_t from = first_ - margin;
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(DateTime::floor_div(from, 1000), QTimeZone::utc());
+        const int offset = zone.offsetFromUtc(start);
+        if (std::abs(std::int64_t(offset) * US_PER_SECOND) > margin) return;
+        if (zone.hasTransitions()) {
+            const QDateTime change = zone.nextTransition(start).atUtc;
+            if (change.isValid() && change.toMSecsSinceEpoch() * 1000 <= last_ + margin) return;
+        }
+        steady_offset_ = offset;
+    }
+
+    // The wall reading `minutes` after the day's midnight.
+    DateTime after_midnight(std::int64_t minutes) const {
+        const std::int64_t wall_us = first_ + minutes * US_PER_MINUTE;
+        if (!steady_offset_ || wall_us < first_ || wall_us > last_) return DateTime::from_wall_us(wall_us, zone_);
+        return DateTime::from_instant_us(wall_us - std::int64_t(*steady_offset_) * US_PER_SECOND, zone_);
+    }
+
+private:
+    const QTimeZone& zone_;
+    std::int64_t first_;
+    std::int64_t last_;
+    std::optional<int> steady_offset_;
+};
 
 }  // namespace
 
@@ -159,11 +195,11 @@ MethodParameters PrayerCalculator::_parameters() const {
 // ---- Zone offset and high latitudes --------------------------------------------------------
 
 double PrayerCalculator::_utc_offset_hours(QDate day) const {
-    return utc_offset_hours_in(zone_by_name(location.timezone), day);
+    const QTimeZone zone = zone_by_name(location.timezone);
+    return utc_offset_hours_in(zone, DateTime::from_wall(day, QTime(12, 0), zone));
 }
 
-double PrayerCalculator::utc_offset_hours_in(const QTimeZone& zone, QDate day) const {
-    const DateTime local_noon = DateTime::from_wall(day, QTime(12, 0), zone);
+double PrayerCalculator::utc_offset_hours_in(const QTimeZone& zone, const DateTime& local_noon) const {
     const int automatic = local_noon.offset_seconds();
     const QDateTime instant = QDateTime::fromSecsSinceEpoch(local_noon.epoch_seconds(), QTimeZone::utc());
     const int daylight_delta = zone.daylightTimeOffset(instant);
@@ -262,7 +298,8 @@ ZizareVurud PrayerCalculator::calculate(QDate day) {
     }
 
     const QTimeZone zone = zone_by_name(location.timezone);
-    const double zone_adjustment = utc_offset_hours_in(zone, day) - location.longitude / 15.0;
+    const DayPlacement placement(zone, day);
+    const double zone_adjustment = utc_offset_hours_in(zone, placement.after_midnight(12 * 60)) - location.longitude / 15.0;
     for (double& value : values) value += zone_adjustment;
     _adjust_high_latitudes(values);
 
@@ -279,10 +316,10 @@ ZizareVurud PrayerCalculator::calculate(QDate day) {
         total_minutes[i] = minutes + int_map_value(config.adjustments, key, 0);
     }
 
-    const DateTime base = DateTime::from_wall(day, QTime(0, 0), zone);
+    // Minutes are added to the wall reading of midnight; each reading takes its own offset.
     ZizareVurud result{day, location, {}};
     for (std::size_t i = 0; i < values.size(); ++i) {
-        result.times.emplace(PRAYER_KEYS[qsizetype(i)], base.add_minutes(total_minutes[i]));
+        result.times.emplace(PRAYER_KEYS[qsizetype(i)], placement.after_midnight(total_minutes[i]));
     }
     return result;
 }

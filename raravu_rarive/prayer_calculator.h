@@ -88,7 +88,7 @@ private:
     double asr_time_at(double latitude, double factor, double fraction) const;
     PrayerHours compute_once_at(double latitude, const PrayerHours& values) const;
     PrayerHours refine(double latitude) const;
-    double utc_offset_hours_in(const QTimeZone& zone, QDate day) const;
+    double utc_offset_hours_in(const QTimeZone& zone, const DateTime& local_noon) const;
 };
 
 // The zone of an IANA name; a LookupError for a name the database does not hold.

@@ -424,6 +424,48 @@ TEST(DailyTimes, ReadingInsideTheSkippedHourKeepsTheOffsetBefore) {
     EXPECT_EQ(times.at("dhuhr").right(6), "+01:00");
 }
 
+TEST(DailyTimes, TimesArePlacedOnMidnightsWallReadingAroundClockChanges) {
+    // Days around the clock changes of zones with whole-hour, half-hour and 45-minute steps, a
+    // zone that skipped a whole day, and a change of local mean time; with adjustments that push
+    // times onto the neighbouring days. Every time must be midnight's wall reading plus its
+    // minutes, with the offset of its own reading.
+    struct Case {
+        const char* zone;
+        double latitude, longitude;
+        QDate around;
+    };
+    const std::vector<Case> cases{
+        {"Europe/London", 51.5, -0.13, QDate(2024, 3, 31)},    {"Europe/London", 51.5, -0.13, QDate(2024, 10, 27)},
+        {"Australia/Lord_Howe", -31.5, 159.1, QDate(2024, 4, 7)}, {"Pacific/Chatham", -43.9, -176.5, QDate(2024, 9, 29)},
+        {"America/Santiago", -33.4, -70.6, QDate(2024, 9, 8)},  {"Pacific/Kiritimati", 1.9, -157.4, QDate(1994, 12, 31)},
+        {"Asia/Kolkata", 22.6, 88.4, QDate(1941, 10, 1)},
+    };
+    CalculationConfig config;
+    for (const auto& adjustments : std::vector<IntMap>{{}, {{"fajr", -200}, {"isha", 240}, {"sunrise", -1500}}}) {
+        config.adjustments = adjustments;
+        for (const Case& c : cases) {
+            const Location location = place(c.latitude, c.longitude, c.zone);
+            const QTimeZone zone(c.zone);
+            PrayerCalculator calculator(location, config);
+            for (QDate day = c.around.addDays(-3); day <= c.around.addDays(3); day = day.addDays(1)) {
+                const ZizareVurud times = calculator.calculate(day);
+                // The zone-clock hours the day's steps give, placed by wall-clock arithmetic.
+                PrayerHours hours = calculator._compute_once(calculator._compute_once({5, 6, 12, 13, 18, 18}));
+                for (double& value : hours) value += calculator._utc_offset_hours(day) - c.longitude / 15.0;
+                calculator._adjust_high_latitudes(hours);
+                const DateTime midnight = DateTime::from_wall(day, QTime(0, 0), zone);
+                for (std::size_t i = 0; i < hours.size(); ++i) {
+                    const QString& key = PRAYER_KEYS[qsizetype(i)];
+                    const auto minutes = std::int64_t(std::floor(_fix_hour(hours[i]) * 60.0 + 0.5));
+                    const DateTime expected = midnight.add_minutes(minutes + int_map_value(adjustments, key));
+                    EXPECT_EQ(times.times.at(key).iso().toStdString(), expected.iso().toStdString())
+                        << c.zone << ' ' << qPrintable(day.toString(Qt::ISODate)) << ' ' << qPrintable(key);
+                }
+            }
+        }
+    }
+}
+
 TEST(DailyTimes, FallbackLatitudeAndFailure) {
     CalculationConfig config;
     config.high_latitude_rule = HighLatitudeRule::NONE;

@@ -2,7 +2,8 @@
 //
 // The places form a 40 x 25 grid from latitude -58.5 to 58.5 and longitude -180 to 165.6; each
 // takes the zone of the nearest zone centre listed in the system's zone1970.tab, so the zone
-// offsets and their daylight-saving rules are real ones.
+// offsets and their daylight-saving rules are real ones. The digest of every time's reading and
+// offset shows whether a change to the calculation changed any result.
 //
 //   bench_prayer_year [year] [path of zone1970.tab]
 
@@ -16,6 +17,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -98,13 +100,24 @@ int main(int argc, char** argv) {
     const int days = first.daysInYear();
     long long calculated = 0;
     long long failed = 0;
+    std::uint64_t digest = 14695981039346656037ull;  // FNV-1a over readings and offsets
+    const auto mix = [&digest](std::int64_t value) {
+        for (int byte = 0; byte < 8; ++byte) {
+            digest ^= std::uint64_t(value >> (8 * byte)) & 0xff;
+            digest *= 1099511628211ull;
+        }
+    };
     QElapsedTimer timer;
     timer.start();
     for (const Location& location : places) {
         PrayerCalculator calculator(location, config);
         for (int i = 0; i < days; ++i) {
             try {
-                calculator.calculate(first.addDays(i));
+                const ZizareVurud times = calculator.calculate(first.addDays(i));
+                for (const auto& [key, when] : times.times) {
+                    mix(when.wall_us());
+                    mix(when.offset_seconds());
+                }
                 ++calculated;
             } catch (const Error&) {
                 ++failed;
@@ -114,6 +127,7 @@ int main(int argc, char** argv) {
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("%zu places x %d days of %d: %lld days calculated, %lld failed\n", places.size(), days, year,
                 calculated, failed);
+    std::printf("digest %016llx\n", static_cast<unsigned long long>(digest));
     std::printf("%.3f s in all, %.1f us per day, %.1f ms per place-year\n", seconds,
                 seconds * 1e6 / double(calculated + failed), seconds * 1e3 / double(places.size()));
     return 0;

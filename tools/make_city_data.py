@@ -95,19 +95,29 @@ def read_cities(path):
     return rows
 
 
+def common_name(choices, geonames_name):
+    # The country picker sorts by English name: "Moldova, Republic of" or "The Republic of North
+    # Macedonia" would stand under the wrong letter, so the short common form is taken.
+    plain_choices = [c for c in choices if not re.search(r"[,(]", c) and not c.startswith("The ")]
+    name = min(plain_choices, key=len) if plain_choices else None
+    if geonames_name and (name is None or ("Republic" in name and len(geonames_name) < len(name))):
+        return geonames_name
+    return name or choices[0]
+
+
 def country_names(args):
     english_info = {}
     for line in open(args.country_info, encoding="utf-8"):
         if line.startswith("#") or not line.strip():
             continue
         f = line.rstrip("\n").split("\t")
-        english_info[f[0]] = f[4]
+        english_info[f[0]] = f[4].strip()
     ar = json.load(open(args.countries_dir / "ar.json", encoding="utf-8"))["countries"]
     en = json.load(open(args.countries_dir / "en.json", encoding="utf-8"))["countries"]
     names = {}
     for code, english in en.items():
         choices = english if isinstance(english, list) else [english]
-        name_en = english_info[code] if english_info.get(code) in choices else choices[0]
+        name_en = english_info[code] if english_info.get(code) in choices else common_name(choices, english_info.get(code))
         name_ar = ar.get(code, "")
         if isinstance(name_ar, list):
             name_ar = name_ar[0]

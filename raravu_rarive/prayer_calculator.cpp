@@ -30,6 +30,15 @@ double isha_angle_of(const MethodParameters& parameters) {
     return parameters.isha_angle && *parameters.isha_angle != 0.0 ? *parameters.isha_angle : DEFAULT_ISHA_ANGLE;
 }
 
+// Whether the reading `minutes` + `adjustment` after midnight of `day` still falls in years
+// 1..9999: a hand-edited adjustment could otherwise overflow the reading.
+bool within_calendar(QDate day, std::int64_t minutes, std::int64_t adjustment) {
+    constexpr std::int64_t longest = std::int64_t(10000) * 366 * 24 * 60;
+    if (adjustment < -longest || adjustment > longest) return false;
+    const QDate date = day.addDays(DateTime::floor_div(minutes + adjustment, 24 * 60));
+    return date.isValid() && date.year() >= 1 && date.year() <= 9999;
+}
+
 // Places the wall readings of one day in a zone. A reading's offset is found by sampling the
 // zone around it (DateTime::from_wall_us), which costs four zone look-ups a reading. When the
 // zone makes no change within 14 hours of the day, every reading of the day takes the one
@@ -313,7 +322,11 @@ ZizareVurud PrayerCalculator::calculate(QDate day) {
                                  .arg(key, day.toString(Qt::ISODate)));
         }
         const auto minutes = std::int64_t(std::floor(hours * 60.0 + 0.5));
-        total_minutes[i] = minutes + int_map_value(config.adjustments, key, 0);
+        const std::int64_t adjustment = int_map_value(config.adjustments, key, 0);
+        if (!within_calendar(day, minutes, adjustment)) {
+            throw ValueError(QStringLiteral("The %1 adjustment takes the time out of the calendar").arg(key));
+        }
+        total_minutes[i] = minutes + adjustment;
     }
 
     // Minutes are added to the wall reading of midnight; each reading takes its own offset.

@@ -392,6 +392,13 @@ TEST(DailyTimes, AdjustmentsMoveTimesAcrossMidnight) {
     EXPECT_EQ(times.at("isha"), "2024-05-20 23:56+01:00");
     EXPECT_EQ(times.at("fajr"), "01:26+01:00");
     EXPECT_EQ(times.at("sunrise"), "05:00+01:00");
+
+    // An adjustment that leaves the calendar fails the day instead of overflowing the reading.
+    for (const std::int64_t minutes : {std::int64_t(9) * 1000 * 366 * 24 * 60, std::numeric_limits<std::int64_t>::min()}) {
+        config.adjustments = {{"dhuhr", minutes}};
+        EXPECT_EQ(failure_of([&] { calculator.calculate(QDate(2024, 5, 21)); }),
+                  "The dhuhr adjustment takes the time out of the calendar");
+    }
 }
 
 TEST(DailyTimes, IshaRoundedToMidnight) {

@@ -241,9 +241,12 @@ TEST(LevelerPlayback, MeasuresWhatThePlayerPlays) {
     player.play();
     QElapsedTimer waited;
     waited.start();
-    while (levels.size() < 5 && waited.elapsed() < 5000) QTest::qWait(50);
+    // Every reading of the whole second is taken. The player's position, which the tap
+    // follows, advances in jumps on the null sink and more so on a loaded machine, and the
+    // leveller analyses one buffer of each burst: the count varies, but every reading must fit.
+    while (player.mediaStatus() != QMediaPlayer::EndOfMedia && waited.elapsed() < 5000) QTest::qWait(50);
     player.stop();
-    ASSERT_GE(levels.size(), 5) << "the player's audio never reached the leveller";
+    ASSERT_GE(levels.size(), 2) << "the player's audio never reached the leveller";
     for (const QList<QVariant>& reading : levels) {
         EXPECT_NEAR(reading[0].toDouble(), true_rms, 0.02);
         EXPECT_NEAR(reading[1].toDouble(), std::pow(10.0, -6.0 / 20.0), 0.02);

@@ -78,8 +78,14 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
     }
 
     // Streams a crashed run left muted get their state back, provided the same program
-    // still owns them; the file is kept when the sound system cannot be asked.
+    // still owns them. While the sound system cannot be asked (a start at login may come
+    // before the sound server), the file is kept and every command tries again, before
+    // isolation could write the file anew.
+    bool crash_restore_pending = true;
+
     void restore_after_crash() {
+        if (!crash_restore_pending) return;
+        crash_restore_pending = false;
         if (shared.saved_state_path.isEmpty()) return;
         QFile file(shared.saved_state_path);
         if (!file.exists()) return;
@@ -90,6 +96,7 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
         try {
             present = system.streams(system.default_output());
         } catch (const std::exception&) {
+            crash_restore_pending = true;
             return;
         }
         if (list.is_array()) {
@@ -225,6 +232,7 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
                 return;
             }
             try {
+                restore_after_crash();
                 serve(entry);
             } catch (const std::exception& failure) {
                 if (entry.command == QLatin1String("isolate")) {

@@ -316,6 +316,27 @@ TEST_F(ComputerAudioTest, SavedStatesSurviveACrash) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST_F(ComputerAudioTest, SavedStatesWaitForTheSoundSystem) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("isolation.json");
+    system->add_stream("speakers", {"player", 4000, true});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"id": "player", "process_id": 4000, "muted": false}])");
+    file.close();
+    system->set_default("");  // the sound server is not up yet
+    ComputerAudio audio(system, path);
+    audio.request("poll");
+    ASSERT_EQ(take(audio, 1).size(), 1u);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(system->muted("player"));
+    system->set_default("speakers");
+    audio.request("poll");
+    EXPECT_EQ(take(audio, 1), Results{volume(50)});
+    EXPECT_FALSE(system->muted("player"));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST_F(ComputerAudioTest, DamagedSavedStatesDoNotStopTheWorker) {
     QTemporaryDir dir;
     const QString path = dir.filePath("isolation.json");

@@ -1,6 +1,7 @@
 #include "raravu_rarive/broadcast_log.h"
 #include "raravu_rarive/clock.h"
 #include "raravu_rarive/errors.h"
+#include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,16 +10,12 @@
 #include <gtest/gtest.h>
 
 using namespace raravu_rarive;
+using test_support::read_file;
 
 namespace {
 
 DateTime at(int y, int m, int d, int hh, int mm, int ss, const QTimeZone& zone, int us = 0) {
     return DateTime::from_wall(QDate(y, m, d), QTime(hh, mm, ss), zone, us);
-}
-
-QByteArray read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -40,11 +37,11 @@ TEST(BroadcastLog, RecordsGoToTheLocalMonthWithTheirOffset) {
     log.write("application-exit", {{"reason", "user"}});
 
     // The machine's zone may be UTC: the offset is still written out.
-    EXPECT_EQ(read(folder + "/broadcast-2026-03.jsonl"),
+    EXPECT_EQ(read_file(folder + "/broadcast-2026-03.jsonl"),
               "{\"at\": \"2026-03-31T23:30:00-05:00\", \"event\": \"adhan-due\", \"prayer\": \"dhuhr\", "
               "\"when\": \"2026-03-31T12:05:00-05:00\"}\n"
               "{\"at\": \"2026-03-31T21:30:00.512344+00:00\", \"event\": \"application-exit\", \"reason\": \"user\"}\n");
-    EXPECT_EQ(read(folder + "/broadcast-2026-04.jsonl"),
+    EXPECT_EQ(read_file(folder + "/broadcast-2026-04.jsonl"),
               "{\"at\": \"2026-04-01T00:30:00.512344+03:00\", \"event\": \"rundown-activated\", \"day\": \"2026-04-01\", "
               "\"count\": 42}\n");
 }
@@ -63,7 +60,7 @@ TEST(BroadcastLog, TextsAreWrittenAsTheyAreWithStandardEscapes) {
         "\"path\": \"C:\\\\Audio\\\\\\\"quoted\\\".mp3\", \"control\": \"tab\\tline\\nbell\\u0007\"}\n"
         "{\"at\": \"2026-03-14T12:04:00+00:00\", \"event\": \"application-exit\"}\n"
         "{\"at\": \"replaced\", \"event\": \"renamed\", \"remaining_ms\": 0, \"position_ms\": -5}\n").toUtf8();
-    EXPECT_EQ(read(dir.filePath("broadcast-2026-03.jsonl")), expected);
+    EXPECT_EQ(read_file(dir.filePath("broadcast-2026-03.jsonl")), expected);
 }
 
 TEST(BroadcastLog, AppendsAndNeverFailsTheCaller) {
@@ -73,13 +70,13 @@ TEST(BroadcastLog, AppendsAndNeverFailsTheCaller) {
     BroadcastLog log(folder, clock);
     log.write("live-started", {{"when", "a"}});
     log.write("live-ended", {{"when", "b"}, {"duration_seconds", 0}});
-    const QByteArray february = read(folder + "/broadcast-2026-02.jsonl");
+    const QByteArray february = read_file(folder + "/broadcast-2026-02.jsonl");
     EXPECT_EQ(february.count('\n'), 2);
     EXPECT_LT(february.indexOf("live-started"), february.indexOf("live-ended"));
 
     clock.advance_seconds(1);
     log.write("factory-reset", {{"archived_settings", ""}});
-    EXPECT_EQ(read(folder + "/broadcast-2026-02.jsonl"), february);
+    EXPECT_EQ(read_file(folder + "/broadcast-2026-02.jsonl"), february);
     EXPECT_TRUE(QFile::exists(folder + "/broadcast-2026-03.jsonl"));
 
     // A month's file that cannot be opened, then a vanished folder: the record is lost quietly.

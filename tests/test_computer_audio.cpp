@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/platform/pulse_audio_system.h"
 #include "support/audio_fixtures.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <chrono>
 
 using namespace raravu_rarive;
+using test_support::read_file;
+using test_support::write_file;
 
 namespace {
 
@@ -292,9 +295,7 @@ TEST_F(ComputerAudioTest, SavedStatesSurviveACrash) {
         audio.request("isolate", true);
         take(audio, 2);
         ASSERT_TRUE(QFile::exists(path));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll().contains("\"player\""));
+        EXPECT_TRUE(read_file(path).contains("\"player\""));
         audio.request("isolate", false);
         take(audio, 2);
         EXPECT_FALSE(QFile::exists(path));
@@ -303,11 +304,8 @@ TEST_F(ComputerAudioTest, SavedStatesSurviveACrash) {
     // A run that crashed left two streams muted; one of them now belongs to another program.
     system->set_stream_muted("player", true);
     system->add_stream("speakers", {"reused", 9999, true});
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"([{"id": "player", "process_id": 4000, "muted": false},
-                   {"id": "reused", "process_id": 4001, "muted": false}])");
-    file.close();
+    ASSERT_TRUE(write_file(path, R"([{"id": "player", "process_id": 4000, "muted": false},
+                   {"id": "reused", "process_id": 4001, "muted": false}])"));
     ComputerAudio audio(system, path);
     audio.request("poll");
     take(audio, 1);
@@ -320,10 +318,7 @@ TEST_F(ComputerAudioTest, SavedStatesWaitForTheSoundSystem) {
     QTemporaryDir dir;
     const QString path = dir.filePath("isolation.json");
     system->add_stream("speakers", {"player", 4000, true});
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"([{"id": "player", "process_id": 4000, "muted": false}])");
-    file.close();
+    ASSERT_TRUE(write_file(path, R"([{"id": "player", "process_id": 4000, "muted": false}])"));
     system->set_default("");  // the sound server is not up yet
     ComputerAudio audio(system, path);
     audio.request("poll");
@@ -341,11 +336,8 @@ TEST_F(ComputerAudioTest, DamagedSavedStatesDoNotStopTheWorker) {
     QTemporaryDir dir;
     const QString path = dir.filePath("isolation.json");
     system->add_stream("speakers", {"player", 4000, true});
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"([7, {"id": 3}, {"id": "player", "process_id": "4000"}, {"id": "player", "process_id": 4000.5},
-                   {"id": "player", "process_id": 4000, "muted": "no"}])");
-    file.close();
+    ASSERT_TRUE(write_file(path, R"([7, {"id": 3}, {"id": "player", "process_id": "4000"}, {"id": "player", "process_id": 4000.5},
+                   {"id": "player", "process_id": 4000, "muted": "no"}])"));
     ComputerAudio audio(system, path);
     audio.request("poll");
     EXPECT_EQ(take(audio, 1), Results{volume(50)});

@@ -1,11 +1,14 @@
 #include "raravu_rarive/broadcast_windows.h"
 
+#include "support/scheduling_fixtures.h"
+
 #include <QStringList>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 using namespace raravu_rarive;
+using test_support::WarningCapture;
 
 namespace {
 
@@ -14,7 +17,7 @@ const QTimeZone LONDON("Europe/London");
 const QDate MONDAY(2025, 3, 3);
 
 DateTime at(const QDate& day, int hour, int minute, const QTimeZone& zone = LONDON) {
-    return DateTime::from_wall(day, QTime(hour, minute), zone);
+    return test_support::wall(day, hour, minute, zone);
 }
 
 OccasionProgram occasion(const char* id, const char* start, const char* end, bool enabled = true) {
@@ -39,11 +42,6 @@ QStringList texts(const std::vector<Interval>& intervals) {
     QStringList list;
     for (const auto& [a, b] : intervals) list << a.iso() + QStringLiteral(" ") + b.iso();
     return list;
-}
-
-QStringList captured_warnings;
-void capture(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtWarningMsg) captured_warnings << message;
 }
 
 }  // namespace
@@ -178,14 +176,16 @@ TEST(BroadcastIntervals, UnreadableSlotsAreSkippedAndReportedOnce) {
         Json("08:00-09:00"),                               // not a map
         slot(0, "12:00", "13:00"),
     }));
-    captured_warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(capture);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(on_air(config, at(MONDAY, 12, 30)));
-        EXPECT_FALSE(on_air(config, at(MONDAY, 8, 30)));
+    QStringList warnings;
+    {
+        const WarningCapture capture;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(on_air(config, at(MONDAY, 12, 30)));
+            EXPECT_FALSE(on_air(config, at(MONDAY, 8, 30)));
+        }
+        warnings = capture.warnings();
     }
-    qInstallMessageHandler(previous);
-    EXPECT_EQ(captured_warnings.size(), 5) << captured_warnings.join(u'\n').toStdString();
+    EXPECT_EQ(warnings.size(), 5) << warnings.join(u'\n').toStdString();
 }
 
 TEST(NextPowerTime, EarliestRowWithinTheComingWeek) {

@@ -1,25 +1,19 @@
 #include "raravu_rarive/errors.h"
 #include "raravu_rarive/hijri.h"
 
+#include "support/scheduling_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <unordered_set>
 
 using namespace raravu_rarive;
+using test_support::failure_of;
 
 namespace {
 
 std::string text(const HijriDate& value) {
     return std::to_string(value.year) + '-' + std::to_string(value.month) + '-' + std::to_string(value.day);
-}
-
-QString failure_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const ValueError& error) {
-        return error.message();
-    }
-    return QStringLiteral("no failure");
 }
 
 }  // namespace

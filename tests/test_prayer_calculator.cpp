@@ -2,12 +2,15 @@
 #include "raravu_rarive/models.h"
 #include "raravu_rarive/prayer_calculator.h"
 
+#include "support/scheduling_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 using namespace raravu_rarive;
+using test_support::failure_of;
 
 namespace {
 
@@ -48,15 +51,6 @@ std::map<QString, QString> expected(std::initializer_list<const char*> six, cons
     auto text = six.begin();
     for (const QString& key : PRAYER_KEYS) result[key] = QString::fromUtf8(*text++) + QLatin1String(offset);
     return result;
-}
-
-QString failure_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return QStringLiteral("no failure");
 }
 
 }  // namespace
@@ -550,3 +544,4 @@ TEST(DailyTimes, ElevationWidensTheDay) {
     EXPECT_GT(high_times.at("maghrib"), low_times.at("maghrib"));
     EXPECT_EQ(high_times.at("dhuhr"), low_times.at("dhuhr"));
 }
+

@@ -1,20 +1,19 @@
 #include "raravu_rarive/schedule_rules.h"
 
+#include "support/scheduling_fixtures.h"
+
 #include <QStringList>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 using namespace raravu_rarive;
+using namespace raravu_rarive::test_support;
 
 namespace {
 
 const QTimeZone LONDON("Europe/London");
 const QDate DAY(2025, 6, 10);
-
-DateTime at(const QDate& day, int hour, int minute, const QTimeZone& zone) {
-    return DateTime::from_wall(day, QTime(hour, minute), zone);
-}
 
 // A day of hand-made times in London, so every expectation can be read off directly.
 ZizareVurud london_day() {
@@ -24,39 +23,17 @@ ZizareVurud london_day() {
     location.timezone = QStringLiteral("Europe/London");
     return ZizareVurud{DAY,
                        location,
-                       {{"fajr", at(DAY, 2, 40, LONDON)},
-                        {"sunrise", at(DAY, 4, 43, LONDON)},
-                        {"dhuhr", at(DAY, 13, 1, LONDON)},
-                        {"asr", at(DAY, 17, 20, LONDON)},
-                        {"maghrib", at(DAY, 21, 15, LONDON)},
-                        {"isha", at(DAY, 23, 10, LONDON)}}};
+                       {{"fajr", wall(DAY, 2, 40, LONDON)},
+                        {"sunrise", wall(DAY, 4, 43, LONDON)},
+                        {"dhuhr", wall(DAY, 13, 1, LONDON)},
+                        {"asr", wall(DAY, 17, 20, LONDON)},
+                        {"maghrib", wall(DAY, 21, 15, LONDON)},
+                        {"isha", wall(DAY, 23, 10, LONDON)}}};
 }
 
 // The computer's clock at 14:00 with a fixed offset of +03:00, as the scheduler passes it.
-DateTime computer_now() { return at(DAY, 14, 0, QTimeZone(3 * 3600)); }
+DateTime computer_now() { return wall(DAY, 14, 0, QTimeZone(3 * 3600)); }
 
-ScheduledClip clock_clip(const QString& time) {
-    ScheduledClip clip;
-    clip.id = QStringLiteral("news");
-    clip.time = time;
-    return clip;
-}
-
-ScheduledClip prayer_clip(const QString& mode, const QString& prayer, int offset) {
-    ScheduledClip clip;
-    clip.id = QStringLiteral("talk");
-    clip.schedule_mode = mode;
-    clip.prayer = prayer;
-    clip.offset_minutes = offset;
-    return clip;
-}
-
-QtMessageHandler previous_handler = nullptr;
-QStringList captured_warnings;
-
-void capture(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtWarningMsg) captured_warnings << message;
-}
 
 }  // namespace
 
@@ -85,16 +62,16 @@ TEST(ClockText, ReadsHourAndMinuteOnlyInRange) {
 }
 
 TEST(ScheduledClipWhen, ClockClipIsPlacedOnTheComputersDateAndZone) {
-    const auto when = scheduled_clip_when(clock_clip(QStringLiteral("07:05")), london_day(), computer_now());
+    const auto when = scheduled_clip_when(clock_clip("news", "07:05"), london_day(), computer_now());
     ASSERT_TRUE(when);
     // Already past at 14:00, still the day's moment: the callers decide about the window.
     EXPECT_EQ(when->iso(), QStringLiteral("2025-06-10T07:05:00+03:00"));
     // The prayer fields and the day's times play no part.
-    ScheduledClip clip = clock_clip(QStringLiteral("7:5"));
+    ScheduledClip clip = clock_clip("news", "7:5");
     clip.prayer = QStringLiteral("fajr");
     EXPECT_EQ(scheduled_clip_when(clip, nullptr, computer_now())->iso(), QStringLiteral("2025-06-10T07:05:00+03:00"));
     for (const char* bad : {"24:00", "7:60", "0730", "07:30:00", ""}) {
-        EXPECT_FALSE(scheduled_clip_when(clock_clip(QString::fromUtf8(bad)), london_day(), computer_now())) << bad;
+        EXPECT_FALSE(scheduled_clip_when(clock_clip("news", QString::fromUtf8(bad)), london_day(), computer_now())) << bad;
     }
 }
 
@@ -119,7 +96,7 @@ TEST(ScheduledClipWhen, PrayerRelativeClipIsCountedInTheCitysZone) {
         {"around_prayer", "dhuhr", 10, nullptr},
     };
     for (const Case& c : cases) {
-        const auto when = scheduled_clip_when(prayer_clip(QString::fromUtf8(c.mode), QString::fromUtf8(c.prayer), c.offset),
+        const auto when = scheduled_clip_when(prayer_clip("talk", c.mode, c.prayer, c.offset),
                                               london_day(), computer_now());
         if (!c.expected) {
             EXPECT_FALSE(when) << c.mode << " " << c.prayer;
@@ -129,7 +106,7 @@ TEST(ScheduledClipWhen, PrayerRelativeClipIsCountedInTheCitysZone) {
         }
     }
     // A day without times gives a prayer-relative clip no moment.
-    EXPECT_FALSE(scheduled_clip_when(prayer_clip(QStringLiteral("after_prayer"), QStringLiteral("dhuhr"), 5), nullptr,
+    EXPECT_FALSE(scheduled_clip_when(prayer_clip("talk", "after_prayer", "dhuhr", 5), nullptr,
                                      computer_now()));
 }
 
@@ -190,12 +167,13 @@ TEST(DailyRotationWhen, PrayerCountedModesStayInCityTime) {
 }
 
 TEST(ScheduledClipWhen, UnreadableClockTimeIsReportedOnce) {
-    captured_warnings.clear();
-    previous_handler = qInstallMessageHandler(capture);
-    ScheduledClip clip = clock_clip(QStringLiteral("8 o'clock"));
-    clip.id = QStringLiteral("reported-once");
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(scheduled_clip_when(clip, london_day(), computer_now()));
-    qInstallMessageHandler(previous_handler);
-    ASSERT_EQ(captured_warnings.size(), 1);
-    EXPECT_TRUE(captured_warnings[0].contains(QStringLiteral("reported-once")));
+    const ScheduledClip clip = clock_clip("reported-once", "8 o'clock");
+    QStringList warnings;
+    {
+        const WarningCapture capture;
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(scheduled_clip_when(clip, london_day(), computer_now()));
+        warnings = capture.warnings();
+    }
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("reported-once")));
 }

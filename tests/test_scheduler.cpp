@@ -2,6 +2,8 @@
 
 #include "raravu_rarive/schedule_rules.h"
 
+#include "support/scheduling_fixtures.h"
+
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +14,8 @@
 #include <memory>
 
 using namespace raravu_rarive;
+using test_support::clock_clip;
+using test_support::prayer_clip;
 
 namespace {
 
@@ -22,22 +26,6 @@ const QStringList SIX{"04:00", "05:30", "13:00", "16:30", "19:45", "21:15"};
 
 DateTime city(int hour, int minute, int second = 0, int msec = 0, const QDate& day = DAY) {
     return DateTime::from_wall(day, QTime(hour, minute, second, msec), RIYADH);
-}
-
-ScheduledClip clock_clip(const char* id, const char* time) {
-    ScheduledClip clip;
-    clip.id = QString::fromUtf8(id);
-    clip.time = QString::fromUtf8(time);
-    return clip;
-}
-
-ScheduledClip prayer_clip(const char* id, const char* mode, const char* prayer, int offset) {
-    ScheduledClip clip;
-    clip.id = QString::fromUtf8(id);
-    clip.schedule_mode = QString::fromUtf8(mode);
-    clip.prayer = QString::fromUtf8(prayer);
-    clip.offset_minutes = offset;
-    return clip;
 }
 
 ManualPrayerSchedule manual_day(const QDate& day, const QStringList& times) {
@@ -99,6 +87,13 @@ struct Rig {
         QObject::connect(s, &PrayerScheduler::night_reminder_due, [this](const DateTime& when) { log << "night " + when.iso(); });
     }
     void manual(const QStringList& times, const QDate& day = DAY) { scheduler->manual_schedule = manual_day(day, times); }
+    // The daily programme on, with the night remembrance `offset` minutes after Isha.
+    void night_after_isha(int offset) {
+        daily.enabled = true;
+        daily.night_folder = QStringLiteral("__BUILTIN_SPECIAL__");
+        daily.night_schedule_mode = QStringLiteral("after_isha");
+        daily.night_offset_minutes = offset;
+    }
     void at(const DateTime& moment) {
         clock.set(moment);
         scheduler->tick();
@@ -592,10 +587,7 @@ TEST(SchedulerRotation, QuietGuardCountsOnTheWallClockAcrossTheSpringChange) {
 TEST(SchedulerRotation, NightRemembranceRotationComesBeforeTheNightReminder) {
     Rig rig(city(21, 0));
     rig.manual(SIX);
-    rig.daily.enabled = true;
-    rig.daily.night_folder = QStringLiteral("__BUILTIN_SPECIAL__");
-    rig.daily.night_schedule_mode = QStringLiteral("after_isha");
-    rig.daily.night_offset_minutes = 30;
+    rig.night_after_isha(30);
     rig.scheduler->start();
     rig.at(city(21, 45, 5));
     EXPECT_EQ(rig.take(), lines({"rotation 2025-06-10", "night 2025-06-10T21:45:00+03:00"}));
@@ -606,10 +598,7 @@ TEST(SchedulerRotation, AfterIshaAcrossMidnightComesDueOnTheNewDate) {
     QStringList late = SIX;
     late[5] = QStringLiteral("23:50");
     rig.manual(late);
-    rig.daily.enabled = true;
-    rig.daily.night_folder = QStringLiteral("__BUILTIN_SPECIAL__");
-    rig.daily.night_schedule_mode = QStringLiteral("after_isha");
-    rig.daily.night_offset_minutes = 30;
+    rig.night_after_isha(30);
     rig.scheduler->start();
     rig.at(city(23, 50, 1));
     rig.at(city(0, 20, 5, 0, DAY.addDays(1)));

@@ -4,6 +4,10 @@
 
 #include "support/scheduling_fixtures.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -545,3 +549,52 @@ TEST(DailyTimes, ElevationWidensTheDay) {
     EXPECT_EQ(high_times.at("dhuhr"), low_times.at("dhuhr"));
 }
 
+// ---- The command-line tool ---------------------------------------------------------------
+
+TEST(PrayerTimesTool, PrintsOneLinePerKeyOrTheCalculatorsError) {
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/prayer_times");
+    if (!QFileInfo(tool).isExecutable()) GTEST_SKIP() << "prayer_times is not built";
+    const auto run = [&](const QStringList& arguments) {
+        QProcess process;
+        process.start(tool, arguments);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return std::tuple{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                          QString::fromUtf8(process.readAllStandardError()).trimmed()};
+    };
+    const QStringList makkah{"--lat", "21.4225", "--lon", "39.8262", "--tz", "Asia/Riyadh", "--date", "2026-12-15",
+                             "--method", "umm_al_qura"};
+    const Location location = place(21.4225, 39.8262, "Asia/Riyadh");
+    CalculationConfig config;
+    config.method = CalculationMethod::UMM_AL_QURA;
+    PrayerCalculator calculator(location, config);
+    const auto expected_lines = [&] {
+        QString text;
+        const ZizareVurud day = calculator.calculate(QDate(2026, 12, 15));
+        for (const QString& key : PRAYER_KEYS) text += key + u' ' + hh_mm(day.times.at(key)) + u'\n';
+        return text;
+    };
+
+    auto [code, out, err] = run(makkah);
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_EQ(out, expected_lines());
+
+    config.madhab = Madhab::HANAFI;
+    config.high_latitude_rule = HighLatitudeRule::MIDDLE;
+    std::tie(code, out, err) =
+        run(makkah + QStringList{"--madhab", "hanafi", "--high-lat", "middle", "--elevation", "0"});
+    EXPECT_EQ(code, 0) << err.toStdString();
+    EXPECT_EQ(out, expected_lines());
+
+    QStringList north = makkah;
+    north[1] = QStringLiteral("90.5");
+    std::tie(code, out, err) = run(north);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(err, QStringLiteral("Latitude must be between -90 and 90"));
+
+    QStringList nowhere = makkah;
+    nowhere[5] = QStringLiteral("Nowhere/Atlantis");
+    std::tie(code, out, err) = run(nowhere);
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(err, QStringLiteral("No time zone found with key Nowhere/Atlantis"));
+}

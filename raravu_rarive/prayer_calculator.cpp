@@ -291,6 +291,9 @@ PrayerHours PrayerCalculator::refine(double latitude) const {
 }
 
 ZizareVurud PrayerCalculator::calculate(QDate day) {
+    if (!day.isValid() || day.year() < 1 || day.year() > 9999) {
+        throw ValueError(QStringLiteral("The day must be a date of the years 1 to 9999"));
+    }
     _jd = _julian_date(day) - location.longitude / 360.0;
     PrayerHours values = refine(location.latitude);
 
@@ -324,7 +327,7 @@ ZizareVurud PrayerCalculator::calculate(QDate day) {
         const auto minutes = std::int64_t(std::floor(hours * 60.0 + 0.5));
         const std::int64_t adjustment = int_map_value(config.adjustments, key, 0);
         if (!within_calendar(day, minutes, adjustment)) {
-            throw ValueError(QStringLiteral("The %1 adjustment takes the time out of the calendar").arg(key));
+            throw ValueError(QStringLiteral("The %1 time falls outside the calendar").arg(key));
         }
         total_minutes[i] = minutes + adjustment;
     }

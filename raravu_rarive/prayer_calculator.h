@@ -63,9 +63,9 @@ public:
     const Location& location;
     const CalculationConfig& config;
 
-    // The six times of `day`. A LookupError for an unknown zone; a ValueError when a time
-    // cannot be placed (no high-latitude rule and the sun never reaches the angle). Never a
-    // partial day.
+    // The six times of `day`. A LookupError for an unknown zone; a ValueError for a day outside
+    // the years 1 to 9999, or when a time cannot be placed (no high-latitude rule and the sun
+    // never reaches the angle, or an adjustment beyond the calendar). Never a partial day.
     ZizareVurud calculate(QDate day);
 
     // Solar geometry around the working Julian date `_jd`, at the location's latitude.

@@ -395,7 +395,11 @@ TEST(DailyTimes, AdjustmentsMoveTimesAcrossMidnight) {
     for (const std::int64_t minutes : {std::int64_t(9) * 1000 * 366 * 24 * 60, std::numeric_limits<std::int64_t>::min()}) {
         config.adjustments = {{"dhuhr", minutes}};
         EXPECT_EQ(failure_of([&] { calculator.calculate(QDate(2024, 5, 21)); }),
-                  "The dhuhr adjustment takes the time out of the calendar");
+                  "The dhuhr time falls outside the calendar");
+    }
+    config.adjustments.clear();
+    for (const QDate day : {QDate(), QDate(0, 1, 1), QDate(10000, 1, 1)}) {
+        EXPECT_EQ(failure_of([&] { calculator.calculate(day); }), "The day must be a date of the years 1 to 9999");
     }
 }
 

@@ -1,14 +1,22 @@
 #include "raravu_rarive/main_window.h"
 
+#include "raravu_rarive/audio.h"
+#include "raravu_rarive/broadcast_log.h"
+#include "raravu_rarive/broadcast_manager.h"
+#include "raravu_rarive/broadcast_windows.h"
+#include "raravu_rarive/command_engine.h"
 #include "raravu_rarive/languages.h"
+#include "raravu_rarive/media_metadata.h"
 #include "raravu_rarive/prayer_calculator.h"
 #include "raravu_rarive/resources.h"
 #include "raravu_rarive/scheduler.h"
+#include "raravu_rarive/system_automation.h"
 #include "raravu_rarive/translations.h"
 #include "raravu_rarive/world_cities.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -97,10 +105,11 @@ void WindowDialogs::warning(QWidget* parent, const QString& title, const QString
 
 // ---- Construction --------------------------------------------------------------------------
 
-MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_source)
+MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_source, const WindowLayers& layers)
     : StudioExtensions(nullptr), clock(clock_source) {
     store = given_store ? std::move(given_store) : std::make_unique<SettingsStore>();
     settings = store->load();
+    _refresh_duration_cache();
 
     setWindowTitle(WINDOW_TITLE);
     setMinimumSize(980, 680);
@@ -111,7 +120,28 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
 
     // The controllers hold references into `settings`, never copies, so an edit made anywhere
     // in the window reaches them without being handed over again.
-    scheduler = new PrayerScheduler(
+    playlist_controller = std::make_unique<PlaylistController>(
+        settings.playlist, clock, this, &settings.audio, &settings.rejected_audio_files, layers.decks);
+    // Read afresh at every call, so an edit of the weekly windows counts at once.
+    playlist_controller->can_play = [this] { return on_air(settings.daily_broadcast, local_now(clock)); };
+    adhan_coordinator =
+        std::make_unique<AdhanCoordinator>(*playlist_controller, settings.audio, clock, this, layers.decks);
+    scheduled_coordinator =
+        std::make_unique<ScheduledClipCoordinator>(*playlist_controller, settings.audio, clock, this, layers.decks);
+
+    broadcast_manager = std::make_unique<BroadcastManager>(settings.daily_broadcast, clock);
+    broadcast_log = std::make_unique<BroadcastLog>(QDir(data_directory()).filePath(QStringLiteral("logs")), clock);
+
+    const SystemPrograms programs = layers.programs.value_or(SystemPrograms::standard());
+    command_engine = std::make_unique<CommandEngine>(this, programs, layers.media_keys ? layers.media_keys() : nullptr);
+    power_controller = std::make_unique<SystemPowerController>(
+        programs, layers.keep_awake ? layers.keep_awake() : make_logind_keep_awake(), clock);
+    hourly_chime = std::make_unique<HourlyChime>(QDir(data_directory()).filePath(QStringLiteral("system-audio")),
+                                                 this, layers.chime_sounds ? layers.chime_sounds : make_sound_effect);
+    hourly_chime->set_enabled(settings.hourly_chime.enabled);
+    hourly_chime->set_volume(settings.hourly_chime.volume);
+
+    scheduler = std::make_unique<PrayerScheduler>(
         std::make_unique<PrayerCalculator>(settings.location, settings.calculation), this, clock);
     scheduler->set_fixed_clips(settings.scheduled_clips);
     scheduler->set_daily_broadcast(settings.daily_broadcast);
@@ -147,20 +177,40 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
 
     _refresh_all();
     apply_language();
+    playlist_controller->prepare_saved_track();
     _startup_complete = true;
     scheduler->start();
 }
 
 MainWindow::~MainWindow() {
-    // Qt deletes children only after the window's own members are gone; the controllers that
-    // hold references into `settings` must go first.
+    // Qt deletes children only after the window's own members are gone, and the controllers
+    // hold references into `settings`: nothing may tick while they go, and each goes before
+    // what it leans on (the two coordinators before the playlist player).
     for (QTimer* timer : {clock_timer, live_timer, live_pulse_timer, power_timer, live_fade_timer,
                           mixer_meter_timer}) {
         if (timer) timer->stop();
     }
-    delete scheduler;
-    scheduler = nullptr;
+    if (scheduler) scheduler->stop();
+    scheduler.reset();
+    hourly_chime.reset();
+    power_controller.reset();
+    command_engine.reset();
+    broadcast_log.reset();
+    broadcast_manager.reset();
+    scheduled_coordinator.reset();
+    adhan_coordinator.reset();
+    playlist_controller.reset();
     world_city_index.reset();
+}
+
+void MainWindow::_refresh_duration_cache() {
+    // Only files without a positive cached length are measured; entries of files that left the
+    // playlist go. Nothing is saved: the cache reaches the document with the next save.
+    PlaylistState& playlist = settings.playlist;
+    playlist.durations_ms = refresh_durations(playlist.files, playlist.durations_ms);
+    for (const ScheduledClip& clip : settings.scheduled_clips) {
+        if (!playlist.durations_ms.contains(clip.file)) playlist.durations_ms[clip.file] = audio_duration_ms(clip.file);
+    }
 }
 
 QString MainWindow::language() const {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "raravu_rarive/hourly_chime.h"
+#include "raravu_rarive/platform/media_deck.h"
+#include "raravu_rarive/platform/power_system.h"
 #include "raravu_rarive/settings.h"
 #include "raravu_rarive/studio_extensions.h"
 
@@ -11,6 +14,7 @@
 #include <QSystemTrayIcon>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,7 +27,15 @@ class QVBoxLayout;
 
 namespace raravu_rarive {
 
+class AdhanCoordinator;
+class BroadcastLog;
+class BroadcastManager;
+class CommandEngine;
+class MediaKeys;
+class PlaylistController;
 class PrayerScheduler;
+class ScheduledClipCoordinator;
+class SystemPowerController;
 class WorldCityIndex;
 
 // Minutes and seconds ("MM:SS", minutes not capped) of a duration; negative counts as zero.
@@ -82,6 +94,17 @@ public:
     virtual void warning(QWidget* parent, const QString& title, const QString& text);
 };
 
+// What the window's controllers reach the computer through. Each empty entry means the real
+// thing; tests fill them so that a window never plays sound, presses media keys or holds the
+// computer awake.
+struct WindowLayers {
+    DeckFactory decks;                                      // the three players' media decks
+    std::optional<SystemPrograms> programs;                 // shutdown, systemctl, pactl ...
+    std::function<std::unique_ptr<MediaKeys>()> media_keys;
+    std::function<std::unique_ptr<KeepAwake>()> keep_awake;
+    ChimeSoundFactory chime_sounds;
+};
+
 // The one application window. It owns the settings store, the settings of the process, the
 // controllers and the widgets; the parts of the window are split over several source files.
 class MainWindow : public StudioExtensions {
@@ -89,8 +112,9 @@ class MainWindow : public StudioExtensions {
 
 public:
     // Without a store, the default document in the data folder is used. Every "now" of the
-    // window and its scheduler comes from `clock`.
-    explicit MainWindow(std::unique_ptr<SettingsStore> store = nullptr, Clock& clock = system_clock());
+    // window and its controllers comes from `clock`.
+    explicit MainWindow(std::unique_ptr<SettingsStore> store = nullptr, Clock& clock = system_clock(),
+                        const WindowLayers& layers = {});
     ~MainWindow() override;
 
     // ---- Construction and texts --------------------------------------------------------
@@ -125,7 +149,15 @@ public:
     Clock& clock;
     std::unique_ptr<SettingsStore> store;
     AppSettings settings;
-    PrayerScheduler* scheduler = nullptr;  // owns its calculator
+    std::unique_ptr<PlaylistController> playlist_controller;
+    std::unique_ptr<AdhanCoordinator> adhan_coordinator;
+    std::unique_ptr<ScheduledClipCoordinator> scheduled_coordinator;
+    std::unique_ptr<BroadcastManager> broadcast_manager;
+    std::unique_ptr<BroadcastLog> broadcast_log;
+    std::unique_ptr<CommandEngine> command_engine;
+    std::unique_ptr<SystemPowerController> power_controller;
+    std::unique_ptr<HourlyChime> hourly_chime;
+    std::unique_ptr<PrayerScheduler> scheduler;  // owns its calculator
     std::unique_ptr<WorldCityIndex> world_city_index;
     std::unique_ptr<WindowDialogs> dialogs = std::make_unique<WindowDialogs>();
 
@@ -177,6 +209,7 @@ public:
     QTimer* mixer_meter_timer = nullptr;
 
 private:
+    void _refresh_duration_cache();
     QWidget* _placeholder_page(const QString& key);
     QWidget* _console_placeholder(bool hero, const char* role, int minimum, int maximum);
 };

@@ -1,5 +1,6 @@
 #include "raravu_rarive/main_window.h"
 
+#include "raravu_rarive/broadcast_log.h"
 #include "raravu_rarive/errors.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ void MainWindow::_show_from_tray() {
 
 void MainWindow::_quit() {
     _quitting = true;
+    broadcast_log->write(QStringLiteral("application-exit"), {{"reason", "user"}});
     _autosave();
     QApplication::quit();
 }

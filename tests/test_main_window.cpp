@@ -1,8 +1,16 @@
 #include "raravu_rarive/main_window.h"
 
+#include "raravu_rarive/audio.h"
+#include "raravu_rarive/broadcast_log.h"
+#include "raravu_rarive/broadcast_manager.h"
 #include "raravu_rarive/clock.h"
+#include "raravu_rarive/command_engine.h"
+#include "raravu_rarive/platform/media_keys.h"
 #include "raravu_rarive/scheduler.h"
 #include "raravu_rarive/translations.h"
+#include "support/fake_deck.h"
+#include "support/test_env.h"
+#include "support/wav_writer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,7 +22,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -36,39 +44,79 @@ public:
     QList<QPair<QString, QString>> warnings;
 };
 
+// The computer as the window's controllers see it in a test: decks that play nothing, media
+// keys, keep-awake and chime sounds that only record, and system programs that do not exist.
+struct TestComputer {
+    class Keys : public MediaKeys {
+    public:
+        explicit Keys(std::vector<int>& pressed) : pressed_(pressed) {}
+        void press(int key) override { pressed_.push_back(key); }
+
+    private:
+        std::vector<int>& pressed_;
+    };
+    class Awake : public KeepAwake {
+    public:
+        explicit Awake(std::vector<bool>& held) : held_(held) {}
+        void set_held(bool held) override { held_.push_back(held); }
+
+    private:
+        std::vector<bool>& held_;
+    };
+    class Sound : public ChimeSound {
+    public:
+        Sound(const QString& path, QStringList& log) : name_(QFileInfo(path).fileName()), log_(log) {}
+        void set_volume(double level) override { log_.append(name_ + QStringLiteral(" volume %1").arg(level)); }
+        void stop() override { log_.append(name_ + QStringLiteral(" stop")); }
+        void play() override { log_.append(name_ + QStringLiteral(" play")); }
+
+    private:
+        QString name_;
+        QStringList& log_;
+    };
+
+    WindowLayers layers() {
+        WindowLayers out;
+        out.decks = decks.factory();
+        const QString nowhere = QStringLiteral("/nonexistent/dazaro-test/");
+        out.programs = SystemPrograms{nowhere + "shutdown", nowhere + "systemctl", nowhere + "systemd-run",
+                                      nowhere + "pactl"};
+        out.media_keys = [this] { return std::make_unique<Keys>(pressed); };
+        out.keep_awake = [this] { return std::make_unique<Awake>(held); };
+        out.chime_sounds = [this](const QString& path, QObject*) { return std::make_unique<Sound>(path, sounds); };
+        return out;
+    }
+
+    FakeDeckFactory decks;
+    std::vector<int> pressed;
+    std::vector<bool> held;
+    QStringList sounds;
+};
+
 // Every window of a test gets a fresh data folder through APPDATA, set before construction.
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        previous_appdata = qgetenv("APPDATA");
-        had_appdata = qEnvironmentVariableIsSet("APPDATA");
-        qputenv("APPDATA", folder.path().toUtf8());
-    }
-    void TearDown() override {
-        window.reset();
-        if (had_appdata) qputenv("APPDATA", previous_appdata);
-        else qunsetenv("APPDATA");
-    }
-
     QString settings_path() const { return data_directory() + QStringLiteral("/settings.json"); }
 
-    // Writes a settings document with the given changes to the defaults, then opens the window.
-    MainWindow& open_with(const std::function<void(AppSettings&)>& change) {
+    void store(const std::function<void(AppSettings&)>& change) {
         AppSettings stored;
         change(stored);
         SettingsStore(settings_path()).save(stored);
-        return open();
     }
-    MainWindow& open() {
-        window = std::make_unique<MainWindow>();
+    // Writes a settings document with the given changes to the defaults, then opens the window.
+    MainWindow& open_with(const std::function<void(AppSettings&)>& change, Clock& clock = system_clock()) {
+        store(change);
+        return open(nullptr, clock);
+    }
+    MainWindow& open(std::unique_ptr<SettingsStore> given = nullptr, Clock& clock = system_clock()) {
+        window.reset();
+        window = std::make_unique<MainWindow>(std::move(given), clock, computer.layers());
         return *window;
     }
     AppSettings stored_settings() const { return SettingsStore(settings_path()).load(); }
 
-    QTemporaryDir folder;
-    QByteArray previous_appdata;
-    bool had_appdata = false;
+    test_support::TemporaryFolderVariable folder{"APPDATA"};
+    TestComputer computer;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -246,7 +294,7 @@ TEST_F(MainWindowTest, ConstructionKeepsTheGivenStoreAndStartsTheScheduler) {
     SettingsStore(path).save(stored);
     auto given = std::make_unique<SettingsStore>(path);
     SettingsStore* raw = given.get();
-    window = std::make_unique<MainWindow>(std::move(given));
+    open(std::move(given));
     EXPECT_EQ(window->store.get(), raw);
     EXPECT_EQ(window->language(), "en");
     EXPECT_TRUE(window->scheduler->timer->isActive());
@@ -393,12 +441,21 @@ TEST_F(MainWindowTest, TrayFollowsThePlatformAndOnlyDoubleClickShows) {
     EXPECT_TRUE(w.isVisible());
 }
 
-TEST_F(MainWindowTest, QuitEntrySavesAndMarksQuitting) {
+TEST_F(MainWindowTest, QuitEntryJournalsSavesAndMarksQuitting) {
     MainWindow& w = open();
     w.settings.sidebar_collapsed = true;
     w.tray_quit_action->trigger();
     EXPECT_TRUE(w._quitting);
     EXPECT_TRUE(stored_settings().sidebar_collapsed);
+
+    const QStringList journals = QDir(w.broadcast_log->folder()).entryList({"broadcast-*.jsonl"}, QDir::Files);
+    ASSERT_EQ(journals.size(), 1);
+    const QByteArray text = test_support::read_file(QDir(w.broadcast_log->folder()).filePath(journals[0]));
+    ASSERT_EQ(text.count('\n'), 1);
+    const Json record = Json::parse(text.toStdString());
+    EXPECT_EQ(test_support::keys_of(record), (std::vector<std::string>{"at", "event", "reason"}));
+    EXPECT_EQ(record["event"], "application-exit");
+    EXPECT_EQ(record["reason"], "user");
 }
 
 // ---- Full refresh and language --------------------------------------------------------------
@@ -417,7 +474,6 @@ TEST_F(MainWindowTest, RefreshSelectsTheStoredLanguage) {
                        {"xx", "ar", Qt::LeftToRight, "en"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        window.reset();
         MainWindow& w = open_with([&](AppSettings& s) { s.language = c.stored; });
         EXPECT_EQ(w.language_combo->currentData().toString(), c.selected);
         EXPECT_EQ(w.language(), c.stored);
@@ -465,9 +521,7 @@ TEST_F(MainWindowTest, FailedSavesAreReportedNotThrown) {
     QFile blocker(folder.filePath("not_a_folder"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window = std::make_unique<MainWindow>(
-        std::make_unique<SettingsStore>(folder.filePath("not_a_folder/settings.json")));
-    MainWindow& w = *window;
+    MainWindow& w = open(std::make_unique<SettingsStore>(folder.filePath("not_a_folder/settings.json")));
     auto recording = std::make_unique<RecordingDialogs>();
     RecordingDialogs* dialogs = recording.get();
     w.dialogs = std::move(recording);
@@ -497,7 +551,6 @@ TEST_F(MainWindowTest, SchedulerWorksOnTheSettingsThemselves) {
     const Case cases[]{{"", 12, false, 12}, {"/some/folder", 12, true, 12}, {"/some/folder", 30, true, 30}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lead);
-        window.reset();
         MainWindow& w = open_with([&](AppSettings& s) {
             s.audio.transition_folder = c.folder;
             s.audio.transition_lead_minutes = c.lead;
@@ -529,16 +582,129 @@ TEST_F(MainWindowTest, LocationLineNamesTheManualCityOnItsDayOnly) {
                        {"2026-03-10", true, "   ", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.day) + " " + c.city);
-        window.reset();
-        AppSettings stored;
-        stored.manual_prayer_schedule.enabled = c.enabled;
-        stored.manual_prayer_schedule.day = c.day;
-        stored.manual_prayer_schedule.city_name = c.city;
-        SettingsStore(settings_path()).save(stored);
-        window = std::make_unique<MainWindow>(nullptr, clock);
+        open_with(
+            [&](AppSettings& s) {
+                s.manual_prayer_schedule.enabled = c.enabled;
+                s.manual_prayer_schedule.day = c.day;
+                s.manual_prayer_schedule.city_name = c.city;
+            },
+            clock);
         const QString expected = c.manual_city ? QString(c.city).trimmed()
                                                : window->settings.location.display_name("ar");
         EXPECT_EQ(shown(window->header_city->text()), expected);
         EXPECT_EQ(window->sidebar_location->text(), QString::fromUtf8("◆  ") + expected);
     }
+}
+
+// ---- Controllers ---------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, ControllersWorkOnTheSettingsThemselves) {
+    MainWindow& w = open_with([](AppSettings& s) {
+        s.hourly_chime.enabled = true;
+        s.hourly_chime.volume = 80;
+    });
+    PlaylistController& playlist = *w.playlist_controller;
+    EXPECT_EQ(&playlist.state, &w.settings.playlist);
+    EXPECT_EQ(&playlist.audio_config, &w.settings.audio);
+    EXPECT_EQ(&playlist.rejected_files, &w.settings.rejected_audio_files);
+    EXPECT_EQ(&w.adhan_coordinator->playlist, &playlist);
+    EXPECT_EQ(&w.adhan_coordinator->config, &w.settings.audio);
+    EXPECT_EQ(&w.scheduled_coordinator->playlist, &playlist);
+    EXPECT_EQ(&w.scheduled_coordinator->config, &w.settings.audio);
+    EXPECT_EQ(&w.broadcast_manager->config, &w.settings.daily_broadcast);
+    for (QObject* controller : std::initializer_list<QObject*>{&playlist, w.adhan_coordinator.get(),
+                                                               w.scheduled_coordinator.get(),
+                                                               w.command_engine.get(), w.hourly_chime.get(),
+                                                               w.scheduler.get()}) {
+        EXPECT_EQ(controller->parent(), &w) << controller->metaObject()->className();
+    }
+    // Only fakes were asked for the players' sound: three players, each with its own decks.
+    EXPECT_GE(computer.decks.decks.size(), 3u);
+    EXPECT_TRUE(computer.pressed.empty());
+    EXPECT_TRUE(computer.held.empty());
+
+    const QDir data(data_directory());
+    EXPECT_EQ(w.broadcast_log->folder(), data.filePath("logs"));
+    EXPECT_TRUE(QFileInfo(data.filePath("logs")).isDir());
+    for (const char* name : {"hourly-short.wav", "hourly-long.wav"})
+        EXPECT_TRUE(QFileInfo(data.filePath(QStringLiteral("system-audio/") + name)).isFile()) << name;
+    EXPECT_TRUE(w.hourly_chime->enabled);
+    EXPECT_TRUE(computer.sounds.contains("hourly-short.wav volume 0.8"));
+    EXPECT_TRUE(computer.sounds.contains("hourly-long.wav volume 0.8"));
+}
+
+TEST_F(MainWindowTest, OnAirPredicateReadsTheWeeklyWindowsAtEveryCall) {
+    // Tuesday 10 March 2026, 09:00 on the computer's clock.
+    ManualClock clock(DateTime::from_wall(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()));
+    MainWindow& w = open_with([](AppSettings&) {}, clock);
+    DailyBroadcastConfig& daily = w.settings.daily_broadcast;
+    struct Case {
+        bool weekly;
+        Json rows;
+        bool on_air;
+    };
+    const Case cases[]{
+        {false, Json::array(), true},
+        {true, Json::array(), false},
+        {true, Json::parse(R"([{"day": 2, "start": "08:00", "end": "10:00"}])"), false},  // Wednesday
+        {true, Json::parse(R"([{"day": 1, "start": "08:00", "end": "10:00"}])"), true},
+        {true, Json::parse(R"([{"day": 1, "start": "09:30", "end": "10:00"}])"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows.dump());
+        daily.weekly_enabled = c.weekly;
+        daily.weekly_slots = c.rows;
+        EXPECT_EQ(w.playlist_controller->can_play(), c.on_air);
+    }
+    clock.set(DateTime::from_wall(QDate(2026, 3, 10), QTime(9, 45), QTimeZone::utc()));
+    EXPECT_TRUE(w.playlist_controller->can_play());
+}
+
+TEST_F(MainWindowTest, SavedTrackIsLoadedWithoutPlaying) {
+    const QString first = folder.filePath("first.wav");
+    const QString second = folder.filePath("second.wav");
+    test_support::write_sine_wav(first, 0.5);
+    test_support::write_sine_wav(second, 0.5);
+    MainWindow& w = open_with([&](AppSettings& s) {
+        s.playlist.files = {first, second};
+        s.playlist.current_index = 1;
+        s.playlist.position_ms = 300;
+    });
+    auto* deck = qobject_cast<FakeDeck*>(w.playlist_controller->player);
+    ASSERT_NE(deck, nullptr);
+    EXPECT_EQ(deck->local_file(), second);
+    EXPECT_FALSE(deck->calls.contains("play"));
+    EXPECT_NE(deck->playback_state(), QMediaPlayer::PlayingState);
+
+    // A saved track whose file has gone loads nothing.
+    QFile::remove(second);
+    MainWindow& again = open();
+    EXPECT_TRUE(qobject_cast<FakeDeck*>(again.playlist_controller->player)->source().isEmpty());
+}
+
+TEST_F(MainWindowTest, DurationCacheHoldsThePlaylistAndTheClipsFiles) {
+    const QString measured = folder.filePath("measured.wav");
+    const QString clip = folder.filePath("clip.wav");
+    test_support::write_sine_wav(measured, 1.0);
+    test_support::write_sine_wav(clip, 2.0);
+    const QString cached = folder.filePath("cached.wav");  // not on disk: its cached value stays
+    std::map<QString, std::int64_t> stored_cache;
+    MainWindow& w = open_with([&](AppSettings& s) {
+        s.playlist.files = {measured, cached};
+        s.playlist.durations_ms = {{measured, 0}, {cached, 4321}, {folder.filePath("gone.wav"), 999}};
+        ScheduledClip shared;
+        shared.id = "a";
+        shared.time = "08:00";
+        shared.file = cached;  // already a playlist file: keeps the playlist's value
+        ScheduledClip own;
+        own.id = "b";
+        own.time = "09:00";
+        own.file = clip;
+        s.scheduled_clips = {shared, own};
+        stored_cache = s.playlist.durations_ms;
+    });
+    const std::map<QString, std::int64_t> expected{{measured, 1000}, {cached, 4321}, {clip, 2000}};
+    EXPECT_EQ(w.settings.playlist.durations_ms, expected);
+    // Measuring is no reason to save.
+    EXPECT_EQ(stored_settings().playlist.durations_ms, stored_cache);
 }

@@ -4,6 +4,7 @@
 #include "raravu_rarive/broadcast_log.h"
 #include "raravu_rarive/broadcast_manager.h"
 #include "raravu_rarive/clock.h"
+#include "raravu_rarive/errors.h"
 #include "raravu_rarive/command_engine.h"
 #include "raravu_rarive/platform/media_keys.h"
 #include "raravu_rarive/scheduler.h"
@@ -707,4 +708,17 @@ TEST_F(MainWindowTest, DurationCacheHoldsThePlaylistAndTheClipsFiles) {
     EXPECT_EQ(w.settings.playlist.durations_ms, expected);
     // Measuring is no reason to save.
     EXPECT_EQ(stored_settings().playlist.durations_ms, stored_cache);
+}
+
+TEST_F(MainWindowTest, AFolderThatCannotBeMadeEndsConstruction) {
+    // The failure reaches the creator, and what was built so far goes without a crash.
+    for (const char* blocked : {"logs", "system-audio"}) {
+        SCOPED_TRACE(blocked);
+        window.reset();
+        const QString path = QDir(data_directory()).filePath(blocked);
+        ASSERT_TRUE(test_support::write_file(path, "not a folder"));
+        EXPECT_THROW(open(), OSError);
+        EXPECT_EQ(window, nullptr);
+        QFile::remove(path);
+    }
 }

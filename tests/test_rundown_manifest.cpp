@@ -1,5 +1,7 @@
 #include "raravu_rarive/rundown.h"
 
+#include "support/scheduling_fixtures.h"
+
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -348,20 +350,14 @@ TEST(ManifestQueries, SafeActivationBoundary) {
     EXPECT_TRUE(safe_activation_boundary(manifest, 1));
 }
 
-namespace {
-QStringList captured_warnings;
-void capture(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtWarningMsg) captured_warnings << message;
-}
-}  // namespace
-
 TEST(ManifestQueries, AnUnreadableStoredTimeIsReportedOnce) {
+    // The report is kept for the whole process: a text of its own for every run of this test.
+    static int run = 0;
+    const QString unreadable = QStringLiteral("2026-13-%1T99:00:00+03:00").arg(++run);
     RundownManifest manifest;
-    manifest.items = {planned("bad", "2026-13-40T99:00:00+03:00", 1000, 1000)};
-    captured_warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    manifest.items = {planned("bad", unreadable, 1000, 1000)};
+    const test_support::WarningCapture capture;
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(expected_item_at(manifest, noon_plus_ms(0)));
-    qInstallMessageHandler(previous);
-    ASSERT_EQ(captured_warnings.size(), 1);
-    EXPECT_TRUE(captured_warnings.front().contains("2026-13-40T99:00:00+03:00"));
+    ASSERT_EQ(capture.warnings().size(), 1);
+    EXPECT_TRUE(capture.warnings().front().contains(unreadable));
 }

@@ -32,6 +32,7 @@ QtMediaDeck::QtMediaDeck(QObject* parent)
 void QtMediaDeck::set_source(const QUrl& url) {
     ++generation_;
     error_reported_ = false;
+    played_since_load_ = false;
     queued_seek_ = -1;
     // While the player switches it reports on the old media (a stopped state is real, a
     // LoadedMedia is not); the status of the new media is reported once it is set.
@@ -44,7 +45,10 @@ void QtMediaDeck::set_source(const QUrl& url) {
 
 QUrl QtMediaDeck::source() const { return player_->source(); }
 
-void QtMediaDeck::play() { player_->play(); }
+void QtMediaDeck::play() {
+    played_since_load_ = true;
+    player_->play();
+}
 
 void QtMediaDeck::pause() { player_->pause(); }
 
@@ -90,6 +94,15 @@ void QtMediaDeck::on_media_status(QMediaPlayer::MediaStatus status) {
     if (status == QMediaPlayer::LoadedMedia && queued_seek_ >= 0) {
         auto generation = generation_;
         QTimer::singleShot(0, this, [this, generation] { apply_queued_seek(generation); });
+    }
+    if (status == QMediaPlayer::LoadedMedia && !played_since_load_) {
+        // Media that loaded without playing (a preloaded next track, a saved track) plays a
+        // few hundred milliseconds on its first play and then stalls silently; re-attaching
+        // the output once it has loaded builds a sink that plays on.
+        auto generation = generation_;
+        QTimer::singleShot(0, this, [this, generation] {
+            if (generation == generation_ && !played_since_load_) reconnect_output();
+        });
     }
     in_loaded_report_ = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
     emit media_status_changed(status);

@@ -68,7 +68,9 @@ using DeckFactory = std::function<MediaDeck*(QObject* parent)>;
 //   that belong to an earlier load are dropped by a load generation;
 // - setSource with an unchanged URL does not reload, so the source is cleared first;
 // - one undecodable file reports several errors, so only the first per load is passed on;
-// - stop() on a pipeline in error can block, so a player in error is not stopped.
+// - stop() on a pipeline in error can block, so a player in error is not stopped;
+// - the first play of media that loaded without playing stalls after a moment, so the
+//   output of such media is re-attached once it has loaded.
 class QtMediaDeck : public MediaDeck {
     Q_OBJECT
 public:
@@ -100,6 +102,7 @@ private:
     bool awaiting_new_media_ = false;  // no report of the new media's loading seen yet
     bool error_reported_ = false;
     bool in_loaded_report_ = false;
+    bool played_since_load_ = false;
     qint64 queued_seek_ = -1;
 };
 

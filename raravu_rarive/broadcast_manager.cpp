@@ -85,6 +85,9 @@ QStringList BroadcastManager::rollback(const DateTime& now) {
 }
 
 std::optional<ExpectedItem> BroadcastManager::expected(const DateTime& now) const {
+    // An active manifest with a time that does not read (a hand-edited document) is followed
+    // in none of its items rather than in some.
+    if (!manifest_times_readable(config.active_manifest)) return std::nullopt;
     return expected_item_at(config.active_manifest, now);
 }
 

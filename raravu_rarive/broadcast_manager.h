@@ -29,6 +29,8 @@ public:
     // Falls back to the previous manifest, which must have an item planned at `now`; the old
     // active manifest waits in standby. The paths of the restored items, or nothing.
     QStringList rollback(const DateTime& now);
+    // The item of the active manifest planned at `now`, whatever its status; nothing when one of
+    // its stored times does not read.
     std::optional<ExpectedItem> expected(const DateTime& now) const;
     void schedule_retry(const DateTime& now);
     bool retry_due(const DateTime& now) const;

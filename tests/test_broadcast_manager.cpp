@@ -276,4 +276,13 @@ TEST(BroadcastManager, AManifestFromAHandEditedDocumentIsTakenWholeOrRefusedWhol
     EXPECT_TRUE(s.manager.rollback(at(14, 3)).isEmpty());
     s.config.previous_manifest = before.previous_manifest;
     EXPECT_EQ(s.config, before);
+
+    // On air, such a manifest expects nothing at all, not even at its readable items.
+    s.config.active_manifest = s.config.standby_manifest;
+    EXPECT_FALSE(s.manager.expected(at(14, 2)));
+    s.config.active_manifest.events = {scheduled("talk", s.song)};
+    s.config.active_manifest.items[2].planned_start = at(14, 6).iso();
+    ASSERT_TRUE(s.manager.expected(at(14, 2)));
+    s.config.active_manifest.events[0].protected_end = "later";
+    EXPECT_FALSE(s.manager.expected(at(14, 2)));
 }

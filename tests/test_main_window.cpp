@@ -4,8 +4,8 @@
 #include "raravu_rarive/broadcast_log.h"
 #include "raravu_rarive/broadcast_manager.h"
 #include "raravu_rarive/clock.h"
-#include "raravu_rarive/errors.h"
 #include "raravu_rarive/command_engine.h"
+#include "raravu_rarive/errors.h"
 #include "raravu_rarive/platform/media_keys.h"
 #include "raravu_rarive/scheduler.h"
 #include "raravu_rarive/translations.h"
@@ -17,13 +17,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -99,14 +99,11 @@ class MainWindowTest : public ::testing::Test {
 protected:
     QString settings_path() const { return data_directory() + QStringLiteral("/settings.json"); }
 
-    void store(const std::function<void(AppSettings&)>& change) {
+    // Writes a settings document with the given changes to the defaults, then opens the window.
+    MainWindow& open_with(const std::function<void(AppSettings&)>& change, Clock& clock = system_clock()) {
         AppSettings stored;
         change(stored);
         SettingsStore(settings_path()).save(stored);
-    }
-    // Writes a settings document with the given changes to the defaults, then opens the window.
-    MainWindow& open_with(const std::function<void(AppSettings&)>& change, Clock& clock = system_clock()) {
-        store(change);
         return open(nullptr, clock);
     }
     MainWindow& open(std::unique_ptr<SettingsStore> given = nullptr, Clock& clock = system_clock()) {

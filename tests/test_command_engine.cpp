@@ -1,10 +1,10 @@
 #include "raravu_rarive/command_engine.h"
 
+#include "support/fake_programs.h"
+#include "support/test_env.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace raravu_rarive;
+using raravu_rarive::test_support::FakePrograms;
 
 QT_BEGIN_NAMESPACE
 // Readable failure output for texts and text lists.
@@ -31,43 +32,6 @@ public:
 
 private:
     std::vector<int>& pressed_;
-};
-
-// A folder of stand-in programs: each one appends its name and arguments ("[arg]") to one log
-// line and exits with the status it was made with.
-class FakePrograms {
-public:
-    QString make(const QString& name, int status = 0) {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("#!/bin/sh\n"
-                                  "{ printf '%s' '%1'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> '%2'\n"
-                                  "exit %3\n")
-                       .arg(name, log_path())
-                       .arg(status)
-                       .toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
-    }
-    QString missing(const QString& name) const { return dir_.filePath(QStringLiteral("absent/") + name); }
-    QString log_path() const { return dir_.filePath(QStringLiteral("calls.log")); }
-
-    QStringList calls() const {
-        QFile file(log_path());
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-    // Detached programs write when they get to it; wait a bounded time for `count` lines.
-    QStringList wait_for_calls(int count, int timeout_ms = 5000) const {
-        QDeadlineTimer deadline(timeout_ms);
-        while (calls().size() < count && !deadline.hasExpired()) QThread::msleep(10);
-        return calls();
-    }
-
-private:
-    QTemporaryDir dir_;
 };
 
 class CommandEngineTest : public ::testing::Test {
@@ -169,14 +133,12 @@ TEST_F(CommandEngineTest, CustomCommandIsSplitButNeverGivenToAShell) {
 }
 
 TEST_F(CommandEngineTest, ProgramsThatCannotStartReportTheSystemReason) {
-    QFile plain(fakes.log_path() + QStringLiteral(".txt"));
-    plain.open(QIODevice::WriteOnly);
-    plain.write("not a program");
-    plain.close();
+    const QString plain = fakes.path(QStringLiteral("plain.txt"));
+    ASSERT_TRUE(test_support::write_file(plain, "not a program"));
     const std::vector<std::pair<CommandRule, QString>> cases = {
         {rule("custom", 0, fakes.missing("nothing") + QStringLiteral(" --flag")), "No such file or directory"},
         {rule("custom", 0, QStringLiteral("dazaro-no-such-program-anywhere")), "No such file or directory"},
-        {rule("custom", 0, plain.fileName()), "Permission denied"},
+        {rule("custom", 0, plain), "Permission denied"},
     };
     for (const auto& [bad, reason] : cases) {
         auto e = engine();

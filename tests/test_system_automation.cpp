@@ -2,9 +2,9 @@
 #include "raravu_rarive/platform/processes.h"
 #include "raravu_rarive/system_automation.h"
 
+#include "support/fake_programs.h"
+
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 using namespace raravu_rarive;
+using raravu_rarive::test_support::FakePrograms;
 
 QT_BEGIN_NAMESPACE
 // Readable failure output for texts and text lists.
@@ -19,38 +20,6 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 QT_END_NAMESPACE
 
 namespace {
-
-// A folder of stand-in programs: each one appends its name and arguments ("[arg]") to one log
-// line, runs an optional shell line of its own, and exits with the status it was made with.
-class FakePrograms {
-public:
-    QString make(const QString& name, int status = 0, const QString& extra = QString()) {
-        const QString path = dir_.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("#!/bin/sh\n"
-                                  "{ printf '%s' '%1'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> '%2'\n"
-                                  "%3\n"
-                                  "exit %4\n")
-                       .arg(name, log_path(), extra)
-                       .arg(status)
-                       .toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
-    }
-    QString missing(const QString& name) const { return dir_.filePath(QStringLiteral("absent/") + name); }
-    QString log_path() const { return dir_.filePath(QStringLiteral("calls.log")); }
-    QStringList calls() const {
-        QFile file(log_path());
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-    void clear() { QFile::remove(log_path()); }
-
-private:
-    QTemporaryDir dir_;
-};
 
 class RecordingKeepAwake : public KeepAwake {
 public:
@@ -228,18 +197,8 @@ TEST_F(PowerControllerTest, KeepAwakeRequestsReachTheSystemAndItsRefusalTheCalle
 }
 
 TEST(RunProgram, CapturesOutputAndBoundsTheWait) {
-    QTemporaryDir dir;
-    const auto script = [&](const QString& name, const QString& body) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(("#!/bin/sh\n" + body + "\n").toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
-    };
-
-    const QString talk = script("talk", "echo \"out $1\"; echo 'err' >&2; exit 3");
+    FakePrograms programs;
+    const QString talk = programs.script("talk", "echo \"out $1\"; echo 'err' >&2; exit 3");
     const FinishedProcess done = run_program({talk, "a b"}, false);
     EXPECT_EQ(done.exit_code, 3);
     EXPECT_EQ(done.standard_output, QStringLiteral("out a b\n"));
@@ -247,10 +206,10 @@ TEST(RunProgram, CapturesOutputAndBoundsTheWait) {
     EXPECT_THROW(run_program({talk, "x"}), ChildProcessError);
 
     // Standard input is closed, so a program that reads it does not wait for the operator.
-    const QString reader = script("reader", "read line; exit 0");
+    const QString reader = programs.script("reader", "read line; exit 0");
     EXPECT_EQ(run_program({reader}).exit_code, 0);
 
-    const QString killed = script("killed", "kill -9 $$");
+    const QString killed = programs.script("killed", "kill -9 $$");
     EXPECT_EQ(run_program({killed}, false).exit_code, -1);
     try {
         run_program({killed});
@@ -260,7 +219,7 @@ TEST(RunProgram, CapturesOutputAndBoundsTheWait) {
     }
 
     // A hung helper is stopped at the limit, checked or not.
-    const QString hung = script("hung", "exec sleep 30");
+    const QString hung = programs.script("hung", "exec sleep 30");
     QElapsedTimer elapsed;
     elapsed.start();
     try {
@@ -272,7 +231,7 @@ TEST(RunProgram, CapturesOutputAndBoundsTheWait) {
     EXPECT_LT(elapsed.elapsed(), 5000);
 
     EXPECT_THROW(run_program({}), OSError);
-    EXPECT_THROW(run_program({dir.filePath("none")}, false), OSError);
+    EXPECT_THROW(run_program({programs.missing("none")}, false), OSError);
 }
 
 }  // namespace

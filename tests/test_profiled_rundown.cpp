@@ -202,6 +202,78 @@ TEST(ProfiledRundown, EachDayUsesItsOwnProfileSeparatorsAndExclusions) {
     EXPECT_TRUE(separator_as_content);
 }
 
+TEST(ProfiledRundown, OccasionDaysAndSeparatorFiles) {
+    Library library;
+    const QStringList content = library.fill("content", 20, 600000, "c");
+    const QString jingle = library.fill("content", 1, 15000, "jingle").front();
+    library.fill("eid", 20, 600000, "e");
+    DailyBroadcastConfig config;
+    config.content_folders = {library.folder("content")};
+    config.separator_sources = {jingle};  // a file in a content folder: a separator, never content
+    OccasionProgram eid;
+    eid.id = "eid";
+    eid.start_date = "2026-03-10";
+    eid.end_date = "2026-03-10";
+    eid.folders = {library.folder("eid")};
+    config.occasions = {eid};  // with no separators of its own
+    const DateTime monday = DateTime::from_wall(QDate(2026, 3, 9), QTime(20, 0), RIYADH, 0);
+    const DateTime midnight = DateTime::from_wall(QDate(2026, 3, 10), QTime(0, 0), RIYADH, 0);
+    RundownPayload payload = payload_for(config, monday, 8 * 3600000LL);
+    payload.rejected_files = {content[3]};  // rejected files are kept out of the separators only
+    const auto [plan, manifest] = build_profiled_rundown(payload, Library::duration);
+
+    int general_separators = 0;
+    QSet<QString> general_content;
+    for (const RundownItem& item : manifest.items) {
+        const bool on_occasion = _as_datetime(item.planned_start) >= midnight;
+        if (item.kind == "interstitial") {
+            EXPECT_FALSE(on_occasion) << "the occasion has no separators of its own";
+            EXPECT_EQ(item.path, jingle);
+            ++general_separators;
+        } else {
+            EXPECT_NE(item.path, jingle);
+            if (!on_occasion) general_content.insert(item.path);
+        }
+    }
+    EXPECT_GT(general_separators, 0);
+    EXPECT_TRUE(general_content.contains(content[3]));
+    EXPECT_FALSE(plan.used_occasion_sources) << "the first date is a general day";
+    EXPECT_FALSE(plan.used_friday_sources);
+
+    const auto [occasion_plan, occasion_day] =
+        build_profiled_rundown(payload_for(config, midnight, 3600000), Library::duration);
+    EXPECT_TRUE(occasion_plan.used_occasion_sources);
+    EXPECT_FALSE(occasion_plan.used_friday_sources);
+    EXPECT_EQ(occasion_day.source_name, "");
+}
+
+TEST(ProfiledRundown, TwoDaysFromMidnightAreTwoWholeDayPieces) {
+    Library library;
+    library.fill("content", 30, 1800000, "c");
+    library.fill("separators", 2, 30000, "s");
+    DailyBroadcastConfig config;
+    config.content_folders = {library.folder("content")};
+    config.separator_sources = {library.folder("separators")};
+    const DateTime monday = DateTime::from_wall(QDate(2026, 3, 9), QTime(0, 0), RIYADH, 0);
+    const DateTime tuesday = monday.add_days(1);
+    const auto [plan, manifest] = build_profiled_rundown(payload_for(config, monday, 48 * 3600000LL), Library::duration);
+    EXPECT_EQ(manifest.ends_at, "2026-03-11T00:00:00+03:00");
+    EXPECT_EQ(manifest.day, "2026-03-09");
+    bool second_piece_starts_at_midnight = false;
+    for (const RundownItem& item : manifest.items) {
+        const DateTime start = _as_datetime(item.planned_start);
+        if (start < tuesday) {
+            EXPECT_LE(end_of(item), tuesday) << item.planned_start.toStdString();
+        }
+        if (start == tuesday) {
+            second_piece_starts_at_midnight = true;
+            EXPECT_EQ(item.kind, "content") << "a day piece opens with content";
+        }
+    }
+    EXPECT_TRUE(second_piece_starts_at_midnight);
+    EXPECT_EQ(plan.content_files.size(), 60);  // every file once on each day
+}
+
 TEST(ProfiledRundown, EventsAreTakenOncePerIdAndTimeAndEmptyDaysDoNotInvalidate) {
     Library library;
     library.fill("content", 20, 300000);

@@ -118,3 +118,32 @@ TEST(Airtime, FormatsTheWindow) {
     EXPECT_EQ(format_airtime(std::pair{at(10, 0, 59, 900), at(10, 5)}), span("10:00:59", "10:05:00"));
     EXPECT_EQ(format_airtime(std::nullopt), NONE);
 }
+
+TEST(Airtime, WindowsMoveOnTheWallClockOfTheirZoneAcrossADaylightSavingChange) {
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(berlin.isValid());
+    const std::map<QString, std::int64_t> durations{{"/m/a.mp3", 120000}, {"/m/b.mp3", 60000}};
+    const QStringList files{"/m/a.mp3", "/m/b.mp3"};
+    struct Case {
+        QDate day;
+        QTime now;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {QDate(2026, 3, 29), QTime(1, 59), {span("01:59:00", "02:01:00"), span("02:01:00", "02:02:00")}},
+        {QDate(2026, 10, 25), QTime(2, 59), {span("02:59:00", "03:01:00"), span("03:01:00", "03:02:00")}},
+    };
+    for (const Case& c : cases) {
+        const DateTime now = DateTime::from_wall(c.day, c.now, berlin);
+        const std::vector<AirtimeWindow> windows =
+            playlist_airtime_windows(files, durations, RundownManifest(), 0, 0, now);
+        EXPECT_EQ(texts(windows), c.expected) << c.day.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(windows[1]->second.zone(), berlin);
+    }
+    // Planned starts written before and after the change show in the zone of `now`.
+    RundownManifest manifest = ready_for(files, "2026-03-29T00:30:00+00:00");
+    manifest.items[1].planned_start = "2026-03-29T01:30:00+00:00";
+    EXPECT_EQ(texts(playlist_airtime_windows(files, durations, manifest, 0, 0,
+                                             DateTime::from_wall(QDate(2026, 3, 29), QTime(1, 0), berlin))),
+              (QStringList{span("01:30:00", "01:31:30"), span("03:30:00", "03:32:00")}));
+}

@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/errors.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 
 namespace raravu_rarive {
@@ -23,15 +24,31 @@ QString command_text(const QStringList& command) {
     return parts.join(u' ');
 }
 
+void check_status(const FinishedProcess& finished) {
+    if (finished.exit_code == 0) return;
+    QString message = finished.exit_code < 0
+                          ? QStringLiteral("Command %1 was ended by a signal").arg(command_text(finished.command))
+                          : QStringLiteral("Command %1 returned exit status %2")
+                                .arg(command_text(finished.command))
+                                .arg(finished.exit_code);
+    const QString detail = finished.standard_error.trimmed().isEmpty() ? finished.standard_output.trimmed()
+                                                                       : finished.standard_error.trimmed();
+    if (!detail.isEmpty()) message += QStringLiteral(": ") + detail;
+    throw ChildProcessError(message);
+}
+
 FinishedProcess run_program(const QStringList& command, bool check, int timeout_ms) {
     if (command.isEmpty()) throw OSError(start_failure(QString(), QStringLiteral("no program given")));
     QProcess process;
     process.setProgram(command.first());
     process.setArguments(command.mid(1));
     process.setStandardInputFile(QProcess::nullDevice());
+    // One limit for the whole run, start included.
+    const QDeadlineTimer deadline(timeout_ms);
     process.start();
-    if (!process.waitForStarted(timeout_ms)) throw OSError(start_failure(command.first(), process.errorString()));
-    if (!process.waitForFinished(timeout_ms)) {
+    if (!process.waitForStarted(int(deadline.remainingTime())))
+        throw OSError(start_failure(command.first(), process.errorString()));
+    if (!process.waitForFinished(int(qMax<qint64>(deadline.remainingTime(), 1)))) {
         process.kill();
         process.waitForFinished(1000);
         throw OSError(QStringLiteral("%1 did not finish within %2 seconds and was stopped")
@@ -43,17 +60,7 @@ FinishedProcess run_program(const QStringList& command, bool check, int timeout_
     finished.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     finished.standard_output = QString::fromLocal8Bit(process.readAllStandardOutput());
     finished.standard_error = QString::fromLocal8Bit(process.readAllStandardError());
-    if (check && finished.exit_code != 0) {
-        QString message = finished.exit_code < 0
-                              ? QStringLiteral("Command %1 was ended by a signal").arg(command_text(command))
-                              : QStringLiteral("Command %1 returned exit status %2")
-                                    .arg(command_text(command))
-                                    .arg(finished.exit_code);
-        const QString detail = finished.standard_error.trimmed().isEmpty() ? finished.standard_output.trimmed()
-                                                                           : finished.standard_error.trimmed();
-        if (!detail.isEmpty()) message += QStringLiteral(": ") + detail;
-        throw ChildProcessError(message);
-    }
+    if (check) check_status(finished);
     return finished;
 }
 

@@ -18,12 +18,16 @@ struct FinishedProcess {
 };
 
 // Runs the program (first item, an absolute path) with the remaining items as its arguments,
-// without a shell, and waits at most `timeout_ms` for it to end. Standard output and error are
-// captured; standard input is closed. With `check`, an exit status other than 0 is a
-// ChildProcessError naming the command, the status and the error output. A program that
-// cannot be started, or that does not end in time (it is then killed), is an OSError whatever
-// `check` says.
+// without a shell, and waits at most `timeout_ms` in all for it to start and end. Standard
+// output and error are captured; standard input is closed. With `check`, an exit status other
+// than 0 is a ChildProcessError naming the command, the status and the error output. A program
+// that cannot be started, or that does not end in time (it is then killed), is an OSError
+// whatever `check` says.
 FinishedProcess run_program(const QStringList& command, bool check = true, int timeout_ms = PROGRAM_TIMEOUT_MS);
+
+// The ChildProcessError of a program that ended with a status other than 0 (or by a signal),
+// naming the command, the status and what the program wrote; nothing for a status of 0.
+void check_status(const FinishedProcess& finished);
 
 // Starts the program with its arguments, without a shell, and does not wait for it or keep
 // anything of it. The child inherits the environment and the current folder. A program that

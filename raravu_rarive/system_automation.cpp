@@ -10,6 +10,9 @@ namespace {
 // The wake timer only has to wake the computer; its service does nothing.
 const QString WAKE_SERVICE_PROGRAM = QStringLiteral("/bin/true");
 
+// systemctl's status for a unit that is not loaded: there is no wake timer to stop.
+constexpr int UNIT_NOT_LOADED = 5;
+
 }  // namespace
 
 SystemPowerController::SystemPowerController()
@@ -62,7 +65,12 @@ void SystemPowerController::schedule_wake(const DateTime& target) {
                  QStringLiteral("--timer-property=AccuracySec=1s"), WAKE_SERVICE_PROGRAM});
 }
 
-void SystemPowerController::cancel_wake() { run_program(stop_wake_command(), false); }
+void SystemPowerController::cancel_wake() {
+    const FinishedProcess done = run_program(stop_wake_command(), false);
+    // Only a timer that is not there may fail quietly: a removal refused for want of rights
+    // would leave the computer waking, so it is reported.
+    if (done.exit_code != UNIT_NOT_LOADED) check_status(done);
+}
 
 void SystemPowerController::prevent_sleep(bool enabled) { keep_awake_->set_held(enabled); }
 

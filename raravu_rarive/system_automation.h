@@ -37,7 +37,8 @@ public:
     // Registers the wake timer for the target's local wall time (a reading without an offset
     // is local already), replacing an earlier one. A target in the past is passed on as it is.
     void schedule_wake(const DateTime& target);
-    // Removing a timer that does not exist is no error.
+    // Removing a timer that does not exist is no error; a removal the system refuses is a
+    // ChildProcessError.
     void cancel_wake();
     void prevent_sleep(bool enabled);
 

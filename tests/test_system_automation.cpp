@@ -127,9 +127,41 @@ TEST_F(PowerControllerTest, RefusalsOfCheckedProgramsAreChildProcessErrorsNaming
         EXPECT_EQ(error.message(), QStringLiteral("Windows refused the sleep request"));
     }
 
-    // Cancelling when nothing is pending: the refusal is not an error.
+    // Cancelling a shutdown when none is pending: the refusal is not an error.
     EXPECT_NO_THROW(power.cancel_shutdown());
-    EXPECT_NO_THROW(power.cancel_wake());
+}
+
+TEST_F(PowerControllerTest, RemovingTheWakeTimerFailsOnlyWhenTheSystemRefuses) {
+    struct Case {
+        int status;
+        const char* says;
+        const char* error;  // empty: no error
+    };
+    const std::vector<Case> cases = {
+        {0, "", ""},
+        {5, "Failed to stop DAZARO-Automatic-Wake.timer: Unit DAZARO-Automatic-Wake.timer not loaded.", ""},
+        {1, "Failed to stop DAZARO-Automatic-Wake.timer: Interactive authentication required.",
+         "returned exit status 1: Failed to stop DAZARO-Automatic-Wake.timer: Interactive authentication required."},
+        {4, "Failed to stop DAZARO-Automatic-Wake.timer: Access denied",
+         "returned exit status 4: Failed to stop DAZARO-Automatic-Wake.timer: Access denied"},
+        {1, "System has not been booted with systemd as init system (PID 1). Can't operate.",
+         "returned exit status 1: System has not been booted with systemd as init system (PID 1). Can't operate."},
+    };
+    for (const Case& c : cases) {
+        programs.systemctl =
+            fakes.make(QStringLiteral("systemctl"), c.status, QStringLiteral("echo \"%1\" >&2").arg(c.says));
+        auto power = controller();
+        const QString error = QString::fromUtf8(c.error);
+        try {
+            power.cancel_wake();
+            EXPECT_TRUE(error.isEmpty()) << c.status << " " << c.says;
+        } catch (const ChildProcessError& failure) {
+            EXPECT_FALSE(error.isEmpty()) << failure.message().toStdString();
+            EXPECT_EQ(failure.message(), QStringLiteral("Command %1 --no-ask-password stop DAZARO-Automatic-Wake.timer ")
+                                                 .arg(programs.systemctl) +
+                                             error);
+        }
+    }
 }
 
 TEST_F(PowerControllerTest, MissingProgramsFailEveryOperationThatRunsThem) {

@@ -296,3 +296,47 @@ TEST(Timeline, GapsSplitAtPrayersAndCoverageCountsOverlaps) {
     for (const TimelineEntry& e : past.entries) fixed += e.kind == "fixed";
     EXPECT_EQ(fixed, 1);
 }
+
+TEST(Timeline, AGapUnderOneMillisecondIsNotListed) {
+    ZizareVurud tomorrow = TOMORROW_TIMES;
+    tomorrow.times["fajr"] = tomorrow.times.at("fajr").add_us(400);
+    const PlaylistState night = playlist("isha", {"/a/night.mp3"}, {{"/a/night.mp3", (9 * 60 + 19) * 60000LL}});
+    const TimelinePlan plan = build_timeline(night, {}, TODAY_TIMES, tomorrow, at(21, 0), PLUS3, nullptr);
+    EXPECT_EQ(rows(plan), (QStringList{"track night.mp3 19:30:00.000-04:49:00.000", "prayer fajr 04:49:00.000-04:49:00.000"}));
+    ASSERT_EQ(plan.segments.size(), 1u);
+    EXPECT_EQ(plan.segments[0].interval_ms, plan.segments[0].covered_ms);
+    EXPECT_EQ(plan.segments[0].remaining_ms, 0);
+}
+
+TEST(Timeline, ADaylightSavingNightPlaysOnRealTime) {
+    // Berlin's clocks go from 02:00 to 03:00 on 2026-03-29.
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(berlin.isValid());
+    const QDate sunday(2026, 3, 29);
+    const auto times_of = [&](const QDate& day) {
+        ZizareVurud times;
+        times.day = day;
+        times.times = {{"fajr", on(day, 5, 0, 0, 0, berlin)},   {"sunrise", on(day, 6, 50, 0, 0, berlin)},
+                       {"dhuhr", on(day, 13, 10, 0, 0, berlin)}, {"asr", on(day, 16, 30, 0, 0, berlin)},
+                       {"maghrib", on(day, 19, 30, 0, 0, berlin)}, {"isha", on(day, 21, 0, 0, 0, berlin)}};
+        return times;
+    };
+    const std::map<QString, std::int64_t> durations{{"/a/hour.mp3", 3600000}, {"/c/news.mp3", 60000}};
+    const TimelinePlan plan =
+        build_timeline(playlist("now", {"/a/hour.mp3", "/a/hour.mp3"}, durations),
+                       {clip("news", "02:30", "/c/news.mp3")}, times_of(sunday), times_of(sunday.addDays(1)),
+                       on(sunday, 1, 30, 0, 0, berlin), berlin, nullptr);
+    QStringList shown;
+    for (const TimelineEntry& e : plan.entries) {
+        shown << QStringLiteral("%1 %2-%3").arg(e.kind, e.start.to_zone(berlin).time().toString("HH:mm"),
+                                               e.end.to_zone(berlin).time().toString("HH:mm"));
+    }
+    // The hour from 01:30 ends at 03:30 by the clock; the clip set for 02:30, a reading the
+    // night skips, is due at that instant too and follows the track without cutting it.
+    EXPECT_EQ(shown.mid(0, 5), (QStringList{"track 01:30-03:30", "fixed 03:30-03:31", "track 03:31-04:31", "gap 04:31-05:00",
+                                  "prayer 05:00-05:00"}));
+    ASSERT_EQ(plan.segments.size(), 6u);
+    EXPECT_EQ(plan.segments[0].end_key, "fajr");
+    EXPECT_EQ(plan.segments[0].interval_ms, (2 * 60 + 30) * 60000LL);
+    EXPECT_EQ(plan.segments[0].covered_ms, 2 * 3600000LL + 60000);
+}

@@ -1,9 +1,12 @@
 #include "raravu_rarive/errors.h"
 #include "raravu_rarive/hourly_chime.h"
 
+#include "support/test_env.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSoundEffect>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <vector>
 
 using namespace raravu_rarive;
+using raravu_rarive::test_support::read_file;
 
 namespace {
 
@@ -36,11 +40,6 @@ private:
 
 ChimeSoundFactory recording(SoundLog& log) {
     return [&log](const QString& path, QObject*) { return std::make_unique<RecordingSound>(path, log); };
-}
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 std::vector<int> samples_of(const QByteArray& wav) {
@@ -102,10 +101,7 @@ TEST(HourlyChimeTones, ExistingFilesAreKeptAndMissingOnesWrittenAgain) {
     QTemporaryDir dir;
     const QString short_file = dir.filePath(QStringLiteral("hourly-short.wav"));
     const QString long_file = dir.filePath(QStringLiteral("hourly-long.wav"));
-    QFile foreign(short_file);
-    foreign.open(QIODevice::WriteOnly);
-    foreign.write("not a wave file");
-    foreign.close();
+    ASSERT_TRUE(test_support::write_file(short_file, "not a wave file"));
 
     SoundLog log;
     { HourlyChime chime(dir.path(), nullptr, recording(log)); }
@@ -208,13 +204,26 @@ TEST_F(HourlyChimeTest, VolumeIsClampedAndSetOnBothSounds) {
     }
 }
 
-TEST(HourlyChimeSound, BuildsWithQtSoundEffects) {
+TEST(HourlyChimeSound, PlaysItsFilesOnTwoQtSoundEffectsOfItsOwn) {
     QTemporaryDir dir;
     QObject owner;
     auto* chime = new HourlyChime(dir.path(), &owner);
-    chime->set_volume(30);
-    chime->play_short();
     EXPECT_EQ(chime->parent(), &owner);
+    const QList<QSoundEffect*> effects = chime->findChildren<QSoundEffect*>();
+    ASSERT_EQ(effects.size(), 2);
+    QStringList sources;
+    for (const QSoundEffect* effect : effects) {
+        sources << effect->source().toLocalFile();
+        EXPECT_FLOAT_EQ(effect->volume(), 0.45f);
+    }
+    sources.sort();
+    EXPECT_EQ(sources, (QStringList{QDir(dir.path()).filePath("hourly-long.wav"),
+                                    QDir(dir.path()).filePath("hourly-short.wav")}));
+    // Silent, so the test makes no sound on the computer it runs on.
+    chime->set_volume(0);
+    for (const QSoundEffect* effect : effects) EXPECT_FLOAT_EQ(effect->volume(), 0.0f);
+    chime->play_short();
+    chime->play_long();
 }
 
 }  // namespace

@@ -18,11 +18,6 @@
 using namespace raravu_rarive;
 using raravu_rarive::test_support::FakePrograms;
 
-QT_BEGIN_NAMESPACE
-// Readable failure output for texts and text lists.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
 class RecordingKeys : public MediaKeys {

@@ -4,6 +4,13 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+// Failures show the logged lines and messages as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace raravu_rarive::test_support {
 
 // A folder of stand-in system programs. Each one made with `make` appends its name and its

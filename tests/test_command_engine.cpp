@@ -134,6 +134,8 @@ TEST_F(CommandEngineTest, ProgramsThatCannotStartReportTheSystemReason) {
         {rule("custom", 0, fakes.missing("nothing") + QStringLiteral(" --flag")), "No such file or directory"},
         {rule("custom", 0, QStringLiteral("dazaro-no-such-program-anywhere")), "No such file or directory"},
         {rule("custom", 0, plain), "Permission denied"},
+        // Quotes around nothing name no program.
+        {rule("custom", 0, QStringLiteral("\"\"")), "no program given"},
     };
     for (const auto& [bad, reason] : cases) {
         auto e = engine();

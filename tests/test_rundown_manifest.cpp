@@ -1,3 +1,4 @@
+#include "raravu_rarive/broadcast_windows.h"
 #include "raravu_rarive/rundown.h"
 
 #include "support/scheduling_fixtures.h"
@@ -126,6 +127,15 @@ TEST(ManifestBuilder, DegenerateInputs) {
         EXPECT_TRUE(manifest.items.empty());
         EXPECT_EQ(manifest.events.size(), 2u);
         EXPECT_EQ(manifest.warnings, (QStringList{"conflict:y:x", "no-content"}));
+    }
+    {  // Without a generation instant the manifest carries the time it was built.
+        RundownRequest request = window_of(60000, {"A"}, {}, {}, table);
+        request.generated_at.reset();
+        const std::int64_t before = local_now().instant_us();
+        const DateTime generated = _as_datetime(build_rundown_manifest(request).generated_at);
+        EXPECT_FALSE(generated.is_naive());
+        EXPECT_GE(generated.instant_us(), before);
+        EXPECT_LE(generated.instant_us(), local_now().instant_us());
     }
     {  // A target of 0 or less still spans one millisecond.
         const RundownManifest manifest = build_rundown_manifest(window_of(-5, {"A"}, {}, {}, table));

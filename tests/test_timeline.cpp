@@ -287,6 +287,17 @@ TEST(Timeline, GapsSplitAtPrayersAndCoverageCountsOverlaps) {
     EXPECT_EQ(unknown.unknown_duration_files, QStringList{"/a/unknown.mp3"});
     EXPECT_EQ(unknown.segments[0].covered_ms, 2000);
 
+    // A track across Dhuhr is one entry, and each interval counts its own part of it.
+    const TimelinePlan across =
+        build(playlist("fajr", {"/a/long.mp3"}, {{"/a/long.mp3", 8 * 3600000LL}}), {}, at(9, 0));
+    EXPECT_EQ(rows(across).mid(0, 3), (QStringList{"track long.mp3 04:50:00.000-12:50:00.000",
+                                                   "prayer dhuhr 12:10:00.000-12:10:00.000",
+                                                   "gap gap 12:50:00.000-15:30:00.000"}));
+    EXPECT_EQ(across.segments[0].covered_ms, across.segments[0].interval_ms);
+    EXPECT_EQ(across.segments[0].remaining_ms, 0);
+    EXPECT_EQ(across.segments[1].covered_ms, 40 * 60000LL);
+    EXPECT_EQ(across.segments[1].remaining_ms, across.segments[1].interval_ms - 40 * 60000LL);
+
     // A clip that runs past the horizon hides the clips after it.
     const std::map<QString, std::int64_t> clip_lengths{{"/c/long.mp3", 4 * 3600000LL}, {"/c/short.mp3", 1000}};
     const TimelinePlan past = build(playlist("isha", {}, clip_lengths),

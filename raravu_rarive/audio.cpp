@@ -54,6 +54,15 @@ bool accepted_audio_file(const QString& path) {
     return is_regular_file(path) && has_audio_suffix(QFileInfo(path).fileName());
 }
 
+// How long before the end of a track the next one is started when the tracks do not
+// overlap: about the time a freshly started sink takes to sound.
+constexpr qint64 SEAM_LEAD_MS = 150;
+
+// True when the tracks are not to overlap: sequential mode, or a crossfade without length.
+bool overlap_is_off(const AudioConfig& config, qint64 overlap) {
+    return config.fade_mode != QStringLiteral("crossfade") || overlap <= 0;
+}
+
 DeckFactory or_real(DeckFactory decks) { return decks ? std::move(decks) : qt_deck_factory(); }
 
 // Clears a flag however the block it guards ends.
@@ -414,10 +423,17 @@ void PlaylistController::_preload_tick() {
     if (!(remaining > 0 && remaining <= std::max<qint64>(30000, 2 * fade_ms))) return;
     if (local_file(_standby_player) != path) _standby_player->set_source(QUrl::fromLocalFile(path));
     qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, _standby_player->duration() / 3)});
-    if (audio_config.fade_mode == QStringLiteral("crossfade") && !envelope->deadline && remaining > 0 &&
-        remaining <= overlap && _standby_player->is_loaded()) {
+    if (envelope->deadline || !_standby_player->is_loaded()) return;
+    const bool crossfade = audio_config.fade_mode == QStringLiteral("crossfade") && remaining <= overlap;
+    // Without a crossfade the next track would start only once the end has been reported,
+    // and a sink needs about 150 ms to sound: starting it that much earlier, with the end of
+    // the former track as a short tail, closes the gap at the seam.
+    const bool seam = !crossfade && overlap_is_off(audio_config, overlap) && remaining <= SEAM_LEAD_MS;
+    if (crossfade || seam) {
         _transitioning = true;
+        _seam_lead = seam;
         FlagGuard guard{_transitioning};
+        FlagGuard seam_guard{_seam_lead};
         play_index(*index);
     }
 }
@@ -435,9 +451,8 @@ void PlaylistController::_swap_preloaded(bool crossfade) {
     connect_on_air(player);
     if (crossfade) {
         _tail_volume = old->volume();
-        _tail_duration = double(std::min<qint64>(audio_config.fade_ms,
-                                                 std::max<qint64>(0, old->duration() - old->position()))) /
-                         1000.0;
+        const qint64 left = std::max<qint64>(0, old->duration() - old->position());
+        _tail_duration = double(_seam_lead ? left : std::min<qint64>(audio_config.fade_ms, left)) / 1000.0;
         _tail_until = now() + _tail_duration;
     } else {
         old->stop();

@@ -111,6 +111,7 @@ public:
     double _tail_volume = 0.0;
     double _tail_duration = 0.0;
     bool _transitioning = false;
+    bool _seam_lead = false;  // the transition is the short lead of a seam without crossfade
     QTimer* preload_timer;
 
 signals:

@@ -1,5 +1,7 @@
 #include "raravu_rarive/watchdog.h"
 
+#include "support/test_env.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 
 using namespace raravu_rarive;
 
@@ -30,9 +31,6 @@ exit "$code"
 class SupervisorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_appdata_ = qEnvironmentVariableIsSet("APPDATA") ? std::optional<QByteArray>(qgetenv("APPDATA"))
-                                                                 : std::nullopt;
-        qputenv("APPDATA", dir.path().toUtf8());
         script = dir.filePath(QStringLiteral("child.sh"));
         write(script, CHILD_SCRIPT);
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -44,11 +42,6 @@ protected:
         };
         environment.pause = [this](double seconds) { pauses.push_back(seconds); };
     }
-    void TearDown() override {
-        if (previous_appdata_) qputenv("APPDATA", *previous_appdata_);
-        else qunsetenv("APPDATA");
-    }
-
     static void write(const QString& path, const QByteArray& text) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -86,13 +79,13 @@ protected:
     }
 
     QTemporaryDir dir;
+    test_support::ScopedVariable appdata{"APPDATA", dir.path().toUtf8()};
     QString script;
     SupervisorEnvironment environment;
     std::vector<double> runtimes;
     std::vector<double> pauses;
 
 private:
-    std::optional<QByteArray> previous_appdata_;
     int clock_readings_ = 0;
     std::size_t runs_ = 0;
     double now_ = 1000.0;

@@ -424,7 +424,8 @@ void PlaylistController::_preload_tick() {
     if (local_file(_standby_player) != path) _standby_player->set_source(QUrl::fromLocalFile(path));
     qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, _standby_player->duration() / 3)});
     if (envelope->deadline || !_standby_player->is_loaded()) return;
-    const bool crossfade = audio_config.fade_mode == QStringLiteral("crossfade") && remaining <= overlap;
+    const bool crossfade =
+        audio_config.fade_mode == QStringLiteral("crossfade") && remaining > 0 && remaining <= overlap;
     // Without a crossfade the next track would start only once the end has been reported,
     // and a sink needs about 150 ms to sound: starting it that much earlier, with the end of
     // the former track as a short tail, closes the gap at the seam.
@@ -441,9 +442,11 @@ void PlaylistController::_preload_tick() {
 void PlaylistController::_swap_preloaded(bool crossfade) {
     MediaDeck* old = player;
     disconnect_on_air(old);
+    volume_leveler->set_player(nullptr);
     player = _standby_player;
     _standby_player = old;
     volume_leveler->output = player->audio_output();
+    volume_leveler->set_player(player->media_player());
     envelope->player = player;
     envelope->last_source.reset();
     volume_leveler->transition_gain = audio_config.fade_ms != 0 ? 0.0 : 1.0;

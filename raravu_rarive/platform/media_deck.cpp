@@ -101,7 +101,8 @@ void QtMediaDeck::on_media_status(QMediaPlayer::MediaStatus status) {
         // the output once it has loaded builds a sink that plays on.
         auto generation = generation_;
         QTimer::singleShot(0, this, [this, generation] {
-            if (generation == generation_ && !played_since_load_) reconnect_output();
+            if (generation == generation_ && !played_since_load_ && player_->mediaStatus() == QMediaPlayer::LoadedMedia)
+                reconnect_output();
         });
     }
     in_loaded_report_ = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;

@@ -838,6 +838,7 @@ bool ScheduledClipCoordinator::start_sequence(const QStringList& paths, ResumeMo
     _fade_steps = std::max(1, config.fade_ms / fade_timer->interval());
     if (fade && _snapshot->was_playing) {
         _fade_step = 0;
+        _fade_from = playlist.volume_leveler->external_gain;
         fade_timer->start();
         return true;
     }
@@ -847,7 +848,8 @@ bool ScheduledClipCoordinator::start_sequence(const QStringList& paths, ResumeMo
 
 void ScheduledClipCoordinator::_fade_tick() {
     ++_fade_step;
-    playlist.set_output_gain(1.0 - double(_fade_step) / double(_fade_steps));
+    // The fade starts from the gain the playlist has (lowered by a live fade, say), not from 1.
+    playlist.set_output_gain(_fade_from * (1.0 - double(_fade_step) / double(_fade_steps)));
     if (_fade_step >= _fade_steps) {
         fade_timer->stop();
         _begin_clip();

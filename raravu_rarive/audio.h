@@ -224,6 +224,7 @@ public:
     QTimer* fade_timer;
     int _fade_step = 0;
     int _fade_steps = 20;
+    double _fade_from = 1.0;  // the playlist's output gain when the fade began
     QString _path;
     QStringList _paths;
     int _path_index = -1;

@@ -339,6 +339,13 @@ TEST_F(Coordinators, FadeStepsFollowTheFadeLength) {
     EXPECT_EQ(events, QStringList{"clip finished clip.mp3"});
     EXPECT_EQ(playlist_gain(), 1.0);
     EXPECT_EQ(state.current_index, 2);
+    // A playlist already lowered fades on from where it stands.
+    events.clear();
+    playlist->set_output_gain(0.5);
+    clips->start_sequence({clip});
+    clips->_fade_tick();
+    EXPECT_DOUBLE_EQ(playlist_gain(), 0.5 * 0.975);
+    clips->interrupt_for_priority();
     events.clear();
     config.fade_ms = 150;
     clips->start_sequence({clip});

@@ -65,11 +65,12 @@ void MainWindow::_language_changed() {
     const QString code = language_combo->currentData().toString();
     if (code.isEmpty() || code == settings.language) return;
     settings.language = code;
-    // A failed write shows no message here: the new code is already in the settings and
-    // reaches the document with the next successful save; the texts stay as they were.
+    // A failed write is reported like every other; the new code stays in the settings and
+    // reaches the document with the next successful save, and the texts stay as they were.
     try {
         store->save(settings);
-    } catch (const OSError&) {
+    } catch (const OSError& error) {
+        _show_error(error.message());
         return;
     }
     apply_language();

@@ -530,12 +530,12 @@ TEST_F(MainWindowTest, FailedSavesAreReportedNotThrown) {
     EXPECT_EQ(dialogs->warnings[0].first, raravu_rarive::tr("ar", "error"));
     EXPECT_FALSE(dialogs->warnings[0].second.isEmpty());
 
-    // The language handler writes by itself and stays silent: the code is kept for the next
-    // successful save while the texts keep the previous language.
+    // The language handler writes by itself and reports its failure too: the code is kept for
+    // the next successful save while the texts keep the previous language.
     w.language_combo->setCurrentIndex(w.language_combo->findData("en"));
     EXPECT_EQ(w.language(), "en");
     EXPECT_EQ(w.windowTitle(), raravu_rarive::tr("ar", "app_name"));
-    EXPECT_EQ(dialogs->warnings.size(), 1);
+    EXPECT_EQ(dialogs->warnings.size(), 2);
 }
 
 TEST_F(MainWindowTest, SchedulerWorksOnTheSettingsThemselves) {

@@ -44,26 +44,26 @@ DateTime _as_datetime(const QString& value) {
     return *parsed;
 }
 
-ProtectedEvent event_with_audio(const EventWithAudio& spec) {
-    const std::int64_t lead = spec.before_path.isEmpty() ? 0 : spec.duration_for(spec.before_path);
-    const std::int64_t main = spec.main_path.isEmpty() ? 0 : spec.duration_for(spec.main_path);
-    const std::int64_t closing = spec.after_path.isEmpty() ? 0 : spec.duration_for(spec.after_path);
+ProtectedEvent event_with_audio(const EventWithAudio& event_spec) {
+    const std::int64_t lead = event_spec.before_path.isEmpty() ? 0 : event_spec.duration_for(event_spec.before_path);
+    const std::int64_t main = event_spec.main_path.isEmpty() ? 0 : event_spec.duration_for(event_spec.main_path);
+    const std::int64_t closing = event_spec.after_path.isEmpty() ? 0 : event_spec.duration_for(event_spec.after_path);
     std::int64_t gap = 0;
     std::int64_t fade = 0;
-    if (!spec.before_path.isEmpty()) {
-        gap = std::int64_t(std::clamp(spec.safety_gap_seconds, 5, 15)) * 1000;
+    if (!event_spec.before_path.isEmpty()) {
+        gap = std::int64_t(std::clamp(event_spec.safety_gap_seconds, 5, 15)) * 1000;
         fade = FADE_LEAD_MS;
     }
     ProtectedEvent event;
-    event.id = spec.event_id;
-    event.kind = spec.kind;
-    event.event_time = spec.event_time.iso();
-    event.protected_start = shifted(spec.event_time, -(fade + lead + gap)).iso();
-    event.protected_end = shifted(spec.event_time, main + closing).iso();
-    event.main_path = spec.main_path;
-    event.before_path = spec.before_path;
-    event.after_path = spec.after_path;
-    event.priority = spec.priority;
+    event.id = event_spec.event_id;
+    event.kind = event_spec.kind;
+    event.event_time = event_spec.event_time.iso();
+    event.protected_start = shifted(event_spec.event_time, -(fade + lead + gap)).iso();
+    event.protected_end = shifted(event_spec.event_time, main + closing).iso();
+    event.main_path = event_spec.main_path;
+    event.before_path = event_spec.before_path;
+    event.after_path = event_spec.after_path;
+    event.priority = event_spec.priority;
     return event;
 }
 

@@ -36,7 +36,7 @@ struct EventWithAudio {
 // The event and its window: with a lead-in clip, a 2000 ms fade lead, the clip and a safety
 // gap of 5..15 s before the event time; the main and closing clips after it. Window bounds
 // are shifted on the event time's own wall clock.
-ProtectedEvent event_with_audio(const EventWithAudio& spec);
+ProtectedEvent event_with_audio(const EventWithAudio& event_spec);
 
 // The events whose windows overlap [starts_at, ends_at), in window order, after collisions
 // were resolved: of overlapping windows the strongest (priority, then the earlier event time,

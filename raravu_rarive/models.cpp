@@ -157,18 +157,6 @@ namespace {
 const QString BUILTIN_SPECIAL = QStringLiteral("__BUILTIN_SPECIAL__");
 const QString BUILTIN_BEFORE_ADHAN = QStringLiteral("__BUILTIN_BEFORE_ADHAN__");
 
-// Long lists (the selection history holds up to 50,000 paths) are written at every save.
-Json text_list_json(const QStringList& items) {
-    Json list = Json::array();
-    auto& array = list.get_ref<Json::array_t&>();
-    array.reserve(std::size_t(items.size()));
-    for (const QString& item : items) {
-        const QByteArray utf8 = item.toUtf8();
-        array.emplace_back(std::string(utf8.constData(), std::size_t(utf8.size())));
-    }
-    return list;
-}
-
 // The stored entry under `key`, or `fallback` when the map has none (a stored null is an entry).
 Json entry(const Json& map, const char* key, const Json& fallback = nullptr) {
     const auto it = map.find(key);
@@ -319,7 +307,7 @@ Json RundownManifest::to_dict() const {
                 {"status", ustr(status)},
                 {"items", stored_items},
                 {"events", stored_events},
-                {"warnings", text_list_json(warnings)}};
+                {"warnings", json_list(warnings)}};
 }
 
 RundownManifest RundownManifest::from_dict(const Json& data) {
@@ -356,7 +344,7 @@ QStringList PlaylistState::existing_files() const {
 Json PlaylistState::to_dict() const {
     Json durations = Json::object();
     for (const auto& [path, ms] : durations_ms) durations[ustr(path)] = ms;
-    return Json{{"files", text_list_json(files)}, {"current_index", current_index}, {"position_ms", position_ms},
+    return Json{{"files", json_list(files)}, {"current_index", current_index}, {"position_ms", position_ms},
                 {"volume", volume},               {"repeat_mode", ustr(repeat_mode)}, {"shuffle", shuffle},
                 {"durations_ms", durations},      {"start_anchor", ustr(start_anchor)}};
 }
@@ -446,9 +434,9 @@ Json OccasionProgram::to_dict() const {
                 {"name", ustr(name)},
                 {"start_date", ustr(start_date)},
                 {"end_date", ustr(end_date)},
-                {"folders", text_list_json(folders)},
+                {"folders", json_list(folders)},
                 {"enabled", enabled},
-                {"separator_sources", text_list_json(separator_sources)}};
+                {"separator_sources", json_list(separator_sources)}};
 }
 
 OccasionProgram OccasionProgram::from_dict(const Json& data) {
@@ -507,14 +495,14 @@ Json DailyBroadcastConfig::to_dict() const {
     map["auto_sync"] = auto_sync;
     map["retry_minutes"] = retry_minutes;
     map["target_hours"] = target_hours;
-    map["content_folders"] = text_list_json(content_folders);
-    map["friday_folders"] = text_list_json(friday_folders);
+    map["content_folders"] = json_list(content_folders);
+    map["friday_folders"] = json_list(friday_folders);
     map["separator_folder"] = ustr(separator_folder);
-    map["separator_sources"] = text_list_json(separator_sources);
-    map["friday_separator_sources"] = text_list_json(friday_separator_sources);
+    map["separator_sources"] = json_list(separator_sources);
+    map["friday_separator_sources"] = json_list(friday_separator_sources);
     map["weekly_enabled"] = weekly_enabled;
     map["weekly_slots"] = weekly_slots;
-    map["selection_history"] = text_list_json(selection_history);
+    map["selection_history"] = json_list(selection_history);
     map["evening_folder"] = ustr(evening_folder);
     map["evening_lead_minutes"] = evening_lead_minutes;
     map["morning_folder"] = ustr(morning_folder);
@@ -523,8 +511,8 @@ Json DailyBroadcastConfig::to_dict() const {
     map["night_time"] = ustr(night_time);
     map["night_offset_minutes"] = night_offset_minutes;
     map["last_generated_on"] = ustr(last_generated_on);
-    map["last_content_files"] = text_list_json(last_content_files);
-    map["last_folder_slots"] = text_list_json(last_folder_slots);
+    map["last_content_files"] = json_list(last_content_files);
+    map["last_folder_slots"] = json_list(last_folder_slots);
     map["last_duration_ms"] = last_duration_ms;
     map["last_track_count"] = last_track_count;
     map["last_evening_file"] = ustr(last_evening_file);
@@ -668,7 +656,7 @@ Json stored_map(KeywordReader& reader, const char* key) {
 
 Json AudioConfig::to_dict() const {
     Json map = Json::object();
-    map["library"] = text_list_json(library);
+    map["library"] = json_list(library);
     map["assignments"] = text_map_json(assignments);
     map["adhan_volume"] = adhan_volume;
     map["resume_mode"] = ustr(enum_text(resume_mode));

@@ -109,7 +109,9 @@ double to_real(const Json& value, const char* what) {
 
 Json json_list(const QStringList& items) {
     Json list = Json::array();
-    for (const QString& item : items) list.push_back(ustr(item));
+    auto& array = list.get_ref<Json::array_t&>();
+    array.reserve(std::size_t(items.size()));  // the selection history alone holds 50,000 paths
+    for (const QString& item : items) array.emplace_back(ustr(item));
     return list;
 }
 

@@ -5,6 +5,10 @@
 
 namespace raravu_rarive {
 
+namespace {
+constexpr int REATTACH_DELAY_MS = 100;
+}
+
 void MediaDeck::set_volume(double volume) {
     if (auto* output = audio_output()) output->setVolume(static_cast<float>(volume));
 }
@@ -98,9 +102,12 @@ void QtMediaDeck::on_media_status(QMediaPlayer::MediaStatus status) {
     if (status == QMediaPlayer::LoadedMedia && !played_since_load_) {
         // Media that loaded without playing (a preloaded next track, a saved track) plays a
         // few hundred milliseconds on its first play and then stalls silently; re-attaching
-        // the output once it has loaded builds a sink that plays on.
+        // the output once it has loaded builds a sink that plays on. Re-attached at once, the
+        // pipeline is often still prerolling and fails with an internal data stream error
+        // (about one load in eight), which leaves the next track unplayable at the seam; a
+        // short wait lets it settle first.
         auto generation = generation_;
-        QTimer::singleShot(0, this, [this, generation] {
+        QTimer::singleShot(REATTACH_DELAY_MS, this, [this, generation] {
             if (generation == generation_ && !played_since_load_ && player_->mediaStatus() == QMediaPlayer::LoadedMedia)
                 reconnect_output();
         });

@@ -70,7 +70,8 @@ using DeckFactory = std::function<MediaDeck*(QObject* parent)>;
 // - one undecodable file reports several errors, so only the first per load is passed on;
 // - stop() on a pipeline in error can block, so a player in error is not stopped;
 // - the first play of media that loaded without playing stalls after a moment, so the
-//   output of such media is re-attached once it has loaded.
+//   output of such media is re-attached once it has loaded and the pipeline has settled
+//   (re-attached at once, it sometimes fails the pipeline with a stream error).
 class QtMediaDeck : public MediaDeck {
     Q_OBJECT
 public:

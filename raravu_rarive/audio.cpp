@@ -56,7 +56,7 @@ bool accepted_audio_file(const QString& path) {
 
 // How long before the end of a track the next one is started when the tracks do not
 // overlap: about the time a freshly started sink takes to sound.
-constexpr qint64 SEAM_LEAD_MS = 150;
+constexpr qint64 SEAM_LEAD_MS = 220;
 
 // True when the tracks are not to overlap: sequential mode, or a crossfade without length.
 bool overlap_is_off(const AudioConfig& config, qint64 overlap) {
@@ -427,8 +427,8 @@ void PlaylistController::_preload_tick() {
     const bool crossfade =
         audio_config.fade_mode == QStringLiteral("crossfade") && remaining > 0 && remaining <= overlap;
     // Without a crossfade the next track would start only once the end has been reported,
-    // and a sink needs about 150 ms to sound: starting it that much earlier, with the end of
-    // the former track as a short tail, closes the gap at the seam.
+    // and a new GStreamer stream needs 150-220 ms before the sink sounds it: starting it that
+    // much earlier, with the end of the former track as a short tail, closes the gap at the seam.
     const bool seam = !crossfade && overlap_is_off(audio_config, overlap) && remaining <= SEAM_LEAD_MS;
     if (crossfade || seam) {
         _transitioning = true;

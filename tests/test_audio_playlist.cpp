@@ -502,16 +502,16 @@ TEST_F(Playlist, WithoutCrossfadeTheNextTrackStartsJustBeforeTheEnd) {
         on_air().advance(170000);
         controller->_preload_tick();
         standby().finish_loading(180000);
-        on_air().advance(179849);
+        on_air().advance(179779);
         controller->_preload_tick();
         EXPECT_EQ(controller->player, first);
-        // The sink of the next track needs a moment to sound: it starts 150 ms early and the
-        // former track plays out its last 150 ms as a tail.
-        on_air().advance(179850);
+        // The sink of the next track needs a moment to sound: it starts 220 ms early and the
+        // former track plays out its last 220 ms as a tail.
+        on_air().advance(179780);
         controller->_preload_tick();
         ASSERT_NE(controller->player, first);
         EXPECT_EQ(state.current_index, 1);
-        EXPECT_NEAR(controller->_tail_duration, 0.15, 1e-9);
+        EXPECT_NEAR(controller->_tail_duration, 0.22, 1e-9);
         EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
         EXPECT_FALSE(controller->_seam_lead);
         first->reach_end();  // no longer on air: its end starts nothing

@@ -2,6 +2,7 @@
 #include "raravu_rarive/clock.h"
 #include "raravu_rarive/resources.h"
 #include "raravu_rarive/volume_control.h"
+#include "support/audio_fixtures.h"
 #include "support/fake_deck.h"
 #include "support/wav_writer.h"
 
@@ -30,16 +31,7 @@ struct Coordinators : ::testing::Test {
     QStringList events;
 
     QString touch(const QString& name, bool wav = false) {
-        QString path = QDir(dir.path()).filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        if (wav) {
-            test_support::write_sine_wav(path, 1.0);
-        } else {
-            QFile file(path);
-            file.open(QIODevice::WriteOnly);
-            file.write("not audio");  // no reader can decode this
-        }
-        return QFileInfo(path).canonicalFilePath();
+        return test_support::write_audio_fixture(dir.path(), name, wav);
     }
 
     QString builtin(const QString& prayer) {

@@ -2,6 +2,7 @@
 #include "raravu_rarive/audio_transition.h"
 #include "raravu_rarive/clock.h"
 #include "raravu_rarive/volume_control.h"
+#include "support/audio_fixtures.h"
 #include "support/fake_deck.h"
 #include "support/wav_writer.h"
 
@@ -28,16 +29,7 @@ struct Playlist : ::testing::Test {
 
     // A file the fake decks can "play"; `wav` makes it a real one-second WAV.
     QString touch(const QString& name, bool wav = false) {
-        QString path = QDir(dir.path()).filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        if (wav) {
-            test_support::write_sine_wav(path, 1.0);
-        } else {
-            QFile file(path);
-            file.open(QIODevice::WriteOnly);
-            file.write("not audio");
-        }
-        return QFileInfo(path).canonicalFilePath();
+        return test_support::write_audio_fixture(dir.path(), name, wav);
     }
 
     void build(int rows = 0) {

@@ -1,5 +1,7 @@
 #include "support/audio_fixtures.h"
 
+#include "support/wav_writer.h"
+
 #include "raravu_rarive/errors.h"
 #include "raravu_rarive/platform/pulse_audio_system.h"
 
@@ -21,6 +23,19 @@
 #include <unistd.h>
 
 namespace raravu_rarive::test_support {
+
+QString write_audio_fixture(const QString& folder, const QString& name, bool wav) {
+    const QString path = QDir(folder).filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    if (wav) {
+        write_sine_wav(path, 1.0);
+    } else {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("not audio");
+    }
+    return QFileInfo(path).canonicalFilePath();
+}
 
 std::optional<QStringList> run_unprivileged(const std::function<QStringList()>& body) {
     if (::geteuid() != 0) return body();

@@ -19,6 +19,10 @@ namespace raravu_rarive::test_support {
 // its rights, fails or takes longer than ten seconds.
 std::optional<QStringList> run_unprivileged(const std::function<QStringList()>& body);
 
+// A file under `folder` (its sub-folders made): a real one-second WAV when `wav` is set, else a
+// few bytes no reader can decode. Returns its resolved path.
+QString write_audio_fixture(const QString& folder, const QString& name, bool wav = false);
+
 // A scratch folder tree of small files for the listings. Its root is the resolved path of a
 // temporary folder, so the paths it hands out are those the listings return. Each file added
 // lasts `duration_ms` for `duration_for`; paths never added last 0 ms.

@@ -1,5 +1,5 @@
-#include "raravu_rarive/main_window.h"
-#include "raravu_rarive/startup.h"
+#include "raravu_rarive/window/main_window.h"
+#include "raravu_rarive/process/startup.h"
 
 #include <memory>
 

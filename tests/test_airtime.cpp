@@ -1,4 +1,4 @@
-#include "raravu_rarive/airtime.h"
+#include "raravu_rarive/programme/airtime.h"
 
 #include <gtest/gtest.h>
 

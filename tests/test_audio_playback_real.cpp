@@ -1,9 +1,9 @@
 // Real playback of generated WAV files through the GStreamer backend into the private
 // PulseAudio null sink that the test command starts. Skipped when no sound server answers.
 
-#include "raravu_rarive/audio.h"
-#include "raravu_rarive/clock.h"
-#include "raravu_rarive/resources.h"
+#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/settings/resources.h"
 #include "support/wav_writer.h"
 
 #include <QDir>

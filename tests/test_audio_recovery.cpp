@@ -1,7 +1,7 @@
-#include "raravu_rarive/audio_recovery.h"
-#include "raravu_rarive/clock.h"
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/text.h"
+#include "raravu_rarive/audio/audio_recovery.h"
+#include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/core/text.h"
 #include "support/wav_writer.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "raravu_rarive/audio_sources.h"
-#include "raravu_rarive/broadcast_sequence.h"
-#include "raravu_rarive/daily_broadcast.h"
+#include "raravu_rarive/programme/audio_sources.h"
+#include "raravu_rarive/programme/broadcast_sequence.h"
+#include "raravu_rarive/programme/daily_broadcast.h"
 #include "support/audio_fixtures.h"
 
 #include <QCryptographicHash>

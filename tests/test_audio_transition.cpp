@@ -1,7 +1,7 @@
-#include "raravu_rarive/audio_transition.h"
-#include "raravu_rarive/clock.h"
-#include "raravu_rarive/models.h"
-#include "raravu_rarive/volume_control.h"
+#include "raravu_rarive/audio/audio_transition.h"
+#include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/core/models.h"
+#include "raravu_rarive/audio/volume_control.h"
 #include "support/fake_deck.h"
 
 #include <QAudioOutput>

@@ -1,6 +1,6 @@
-#include "raravu_rarive/errors.h"
+#include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/platform/autostart.h"
-#include "raravu_rarive/watchdog.h"
+#include "raravu_rarive/process/startup.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -21,12 +21,13 @@ class AutostartTest : public ::testing::Test {
 protected:
     TemporaryFolderVariable config{"XDG_CONFIG_HOME"};
     QString entry() const { return config.filePath(QStringLiteral("autostart/dazaro-rodiri-duver.desktop")); }
+    const AutostartTarget target = running_autostart_target();
 };
 
 }  // namespace
 
 TEST(AutostartCommand, QuotesThePathForTheExecLine) {
-    EXPECT_EQ(executable_command(),
+    EXPECT_EQ(executable_command(running_autostart_target().executable),
               QLatin1Char('"') + QString::fromStdString(executable_path()) + QStringLiteral("\" --background"));
     const struct {
         const char* path;
@@ -42,23 +43,23 @@ TEST(AutostartCommand, QuotesThePathForTheExecLine) {
 }
 
 TEST_F(AutostartTest, EnableWritesOneEntryAndDisableRemovesIt) {
-    EXPECT_EQ(autostart_entry_path(), entry());
+    EXPECT_EQ(autostart_entry_path(target.home_folder), entry());
     // Off with nothing registered is no error, and creates nothing.
-    set_start_with_windows(false);
+    set_start_with_windows(false, target);
     EXPECT_FALSE(QDir(config.filePath(QStringLiteral("autostart"))).exists());
 
-    set_start_with_windows(true);
-    set_start_with_windows(true);
+    set_start_with_windows(true, target);
+    set_start_with_windows(true, target);
     const QByteArray expected = "[Desktop Entry]\nType=Application\nName=DAZARO Rodiri Duver\nExec=" +
-                                entry_value(executable_command()).toUtf8() + "\nTerminal=false\n";
+                                entry_value(executable_command(target.executable)).toUtf8() + "\nTerminal=false\n";
     EXPECT_EQ(read_file(entry()), expected);
     // The temporary file went into the entry; nothing else is left in the folder.
     EXPECT_EQ(QDir(config.filePath(QStringLiteral("autostart"))).entryList(QDir::Files),
               QStringList{QStringLiteral("dazaro-rodiri-duver.desktop")});
 
-    set_start_with_windows(false);
+    set_start_with_windows(false, target);
     EXPECT_FALSE(QFile::exists(entry()));
-    set_start_with_windows(false);
+    set_start_with_windows(false, target);
 }
 
 TEST_F(AutostartTest, AHandEditedEntryIsReplaced) {
@@ -67,8 +68,8 @@ TEST_F(AutostartTest, AHandEditedEntryIsReplaced) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[Desktop Entry]\nExec=/old/place/dazaro\nHidden=true\n");
     file.close();
-    set_start_with_windows(true);
-    EXPECT_EQ(read_file(entry()), autostart_entry_text().toUtf8());
+    set_start_with_windows(true, target);
+    EXPECT_EQ(read_file(entry()), autostart_entry_text(target.executable).toUtf8());
 }
 
 TEST_F(AutostartTest, FailuresAreRaisedAsOSError) {
@@ -76,12 +77,12 @@ TEST_F(AutostartTest, FailuresAreRaisedAsOSError) {
     QFile blocker(config.filePath(QStringLiteral("autostart")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_THROW(set_start_with_windows(true), OSError);
+    EXPECT_THROW(set_start_with_windows(true, target), OSError);
     ASSERT_TRUE(QFile::remove(blocker.fileName()));
     // A folder where the entry belongs cannot be removed as an entry.
     ASSERT_TRUE(QDir().mkpath(entry()));
-    EXPECT_THROW(set_start_with_windows(false), OSError);
-    EXPECT_THROW(set_start_with_windows(true), OSError);
+    EXPECT_THROW(set_start_with_windows(false, target), OSError);
+    EXPECT_THROW(set_start_with_windows(true, target), OSError);
 }
 
 TEST(AutostartFolder, RelativeOrMissingConfigHomeFallsBackToHome) {
@@ -89,6 +90,7 @@ TEST(AutostartFolder, RelativeOrMissingConfigHomeFallsBackToHome) {
                                                         std::optional<QByteArray>(), std::optional<QByteArray>("")}) {
         ScopedVariable config("XDG_CONFIG_HOME", configured);
         ScopedVariable home("HOME", QByteArray("/home/operator"));
-        EXPECT_EQ(autostart_folder(), QStringLiteral("/home/operator/.config/autostart"));
+        EXPECT_EQ(autostart_folder(running_autostart_target().home_folder),
+                  QStringLiteral("/home/operator/.config/autostart"));
     }
 }

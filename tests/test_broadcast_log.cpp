@@ -1,6 +1,6 @@
-#include "raravu_rarive/broadcast_log.h"
-#include "raravu_rarive/clock.h"
-#include "raravu_rarive/errors.h"
+#include "raravu_rarive/programme/broadcast_log.h"
+#include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/core/errors.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "raravu_rarive/broadcast_manager.h"
+#include "raravu_rarive/programme/broadcast_manager.h"
 
 #include <QFile>
 #include <QTemporaryDir>

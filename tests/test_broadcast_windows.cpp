@@ -1,4 +1,4 @@
-#include "raravu_rarive/broadcast_windows.h"
+#include "raravu_rarive/time/broadcast_windows.h"
 
 #include "support/scheduling_fixtures.h"
 

@@ -1,5 +1,5 @@
-#include "raravu_rarive/cities.h"
-#include "raravu_rarive/world_cities.h"
+#include "raravu_rarive/cities/cities.h"
+#include "raravu_rarive/cities/world_cities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "raravu_rarive/command_engine.h"
+#include "raravu_rarive/computer/command_engine.h"
 
 #include "support/fake_programs.h"
 #include "support/test_env.h"

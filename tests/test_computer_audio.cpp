@@ -1,4 +1,4 @@
-#include "raravu_rarive/computer_audio.h"
+#include "raravu_rarive/audio/computer_audio.h"
 
 #include "raravu_rarive/platform/pulse_audio_system.h"
 #include "support/audio_fixtures.h"

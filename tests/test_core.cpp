@@ -1,8 +1,8 @@
-#include "raravu_rarive/clock.h"
-#include "raravu_rarive/date_time.h"
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/text.h"
-#include "raravu_rarive/values.h"
+#include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/core/date_time.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/core/text.h"
+#include "raravu_rarive/core/values.h"
 
 #include <gtest/gtest.h>
 

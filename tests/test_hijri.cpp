@@ -1,5 +1,5 @@
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/hijri.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/time/hijri.h"
 
 #include "support/scheduling_fixtures.h"
 

@@ -1,5 +1,5 @@
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/hourly_chime.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/computer/hourly_chime.h"
 
 #include "support/test_env.h"
 

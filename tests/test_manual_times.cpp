@@ -1,5 +1,5 @@
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/manual_times.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/time/manual_times.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "raravu_rarive/media_metadata.h"
+#include "raravu_rarive/audio/media_metadata.h"
 #include "support/wav_writer.h"
 
 #include <QDir>

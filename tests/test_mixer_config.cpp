@@ -1,5 +1,5 @@
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/mixer.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/settings/mixer.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

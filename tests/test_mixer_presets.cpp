@@ -1,6 +1,6 @@
-#include "raravu_rarive/mixer.h"
+#include "raravu_rarive/settings/mixer.h"
 
-#include "raravu_rarive/errors.h"
+#include "raravu_rarive/core/errors.h"
 
 #include <gtest/gtest.h>
 

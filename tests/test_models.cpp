@@ -1,5 +1,5 @@
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/models.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/core/models.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/models.h"
-#include "raravu_rarive/prayer_calculator.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/core/models.h"
+#include "raravu_rarive/time/prayer_calculator.h"
 
 #include "support/scheduling_fixtures.h"
 

@@ -1,7 +1,7 @@
-#include "raravu_rarive/audio_sources.h"
-#include "raravu_rarive/broadcast_windows.h"
-#include "raravu_rarive/profiled_rundown.h"
-#include "raravu_rarive/rundown.h"
+#include "raravu_rarive/programme/audio_sources.h"
+#include "raravu_rarive/time/broadcast_windows.h"
+#include "raravu_rarive/programme/profiled_rundown.h"
+#include "raravu_rarive/programme/rundown.h"
 
 #include <QDir>
 #include <QFile>

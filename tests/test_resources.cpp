@@ -1,4 +1,4 @@
-#include "raravu_rarive/resources.h"
+#include "raravu_rarive/settings/resources.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/rundown.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/programme/rundown.h"
 #include "support/audio_fixtures.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "raravu_rarive/broadcast_windows.h"
-#include "raravu_rarive/rundown.h"
+#include "raravu_rarive/time/broadcast_windows.h"
+#include "raravu_rarive/programme/rundown.h"
 
 #include "support/scheduling_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "raravu_rarive/schedule_rules.h"
+#include "raravu_rarive/time/schedule_rules.h"
 
 #include "support/scheduling_fixtures.h"
 

@@ -1,6 +1,6 @@
-#include "raravu_rarive/scheduler.h"
+#include "raravu_rarive/time/scheduler.h"
 
-#include "raravu_rarive/schedule_rules.h"
+#include "raravu_rarive/time/schedule_rules.h"
 
 #include "support/scheduling_fixtures.h"
 

@@ -1,6 +1,6 @@
-#include "raravu_rarive/cities.h"
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/settings.h"
+#include "raravu_rarive/cities/cities.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/settings/settings.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/startup.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/process/startup.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>

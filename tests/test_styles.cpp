@@ -1,7 +1,7 @@
-#include "raravu_rarive/styles.h"
+#include "raravu_rarive/settings/styles.h"
 
-#include "raravu_rarive/models.h"
-#include "raravu_rarive/resources.h"
+#include "raravu_rarive/core/models.h"
+#include "raravu_rarive/settings/resources.h"
 
 #include <QApplication>
 #include <QCheckBox>

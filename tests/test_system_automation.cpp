@@ -1,6 +1,6 @@
-#include "raravu_rarive/errors.h"
+#include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/platform/processes.h"
-#include "raravu_rarive/system_automation.h"
+#include "raravu_rarive/computer/system_automation.h"
 
 #include "support/fake_programs.h"
 

@@ -1,5 +1,5 @@
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/timeline.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/programme/timeline.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/languages.h"
-#include "raravu_rarive/models.h"
-#include "raravu_rarive/translations.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/settings/languages.h"
+#include "raravu_rarive/core/models.h"
+#include "raravu_rarive/settings/translations.h"
 
 #include <QRegularExpression>
 #include <QSet>

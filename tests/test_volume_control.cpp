@@ -1,6 +1,6 @@
-#include "raravu_rarive/volume_control.h"
+#include "raravu_rarive/audio/volume_control.h"
 
-#include "raravu_rarive/clock.h"
+#include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/platform/buffer_tap.h"
 #include "support/audio_fixtures.h"
 #include "support/wav_writer.h"

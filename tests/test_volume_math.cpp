@@ -1,4 +1,4 @@
-#include "raravu_rarive/volume_math.h"
+#include "raravu_rarive/audio/volume_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "raravu_rarive/watchdog.h"
+#include "raravu_rarive/process/watchdog.h"
 
 #include "support/test_env.h"
 

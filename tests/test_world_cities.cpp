@@ -1,6 +1,6 @@
-#include "raravu_rarive/cities.h"
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/world_cities.h"
+#include "raravu_rarive/cities/cities.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/cities/world_cities.h"
 
 #include <QCryptographicHash>
 #include <QDir>

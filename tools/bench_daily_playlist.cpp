@@ -4,8 +4,8 @@
 //
 // Usage: bench_daily_playlist [folders] [files-per-folder]
 
-#include "raravu_rarive/broadcast_sequence.h"
-#include "raravu_rarive/daily_broadcast.h"
+#include "raravu_rarive/programme/broadcast_sequence.h"
+#include "raravu_rarive/programme/daily_broadcast.h"
 
 #include <QCoreApplication>
 #include <QDate>

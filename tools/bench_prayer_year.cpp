@@ -7,9 +7,9 @@
 //
 //   bench_prayer_year [year] [path of zone1970.tab]
 
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/models.h"
-#include "raravu_rarive/prayer_calculator.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/core/models.h"
+#include "raravu_rarive/time/prayer_calculator.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -3,8 +3,8 @@
 // folders are not set here), and prints how long the build took. The files are empty: their
 // durations come from a map, as the generation worker's cache gives them.
 
-#include "raravu_rarive/profiled_rundown.h"
-#include "raravu_rarive/rundown.h"
+#include "raravu_rarive/programme/profiled_rundown.h"
+#include "raravu_rarive/programme/rundown.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // Measures one settings save with the largest selection history the daily programme keeps.
-#include "raravu_rarive/settings.h"
+#include "raravu_rarive/settings/settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

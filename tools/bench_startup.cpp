@@ -5,7 +5,7 @@
 // application and the window as the program does, shows the window, and prints the elapsed
 // milliseconds once the window has painted. Runs on the offscreen platform unless a display is
 // named (QT_QPA_PLATFORM, DISPLAY).
-#include "raravu_rarive/main_window.h"
+#include "raravu_rarive/window/main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,8 +5,8 @@
 //   source tools/null_sink.sh; start_null_sink; build/<dir>/bench_track_changes; stop_null_sink
 // BENCH_VERBOSE=1 also lists every silent stretch and the recording time of each start.
 
-#include "raravu_rarive/audio.h"
-#include "raravu_rarive/clock.h"
+#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/core/clock.h"
 
 #include <QCoreApplication>
 #include <QDataStream>

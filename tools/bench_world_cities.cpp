@@ -1,7 +1,7 @@
 // Measures building the shipped world city index and searching it.
 // Usage: bench_world_cities [data folder]  (default: the data folder beside the program)
 
-#include "raravu_rarive/world_cities.h"
+#include "raravu_rarive/cities/world_cities.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -31,7 +31,7 @@ import zlib
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEFAULT_INPUT = pathlib.Path("/tmp/citydata")
 
-# The built-in cities (raravu_rarive/cities.cpp): their countries keep the names the catalogue
+# The built-in cities (raravu_rarive/cities/cities.cpp): their countries keep the names the catalogue
 # shows, and the data city each one stands for takes the catalogue's English name, so that
 # the built-in row replaces it in the index instead of being listed beside it.
 BUILTIN = [

@@ -3,9 +3,9 @@
 //   prayer_times --lat 21.4225 --lon 39.8262 --tz Asia/Riyadh --date 2026-12-15
 //                --method umm_al_qura [--madhab hanafi] [--high-lat angle_based] [--elevation 0]
 
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/models.h"
-#include "raravu_rarive/prayer_calculator.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/core/models.h"
+#include "raravu_rarive/time/prayer_calculator.h"
 
 #include <QDate>
 #include <QString>

@@ -9,8 +9,8 @@
 //   PROBE_ACTION=thread-throw    a failure escapes a worker thread
 //   PROBE_TRAY=1                 a background start finds a system tray
 
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/startup.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/process/startup.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,8 +1,6 @@
 #include "raravu_rarive/platform/autostart.h"
 
-#include "raravu_rarive/errors.h"
-#include "raravu_rarive/startup.h"
-#include "raravu_rarive/watchdog.h"
+#include "raravu_rarive/core/errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,43 +93,43 @@ void write_atomically(const QString& path, const QByteArray& data) {
 
 }  // namespace
 
-QString autostart_folder() {
+QString autostart_folder(const std::optional<QString>& home_folder) {
     const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules say.
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return QDir(configured).filePath(QStringLiteral("autostart"));
-    const auto home = user_home_folder();
-    if (!home) throw OSError(QStringLiteral("no home folder is known for the autostart folder"));
-    return QDir(QFile::decodeName(QByteArray::fromStdString(*home))).filePath(QStringLiteral(".config/autostart"));
+    if (!home_folder) throw OSError(QStringLiteral("no home folder is known for the autostart folder"));
+    return QDir(*home_folder).filePath(QStringLiteral(".config/autostart"));
 }
 
-QString autostart_entry_path() { return QDir(autostart_folder()).filePath(AUTOSTART_FILE_NAME); }
-
-QString executable_command() {
-    return quoted_exec_argument(QFile::decodeName(QByteArray::fromStdString(executable_path()))) +
-           QStringLiteral(" --background");
+QString autostart_entry_path(const std::optional<QString>& home_folder) {
+    return QDir(autostart_folder(home_folder)).filePath(AUTOSTART_FILE_NAME);
 }
 
-QString autostart_entry_text() {
+QString executable_command(const QString& executable) {
+    return quoted_exec_argument(executable) + QStringLiteral(" --background");
+}
+
+QString autostart_entry_text(const QString& executable) {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=%1\n"
                           "Exec=%2\n"
                           "Terminal=false\n")
-        .arg(entry_value(VALUE_NAME), entry_value(executable_command()));
+        .arg(entry_value(VALUE_NAME), entry_value(executable_command(executable)));
 }
 
-void set_start_with_windows(bool enabled) {
-    const QString path = autostart_entry_path();
+void set_start_with_windows(bool enabled, const AutostartTarget& target) {
+    const QString path = autostart_entry_path(target.home_folder);
     if (enabled) {
         // Unlike the Windows Run key, the autostart folder is commonly absent until the
         // first entry goes in.
-        const QString folder = autostart_folder();
+        const QString folder = autostart_folder(target.home_folder);
         std::error_code error;
         std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
         if (error) raise_system_error(error.value(), folder);
         // Replaces whatever lies there, a hand-edited entry included, with the current path.
-        write_atomically(path, autostart_entry_text().toUtf8());
+        write_atomically(path, autostart_entry_text(target.executable).toUtf8());
         return;
     }
     if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) raise_system_error(errno, path);

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace raravu_rarive {
 
 // The name the entry shows in the session's start-up list.
@@ -13,14 +15,21 @@ inline const QString VALUE_NAME = QStringLiteral("DAZARO Rodiri Duver");
 // The entry's file in the autostart folder: VALUE_NAME in lower case, words joined by hyphens.
 inline const QString AUTOSTART_FILE_NAME = QStringLiteral("dazaro-rodiri-duver.desktop");
 
-// $XDG_CONFIG_HOME/autostart, or ~/.config/autostart when XDG_CONFIG_HOME is unset or not
-// absolute. An OSError when no home folder is known.
-QString autostart_folder();
-QString autostart_entry_path();
+// What the entry runs and where it goes: the running program's path and the user's home
+// folder (none when it is not known), handed in by the process layer.
+struct AutostartTarget {
+    QString executable;
+    std::optional<QString> home_folder;
+};
 
-// The entry's command line: the running executable in double quotes and "--background",
-// quoted and escaped as autostart entries require.
-QString executable_command();
+// $XDG_CONFIG_HOME/autostart, or <home>/.config/autostart when XDG_CONFIG_HOME is unset or not
+// absolute. An OSError when no home folder is known.
+QString autostart_folder(const std::optional<QString>& home_folder);
+QString autostart_entry_path(const std::optional<QString>& home_folder);
+
+// The entry's command line: the executable in double quotes and "--background", quoted and
+// escaped as autostart entries require.
+QString executable_command(const QString& executable);
 
 // One argument of an Exec line in double quotes: '"', '`', '$' and a backslash take a backslash
 // and '%' is doubled, so that no path reads as a field code or a shell expansion.
@@ -30,11 +39,11 @@ QString quoted_exec_argument(const QString& argument);
 QString entry_value(const QString& value);
 
 // The whole entry file.
-QString autostart_entry_text();
+QString autostart_entry_text(const QString& executable);
 
 // Writes the entry (temporary file, flushed to disk, renamed over the old one) when enabled,
 // removes it otherwise; an entry that is already absent is no error. Failures are raised as
 // OSError with the system's error number and text.
-void set_start_with_windows(bool enabled);
+void set_start_with_windows(bool enabled, const AutostartTarget& target);
 
 }  // namespace raravu_rarive

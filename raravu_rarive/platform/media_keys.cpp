@@ -1,6 +1,6 @@
 #include "raravu_rarive/platform/media_keys.h"
 
-#include "raravu_rarive/errors.h"
+#include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/platform/processes.h"
 
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #include "raravu_rarive/platform/pulse_audio_system.h"
 
-#include "raravu_rarive/errors.h"
+#include "raravu_rarive/core/errors.h"
 
 #include <QProcess>
 #include <QRegularExpression>

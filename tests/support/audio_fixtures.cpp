@@ -2,7 +2,7 @@
 
 #include "support/wav_writer.h"
 
-#include "raravu_rarive/errors.h"
+#include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/platform/pulse_audio_system.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "raravu_rarive/daily_broadcast.h"
+#include "raravu_rarive/programme/daily_broadcast.h"
 
 #include <QString>
 #include <QStringList>

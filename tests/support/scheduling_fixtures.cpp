@@ -1,6 +1,6 @@
 #include "support/scheduling_fixtures.h"
 
-#include "raravu_rarive/errors.h"
+#include "raravu_rarive/core/errors.h"
 
 #include <QtGlobal>
 

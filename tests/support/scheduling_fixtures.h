@@ -1,7 +1,7 @@
 #pragma once
 
-#include "raravu_rarive/date_time.h"
-#include "raravu_rarive/models.h"
+#include "raravu_rarive/core/date_time.h"
+#include "raravu_rarive/core/models.h"
 
 #include <QDate>
 #include <QString>

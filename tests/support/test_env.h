@@ -1,6 +1,6 @@
 #pragma once
 
-#include "raravu_rarive/values.h"
+#include "raravu_rarive/core/values.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,0 +1,989 @@
+#include "raravu_rarive/audio/audio.h"
+
+#include "raravu_rarive/audio/audio_recovery.h"
+#include "raravu_rarive/programme/audio_sources.h"
+#include "raravu_rarive/audio/audio_transition.h"
+#include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/audio/media_metadata.h"
+#include "raravu_rarive/settings/resources.h"
+#include "raravu_rarive/core/text.h"
+#include "raravu_rarive/audio/volume_control.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <random>
+
+namespace raravu_rarive {
+
+namespace {
+
+const QString BUILTIN_MARKER = QStringLiteral("__BUILTIN__");
+const QString FOLDER_MARKER = QStringLiteral("__FOLDER__");
+const QString RANDOM_MARKER = QStringLiteral("__RANDOM__");
+const QString SILENT_MARKER = QStringLiteral("__SILENT__");
+const QString PREVIEW_KEY = QStringLiteral("__preview__");
+
+// One process-wide generator for the shuffle draw and the random Adhan pick.
+std::mt19937& process_random() {
+    static std::mt19937 generator{std::random_device{}()};
+    return generator;
+}
+
+int uniform_index(int count) { return std::uniform_int_distribution<int>(0, count - 1)(process_random()); }
+
+QString local_file(const MediaDeck* deck) { return deck->source().toLocalFile(); }
+
+// Resolved absolute path text; none when resolving fails.
+std::optional<QString> try_resolved(const QString& path) {
+    try {
+        return resolved_path(path);
+    } catch (const OSError&) {
+        return std::nullopt;
+    }
+}
+
+QString resolved_or_self(const QString& path) { return try_resolved(path).value_or(path); }
+
+// An existing regular file whose name has a supported audio suffix.
+bool accepted_audio_file(const QString& path) {
+    return is_regular_file(path) && has_audio_suffix(QFileInfo(path).fileName());
+}
+
+// How long before the end of a track the next one is started when the tracks do not
+// overlap: about the time a freshly started sink takes to sound.
+constexpr qint64 SEAM_LEAD_MS = 220;
+
+// True when the tracks are not to overlap: sequential mode, or a crossfade without length.
+bool overlap_is_off(const AudioConfig& config, qint64 overlap) {
+    return config.fade_mode != QStringLiteral("crossfade") || overlap <= 0;
+}
+
+DeckFactory or_real(DeckFactory decks) { return decks ? std::move(decks) : qt_deck_factory(); }
+
+// Clears a flag however the block it guards ends.
+struct FlagGuard {
+    bool& flag;
+    ~FlagGuard() { flag = false; }
+};
+
+}  // namespace
+
+QStringList designated_adhan_files(const AudioConfig& config, const QString& prayer) {
+    QString folder = config.adhan_folders.value(prayer);
+    if (folder.isEmpty()) folder = prayer == QStringLiteral("fajr") ? config.fajr_folder : config.regular_folder;
+    if (folder.isEmpty()) return {};
+    try {
+        if (entry_kind(folder) != EntryKind::FOLDER) return {};
+    } catch (const OSError&) {
+        return {};
+    }
+    AudioWalk walk = walk_audio_files(folder);
+    if (walk.failed) return {};
+    QStringList files;
+    QSet<QString> seen;
+    for (const auto& file : walk.files) {
+        if (seen.contains(file)) continue;
+        seen.insert(file);
+        files << file;
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const QString& a, const QString& b) { return case_fold(a) < case_fold(b); });
+    return files;
+}
+
+// ---- PlaylistController ---------------------------------------------------------------------
+
+PlaylistController::PlaylistController(PlaylistState& state_, const Clock& clock, QObject* parent,
+                                       AudioConfig* audio_config_, QStringList* rejected_files_, DeckFactory decks)
+    : QObject(parent),
+      state(state_),
+      audio_config(audio_config_ ? *audio_config_ : *(own_config_ = std::make_unique<AudioConfig>())),
+      rejected_files(rejected_files_ ? *rejected_files_ : *(own_rejected_ = std::make_unique<QStringList>())),
+      can_play([] { return true; }),
+      clock_(clock) {
+    DeckFactory make = or_real(std::move(decks));
+    player = make(this);
+    volume_leveler = new AutomaticVolumeLeveler(player->media_player(), player->audio_output(), audio_config,
+                                                [this] { return state.volume; }, this);
+    volume_leveler->use_clock(&clock_);
+    envelope = new TrackEnvelope(player, volume_leveler, audio_config, clock_, this);
+    connect_on_air(player);
+    _last_progress_at = now();
+    _health_grace_until = _last_progress_at + 25.0;
+    health_timer = new QTimer(this);
+    health_timer->setInterval(5000);
+    connect(health_timer, &QTimer::timeout, this, &PlaylistController::_health_tick);
+    health_timer->start();
+    _standby_player = make(this);
+    _standby_player->set_volume(0.0);
+    preload_timer = new QTimer(this);
+    preload_timer->setInterval(50);
+    connect(preload_timer, &QTimer::timeout, this, &PlaylistController::_preload_tick);
+    preload_timer->start();
+}
+
+PlaylistController::~PlaylistController() = default;
+
+double PlaylistController::now() const { return clock_seconds(clock_); }
+
+void PlaylistController::connect_on_air(MediaDeck* deck) {
+    connect(deck, &MediaDeck::position_changed, this, [this] { _on_position(); });
+    connect(deck, &MediaDeck::duration_changed, this, [this] { _on_position(); });
+    connect(deck, &MediaDeck::playback_state_changed, this, &PlaylistController::_on_playback_state);
+    connect(deck, &MediaDeck::media_status_changed, this, &PlaylistController::_on_media_status);
+    connect(deck, &MediaDeck::error_occurred, this, &PlaylistController::_on_error);
+}
+
+void PlaylistController::disconnect_on_air(MediaDeck* deck) { disconnect(deck, nullptr, this, nullptr); }
+
+void PlaylistController::restart_envelope() {
+    envelope->started_at = now();
+    envelope->deadline.reset();
+}
+
+std::optional<QString> PlaylistController::current_path() const {
+    int index = state.current_index;
+    if (index >= 0 && index < state.files.size()) return state.files[index];
+    return std::nullopt;
+}
+
+void PlaylistController::play_index(int index, qint64 position_ms) {
+    if (!can_play()) {
+        pause();
+        return;
+    }
+    if (index < 0 || index >= state.files.size()) return;
+    const QString path = QDir::cleanPath(state.files[index]);
+    if (!is_regular_file(path) || _is_rejected(path)) {
+        emit error_occurred(QStringLiteral("Missing audio file: ") + path);
+        _reject_index(index, QStringLiteral("missing-file"));
+        return;
+    }
+    bool crossfade = _transitioning;
+    if (local_file(_standby_player) == path && _standby_player->is_loaded()) _swap_preloaded(crossfade);
+    state.current_index = index;
+    _pending_position = std::max<qint64>(0, position_ms);
+    _reset_health_monitor(25.0, position_ms);
+    volume_leveler->reset();
+    restart_envelope();
+    if (local_file(player) != path) {
+        player->set_source(QUrl::fromLocalFile(path));
+    } else {
+        player->set_position(std::max<qint64>(0, position_ms));
+        _pending_position = 0;
+    }
+    player->play();
+    emit track_changed(index, path);
+}
+
+void PlaylistController::_on_playback_state(QMediaPlayer::PlaybackState playback) {
+    emit playback_changed(playback == QMediaPlayer::PlayingState);
+}
+
+// ---- editing
+
+void PlaylistController::add_files(const QStringList& files) {
+    QSet<QString> known;
+    for (const auto& entry : state.files) known.insert(resolved_or_self(entry));
+    bool added = false;
+    for (const auto& item : files) {
+        if (!accepted_audio_file(item)) continue;
+        auto resolved = try_resolved(item);
+        if (!resolved || known.contains(*resolved) || _is_rejected(*resolved)) continue;
+        state.files.append(*resolved);
+        state.durations_ms[*resolved] = audio_duration_ms(*resolved);
+        known.insert(*resolved);
+        added = true;
+    }
+    if (added) emit playlist_changed();
+}
+
+void PlaylistController::add_folder(const QString& folder) {
+    try {
+        if (entry_kind(folder) != EntryKind::FOLDER) return;
+    } catch (const OSError&) {
+        return;
+    }
+    AudioWalk walk = walk_audio_files(folder);
+    if (walk.failed) return;
+    QStringList texts;
+    QSet<QString> seen;
+    for (const auto& file : walk.files) {
+        if (seen.contains(file)) continue;
+        seen.insert(file);
+        texts << file;
+    }
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const QString& a, const QString& b) { return case_fold(a) < case_fold(b); });
+    add_files(texts);
+}
+
+void PlaylistController::remove_indices(const std::vector<int>& indices) {
+    const auto current = current_path();
+    std::vector<int> rows(indices.begin(), indices.end());
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (int index : rows) {
+        if (index < 0 || index >= state.files.size()) continue;
+        QString removed = state.files.takeAt(index);
+        if (!state.files.contains(removed)) state.durations_ms.erase(removed);
+    }
+    if (current && state.files.contains(*current)) {
+        state.current_index = int(state.files.indexOf(*current));
+    } else if (state.files.isEmpty()) {
+        stop();
+        state.current_index = -1;
+    } else {
+        state.current_index = std::min(state.current_index, int(state.files.size()) - 1);
+    }
+    emit playlist_changed();
+}
+
+void PlaylistController::clear() {
+    stop();
+    state.files.clear();
+    state.durations_ms.clear();
+    state.current_index = -1;
+    state.position_ms = 0;
+    emit playlist_changed();
+}
+
+void PlaylistController::replace_files(const QStringList& files) {
+    stop();
+    QStringList accepted;
+    for (const auto& item : files) {
+        if (!accepted_audio_file(item)) continue;
+        auto resolved = try_resolved(item);
+        if (resolved && !_is_rejected(*resolved)) accepted << *resolved;
+    }
+    state.files = accepted;
+    state.current_index = -1;
+    state.position_ms = 0;
+    emit playlist_changed();
+}
+
+void PlaylistController::reorder(const QStringList& ordered_files) {
+    QStringList a = ordered_files;
+    QStringList b = state.files;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    if (a != b) return;
+    const auto current = current_path();
+    state.files = ordered_files;
+    if (current && !current->isEmpty()) state.current_index = int(state.files.indexOf(*current));
+    emit playlist_changed();
+}
+
+void PlaylistController::prepare_saved_track() {
+    const auto path = current_path();
+    if (!path || path->isEmpty() || !is_regular_file(*path)) return;
+    _pending_position = std::max<qint64>(0, state.position_ms);
+    _reset_health_monitor(25.0);
+    volume_leveler->reset();
+    restart_envelope();
+    player->set_source(QUrl::fromLocalFile(*path));
+    emit track_changed(state.current_index, *path);
+}
+
+// ---- transport
+
+void PlaylistController::toggle_play_pause() {
+    if (!can_play()) {
+        pause();
+        return;
+    }
+    if (player->playback_state() == QMediaPlayer::PlayingState) {
+        pause();
+    } else if (player->source().isEmpty()) {
+        _play_available_from(std::max(state.current_index, 0));
+    } else {
+        player->play();
+    }
+}
+
+void PlaylistController::pause() {
+    player->pause();
+    _standby_player->pause();
+    _tail_until = 0.0;
+    _standby_player->set_volume(0.0);
+}
+
+void PlaylistController::stop() {
+    player->stop();
+    _standby_player->stop();
+    _tail_until = 0.0;
+    _standby_player->set_volume(0.0);
+}
+
+void PlaylistController::next() {
+    const int count = int(state.files.size());
+    if (count == 0) return;
+    if (state.shuffle && count >= 2) {
+        std::vector<int> candidates;
+        for (int row = 0; row < count; ++row) {
+            if (row != state.current_index) candidates.push_back(row);
+        }
+        _play_available_from(candidates[uniform_index(int(candidates.size()))]);
+        return;
+    }
+    int following = state.current_index + 1;
+    if (following >= count) {
+        if (state.repeat_mode != QStringLiteral("all")) {
+            stop();
+            return;
+        }
+        following = 0;
+    }
+    _play_available_from(following);
+}
+
+void PlaylistController::previous() {
+    const int count = int(state.files.size());
+    if (count == 0) return;
+    if (player->position() > 5000) {
+        player->set_position(0);
+        return;
+    }
+    int index = state.current_index - 1;
+    if (index < 0) index = state.repeat_mode == QStringLiteral("all") ? count - 1 : 0;
+    play_index(index);
+}
+
+void PlaylistController::seek(qint64 position_ms) {
+    qint64 position = std::max<qint64>(0, position_ms);
+    _reset_health_monitor(12.0, position);
+    player->set_position(position);
+}
+
+void PlaylistController::play_after(int index) {
+    state.current_index = index;
+    next();
+}
+
+void PlaylistController::set_volume(int value) {
+    state.volume = std::clamp(value, 0, 100);
+    volume_leveler->refresh();
+}
+
+void PlaylistController::set_output_gain(double gain) { volume_leveler->set_external_gain(gain); }
+
+void PlaylistController::refresh_volume_mode() { volume_leveler->reset(); }
+
+PlaybackSnapshot PlaylistController::snapshot() const {
+    return PlaybackSnapshot{state.current_index, player->position(),
+                            player->playback_state() == QMediaPlayer::PlayingState};
+}
+
+void PlaylistController::restore(const PlaybackSnapshot& snapshot, ResumeMode mode) {
+    if (!snapshot.was_playing || mode == ResumeMode::STAY_PAUSED) return;
+    if (mode == ResumeMode::NEXT_TRACK) {
+        state.current_index = snapshot.index;
+        next();
+        return;
+    }
+    play_index(snapshot.index, snapshot.position_ms);
+}
+
+// ---- preload and crossfade
+
+std::optional<int> PlaylistController::_next_preload_index() const {
+    if (state.files.isEmpty() || state.shuffle || state.repeat_mode == QStringLiteral("one")) return std::nullopt;
+    int following = state.current_index + 1;
+    if (state.current_index < 0) following = 0;
+    if (following >= state.files.size()) {
+        if (state.repeat_mode == QStringLiteral("all")) return 0;
+        return std::nullopt;
+    }
+    return following;
+}
+
+void PlaylistController::_preload_tick() {
+    if (_tail_until != 0.0) {
+        double remaining = _tail_until - now();
+        if (remaining <= 0) {
+            _standby_player->stop();
+            _standby_player->set_volume(0.0);
+            _tail_until = 0.0;
+        } else {
+            _standby_player->set_volume(_tail_volume * std::min(1.0, remaining / std::max(0.001, _tail_duration)));
+            return;
+        }
+    }
+    if (player->playback_state() != QMediaPlayer::PlayingState) return;
+    auto index = _next_preload_index();
+    if (!index) return;
+    const QString path = state.files[*index];
+    const qint64 fade_ms = audio_config.fade_ms;
+    qint64 remaining = player->duration() - player->position();
+    if (!(remaining > 0 && remaining <= std::max<qint64>(30000, 2 * fade_ms))) return;
+    if (local_file(_standby_player) != path) _standby_player->set_source(QUrl::fromLocalFile(path));
+    qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, _standby_player->duration() / 3)});
+    if (envelope->deadline || !_standby_player->is_loaded()) return;
+    const bool crossfade =
+        audio_config.fade_mode == QStringLiteral("crossfade") && remaining > 0 && remaining <= overlap;
+    // Without a crossfade the next track would start only once the end has been reported,
+    // and a new GStreamer stream needs 150-220 ms before the sink sounds it: starting it that
+    // much earlier, with the end of the former track as a short tail, closes the gap at the seam.
+    const bool seam = !crossfade && overlap_is_off(audio_config, overlap) && remaining <= SEAM_LEAD_MS;
+    if (crossfade || seam) {
+        _transitioning = true;
+        _seam_lead = seam;
+        FlagGuard guard{_transitioning};
+        FlagGuard seam_guard{_seam_lead};
+        play_index(*index);
+    }
+}
+
+void PlaylistController::_swap_preloaded(bool crossfade) {
+    MediaDeck* old = player;
+    disconnect_on_air(old);
+    volume_leveler->set_player(nullptr);
+    player = _standby_player;
+    _standby_player = old;
+    volume_leveler->output = player->audio_output();
+    volume_leveler->set_player(player->media_player());
+    envelope->player = player;
+    envelope->last_source.reset();
+    volume_leveler->transition_gain = audio_config.fade_ms != 0 ? 0.0 : 1.0;
+    volume_leveler->refresh();
+    connect_on_air(player);
+    if (crossfade) {
+        _tail_volume = old->volume();
+        const qint64 left = std::max<qint64>(0, old->duration() - old->position());
+        _tail_duration = double(_seam_lead ? left : std::min<qint64>(audio_config.fade_ms, left)) / 1000.0;
+        _tail_until = now() + _tail_duration;
+    } else {
+        old->stop();
+        old->set_volume(0.0);
+    }
+}
+
+// ---- rejection
+
+bool PlaylistController::_is_rejected(const QString& path) const {
+    if (rejected_files.isEmpty()) return false;
+    const QString normalized = normalized_audio_path(path);
+    for (const auto& entry : rejected_files) {
+        if (normalized == case_fold(QDir::current().absoluteFilePath(entry))) return true;
+        auto resolved = try_resolved(entry);
+        if (resolved && normalized == case_fold(*resolved)) return true;
+    }
+    return false;
+}
+
+void PlaylistController::_reject_index(int index, const QString& reason) {
+    if (_rejecting) return;
+    if (index < 0 || index >= state.files.size()) return;
+    {
+        _rejecting = true;
+        FlagGuard guard{_rejecting};
+        const QString path = state.files[index];
+        auto stored = state.durations_ms.find(path);
+        qint64 duration = std::max<qint64>(player->duration(), stored == state.durations_ms.end() ? 0 : stored->second);
+        qint64 remaining = std::max<qint64>(0, duration - player->position());
+        player->stop();
+        player->set_source(QUrl());
+        state.files.removeAt(index);
+        if (!state.files.contains(path)) state.durations_ms.erase(path);
+        state.current_index = index - 1;
+        state.position_ms = 0;
+        emit playlist_changed();
+        emit track_rejected(path, reason, remaining, index);
+    }
+    if (!state.files.isEmpty()) _play_available_from(std::min(index, int(state.files.size()) - 1));
+}
+
+void PlaylistController::_play_available_from(int start) {
+    if (state.files.isEmpty()) return;
+    const int count = int(state.files.size());
+    for (int offset = 0; offset < count; ++offset) {
+        const int rows = int(state.files.size());
+        if (rows == 0) return;
+        int row = ((start + offset) % rows + rows) % rows;
+        const QString entry = state.files[row];
+        if (is_regular_file(entry) && !_is_rejected(entry)) {
+            play_index(row);
+            return;
+        }
+    }
+}
+
+// ---- watchdog
+
+void PlaylistController::_reset_health_monitor(double grace_seconds, std::optional<qint64> position,
+                                               bool reset_stage) {
+    double at = now();
+    _last_progress_position = position ? std::max<qint64>(0, *position) : player->position();
+    _last_progress_at = at;
+    _health_grace_until = at + std::max(0.0, grace_seconds);
+    if (reset_stage) _recovery_stage = 0;
+}
+
+void PlaylistController::_on_position() {
+    const qint64 position = player->position();
+    // While a start position waits for its media, the reports are of the load, not of
+    // playback: a reload must not count as a backward jump that restarts the healing stages.
+    if (_pending_position == 0) {
+        if (position >= _last_progress_position + 200) {
+            _last_progress_position = position;
+            _last_progress_at = now();
+            _recovery_stage = 0;
+        } else if (std::abs(position - _last_progress_position) > 2000) {
+            _reset_health_monitor(12.0, position);
+        }
+    }
+    state.position_ms = position;
+    emit position_changed(position, player->duration());
+}
+
+void PlaylistController::_health_tick() {
+    const double at = now();
+    if (player->playback_state() != QMediaPlayer::PlayingState) {
+        _last_progress_position = player->position();
+        _last_progress_at = at;
+        _recovery_stage = 0;
+        return;
+    }
+    const qint64 position = player->position();
+    const qint64 duration = player->duration();
+    const double stalled_for = at - _last_progress_at;
+    if (duration > 0 && position >= std::max<qint64>(0, duration - 2500)) {
+        // The last seconds are not healed in stages, but a track that sits there without
+        // ever reporting its end would hold the air for good: after 10 s it counts as ended.
+        if (stalled_for >= 10.0) _on_media_status(QMediaPlayer::EndOfMedia);
+        return;
+    }
+    if (at < _health_grace_until) return;
+    const QString path = current_path().value_or(QString());
+    if (_recovery_stage == 0 && stalled_for >= 30.0) {
+        _recovery_stage = 1;
+        _last_progress_at = at;
+        player->play();
+        emit self_healed(QStringLiteral("resume-stalled"), path);
+    } else if (_recovery_stage == 1 && stalled_for >= 20.0) {
+        _recovery_stage = 2;
+        _last_progress_at = at;
+        reconnect_output();
+    } else if (_recovery_stage == 2 && stalled_for >= 30.0 && !path.isEmpty()) {
+        _recovery_stage = 3;
+        _pending_position = std::max<qint64>(0, position);
+        _health_grace_until = at + 25.0;
+        _last_progress_at = at;
+        player->set_source(QUrl::fromLocalFile(path));
+        player->play();
+        emit self_healed(QStringLiteral("reload-stalled"), path);
+    } else if (_recovery_stage >= 3 && stalled_for >= 45.0) {
+        _recovery_stage = 0;
+        emit self_healed(QStringLiteral("skip-stalled"), path);
+        _reject_index(state.current_index, QStringLiteral("confirmed-stall"));
+    }
+}
+
+void PlaylistController::reconnect_output() {
+    const qint64 position = player->position();
+    const bool was_playing = player->playback_state() == QMediaPlayer::PlayingState;
+    player->reconnect_output();
+    volume_leveler->reset();
+    if (was_playing) {
+        player->set_position(position);
+        player->play();
+    }
+    _reset_health_monitor(20.0, position, false);
+    emit self_healed(QStringLiteral("reconnect-output"), current_path().value_or(QString()));
+}
+
+void PlaylistController::_on_error(QMediaPlayer::Error, const QString& text) {
+    const QString path = current_path().value_or(QString());
+    emit error_occurred(text.isEmpty() ? QStringLiteral("Audio playback error: ") + path : text);
+    emit self_healed(QStringLiteral("skip-error"), path);
+    // Only a file that an independent reader cannot decode either is removed as damaged (and
+    // so may be set aside); one the player alone failed on is passed over and kept.
+    if (path.isEmpty() || decoding_failure_confirmed(path)) {
+        _reject_index(state.current_index, QStringLiteral("decoder-error"));
+    } else {
+        _skip_current();
+    }
+}
+
+void PlaylistController::_skip_current() {
+    if (_rejecting) return;
+    player->stop();
+    next();
+}
+
+void PlaylistController::_on_media_status(QMediaPlayer::MediaStatus status) {
+    if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && _pending_position != 0) {
+        qint64 position = _pending_position;
+        _pending_position = 0;
+        player->set_position(position);
+    }
+    if (status == QMediaPlayer::EndOfMedia) {
+        if (state.repeat_mode == QStringLiteral("one")) {
+            play_index(state.current_index);
+        } else {
+            next();
+        }
+    }
+}
+
+// ---- AdhanCoordinator -----------------------------------------------------------------------
+
+AdhanCoordinator::AdhanCoordinator(PlaylistController& playlist_, AudioConfig& config_, const Clock& clock,
+                                   QObject* parent, DeckFactory decks)
+    : QObject(parent), playlist(playlist_), config(config_), clock_(clock) {
+    player = or_real(std::move(decks))(this);
+    volume_leveler = new AutomaticVolumeLeveler(player->media_player(), player->audio_output(), config,
+                                                [this] { return config.adhan_volume; }, this);
+    volume_leveler->use_clock(&clock_);
+    envelope = new TrackEnvelope(player, volume_leveler, config, clock_, this);
+    connect(player, &MediaDeck::media_status_changed, this, &AdhanCoordinator::_on_status);
+    connect(player, &MediaDeck::error_occurred, this, &AdhanCoordinator::_on_error);
+}
+
+std::optional<QString> AdhanCoordinator::resolve_audio(const QString& prayer) {
+    const QString builtin = builtin_adhan_file(prayer);
+    const std::optional<QString> fallback = builtin.isEmpty() ? std::nullopt : std::optional<QString>(builtin);
+    const auto found = config.assignments.find(prayer);
+    const QString assignment = found == config.assignments.end() ? SILENT_MARKER : found->second;
+    if (assignment == SILENT_MARKER) return std::nullopt;
+    if (assignment == BUILTIN_MARKER) return fallback;
+    if (assignment == FOLDER_MARKER || assignment == RANDOM_MARKER) {
+        const QStringList candidates = designated_adhan_files(config, prayer);
+        if (candidates.isEmpty()) return fallback;
+        const QString previous = config.last_random_adhan.value(prayer);
+        QStringList alternatives;
+        for (const auto& candidate : candidates) {
+            if (candidate != previous) alternatives << candidate;
+        }
+        const QStringList& pool = alternatives.isEmpty() ? candidates : alternatives;
+        const QString pick = pool[uniform_index(int(pool.size()))];
+        config.last_random_adhan[prayer] = pick;
+        return pick;
+    }
+    if (is_regular_file(assignment)) return assignment;
+    return fallback;
+}
+
+void AdhanCoordinator::play_adhan(const QString& prayer, const std::optional<PlaybackSnapshot>& snapshot_override,
+                                  bool defer_restore, const std::optional<QString>& audio_override,
+                                  qint64 start_position_ms) {
+    if (is_active()) return;
+    _prayer = prayer;
+    _snapshot = snapshot_override ? *snapshot_override : playlist.snapshot();
+    _defer_restore = defer_restore;
+    _deferred_snapshot.reset();
+    _fallback_attempted = false;
+    _pending_position = std::max<qint64>(0, start_position_ms);
+    if (_snapshot->was_playing) playlist.pause();
+    std::optional<QString> audio;
+    if (audio_override && !audio_override->isEmpty() && is_regular_file(*audio_override)) {
+        audio = audio_override;
+    } else {
+        audio = resolve_audio(prayer);
+    }
+    if (!audio || audio->isEmpty()) {
+        emit adhan_started(prayer, QString());
+        _finish();
+        return;
+    }
+    volume_leveler->reset();
+    envelope->started_at = clock_seconds(clock_);
+    envelope->deadline.reset();
+    if (local_file(player) != *audio) player->set_source(QUrl::fromLocalFile(*audio));
+    player->set_position(_pending_position);
+    if (player->is_loaded()) _pending_position = 0;
+    player->play();
+    emit adhan_started(prayer, *audio);
+}
+
+void AdhanCoordinator::seek_when_ready(qint64 position_ms) {
+    _pending_position = std::max<qint64>(0, position_ms);
+    if (is_active()) player->set_position(_pending_position);
+}
+
+std::optional<PlaybackSnapshot> AdhanCoordinator::interrupt_for_recovery() {
+    if (!is_active()) return std::nullopt;
+    auto kept = _snapshot;
+    player->stop();
+    _prayer.reset();
+    _snapshot.reset();
+    _defer_restore = false;
+    _deferred_snapshot.reset();
+    _pending_position = 0;
+    return kept;
+}
+
+void AdhanCoordinator::preview(const QString& audio) {
+    if (is_active() || !is_regular_file(audio)) return;
+    _prayer = PREVIEW_KEY;
+    _snapshot = playlist.snapshot();
+    _defer_restore = false;
+    _deferred_snapshot.reset();
+    if (_snapshot->was_playing) playlist.pause();
+    volume_leveler->reset();
+    envelope->started_at = clock_seconds(clock_);
+    envelope->deadline.reset();
+    player->set_source(QUrl::fromLocalFile(audio));
+    player->play();
+    emit adhan_started(PREVIEW_KEY, audio);
+}
+
+void AdhanCoordinator::stop_adhan() {
+    if (!is_active()) return;
+    player->stop();
+    _finish();
+}
+
+void AdhanCoordinator::set_volume(int value) {
+    config.adhan_volume = std::max(0, std::min(100, value));
+    volume_leveler->refresh();
+}
+
+void AdhanCoordinator::refresh_volume_mode() { volume_leveler->reset(); }
+
+std::optional<PlaybackSnapshot> AdhanCoordinator::take_deferred_snapshot() {
+    auto kept = _deferred_snapshot;
+    _deferred_snapshot.reset();
+    return kept;
+}
+
+void AdhanCoordinator::_on_status(QMediaPlayer::MediaStatus status) {
+    if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && _pending_position != 0) {
+        qint64 position = _pending_position;
+        _pending_position = 0;
+        player->set_position(position);
+    }
+    if (status == QMediaPlayer::EndOfMedia) _finish();
+}
+
+void AdhanCoordinator::_on_error(QMediaPlayer::Error, const QString& message) {
+    emit error_occurred(message);
+    const QString fallback = builtin_adhan_file(_prayer.value_or(QString()));
+    const QString current = local_file(player);
+    const QString current_resolved = resolved_or_self(current);
+    const bool is_fallback = !fallback.isEmpty() && resolved_or_self(fallback) == current_resolved;
+    // A file the independent reader can still measure is not reported as damaged.
+    if (!current.isEmpty() && !is_fallback && decoding_failure_confirmed(current))
+        emit clip_rejected(current, QStringLiteral("adhan-decoder-error"));
+    if (!_fallback_attempted && !fallback.isEmpty() && is_regular_file(fallback) && !is_fallback) {
+        _fallback_attempted = true;
+        player->set_source(QUrl::fromLocalFile(fallback));
+        player->play();
+        return;
+    }
+    _finish();
+}
+
+void AdhanCoordinator::_finish() {
+    auto prayer = _prayer;
+    auto snapshot = _snapshot;
+    _prayer.reset();
+    _snapshot.reset();
+    _pending_position = 0;
+    if (snapshot) {
+        if (_defer_restore) {
+            _deferred_snapshot = snapshot;
+        } else {
+            playlist.restore(*snapshot, config.resume_mode);
+        }
+    }
+    _defer_restore = false;
+    if (prayer) emit adhan_finished(*prayer);
+}
+
+// ---- ScheduledClipCoordinator ---------------------------------------------------------------
+
+ScheduledClipCoordinator::ScheduledClipCoordinator(PlaylistController& playlist_, AudioConfig& config_,
+                                                   const Clock& clock, QObject* parent, DeckFactory decks)
+    : QObject(parent), playlist(playlist_), config(config_) {
+    player = or_real(std::move(decks))(this);
+    volume_leveler = new AutomaticVolumeLeveler(player->media_player(), player->audio_output(), config,
+                                                [this] { return config.scheduled_volume; }, this);
+    volume_leveler->use_clock(&clock);
+    envelope = new TrackEnvelope(player, volume_leveler, config, clock, this);
+    fade_timer = new QTimer(this);
+    fade_timer->setInterval(100);
+    connect(fade_timer, &QTimer::timeout, this, &ScheduledClipCoordinator::_fade_tick);
+    connect(player, &MediaDeck::position_changed, this, [this] { _on_position(); });
+    connect(player, &MediaDeck::duration_changed, this, [this] { _on_position(); });
+    connect(player, &MediaDeck::playback_state_changed, this, &ScheduledClipCoordinator::_on_playback_state);
+    connect(player, &MediaDeck::media_status_changed, this, &ScheduledClipCoordinator::_on_status);
+    connect(player, &MediaDeck::error_occurred, this, &ScheduledClipCoordinator::_on_error);
+}
+
+void ScheduledClipCoordinator::start(const QString& path) { start_sequence({path}); }
+
+bool ScheduledClipCoordinator::start_sequence(const QStringList& paths, ResumeMode completion_mode,
+                                              const std::optional<PlaybackSnapshot>& snapshot_override, bool fade,
+                                              qint64 start_position_ms) {
+    QStringList valid;
+    for (const auto& entry : paths) {
+        if (entry.isEmpty() || !is_regular_file(entry)) continue;
+        valid << resolved_or_self(entry);
+    }
+    if (is_active() || valid.isEmpty()) return false;
+    _paths = valid;
+    _path_index = 0;
+    _path = _paths.front();
+    _completion_mode = completion_mode;
+    _completed_snapshot.reset();
+    _pending_position = std::max<qint64>(0, start_position_ms);
+    _snapshot = snapshot_override ? *snapshot_override : playlist.snapshot();
+    if (local_file(player) != _path) player->set_source(QUrl::fromLocalFile(_path));
+    _fade_steps = std::max(1, config.fade_ms / fade_timer->interval());
+    if (fade && _snapshot->was_playing) {
+        _fade_step = 0;
+        _fade_from = playlist.volume_leveler->external_gain;
+        fade_timer->start();
+        return true;
+    }
+    _begin_clip();
+    return true;
+}
+
+void ScheduledClipCoordinator::_fade_tick() {
+    ++_fade_step;
+    // The fade starts from the gain the playlist has (lowered by a live fade, say), not from 1.
+    playlist.set_output_gain(_fade_from * (1.0 - double(_fade_step) / double(_fade_steps)));
+    if (_fade_step >= _fade_steps) {
+        fade_timer->stop();
+        _begin_clip();
+    }
+}
+
+void ScheduledClipCoordinator::_begin_clip() {
+    if (_path.isEmpty()) return;
+    if (_snapshot && _snapshot->was_playing) playlist.pause();
+    playlist.set_output_gain(1.0);
+    volume_leveler->reset();
+    if (local_file(player) != _path) player->set_source(QUrl::fromLocalFile(_path));
+    player->set_position(_pending_position);
+    if (player->is_loaded()) _pending_position = 0;
+    player->play();
+    emit clip_started(_path);
+}
+
+void ScheduledClipCoordinator::preload(const QString& path) {
+    if (is_active() || path.isEmpty() || local_file(player) == path) return;
+    player->set_source(QUrl::fromLocalFile(path));
+}
+
+void ScheduledClipCoordinator::toggle_play_pause() {
+    if (!is_active()) return;
+    if (player->playback_state() == QMediaPlayer::PlayingState) {
+        player->pause();
+    } else {
+        player->play();
+    }
+}
+
+void ScheduledClipCoordinator::seek(qint64 position_ms) {
+    if (is_active()) player->set_position(std::max<qint64>(0, position_ms));
+}
+
+void ScheduledClipCoordinator::seek_when_ready(qint64 position_ms) {
+    _pending_position = std::max<qint64>(0, position_ms);
+    if (is_active()) player->set_position(_pending_position);
+}
+
+void ScheduledClipCoordinator::set_volume(int value) {
+    config.scheduled_volume = std::clamp(value, 0, 100);
+    volume_leveler->refresh();
+}
+
+void ScheduledClipCoordinator::refresh_volume_mode() { volume_leveler->reset(); }
+
+void ScheduledClipCoordinator::stop() {
+    if (!is_active()) return;
+    fade_timer->stop();
+    player->stop();
+    _finish(true);
+}
+
+void ScheduledClipCoordinator::cancel_and_advance() { stop(); }
+
+std::optional<PlaybackSnapshot> ScheduledClipCoordinator::interrupt_for_priority() {
+    if (!is_active()) return std::nullopt;
+    auto kept = _snapshot;
+    fade_timer->stop();
+    player->stop();
+    _finish(false, false);
+    return kept;
+}
+
+void ScheduledClipCoordinator::cancel_for_adhan() {
+    if (!is_active()) return;
+    auto kept = interrupt_for_priority();
+    if (kept && kept->was_playing) playlist.play_index(kept->index, kept->position_ms);
+}
+
+std::optional<PlaybackSnapshot> ScheduledClipCoordinator::take_completed_snapshot() {
+    auto kept = _completed_snapshot;
+    _completed_snapshot.reset();
+    return kept;
+}
+
+void ScheduledClipCoordinator::_on_position() { emit position_changed(player->position(), player->duration()); }
+
+void ScheduledClipCoordinator::_on_playback_state(QMediaPlayer::PlaybackState state) {
+    emit playback_changed(state == QMediaPlayer::PlayingState);
+}
+
+void ScheduledClipCoordinator::_on_status(QMediaPlayer::MediaStatus status) {
+    if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && _pending_position != 0) {
+        qint64 position = _pending_position;
+        _pending_position = 0;
+        player->set_position(position);
+    }
+    if (status == QMediaPlayer::EndOfMedia) _advance_or_finish();
+}
+
+void ScheduledClipCoordinator::_on_error(QMediaPlayer::Error, const QString& message) {
+    emit error_occurred(message);
+    // A file the independent reader can still measure is skipped but not reported as damaged.
+    if (!_path.isEmpty() && decoding_failure_confirmed(_path))
+        emit clip_rejected(_path, QStringLiteral("scheduled-decoder-error"));
+    _advance_or_finish();
+}
+
+void ScheduledClipCoordinator::_advance_or_finish() {
+    if (_path_index + 1 < _paths.size()) {
+        ++_path_index;
+        _path = _paths[_path_index];
+        _pending_position = 0;
+        _begin_clip();
+    } else {
+        _finish(true);
+    }
+}
+
+void ScheduledClipCoordinator::_finish(bool restore, bool emit_finished) {
+    if (_path.isEmpty()) return;
+    const QString path = _path;
+    auto snapshot = _snapshot;
+    _path.clear();
+    _paths.clear();
+    _path_index = -1;
+    _snapshot.reset();
+    _pending_position = 0;
+    fade_timer->stop();
+    playlist.set_output_gain(1.0);
+    if (restore && snapshot) {
+        if (_completion_mode == ResumeMode::STAY_PAUSED) {
+            _completed_snapshot = snapshot;
+        } else {
+            playlist.restore(*snapshot, _completion_mode);
+        }
+    }
+    _completion_mode = ResumeMode::NEXT_TRACK;
+    emit position_changed(0, 0);
+    emit playback_changed(false);
+    if (emit_finished) emit clip_finished(path);
+}
+
+}  // namespace raravu_rarive

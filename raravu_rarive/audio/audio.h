@@ -1,0 +1,254 @@
+#pragma once
+
+#include "raravu_rarive/core/models.h"
+#include "raravu_rarive/platform/media_deck.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
+
+namespace raravu_rarive {
+
+class AutomaticVolumeLeveler;
+class Clock;
+class TrackEnvelope;
+
+// What the playlist was doing when something else took the air.
+struct PlaybackSnapshot {
+    int index = -1;
+    qint64 position_ms = 0;
+    bool was_playing = false;
+    bool operator==(const PlaybackSnapshot&) const = default;
+};
+
+// The audio files designated for a prayer's Adhan: every audio file below the prayer's own
+// folder (or the shared dawn/regular folder when it has none), as resolved absolute paths,
+// without repeats, in case-folded order. Empty for no folder or any file-system failure.
+QStringList designated_adhan_files(const AudioConfig& config, const QString& prayer);
+
+// The daily programme: plays the persisted playlist on an on-air deck, preloads the next row
+// on a silent standby deck and crossfades through it, fades every track, heals stalls in
+// stages and removes rows that cannot be played.
+class PlaylistController : public QObject {
+    Q_OBJECT
+    // The records used when the owner passes none; declared first so that they exist before
+    // the references below are bound to them.
+    std::unique_ptr<AudioConfig> own_config_;
+    std::unique_ptr<QStringList> own_rejected_;
+
+public:
+    // `state`, `audio_config` and `rejected_files` are the settings document's own records,
+    // edited in place; a controller given none keeps a default record of its own.
+    explicit PlaylistController(PlaylistState& state, const Clock& clock, QObject* parent = nullptr,
+                                AudioConfig* audio_config = nullptr, QStringList* rejected_files = nullptr,
+                                DeckFactory decks = {});
+    ~PlaylistController() override;
+
+    const QStringList& files() const { return state.files; }
+    std::optional<QString> current_path() const;
+
+    // Editing.
+    void add_files(const QStringList& files);
+    void add_folder(const QString& folder);
+    void remove_indices(const std::vector<int>& indices);
+    void clear();
+    void replace_files(const QStringList& files);
+    void reorder(const QStringList& ordered_files);
+    void prepare_saved_track();
+
+    // The one way a track starts.
+    void play_index(int index, qint64 position_ms = 0);
+
+    // Transport.
+    void toggle_play_pause();
+    void pause();
+    void stop();
+    void next();
+    void previous();
+    void seek(qint64 position_ms);
+    void set_volume(int value);
+    void set_output_gain(double gain);
+    void refresh_volume_mode();
+    void reconnect_output();
+    void play_after(int index);
+    PlaybackSnapshot snapshot() const;
+    void restore(const PlaybackSnapshot& snapshot, ResumeMode mode);
+
+    // Timer slots, public so that tests drive them.
+    void _preload_tick();
+    void _health_tick();
+
+    std::optional<int> _next_preload_index() const;
+    bool _is_rejected(const QString& path) const;
+    void _reject_index(int index, const QString& reason);
+    void _play_available_from(int start);
+    void _reset_health_monitor(double grace_seconds, std::optional<qint64> position = std::nullopt,
+                               bool reset_stage = true);
+
+    PlaylistState& state;
+    AudioConfig& audio_config;
+    QStringList& rejected_files;
+    bool _rejecting = false;
+    std::function<bool()> can_play;
+    MediaDeck* player;
+    AutomaticVolumeLeveler* volume_leveler;
+    TrackEnvelope* envelope;
+    qint64 _pending_position = 0;
+    qint64 _last_progress_position = 0;
+    double _last_progress_at = 0.0;
+    double _health_grace_until = 0.0;
+    int _recovery_stage = 0;
+    QTimer* health_timer;
+    MediaDeck* _standby_player;
+    double _tail_until = 0.0;
+    double _tail_volume = 0.0;
+    double _tail_duration = 0.0;
+    bool _transitioning = false;
+    bool _seam_lead = false;  // the transition is the short lead of a seam without crossfade
+    QTimer* preload_timer;
+
+signals:
+    void playlist_changed();
+    void track_changed(int index, const QString& path);
+    void position_changed(qint64 position, qint64 duration);
+    void playback_changed(bool playing);
+    void error_occurred(const QString& message);
+    void self_healed(const QString& kind, const QString& path);
+    void track_rejected(const QString& path, const QString& reason, qint64 remaining_ms, int index);
+
+private:
+    void _swap_preloaded(bool crossfade = false);
+    void _on_position();
+    void _on_playback_state(QMediaPlayer::PlaybackState state);
+    void _on_media_status(QMediaPlayer::MediaStatus status);
+    void _on_error(QMediaPlayer::Error error, const QString& text);
+    void connect_on_air(MediaDeck* deck);
+    void disconnect_on_air(MediaDeck* deck);
+    void restart_envelope();
+    void _skip_current();
+    double now() const;
+
+    const Clock& clock_;
+};
+
+// The Adhan of a prayer on a player of its own: pauses the playlist, plays the chosen file,
+// tries the built-in recording once when the file cannot be played, and hands the playlist
+// back (or keeps its snapshot for the caller). Also previews any file as "__preview__".
+class AdhanCoordinator : public QObject {
+    Q_OBJECT
+public:
+    AdhanCoordinator(PlaylistController& playlist, AudioConfig& config, const Clock& clock,
+                     QObject* parent = nullptr, DeckFactory decks = {});
+
+    bool is_active() const { return _prayer.has_value(); }
+    std::optional<QString> resolve_audio(const QString& prayer);
+    void play_adhan(const QString& prayer, const std::optional<PlaybackSnapshot>& snapshot_override = std::nullopt,
+                    bool defer_restore = false, const std::optional<QString>& audio_override = std::nullopt,
+                    qint64 start_position_ms = 0);
+    void seek_when_ready(qint64 position_ms);
+    std::optional<PlaybackSnapshot> interrupt_for_recovery();
+    void preview(const QString& audio);
+    void stop_adhan();
+    void set_volume(int value);
+    void refresh_volume_mode();
+    std::optional<PlaybackSnapshot> take_deferred_snapshot();
+
+    PlaylistController& playlist;
+    AudioConfig& config;
+    MediaDeck* player;
+    AutomaticVolumeLeveler* volume_leveler;
+    TrackEnvelope* envelope;
+    std::optional<QString> _prayer;
+    std::optional<PlaybackSnapshot> _snapshot;
+    bool _defer_restore = false;
+    std::optional<PlaybackSnapshot> _deferred_snapshot;
+    bool _fallback_attempted = false;
+    qint64 _pending_position = 0;
+
+signals:
+    void adhan_started(const QString& prayer, const QString& path);
+    void adhan_finished(const QString& prayer);
+    void error_occurred(const QString& message);
+    void clip_rejected(const QString& path, const QString& reason);
+
+private:
+    void _on_status(QMediaPlayer::MediaStatus status);
+    void _on_error(QMediaPlayer::Error error, const QString& message);
+    void _finish();
+
+    const Clock& clock_;
+};
+
+// Scheduled programmes, transition clips, recovered event clips and previews: short
+// sequences played after fading the playlist out, skipping files that fail to decode, and
+// handing the playlist back by the sequence's completion mode.
+class ScheduledClipCoordinator : public QObject {
+    Q_OBJECT
+public:
+    ScheduledClipCoordinator(PlaylistController& playlist, AudioConfig& config, const Clock& clock,
+                             QObject* parent = nullptr, DeckFactory decks = {});
+
+    bool is_active() const { return !_path.isEmpty(); }
+    QString current_path() const { return _path; }
+    void start(const QString& path);
+    bool start_sequence(const QStringList& paths, ResumeMode completion_mode = ResumeMode::NEXT_TRACK,
+                        const std::optional<PlaybackSnapshot>& snapshot_override = std::nullopt, bool fade = true,
+                        qint64 start_position_ms = 0);
+    void preload(const QString& path);
+    void toggle_play_pause();
+    void seek(qint64 position_ms);
+    void seek_when_ready(qint64 position_ms);
+    void set_volume(int value);
+    void refresh_volume_mode();
+    void stop();
+    void cancel_and_advance();
+    std::optional<PlaybackSnapshot> interrupt_for_priority();
+    void cancel_for_adhan();
+    std::optional<PlaybackSnapshot> take_completed_snapshot();
+
+    // The fade timer's slot, public so that tests drive it.
+    void _fade_tick();
+
+    PlaylistController& playlist;
+    AudioConfig& config;
+    MediaDeck* player;
+    AutomaticVolumeLeveler* volume_leveler;
+    TrackEnvelope* envelope;
+    QTimer* fade_timer;
+    int _fade_step = 0;
+    int _fade_steps = 20;
+    double _fade_from = 1.0;  // the playlist's output gain when the fade began
+    QString _path;
+    QStringList _paths;
+    int _path_index = -1;
+    std::optional<PlaybackSnapshot> _snapshot;
+    std::optional<PlaybackSnapshot> _completed_snapshot;
+    ResumeMode _completion_mode = ResumeMode::NEXT_TRACK;
+    qint64 _pending_position = 0;
+
+signals:
+    void clip_started(const QString& path);
+    void clip_finished(const QString& path);
+    void position_changed(qint64 position, qint64 duration);
+    void playback_changed(bool playing);
+    void error_occurred(const QString& message);
+    void clip_rejected(const QString& path, const QString& reason);
+
+private:
+    void _on_position();
+    void _on_playback_state(QMediaPlayer::PlaybackState state);
+    void _on_status(QMediaPlayer::MediaStatus status);
+    void _on_error(QMediaPlayer::Error error, const QString& message);
+    void _begin_clip();
+    void _advance_or_finish();
+    void _finish(bool restore, bool emit_finished = true);
+};
+
+}  // namespace raravu_rarive

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "raravu_rarive/core/clock.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace raravu_rarive {
+
+// The one identity under which rejected, quarantined and filler files are compared: the
+// resolved absolute path (the unresolved absolute path when resolving fails), fully
+// case-folded. Never fails.
+QString normalized_audio_path(const QString& path);
+
+// Moves a rejected file into `root`/<local date "%Y-%m-%d">/ under its own name, or under
+// "<stem>-<n><suffix>" (n = 2, 3, ...) when the name is taken; returns the new location.
+// None when `source` is no existing regular file, and none for a relative `source`: a path
+// that depends on the working directory is never moved away. The move never replaces an
+// existing file. File-system failures reach the caller as OSError.
+std::optional<QString> quarantine_audio_file(const QString& source, const QString& root,
+                                             const Clock& clock = system_clock());
+
+// The filler for a gap of `gap_ms` (at least 5000): the longest existing, not rejected
+// candidate of 1000 ms up to gap + 5000 ms; ties go to the greater path text in code-point
+// order. None when nothing qualifies.
+std::optional<QString> choose_compensation(const QStringList& candidates,
+                                           const std::map<QString, std::int64_t>& durations_ms,
+                                           std::int64_t gap_ms, const QStringList& rejected = {});
+
+// True only when a player's decoding failure is confirmed: `path` is absolute, names an
+// existing regular file with a supported audio suffix, and an independent reader cannot
+// measure it either. A file that fails here only for the player is skipped, never set aside.
+bool decoding_failure_confirmed(const QString& path);
+
+}  // namespace raravu_rarive

@@ -1,0 +1,136 @@
+#include "raravu_rarive/audio/volume_control.h"
+
+#include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/platform/buffer_tap.h"
+
+#include <QAudioFormat>
+#include <QAudioOutput>
+#include <QMediaPlayer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace raravu_rarive {
+
+namespace {
+
+// The bound as the first operand, so a not-a-number yields the bound.
+double clamp_to(double low, double high, double value) { return std::max(low, std::min(high, value)); }
+
+}  // namespace
+
+QString sample_format_name(int sample_format) {
+    switch (QAudioFormat::SampleFormat(sample_format)) {
+    case QAudioFormat::UInt8: return QStringLiteral("UInt8");
+    case QAudioFormat::Int16: return QStringLiteral("Int16");
+    case QAudioFormat::Int32: return QStringLiteral("Int32");
+    case QAudioFormat::Float: return QStringLiteral("Float");
+    default: return QStringLiteral("Unknown");
+    }
+}
+
+AutomaticVolumeLeveler::AutomaticVolumeLeveler(QMediaPlayer* player, QAudioOutput* output_, const AudioConfig& config_,
+                                               std::function<int()> manual_volume_, QObject* parent)
+    : QObject(parent),
+      output(output_),
+      config(config_),
+      manual_volume(std::move(manual_volume_)),
+      processor(&default_processor_),
+      master_processor(&default_master_processor_),
+      buffer_output(nullptr) {
+    set_player(player);
+    refresh();
+}
+
+void AutomaticVolumeLeveler::set_player(QMediaPlayer* player) {
+    if (buffer_output) {
+        // The old tap may be inside its own decoder callback: let it finish, unheard.
+        buffer_output->disconnect(this);
+        buffer_output->deleteLater();
+    }
+    buffer_output = player ? new BufferTap(player, this) : nullptr;
+    if (buffer_output) connect(buffer_output, &BufferTap::audioBufferReceived, this, &AutomaticVolumeLeveler::_audio_buffer_received);
+}
+
+void AutomaticVolumeLeveler::reset() {
+    state.reset();
+    dynamic_gain = 1.0;
+    refresh();
+}
+
+void AutomaticVolumeLeveler::set_external_gain(double gain) {
+    external_gain = clamp_to(0.0, 1.0, gain);
+    refresh();
+}
+
+void AutomaticVolumeLeveler::set_mixer_profile(double gain, const MixerProcessorConfig* processor_,
+                                               const MixerProcessorConfig* master_processor_) {
+    mixer_gain = clamp_to(0.0, 1.0, gain);
+    processor = processor_ ? processor_ : &default_processor_;
+    master_processor = master_processor_ ? master_processor_ : &default_master_processor_;
+    refresh();
+}
+
+double AutomaticVolumeLeveler::_processor_gain(double rms, double peak, const MixerProcessorConfig& p) {
+    return dynamic_processor_gain(rms, peak, p.compressor_enabled, p.threshold_db, p.ratio, p.makeup_db,
+                                  p.limiter_enabled, p.ceiling_db);
+}
+
+void AutomaticVolumeLeveler::refresh() {
+    double volume;
+    if (config.volume_mode == QLatin1String("automatic")) {
+        const double gain = state.initialized ? state.gain : 1.0;
+        volume = automatic_output_volume(config.automatic_volume_target, gain, external_gain);
+    } else {
+        const int percent = std::max(0, std::min(100, manual_volume ? manual_volume() : 0));
+        volume = percent / 100.0 * external_gain;
+    }
+    volume *= mixer_gain * transition_gain;
+
+    const double bus_gain = _processor_gain(last_rms, last_peak, *processor);
+    const double master_gain = _processor_gain(last_rms * bus_gain, last_peak * bus_gain, *master_processor);
+    const double target_dynamic_gain = bus_gain * master_gain;
+    const bool limiter_active = processor->limiter_enabled || master_processor->limiter_enabled;
+    // A limiter must catch a louder passage at once; otherwise falling is quick, rising slow.
+    double smoothing = 0.08;
+    if (target_dynamic_gain < dynamic_gain) smoothing = limiter_active ? 1.0 : 0.65;
+    dynamic_gain = dynamic_gain + (target_dynamic_gain - dynamic_gain) * smoothing;
+
+    volume = clamp_to(0.0, 1.0, volume * dynamic_gain);
+    // Small changes are not worth a volume change on the output 20 times a second.
+    if (output && std::abs(output_volume() - volume) >= 0.002) output->setVolume(float(volume));
+}
+
+double AutomaticVolumeLeveler::monotonic_seconds() const {
+    if (clock_) return double(clock_->now().instant_us()) / 1e6;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double AutomaticVolumeLeveler::output_volume() const { return output ? double(output->volume()) : 0.0; }
+
+void AutomaticVolumeLeveler::_audio_buffer_received(const QAudioBuffer& buffer) {
+    if (!buffer.isValid()) return;
+    const double now = monotonic_seconds();
+    if (now - _last_analysis_at < 0.05) return;
+    _last_analysis_at = now;
+    const QAudioFormat audio_format = buffer.format();
+    const QString sample_format = sample_format_name(int(audio_format.sampleFormat()));
+    const QByteArrayView data(buffer.constData<char>(), buffer.byteCount());
+    last_rms = normalized_rms(data, sample_format);
+    last_peak = normalized_peak(data, sample_format);
+    if (config.volume_mode == QLatin1String("automatic")) state.update(last_rms);
+    refresh();
+    const double volume = output_volume();
+    emit level_changed(std::min(1.0, last_rms * volume), std::min(1.0, last_peak * volume));
+    const auto [left, right] = stereo_peaks(data, sample_format, audio_format.channelCount());
+    emit stereo_changed(std::min(1.0, left * volume), std::min(1.0, right * volume));
+    if (now - _last_spectrum_at < 0.2) return;
+    _last_spectrum_at = now;
+    QList<double> levels;
+    for (double level : spectrum_levels(data, sample_format, audio_format.sampleRate(), audio_format.channelCount()))
+        levels.append(std::min(1.0, level * volume));
+    emit spectrum_changed(levels);
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "raravu_rarive/settings/mixer.h"
+#include "raravu_rarive/core/models.h"
+#include "raravu_rarive/audio/volume_math.h"
+
+#include <QAudioBuffer>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <vector>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+namespace raravu_rarive {
+
+class BufferTap;
+class Clock;
+
+// The one owner of a player's output volume: manual volume or automatic levelling, the
+// playback engine's external and transition gains, the mixer's bus gain and the smoothed
+// gain of the bus and master processors. It measures the player's decoded audio for the
+// automatic gain and the processors, and reports post-fader levels for the meters.
+class AutomaticVolumeLeveler : public QObject {
+    Q_OBJECT
+public:
+    // `player` is only used to attach the buffer tap (none: no audio is measured); `config`
+    // is the live audio settings record, read afresh at every use.
+    AutomaticVolumeLeveler(QMediaPlayer* player, QAudioOutput* output, const AudioConfig& config,
+                           std::function<int()> manual_volume, QObject* parent = nullptr);
+
+    void reset();
+    // Moves the buffer tap to another player (none: detach), so the measurement follows the
+    // player that is on the air across a crossfade.
+    void set_player(QMediaPlayer* player);
+    void set_external_gain(double gain);
+    // The records are held, not copied: later changes inside them count at the next refresh.
+    // None installs a default (neutral) processor.
+    void set_mixer_profile(double gain, const MixerProcessorConfig* processor = nullptr,
+                           const MixerProcessorConfig* master_processor = nullptr);
+    void refresh();
+    static double _processor_gain(double rms, double peak, const MixerProcessorConfig& processor);
+
+    // Monotonic seconds come from a steady clock counted from system start; tests put a
+    // manual clock in its place.
+    void use_clock(const Clock* clock) { clock_ = clock; }
+
+    QAudioOutput* output;
+    const AudioConfig& config;
+    std::function<int()> manual_volume;
+    AutomaticGainState state;
+    double external_gain = 1.0;
+    double transition_gain = 1.0;  // written by the playback engine, followed by refresh()
+    double mixer_gain = 1.0;
+    const MixerProcessorConfig* processor;
+    const MixerProcessorConfig* master_processor;
+    double last_rms = 0.0;
+    double last_peak = 0.0;
+    double dynamic_gain = 1.0;
+    double _last_analysis_at = 0.0;
+    double _last_spectrum_at = 0.0;
+    BufferTap* buffer_output;
+
+signals:
+    void level_changed(double rms, double peak);
+    void stereo_changed(double left, double right);
+    void spectrum_changed(const QList<double>& levels);
+
+private:
+    void _audio_buffer_received(const QAudioBuffer& buffer);
+    double monotonic_seconds() const;
+    double output_volume() const;
+
+    const MixerProcessorConfig default_processor_;
+    const MixerProcessorConfig default_master_processor_;
+    const Clock* clock_ = nullptr;
+};
+
+// The Qt name of a sample format ("UInt8", "Int16", "Int32", "Float", "Unknown").
+QString sample_format_name(int sample_format);
+
+}  // namespace raravu_rarive

@@ -1,0 +1,763 @@
+#include "raravu_rarive/cities/world_cities.h"
+
+#include "raravu_rarive/cities/cities.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/core/text.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QStringDecoder>
+
+#include <nlohmann/json.hpp>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+
+namespace raravu_rarive {
+
+namespace {
+
+const QString kIncomplete = QStringLiteral("Incomplete city database: reinstall from the official package");
+const QString kChecksumMismatch = QStringLiteral("City database checksum mismatch");
+const char* const kGazetteerHeader =
+    "countrycode\tname\talternatenames\tlatitude\tlongitude\ttimezone\tadmin1code\tpopulation";
+constexpr std::size_t kMinimumCities = 30000;
+
+// ---- Character classes -------------------------------------------------------------------
+
+bool is_white_space(char32_t c) {
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+    if (u_charType(UChar32(c)) == U_SPACE_SEPARATOR) return true;
+    const UCharDirection direction = u_charDirection(UChar32(c));
+    return direction == U_WHITE_SPACE_NEUTRAL || direction == U_BLOCK_SEPARATOR ||
+           direction == U_SEGMENT_SEPARATOR;
+}
+
+bool in_arabic_block(char32_t c) { return c >= 0x0600 && c <= 0x06FF; }
+
+bool is_decimal_digit(char32_t c) {
+    if (c < 0x80) return c >= '0' && c <= '9';
+    return u_charType(UChar32(c)) == U_DECIMAL_DIGIT_NUMBER;
+}
+
+std::u32string code_points(const QString& text) {
+    std::u32string points;
+    points.reserve(std::size_t(text.size()));
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const int32_t length = int32_t(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U16_NEXT(units, i, length, c);
+        points.push_back(char32_t(c));
+    }
+    return points;
+}
+
+QString from_code_points(const std::u32string& points) {
+    return QString::fromUcs4(points.data(), qsizetype(points.size()));
+}
+
+std::u32string trimmed(const std::u32string& points) {
+    std::size_t begin = 0;
+    std::size_t end = points.size();
+    while (begin < end && is_white_space(points[begin])) ++begin;
+    while (end > begin && is_white_space(points[end - 1])) --end;
+    return points.substr(begin, end - begin);
+}
+
+bool is_ascii(const QString& text) {
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) return false;
+    }
+    return true;
+}
+
+// NFKD without the characters of a non-zero canonical combining class, with full case folding
+// either before the marks are removed (the search form) or after (the transliteration).
+// ASCII needs neither decomposition nor mark removal, and folds by mapping A-Z alone.
+QString decomposed_without_marks(const QString& value, bool fold_before_marks, bool fold_after_marks) {
+    if (is_ascii(value)) {
+        QString text = value;
+        if (fold_before_marks || fold_after_marks) {
+            for (QChar& c : text) {
+                if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
+            }
+        }
+        return text;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    static const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
+    const icu::UnicodeString source(false, reinterpret_cast<const char16_t*>(value.utf16()), int32_t(value.size()));
+    icu::UnicodeString text = nfkd ? nfkd->normalize(source, status) : source;
+    if (U_FAILURE(status)) text = source;
+    if (fold_before_marks) text.foldCase(U_FOLD_CASE_DEFAULT);
+    QString kept;
+    kept.reserve(text.length());
+    const char16_t* units = text.getBuffer();
+    const int32_t length = text.length();
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U16_NEXT(units, i, length, c);
+        if (u_getCombiningClass(c) == 0) kept.append(reinterpret_cast<const QChar*>(units + start), i - start);
+    }
+    return fold_after_marks ? case_fold(kept) : kept;
+}
+
+// Every white space character lies in the BMP, so trimming may look at UTF-16 units.
+QString trimmed_text(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && is_white_space(text[begin].unicode())) ++begin;
+    while (end > begin && is_white_space(text[end - 1].unicode())) --end;
+    return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
+}
+
+std::string fold_key(const QString& text) {
+    return is_ascii(text) ? decomposed_without_marks(text, true, false).toStdString() : case_fold(text).toStdString();
+}
+
+// ---- Files ---------------------------------------------------------------------------------
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw OSError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    }
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw OSError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    }
+    return data;
+}
+
+QString strict_utf8(const QByteArray& data, const QString& what) {
+    if (data.startsWith("\xEF\xBB\xBF")) throw ValueError(QStringLiteral("%1 starts with a byte-order mark").arg(what));
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(data);
+    if (decoder.hasError()) throw ValueError(QStringLiteral("%1 is not valid UTF-8").arg(what));
+    return text;
+}
+
+// Whole zlib (window_bits 15) or gzip (16 + 15) stream; gzip members may follow each other.
+QByteArray inflate_all(const QByteArray& data, int window_bits, const QString& what) {
+    z_stream stream{};
+    if (inflateInit2(&stream, window_bits) != Z_OK) throw ValueError(QStringLiteral("%1: %2").arg(what, "no decoder"));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    QByteArray out;
+    char buffer[1 << 16];
+    int result = Z_OK;
+    while (true) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        if (result == Z_STREAM_END) {
+            if (stream.avail_in == 0 || window_bits < 16) break;
+            inflateReset(&stream);  // a further gzip member
+            continue;
+        }
+        if (result != Z_OK) break;
+        if (stream.avail_in == 0 && stream.avail_out != 0) break;  // input ended inside the stream
+    }
+    const bool complete = result == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd(&stream);
+    if (!complete) throw ValueError(QStringLiteral("%1 is not a complete compressed stream").arg(what));
+    return out;
+}
+
+Json parse_array_file(const QString& path, const QString& what) {
+    const QString text = strict_utf8(read_bytes(path), what);
+    Json data;
+    try {
+        data = Json::parse(text.toStdString());
+    } catch (const Json::exception& error) {
+        throw ValueError(QStringLiteral("%1 is not valid JSON: %2").arg(what, QString::fromUtf8(error.what())));
+    }
+    if (!data.is_array()) throw TypeError(QStringLiteral("%1 is not a JSON array").arg(what));
+    for (const auto& item : data) {
+        if (!item.is_object()) throw TypeError(QStringLiteral("%1 holds an element that is not an object").arg(what));
+    }
+    return data;
+}
+
+QString required_text(const Json& object, const char* key, const QString& what) {
+    const auto found = object.find(key);
+    if (found == object.end()) throw LookupError(QStringLiteral("%1 without \"%2\"").arg(what, QLatin1String(key)));
+    return to_text(*found);
+}
+
+// Reads the top-level object of the city data into one record per member, in member order,
+// keeping only the values of the keys a city record has; a repeated member name keeps its
+// first place and takes the later value, and a repeated key inside a record the later one.
+class CityMapReader {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit CityMapReader(std::size_t expected) {
+        records.reserve(expected);
+        positions_.reserve(expected);
+    }
+
+    std::vector<CityRecord> records;
+    bool top_is_object = false;
+
+    bool null() { return scalar(Json(nullptr)); }
+    bool boolean(bool value) { return scalar(Json(value)); }
+    bool number_integer(number_integer_t value) { return scalar(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) { return scalar(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) { return scalar(Json(value)); }
+    bool string(string_t& value) { return scalar(Json(std::move(value))); }
+    bool binary(binary_t&) { return false; }
+    bool key(string_t& value) {
+        if (skip_ > 0) return true;
+        if (!stack_.empty()) {
+            key_ = std::move(value);
+        } else if (depth_ == 1) {
+            member_ = std::move(value);
+        } else {
+            field_ = records[current_].field(value);
+        }
+        return true;
+    }
+    bool start_object(std::size_t) { return open(true); }
+    bool start_array(std::size_t) { return open(false); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    void begin_record() {
+        const auto [found, inserted] = positions_.try_emplace(member_, records.size());
+        if (inserted) {
+            records.emplace_back();
+        } else {
+            records[found->second] = CityRecord{};
+        }
+        current_ = found->second;
+        field_ = nullptr;
+    }
+    Json* nested_slot() {
+        Json& parent = *stack_.back();
+        if (parent.is_array()) {
+            parent.push_back(nullptr);
+            return &parent.back();
+        }
+        return &parent[key_];
+    }
+    bool scalar(Json value) {
+        if (skip_ > 0) return true;
+        if (!stack_.empty()) {
+            *nested_slot() = std::move(value);
+            return true;
+        }
+        switch (depth_) {
+        case 0:
+            return false;  // a bare value is no city object
+        case 1:
+            begin_record();
+            records[current_].is_object = false;
+            return true;
+        default:
+            if (field_) *field_ = std::move(value);
+            return true;
+        }
+    }
+    bool open(bool object) {
+        if (skip_ > 0) {
+            ++skip_;
+            return true;
+        }
+        if (!stack_.empty()) {
+            Json* target = nested_slot();
+            *target = object ? Json::object() : Json::array();
+            stack_.push_back(target);
+            return true;
+        }
+        switch (depth_) {
+        case 0:
+            if (!object) return false;
+            top_is_object = true;
+            depth_ = 1;
+            return true;
+        case 1:
+            begin_record();
+            if (object) {
+                depth_ = 2;
+            } else {
+                records[current_].is_object = false;
+                skip_ = 1;
+            }
+            return true;
+        default:
+            if (field_) {
+                *field_ = object ? Json::object() : Json::array();
+                stack_.push_back(&field_->value());
+            } else {
+                skip_ = 1;
+            }
+            return true;
+        }
+    }
+    bool close() {
+        if (skip_ > 0) {
+            --skip_;
+        } else if (!stack_.empty()) {
+            stack_.pop_back();
+        } else {
+            --depth_;
+        }
+        return true;
+    }
+
+    int depth_ = 0;       // 1 inside the top object, 2 inside a record
+    int skip_ = 0;        // open containers of a value that no field takes
+    std::vector<Json*> stack_;
+    std::size_t current_ = 0;
+    std::optional<Json>* field_ = nullptr;
+    std::string member_;
+    std::string key_;
+    std::unordered_map<std::string, std::size_t> positions_;
+};
+
+std::vector<CityRecord> read_city_file(const QString& folder) {
+    const QByteArray packed = read_bytes(folder + QStringLiteral("/world_cities.json.gz"));
+    const QByteArray digest_file = read_bytes(folder + QStringLiteral("/world_cities.sha256"));
+    const QString expected = strict_utf8(digest_file, QStringLiteral("world_cities.sha256")).trimmed();
+    const QString actual = QString::fromLatin1(QCryptographicHash::hash(packed, QCryptographicHash::Sha256).toHex());
+    if (expected != actual) throw ValueError(kChecksumMismatch);
+    const QByteArray text = inflate_all(packed, 16 + MAX_WBITS, QStringLiteral("world_cities.json.gz"));
+    if (text.startsWith("\xEF\xBB\xBF")) throw ValueError(QStringLiteral("City data starts with a byte-order mark"));
+    CityMapReader reader(std::size_t(text.size() / 160));  // about the size of one record
+    const bool parsed = Json::sax_parse(text.constData(), text.constData() + text.size(), &reader);
+    if (!parsed || !reader.top_is_object) throw ValueError(QStringLiteral("City data is not a JSON object"));
+    return std::move(reader.records);
+}
+
+// ---- City record fields ------------------------------------------------------------------
+
+const Json& required_field(const CityRecord& record, const std::optional<Json>& value, const char* key) {
+    if (!record.is_object) throw TypeError(QStringLiteral("City record is not an object"));
+    if (!value) throw LookupError(QStringLiteral("City record without \"%1\"").arg(QLatin1String(key)));
+    return *value;
+}
+
+double coordinate(const CityRecord& record, const std::optional<Json>& field, const char* key) {
+    const Json& value = required_field(record, field, key);
+    if (value.is_number()) return value.get<double>();
+    if (value.is_string()) {
+        bool ok = false;
+        const double number = qstr(value.get_ref<const std::string&>()).trimmed().toDouble(&ok);
+        if (ok) return number;
+        throw ValueError(QStringLiteral("City record %1 is not a number: %2").arg(QLatin1String(key), to_text(value)));
+    }
+    throw TypeError(QStringLiteral("City record %1 is not a number: %2").arg(QLatin1String(key), to_text(value)));
+}
+
+QStringList alternate_names(const CityRecord& record) {
+    QStringList names;
+    if (!record.alternatenames || !record.alternatenames->is_array()) return names;
+    names.reserve(qsizetype(record.alternatenames->size()));
+    for (const Json& name : *record.alternatenames) {
+        if (name.is_string()) names.append(qstr(name.get_ref<const std::string&>()));
+    }
+    return names;
+}
+
+QString joined(std::initializer_list<QString> parts) {
+    QString text;
+    bool first = true;
+    for (const QString& part : parts) {
+        if (!first) text += QLatin1Char(' ');
+        text += part;
+        first = false;
+    }
+    return text;
+}
+
+}  // namespace
+
+// ---- Bilingual names -------------------------------------------------------------------------
+
+QString _normalized(const QString& value) { return trimmed_text(decomposed_without_marks(value, true, false)); }
+
+bool _contains_arabic(const QString& value) {
+    for (QChar c : value) {
+        if (in_arabic_block(c.unicode())) return true;  // the block lies in the BMP
+    }
+    return false;
+}
+
+QString _latin_to_arabic(const QString& value) {
+    static const std::vector<std::pair<QString, QString>> replacements{
+        {"sch", QString::fromUtf8("ش")}, {"tch", QString::fromUtf8("تش")}, {"sh", QString::fromUtf8("ش")},
+        {"ch", QString::fromUtf8("تش")}, {"th", QString::fromUtf8("ث")},  {"kh", QString::fromUtf8("خ")},
+        {"gh", QString::fromUtf8("غ")},  {"ph", QString::fromUtf8("ف")},  {"qu", QString::fromUtf8("ك")},
+        {"ck", QString::fromUtf8("ك")},  {"zh", QString::fromUtf8("ج")},
+    };
+    static const std::u32string letters[26]{
+        U"\u0627", U"\u0628", U"\u0643", U"\u062F", U"\u064A", U"\u0641", U"\u063A", U"\u0647", U"\u064A",
+        U"\u062C", U"\u0643", U"\u0644", U"\u0645", U"\u0646", U"\u0648", U"\u0628", U"\u0642", U"\u0631",
+        U"\u0633", U"\u062A", U"\u0648", U"\u0641", U"\u0648", U"\u0643\u0633", U"\u064A", U"\u0632",
+    };
+    QString text = decomposed_without_marks(value, false, true);
+    for (const auto& [latin, arabic] : replacements) text.replace(latin, arabic);
+
+    std::u32string kept;
+    bool in_space = false;
+    for (char32_t c : code_points(text)) {
+        if (c >= 'a' && c <= 'z') {
+            kept += letters[c - 'a'];
+            in_space = false;
+        } else if (is_white_space(c)) {
+            if (!in_space) kept.push_back(U' ');
+            in_space = true;
+        } else if (in_arabic_block(c) || is_decimal_digit(c) || c == '-' || c == '\'' || c == '.') {
+            kept.push_back(c);
+            in_space = false;
+        }
+    }
+    const std::u32string result = trimmed(kept);
+    return result.empty() ? value : from_code_points(result);
+}
+
+QString _arabic_name(const QStringList& names, const QString& fallback) {
+    // Ranking key: characters of the Arabic block outside the basic letters, then length.
+    const auto score = [](const std::u32string& name) {
+        std::size_t non_standard = 0;
+        for (char32_t c : name) {
+            if (in_arabic_block(c) && (c < 0x0621 || c > 0x064A)) ++non_standard;
+        }
+        return std::pair<std::size_t, std::size_t>(non_standard, name.size());
+    };
+    const QString* best = nullptr;
+    std::pair<std::size_t, std::size_t> best_score;
+    for (const QString& name : names) {
+        if (!_contains_arabic(name)) continue;
+        const std::u32string points = code_points(name);
+        if (points.size() < 2 || points.size() > 45) continue;
+        if (std::any_of(points.begin(), points.end(),
+                        [](char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); })) {
+            continue;
+        }
+        const auto candidate = score(points);
+        if (best == nullptr || candidate < best_score) {
+            best = &name;
+            best_score = candidate;
+        }
+    }
+    return best ? *best : _latin_to_arabic(fallback);
+}
+
+QString BilingualPlace::label() const { return name_en + QStringLiteral(" \u2014 ") + name_ar; }
+
+QString world_city_data_folder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/raravu_rarive/data"); }
+
+std::optional<Json>* CityRecord::field(std::string_view key) {
+    if (key == "countrycode") return &countrycode;
+    if (key == "name") return &name;
+    if (key == "alternatenames") return &alternatenames;
+    if (key == "latitude") return &latitude;
+    if (key == "longitude") return &longitude;
+    if (key == "timezone") return &timezone;
+    if (key == "admin1code") return &admin1code;
+    if (key == "population") return &population;
+    return nullptr;
+}
+
+std::vector<CityRecord> offline_gazetteer_cities(const QString& data_folder) {
+    const QString path = data_folder + QStringLiteral("/gazetteer.tsv.zlib");
+    QByteArray text;
+    try {
+        text = inflate_all(read_bytes(path), MAX_WBITS, path);
+    } catch (const ValueError& error) {
+        throw OSError(QStringLiteral("Offline gazetteer is damaged: %1").arg(error.message()));
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)decoder(text);
+    if (decoder.hasError()) throw OSError(QStringLiteral("Offline gazetteer is damaged: %1 is not UTF-8").arg(path));
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.isEmpty() || lines.front() != kGazetteerHeader) {
+        throw OSError(QStringLiteral("Offline gazetteer is damaged: %1 has no header").arg(path));
+    }
+    std::vector<CityRecord> records;
+    records.reserve(std::size_t(lines.size()));
+    for (qsizetype row = 1; row < lines.size(); ++row) {
+        const QByteArray& line = lines[row];
+        if (line.isEmpty()) continue;
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 8) throw OSError(QStringLiteral("Offline gazetteer is damaged at line %1").arg(row + 1));
+        Json names = Json::array();
+        for (const QByteArray& name : fields[2].split(',')) {
+            if (!name.isEmpty()) names.push_back(name.toStdString());
+        }
+        CityRecord& record = records.emplace_back();
+        record.countrycode = fields[0].toStdString();
+        record.name = fields[1].toStdString();
+        record.alternatenames = std::move(names);
+        record.latitude = fields[3].toStdString();
+        record.longitude = fields[4].toStdString();
+        record.timezone = fields[5].toStdString();
+        record.admin1code = fields[6].toStdString();
+        record.population = fields[7].toStdString();
+    }
+    return records;
+}
+
+// ---- The index ---------------------------------------------------------------------------------
+
+WorldCityIndex::WorldCityIndex() : WorldCityIndex(world_city_data_folder()) {}
+
+WorldCityIndex::WorldCityIndex(const QString& data_folder) {
+    load_countries(data_folder);
+    load_regions(data_folder);
+    std::vector<CityRecord> records;
+    try {
+        records = read_city_file(data_folder);
+    } catch (const Error&) {
+        // A damaged or missing city file is replaced by the gazetteer without a word; the
+        // gazetteer's own failure is not caught.
+        records = offline_gazetteer_cities(data_folder);
+    }
+    if (records.size() < kMinimumCities) throw ValueError(kIncomplete);
+    load_cities(records);
+    records.clear();
+    merge_builtin_cities();
+    file_by_region();
+}
+
+void WorldCityIndex::load_countries(const QString& folder) {
+    const QString what = QStringLiteral("countries.json");
+    for (const auto& item : parse_array_file(folder + QLatin1Char('/') + what, what)) {
+        BilingualPlace place{required_text(item, "code", "Country record"), required_text(item, "name_en", "Country record"),
+                             required_text(item, "name_ar", "Country record")};
+        _countries[place.code] = std::move(place);
+    }
+}
+
+void WorldCityIndex::load_regions(const QString& folder) {
+    const QString what = QStringLiteral("admin1.json");
+    for (const auto& item : parse_array_file(folder + QLatin1Char('/') + what, what)) {
+        const QString country = required_text(item, "country_code", "Region record");
+        const QString admin = required_text(item, "admin_code", "Region record");
+        const QString name_en = required_text(item, "name_en", "Region record");
+        const QString name_ar = required_text(item, "name_ar", "Region record");
+        _regions[{country, admin}] = BilingualPlace{admin, name_en, _contains_arabic(name_ar) ? name_ar : _latin_to_arabic(name_en)};
+    }
+}
+
+void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
+    static const QString iraq = QStringLiteral("IQ");
+    _entries.reserve(records.size() + BUILTIN_CITIES.size());
+    std::map<QString, BilingualPlace> stand_by;
+    for (const CityRecord& record : records) {
+        const QString code = to_text(required_field(record, record.countrycode, "countrycode"));
+        auto country = _countries.find(code);
+        if (country == _countries.end()) {
+            country = stand_by.find(code);
+            if (country == stand_by.end()) {
+                country = stand_by.emplace(code, BilingualPlace{code, code, _latin_to_arabic(code)}).first;
+            }
+        }
+        QString name_en = to_text(required_field(record, record.name, "name"));
+        if (code == iraq) {
+            const QString folded = _normalized(name_en);
+            if (folded == QLatin1String("heet") || folded == QLatin1String("hit")) name_en = QStringLiteral("Heet");
+        }
+        WorldCity city;
+        Location& location = city.location;
+        location.name_ar = _arabic_name(alternate_names(record), name_en);
+        location.name_en = name_en;
+        location.country_ar = country->second.name_ar;
+        location.country_en = country->second.name_en;
+        location.latitude = coordinate(record, record.latitude, "latitude");
+        location.longitude = coordinate(record, record.longitude, "longitude");
+        location.timezone = to_text(required_field(record, record.timezone, "timezone"));
+        city.country_code = code;
+        city.admin_code = record.admin1code ? to_text(*record.admin1code) : QString();
+        city.population = record.population ? to_int(*record.population) : 0;
+        city.searchable =
+            _normalized(joined({location.name_ar, name_en, location.country_ar, location.country_en, code}));
+        city.name_key = fold_key(name_en);
+        _entries.push_back(std::move(city));
+    }
+}
+
+void WorldCityIndex::merge_builtin_cities() {
+    // The normalised English names, computed only for the entries of the built-in countries.
+    std::vector<std::optional<QString>> names(_entries.size());
+    const auto normalized_name = [&](std::size_t position) -> const QString& {
+        if (!names[position]) names[position] = _normalized(_entries[position].location.name_en);
+        return *names[position];
+    };
+    for (const Location& row : BUILTIN_CITIES) {
+        const auto code_row = std::find_if(COUNTRY_CODES_BY_NAME.begin(), COUNTRY_CODES_BY_NAME.end(),
+                                           [&](const auto& pair) { return QString::fromUtf8(pair.first) == row.country_en; });
+        if (code_row == COUNTRY_CODES_BY_NAME.end()) continue;
+        const QString code = QString::fromLatin1(code_row->second);
+        const QString wanted = _normalized(row.name_en);
+
+        WorldCity city;
+        city.location = row;
+        city.country_code = code;
+        city.searchable = _normalized(joined({row.name_ar, row.name_en, row.country_ar, row.country_en}));
+        city.name_key = fold_key(row.name_en);
+
+        std::optional<std::size_t> match;
+        std::optional<std::size_t> nearest;
+        double nearest_distance = 0.0;
+        for (std::size_t i = 0; i < _entries.size(); ++i) {
+            const WorldCity& entry = _entries[i];
+            if (entry.country_code != code) continue;
+            if (normalized_name(i) == wanted) {
+                match = i;
+                break;
+            }
+            const double dlat = entry.location.latitude - row.latitude;
+            const double dlon = entry.location.longitude - row.longitude;
+            const double distance = dlat * dlat + dlon * dlon;
+            if (!nearest || distance < nearest_distance) {
+                nearest = i;
+                nearest_distance = distance;
+            }
+        }
+        if (match) {
+            city.admin_code = _entries[*match].admin_code;
+            city.population = _entries[*match].population;
+            _entries[*match] = std::move(city);
+            names[*match] = wanted;
+            continue;
+        }
+        // The scan stopped early only on a match, so `nearest` has seen every candidate.
+        if (nearest) city.admin_code = _entries[*nearest].admin_code;
+        _entries.push_back(std::move(city));
+        names.push_back(wanted);
+    }
+}
+
+void WorldCityIndex::file_by_region() {
+    _by_region.reserve(qsizetype(_regions.size()) + 16);
+    for (std::size_t i = 0; i < _entries.size(); ++i) {
+        _by_region[{_entries[i].country_code, _entries[i].admin_code}].push_back(i);
+    }
+    for (auto& list : _by_region) {
+        std::stable_sort(list.begin(), list.end(),
+                         [this](std::size_t a, std::size_t b) { return _entries[a].name_key < _entries[b].name_key; });
+    }
+}
+
+// ---- Queries -----------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<BilingualPlace> sorted_by_english_name(std::vector<BilingualPlace> places) {
+    std::vector<std::pair<std::string, BilingualPlace>> keyed;
+    keyed.reserve(places.size());
+    for (BilingualPlace& place : places) keyed.emplace_back(fold_key(place.name_en), std::move(place));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    places.clear();
+    for (auto& [key, place] : keyed) places.push_back(std::move(place));
+    return places;
+}
+
+}  // namespace
+
+std::vector<BilingualPlace> WorldCityIndex::countries() const {
+    std::set<QString> codes;
+    for (const WorldCity& city : _entries) codes.insert(city.country_code);
+    std::vector<BilingualPlace> places;
+    for (const QString& code : codes) {
+        const auto found = _countries.find(code);
+        if (found != _countries.end()) places.push_back(found->second);
+    }
+    return sorted_by_english_name(std::move(places));
+}
+
+std::vector<BilingualPlace> WorldCityIndex::regions(const QString& country_code) const {
+    std::set<QString> admin_codes;
+    for (const WorldCity& city : _entries) {
+        if (city.country_code == country_code) admin_codes.insert(city.admin_code);
+    }
+    std::vector<BilingualPlace> places;
+    for (const QString& admin : admin_codes) {
+        const auto found = _regions.find({country_code, admin});
+        if (found != _regions.end()) {
+            places.push_back(found->second);
+        } else {
+            places.push_back(BilingualPlace{admin, QStringLiteral("Other"), QString::fromUtf8("أخرى")});
+        }
+    }
+    return sorted_by_english_name(std::move(places));
+}
+
+std::vector<Location> WorldCityIndex::cities(const QString& country_code, const QString& admin_code) const {
+    std::vector<Location> list;
+    const auto found = _by_region.constFind({country_code, admin_code});
+    if (found == _by_region.constEnd()) return list;
+    list.reserve(found->size());
+    for (std::size_t position : *found) list.push_back(_entries[position].location);
+    return list;
+}
+
+std::optional<std::pair<QString, QString>> WorldCityIndex::codes_for_location(const Location& location) const {
+    for (const WorldCity& city : _entries) {
+        if (std::abs(city.location.latitude - location.latitude) < 0.0001 &&
+            std::abs(city.location.longitude - location.longitude) < 0.0001) {
+            return std::pair{city.country_code, city.admin_code};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<Location> WorldCityIndex::search(const QString& query, qsizetype limit) const {
+    std::vector<Location> results;
+    if (limit <= 0) return results;
+    std::vector<QString> words;
+    QString word;
+    for (char32_t c : code_points(_normalized(query))) {
+        if (is_white_space(c)) {
+            if (!word.isEmpty()) words.push_back(std::exchange(word, QString()));
+        } else {
+            word += from_code_points(std::u32string(1, c));
+        }
+    }
+    if (!word.isEmpty()) words.push_back(word);
+
+    std::vector<std::size_t> matches;
+    for (std::size_t i = 0; i < _entries.size(); ++i) {
+        const QString& text = _entries[i].searchable;
+        if (std::all_of(words.begin(), words.end(), [&](const QString& w) { return text.contains(w); })) {
+            matches.push_back(i);
+        }
+    }
+    // Population descending, then the folded English name, then load order: a total order, so
+    // a partial sort gives the same first results as a stable full sort.
+    const auto before = [this](std::size_t a, std::size_t b) {
+        const WorldCity& x = _entries[a];
+        const WorldCity& y = _entries[b];
+        if (x.population != y.population) return x.population > y.population;
+        if (x.name_key != y.name_key) return x.name_key < y.name_key;
+        return a < b;
+    };
+    const std::size_t taken = std::min(matches.size(), std::size_t(limit));
+    std::partial_sort(matches.begin(), matches.begin() + std::ptrdiff_t(taken), matches.end(), before);
+    results.reserve(taken);
+    for (std::size_t i = 0; i < taken; ++i) results.push_back(_entries[matches[i]].location);
+    return results;
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "raravu_rarive/core/models.h"
+#include "raravu_rarive/core/values.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace raravu_rarive {
+
+// ---- Bilingual names and the search form of texts -------------------------------------------
+
+// Search form: compatibility-decomposed, fully case-folded, combining marks removed, trimmed.
+QString _normalized(const QString& value);
+// True when the text holds a character of the Arabic block U+0600..U+06FF.
+bool _contains_arabic(const QString& value);
+// A Latin-script name written in Arabic letters; the input itself when nothing survives.
+QString _latin_to_arabic(const QString& value);
+// The best Arabic-script name among `names`, else the transliteration of `fallback`.
+QString _arabic_name(const QStringList& names, const QString& fallback);
+
+// ---- Records ---------------------------------------------------------------------------------
+
+// A country or a first-level region with its names in both languages.
+struct BilingualPlace {
+    QString code;
+    QString name_en;
+    QString name_ar;
+
+    QString label() const;
+    bool operator==(const BilingualPlace&) const = default;
+};
+
+// One indexed city. `name_key` is the full case folding of the English name in UTF-8, whose
+// byte order is code point order; it is derived once at load so sorting never folds again.
+struct WorldCity {
+    Location location;
+    QString country_code;
+    QString admin_code;
+    std::int64_t population = 0;
+    QString searchable;
+    std::string name_key;
+};
+
+// The country code of each built-in city's country (English names in UTF-8).
+inline constexpr std::array<std::pair<const char*, const char*>, 11> COUNTRY_CODES_BY_NAME{{
+    {"Iraq", "IQ"}, {"Saudi Arabia", "SA"}, {"United Arab Emirates", "AE"}, {"Egypt", "EG"},
+    {"T\xC3\xBCrkiye", "TR"}, {"United Kingdom", "GB"}, {"Canada", "CA"}, {"United States", "US"},
+    {"Pakistan", "PK"}, {"Malaysia", "MY"}, {"Australia", "AU"},
+}};
+
+// One city record of the city data or of the gazetteer, with the values of its keys as they
+// are stored (absent keys empty); other keys are not kept. A member of the city object that is
+// no JSON object is kept as a record with `is_object` false, which the loading refuses.
+struct CityRecord {
+    bool is_object = true;
+    std::optional<Json> countrycode;
+    std::optional<Json> name;
+    std::optional<Json> alternatenames;
+    std::optional<Json> latitude;
+    std::optional<Json> longitude;
+    std::optional<Json> timezone;
+    std::optional<Json> admin1code;
+    std::optional<Json> population;
+
+    // The value slot of a record key, or null for a key that no field keeps.
+    std::optional<Json>* field(std::string_view key);
+};
+
+// The folder of the world city data files, beside the program.
+QString world_city_data_folder();
+
+// The offline gazetteer: the same city table as the gzip file, kept as tab-separated text in
+// a zlib stream ("gazetteer.tsv.zlib" in the data folder), so a damaged gzip file or checksum
+// still leaves a readable copy. Returns its cities as city records in file order; a missing
+// or damaged gazetteer is an OSError.
+std::vector<CityRecord> offline_gazetteer_cities(const QString& data_folder);
+
+// ---- The index ---------------------------------------------------------------------------------
+
+// The offline index of countries, regions and cities, built whole by the constructor and never
+// changed afterwards. A failed construction throws (OSError, ValueError, TypeError or
+// LookupError) with a text the caller may show.
+class WorldCityIndex {
+public:
+    WorldCityIndex();
+    explicit WorldCityIndex(const QString& data_folder);
+
+    qsizetype count() const { return qsizetype(_entries.size()); }
+    std::vector<BilingualPlace> countries() const;
+    std::vector<BilingualPlace> regions(const QString& country_code) const;
+    std::vector<Location> cities(const QString& country_code, const QString& admin_code) const;
+    std::optional<std::pair<QString, QString>> codes_for_location(const Location& location) const;
+    std::vector<Location> search(const QString& query, qsizetype limit = 400) const;
+
+    const std::vector<WorldCity>& entries() const { return _entries; }
+
+private:
+    using RegionKey = std::pair<QString, QString>;
+
+    void load_countries(const QString& folder);
+    void load_regions(const QString& folder);
+    void load_cities(const std::vector<CityRecord>& records);
+    void merge_builtin_cities();
+    void file_by_region();
+
+    std::map<QString, BilingualPlace> _countries;
+    std::map<RegionKey, BilingualPlace> _regions;
+    std::vector<WorldCity> _entries;
+    QHash<RegionKey, std::vector<std::size_t>> _by_region;  // positions in _entries
+};
+
+}  // namespace raravu_rarive

@@ -1,0 +1,201 @@
+#include "raravu_rarive/core/date_time.h"
+
+#include "raravu_rarive/core/errors.h"
+
+#include <QRegularExpression>
+
+namespace raravu_rarive {
+
+namespace {
+
+constexpr std::int64_t JULIAN_DAY_OF_EPOCH = 2440588;  // 1970-01-01
+
+int offset_at_instant(const QTimeZone& zone, std::int64_t instant_us) {
+    const qint64 seconds = DateTime::floor_div(instant_us, US_PER_SECOND);
+    return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()));
+}
+
+std::int64_t wall_us_of(QDate date, QTime time, int microsecond) {
+    // A given microsecond replaces the time's milliseconds.
+    const std::int64_t fraction = microsecond >= 0 ? microsecond : std::int64_t(time.msec()) * 1000;
+    return (date.toJulianDay() - JULIAN_DAY_OF_EPOCH) * US_PER_DAY +
+           std::int64_t(time.msecsSinceStartOfDay() / 1000) * US_PER_SECOND + fraction;
+}
+
+QString offset_text(int offset) {
+    const QChar sign = offset < 0 ? u'-' : u'+';
+    const int magnitude = offset < 0 ? -offset : offset;
+    QString text = QStringLiteral("%1%2:%3")
+                       .arg(sign)
+                       .arg(magnitude / 3600, 2, 10, QLatin1Char('0'))
+                       .arg(magnitude / 60 % 60, 2, 10, QLatin1Char('0'));
+    if (magnitude % 60) text += QStringLiteral(":%1").arg(magnitude % 60, 2, 10, QLatin1Char('0'));
+    return text;
+}
+
+}  // namespace
+
+std::int64_t DateTime::floor_div(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+std::int64_t DateTime::floor_mod(std::int64_t a, std::int64_t b) { return a - floor_div(a, b) * b; }
+
+int offset_for_wall(const QTimeZone& zone, std::int64_t wall_us) {
+    // Any offset valid for this reading is one in force at an instant within 14 hours of it.
+    // With at most one change in that span the offsets before and after it are the candidates.
+    const int before = offset_at_instant(zone, wall_us - 14 * US_PER_HOUR);
+    const int after = offset_at_instant(zone, wall_us + 14 * US_PER_HOUR);
+    const bool before_valid = offset_at_instant(zone, wall_us - before * US_PER_SECOND) == before;
+    const bool after_valid = offset_at_instant(zone, wall_us - after * US_PER_SECOND) == after;
+    if (before_valid && after_valid) return std::max(before, after);  // the earlier instant first
+    if (after_valid) return after;
+    return before;  // valid, or a reading skipped by a gap
+}
+
+DateTime DateTime::from_wall_us(std::int64_t wall_us, const QTimeZone& zone) {
+    DateTime value;
+    value.valid_ = true;
+    value.wall_us_ = wall_us;
+    value.zone_ = zone;
+    value.offset_ = zone.isValid() ? offset_for_wall(zone, wall_us) : 0;
+    return value;
+}
+
+DateTime DateTime::from_wall(QDate date, QTime time, const QTimeZone& zone, int microsecond) {
+    if (!date.isValid() || !time.isValid()) return {};
+    return from_wall_us(wall_us_of(date, time, microsecond), zone);
+}
+
+DateTime DateTime::naive(QDate date, QTime time, int microsecond) {
+    return from_wall(date, time, QTimeZone(), microsecond);
+}
+
+DateTime DateTime::from_instant_us(std::int64_t instant_us, const QTimeZone& zone) {
+    DateTime value;
+    value.valid_ = true;
+    value.zone_ = zone;
+    value.offset_ = zone.isValid() ? offset_at_instant(zone, instant_us) : 0;
+    value.wall_us_ = instant_us + value.offset_ * US_PER_SECOND;
+    return value;
+}
+
+DateTime DateTime::from_qdatetime(const QDateTime& value) {
+    if (!value.isValid()) return {};
+    const QTimeZone zone = value.timeZone().isValid() ? value.timeZone() : QTimeZone::systemTimeZone();
+    return from_instant_us(value.toMSecsSinceEpoch() * 1000, zone);
+}
+
+std::optional<DateTime> DateTime::parse_iso(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,6})\d*)?)?)"
+        R"((Z|[+-]\d{2}:?\d{2}(?::?\d{2})?)?$)"));
+    const auto match = pattern.match(text.trimmed());
+    if (!match.hasMatch()) return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    const int microsecond = match.captured(7).leftJustified(6, u'0').toInt();
+    const QString zone_text = match.captured(8);
+    if (zone_text.isEmpty()) return naive(date, time, microsecond);
+    int offset = 0;
+    if (zone_text != QLatin1String("Z")) {
+        const QString digits = QString(zone_text.mid(1)).remove(u':');
+        offset = digits.left(2).toInt() * 3600 + digits.mid(2, 2).toInt() * 60 + digits.mid(4, 2).toInt();
+        if (offset >= 24 * 3600) return std::nullopt;
+        if (zone_text[0] == u'-') offset = -offset;
+    }
+    DateTime value = naive(date, time, microsecond);
+    value.zone_ = QTimeZone(offset);
+    value.offset_ = offset;
+    return value;
+}
+
+QDate DateTime::date() const {
+    if (!valid_) return {};
+    return QDate::fromJulianDay(floor_div(wall_us_, US_PER_DAY) + JULIAN_DAY_OF_EPOCH);
+}
+
+QTime DateTime::time() const {
+    if (!valid_) return {};
+    return QTime::fromMSecsSinceStartOfDay(int(floor_mod(wall_us_, US_PER_DAY) / 1000));
+}
+
+int DateTime::hour() const { return int(floor_mod(wall_us_, US_PER_DAY) / US_PER_HOUR); }
+int DateTime::minute() const { return int(floor_mod(wall_us_, US_PER_HOUR) / US_PER_MINUTE); }
+int DateTime::second() const { return int(floor_mod(wall_us_, US_PER_MINUTE) / US_PER_SECOND); }
+int DateTime::microsecond() const { return int(floor_mod(wall_us_, US_PER_SECOND)); }
+int DateTime::weekday() const { return date().dayOfWeek() - 1; }
+
+std::int64_t DateTime::instant_us() const { return wall_us_ - std::int64_t(offset_) * US_PER_SECOND; }
+
+QDateTime DateTime::to_qdatetime() const {
+    if (!valid_) return {};
+    const qint64 ms = floor_div(instant_us(), 1000);
+    if (is_naive()) return QDateTime(date(), time());
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(offset_));
+}
+
+DateTime DateTime::add_us(std::int64_t us) const {
+    if (!valid_) return {};
+    return from_wall_us(wall_us_ + us, zone_);
+}
+
+DateTime DateTime::with_date(QDate date) const {
+    if (!valid_) return {};
+    return from_wall(date, time(), zone_, microsecond());
+}
+
+DateTime DateTime::with_time(QTime time, int microsecond) const {
+    if (!valid_) return {};
+    return from_wall(date(), time, zone_, microsecond);
+}
+
+DateTime DateTime::to_zone(const QTimeZone& zone) const {
+    if (!valid_) return {};
+    return from_instant_us(instant_us(), zone);
+}
+
+DateTime DateTime::without_fraction() const {
+    if (!valid_) return {};
+    DateTime value = *this;
+    value.wall_us_ -= microsecond();
+    return value;
+}
+
+QString DateTime::iso() const {
+    if (!valid_) return {};
+    QString text = QStringLiteral("%1T%2").arg(date().toString(Qt::ISODate),
+                                               time().toString(QStringLiteral("HH:mm:ss")));
+    if (microsecond() != 0) text += QStringLiteral(".%1").arg(microsecond(), 6, 10, QLatin1Char('0'));
+    if (!is_naive()) text += offset_text(offset_);
+    return text;
+}
+
+bool DateTime::same_zone(const DateTime& other) const {
+    if (is_naive() || other.is_naive()) {
+        if (is_naive() != other.is_naive()) {
+            throw TypeError(QStringLiteral("cannot compare naive and zone-aware date-times"));
+        }
+        return true;
+    }
+    return zone_ == other.zone_;
+}
+
+std::int64_t DateTime::us_since(const DateTime& other) const {
+    return same_zone(other) ? wall_us_ - other.wall_us_ : instant_us() - other.instant_us();
+}
+
+int DateTime::compare(const DateTime& other) const {
+    if (!valid_ || !other.valid_) return int(valid_) - int(other.valid_);
+    const std::int64_t difference = us_since(other);
+    return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
+}
+
+QString hh_mm(const DateTime& value) {
+    return QStringLiteral("%1:%2").arg(value.hour(), 2, 10, QLatin1Char('0')).arg(value.minute(), 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace raravu_rarive

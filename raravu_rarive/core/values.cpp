@@ -1,0 +1,201 @@
+#include "raravu_rarive/core/values.h"
+
+#include "raravu_rarive/core/errors.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace raravu_rarive {
+
+QString qstr(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+std::string ustr(const QString& text) { return text.toStdString(); }
+
+bool to_flag(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null: return false;
+    case Json::value_t::boolean: return value.get<bool>();
+    case Json::value_t::number_integer: return value.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float: return value.get<double>() != 0.0;
+    case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
+    case Json::value_t::array:
+    case Json::value_t::object: return !value.empty();
+    default: return true;
+    }
+}
+
+namespace {
+
+std::int64_t int_from_text(const QString& raw) {
+    const QString text = raw.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i >= text.size()) {
+        throw ValueError(QStringLiteral("invalid literal for int(): '%1'").arg(raw));
+    }
+    std::int64_t result = 0;
+    for (; i < text.size(); ++i) {
+        const int digit = text[i].digitValue();  // any script's decimal digits
+        if (digit < 0 || text[i].category() != QChar::Number_DecimalDigit) {
+            throw ValueError(QStringLiteral("invalid literal for int(): '%1'").arg(raw));
+        }
+        if (result > (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
+            throw ValueError(QStringLiteral("integer out of range: '%1'").arg(raw));
+        }
+        result = result * 10 + digit;
+    }
+    return negative ? -result : result;
+}
+
+}  // namespace
+
+std::int64_t to_int(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::boolean: return value.get<bool>() ? 1 : 0;
+    case Json::value_t::number_integer: return value.get<std::int64_t>();
+    case Json::value_t::number_unsigned: {
+        const auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+            throw ValueError(QStringLiteral("integer out of range"));
+        }
+        return std::int64_t(u);
+    }
+    case Json::value_t::number_float: {
+        const double d = value.get<double>();
+        if (!std::isfinite(d)) throw ValueError(QStringLiteral("cannot convert %1 to integer").arg(real_text(d)));
+        const double t = std::trunc(d);
+        if (t >= 9.2e18 || t <= -9.2e18) throw ValueError(QStringLiteral("integer out of range"));
+        return std::int64_t(t);
+    }
+    case Json::value_t::string: return int_from_text(qstr(value.get_ref<const std::string&>()));
+    case Json::value_t::null: throw TypeError(QStringLiteral("int() argument must be a number or text, not null"));
+    case Json::value_t::array: throw TypeError(QStringLiteral("int() argument must be a number or text, not a list"));
+    default: throw TypeError(QStringLiteral("int() argument must be a number or text, not a map"));
+    }
+}
+
+QString real_text(double value) {
+    if (std::isnan(value)) return QStringLiteral("nan");
+    if (std::isinf(value)) return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (!text.contains(u'.') && !text.contains(u'e')) text += QStringLiteral(".0");
+    return text;
+}
+
+QString to_text(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::string: return qstr(value.get_ref<const std::string&>());
+    case Json::value_t::number_integer: return QString::number(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return QString::number(value.get<std::uint64_t>());
+    case Json::value_t::number_float: return real_text(value.get<double>());
+    case Json::value_t::boolean: return value.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
+    case Json::value_t::null: return QStringLiteral("None");
+    default: return qstr(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+}
+
+double to_real(const Json& value, const char* what) {
+    if (value.is_number()) return value.get<double>();
+    throw TypeError(QStringLiteral("%1 must be a number").arg(QLatin1String(what)));
+}
+
+Json json_list(const QStringList& items) {
+    Json list = Json::array();
+    auto& array = list.get_ref<Json::array_t&>();
+    array.reserve(std::size_t(items.size()));  // the selection history alone holds 50,000 paths
+    for (const QString& item : items) array.emplace_back(ustr(item));
+    return list;
+}
+
+QString expect_text(const Json& value, const char* what) {
+    // A stored null stands for "no text"; every other kind is the wrong shape.
+    if (value.is_null()) return QString(QLatin1String(""));
+    if (!value.is_string()) throw TypeError(QStringLiteral("%1 must be a text").arg(QLatin1String(what)));
+    return qstr(value.get_ref<const std::string&>());
+}
+
+bool expect_bool(const Json& value, const char* what) {
+    if (value.is_boolean()) return value.get<bool>();
+    if (value.is_number_integer() || value.is_number_unsigned()) return to_flag(value);
+    throw TypeError(QStringLiteral("%1 must be a flag").arg(QLatin1String(what)));
+}
+
+std::int64_t expect_integer(const Json& value, const char* what) {
+    if (value.is_number_integer() || value.is_number_unsigned() || value.is_boolean()) return to_int(value);
+    throw TypeError(QStringLiteral("%1 must be an integer").arg(QLatin1String(what)));
+}
+
+QStringList text_list(const Json& value, const char* what) {
+    if (!value.is_array()) throw TypeError(QStringLiteral("%1 must be a list of texts").arg(QLatin1String(what)));
+    QStringList items;
+    for (const Json& item : value) items << expect_text(item, what);
+    return items;
+}
+
+KeywordReader::KeywordReader(const Json& data, const char* record, bool null_is_empty)
+    : map_(Json::object()), record_(record) {
+    if (data.is_null() && null_is_empty) return;
+    if (!data.is_object()) {
+        throw TypeError(QStringLiteral("%1 must be read from a map").arg(QLatin1String(record)));
+    }
+    map_ = data;
+}
+
+bool KeywordReader::has(const char* key) const { return map_.contains(key); }
+
+Json KeywordReader::take(const char* key, const Json& fallback) {
+    auto it = map_.find(key);
+    if (it == map_.end()) return fallback;
+    Json value = std::move(*it);
+    map_.erase(it);
+    return value;
+}
+
+Json KeywordReader::take_required(const char* key) {
+    if (!has(key)) {
+        throw TypeError(QStringLiteral("%1 is missing the required field '%2'")
+                            .arg(QLatin1String(record_), QLatin1String(key)));
+    }
+    return take(key);
+}
+
+QString KeywordReader::take_text(const char* key, const QString& fallback) {
+    return has(key) ? expect_text(take(key), key) : fallback;
+}
+
+QString KeywordReader::take_required_text(const char* key) { return expect_text(take_required(key), key); }
+
+double KeywordReader::take_real(const char* key, double fallback) {
+    return has(key) ? to_real(take(key), key) : fallback;
+}
+
+double KeywordReader::take_required_real(const char* key) { return to_real(take_required(key), key); }
+
+bool KeywordReader::take_bool(const char* key, bool fallback) {
+    return has(key) ? expect_bool(take(key), key) : fallback;
+}
+
+std::int64_t KeywordReader::take_integer(const char* key, std::int64_t fallback) {
+    return has(key) ? expect_integer(take(key), key) : fallback;
+}
+
+QStringList KeywordReader::take_text_list(const char* key) {
+    return has(key) ? text_list(take(key), key) : QStringList();
+}
+
+void KeywordReader::finish() const {
+    if (!map_.empty()) {
+        throw TypeError(QStringLiteral("%1 has no field '%2'")
+                            .arg(QLatin1String(record_), qstr(map_.begin().key())));
+    }
+}
+
+}  // namespace raravu_rarive

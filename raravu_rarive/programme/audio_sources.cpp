@@ -1,0 +1,182 @@
+#include "raravu_rarive/programme/audio_sources.h"
+
+#include "raravu_rarive/programme/broadcast_sequence.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/core/text.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace raravu_rarive {
+
+namespace {
+
+// Errors that only say that nothing (usable) is at a path: the entry is absent, not broken.
+bool means_missing(int error) { return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EBADF; }
+
+QString os_error_text(const QString& path, int error) {
+    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// realpath(3) of an existing entry; the errno of a failure otherwise.
+bool real_path(const QString& path, QString* out, int* error) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(QFile::encodeName(path).constData(), nullptr),
+                                                          &std::free);
+    if (!resolved) {
+        *error = errno;
+        return false;
+    }
+    *out = QFile::decodeName(resolved.get());
+    return true;
+}
+
+QString child_path(const QString& folder, const QString& name) {
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+}  // namespace
+
+bool has_audio_suffix(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1) return false;
+    const QString suffix = name.mid(dot);
+    // Short-cut: every accepted suffix is ASCII, so a name whose suffix is long cannot match.
+    if (suffix.size() > 8) return false;
+    return SUPPORTED_AUDIO_SUFFIXES.contains(case_fold(suffix));
+}
+
+QString path_file_name(const QString& path) {
+    QString text = path;
+    while (text.size() > 1 && text.endsWith(u'/')) text.chop(1);
+    const qsizetype slash = text.lastIndexOf(u'/');
+    return slash < 0 ? text : text.mid(slash + 1);
+}
+
+QString path_parent(const QString& path) {
+    QString text = path;
+    while (text.size() > 1 && text.endsWith(u'/')) text.chop(1);
+    const qsizetype slash = text.lastIndexOf(u'/');
+    if (slash < 0) return QStringLiteral(".");
+    if (slash == 0) return QStringLiteral("/");
+    return text.left(slash);
+}
+
+QString resolved_path(const QString& path) {
+    if (path.isEmpty()) return {};
+    QString resolved;
+    int error = 0;
+    if (real_path(path, &resolved, &error)) return resolved;
+    if (error != ENOENT && error != ENOTDIR) throw OSError(os_error_text(path, error));
+    // Resolve the part that exists and keep the rest as written, cleaned of "." and "..".
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    QString head = absolute;
+    QStringList tail;
+    while (head != QLatin1String("/")) {
+        tail.prepend(path_file_name(head));
+        head = path_parent(head);
+        if (real_path(head, &resolved, &error)) return child_path(resolved, tail.join(u'/'));
+        if (error != ENOENT && error != ENOTDIR) throw OSError(os_error_text(head, error));
+    }
+    return absolute;
+}
+
+EntryKind entry_kind(const QString& path) {
+    if (path.isEmpty()) return EntryKind::MISSING;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        const int error = errno;
+        if (means_missing(error)) return EntryKind::MISSING;
+        throw OSError(os_error_text(path, error));
+    }
+    if (S_ISDIR(info.st_mode)) return EntryKind::FOLDER;
+    if (S_ISREG(info.st_mode)) return EntryKind::FILE;
+    return EntryKind::OTHER;
+}
+
+bool is_regular_file(const QString& path) {
+    try {
+        return entry_kind(path) == EntryKind::FILE;
+    } catch (const OSError&) {
+        return false;
+    }
+}
+
+AudioWalk walk_audio_files(const QString& folder) {
+    AudioWalk walk;
+    QString root;
+    int error = 0;
+    if (!real_path(folder, &root, &error)) {
+        walk.failed = !means_missing(error);
+        return walk;
+    }
+    // Walking from the resolved root and never entering linked folders keeps every path below
+    // it resolved already; only links need resolving.
+    QStringList pending{root};
+    while (!pending.isEmpty()) {
+        const QString current = pending.takeLast();
+        std::unique_ptr<DIR, DirCloser> dir(::opendir(QFile::encodeName(current).constData()));
+        if (!dir) continue;  // unreadable or vanished sub-folder
+        // A folder that can be read but not searched names entries that cannot be tested.
+        int searchable = -1;
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const char* raw = entry->d_name;
+            if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
+            const QString name = QFile::decodeName(raw);
+            const QString path = child_path(current, name);
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat info {};
+                if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+                    if (means_missing(errno)) continue;
+                    walk.failed = true;
+                    return walk;
+                }
+                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : S_ISREG(info.st_mode) ? DT_REG : DT_FIFO;
+            }
+            if (type == DT_DIR) {
+                pending.append(path);
+                continue;
+            }
+            if (!has_audio_suffix(name)) continue;
+            if (searchable < 0) searchable = ::access(QFile::encodeName(current).constData(), X_OK) == 0 ? 1 : 0;
+            if (searchable == 0) {
+                walk.failed = true;
+                return walk;
+            }
+            if (type == DT_REG) {
+                walk.files.append(path);
+                continue;
+            }
+            if (type != DT_LNK) continue;
+            try {
+                if (entry_kind(path) != EntryKind::FILE) continue;  // dangling, or a link to a folder
+            } catch (const OSError&) {
+                walk.failed = true;
+                return walk;
+            }
+            QString target;
+            if (real_path(path, &target, &error)) {
+                walk.files.append(target);
+            } else if (!means_missing(error)) {
+                walk.failed = true;
+                return walk;
+            }
+        }
+    }
+    return walk;
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,76 @@
+#include "raravu_rarive/programme/broadcast_log.h"
+
+#include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/core/errors.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace raravu_rarive {
+
+namespace {
+
+// Members separated by ", " and names by ": ", non-ASCII characters as themselves.
+void append_json(std::string& out, const Json& value) {
+    if (value.is_object()) {
+        out += '{';
+        bool first = true;
+        for (const auto& [name, member] : value.items()) {
+            if (!first) out += ", ";
+            first = false;
+            out += Json(name).dump();
+            out += ": ";
+            append_json(out, member);
+        }
+        out += '}';
+    } else if (value.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const Json& element : value) {
+            if (!first) out += ", ";
+            first = false;
+            append_json(out, element);
+        }
+        out += ']';
+    } else {
+        out += value.dump();
+    }
+}
+
+}  // namespace
+
+BroadcastLog::BroadcastLog(const QString& folder) : BroadcastLog(folder, system_clock()) {}
+
+BroadcastLog::BroadcastLog(const QString& folder, const Clock& clock) : folder_(folder), clock_(clock) {
+    if (!QDir().mkpath(folder_)) throw OSError(QStringLiteral("Cannot create the journal folder %1").arg(folder_));
+}
+
+std::string BroadcastLog::serialise(const Json& record) {
+    std::string line;
+    try {
+        append_json(line, record);
+    } catch (const Json::exception& error) {
+        throw TypeError(QString::fromUtf8(error.what()));
+    }
+    return line;
+}
+
+void BroadcastLog::write(const QString& event, const std::vector<JournalDetail>& details) const {
+    const DateTime now = clock_.now();
+    Json record = Json::object();
+    record["at"] = ustr(now.iso());
+    record["event"] = ustr(event);
+    for (const JournalDetail& detail : details) record[ustr(detail.name)] = detail.value;
+    // Serialising first: a value JSON cannot hold fails the writer before anything is touched.
+    std::string line = serialise(record);
+    line += '\n';
+
+    const QDate day = now.date();
+    const QString name = QString::asprintf("broadcast-%04d-%02d.jsonl", day.year(), day.month());
+    QFile file(QDir(folder_).filePath(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return;
+    file.write(line.data(), qint64(line.size()));
+    file.close();
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,106 @@
+#include "raravu_rarive/programme/broadcast_manager.h"
+
+#include "raravu_rarive/programme/audio_sources.h"
+#include "raravu_rarive/time/broadcast_windows.h"
+
+#include <utility>
+
+namespace raravu_rarive {
+
+namespace {
+
+const QString READY = QStringLiteral("ready");
+
+// Only a ready manifest whose stored times all read can go on air: one taken from a
+// hand-edited settings document is used whole or not at all.
+bool usable(const RundownManifest& manifest) {
+    return manifest.status == READY && manifest_times_readable(manifest);
+}
+
+QStringList item_paths(const RundownManifest& manifest) {
+    QStringList paths;
+    paths.reserve(qsizetype(manifest.items.size()));
+    for (const RundownItem& item : manifest.items) paths.append(item.path);
+    return paths;
+}
+
+QString first_five(const QStringList& entries) { return entries.mid(0, 5).join(u'|'); }
+
+}  // namespace
+
+BroadcastManager::BroadcastManager(DailyBroadcastConfig& config_, const Clock& clock) : config(config_), clock_(clock) {}
+
+bool BroadcastManager::stage(RundownManifest manifest) {
+    QStringList missing;
+    for (const RundownItem& item : manifest.items) {
+        if (!is_regular_file(item.path)) missing.append(item.path);
+    }
+    QStringList empty_events;
+    for (const ProtectedEvent& event : manifest.events) {
+        for (const QString* path : {&event.main_path, &event.before_path, &event.after_path}) {
+            if (!path->isEmpty() && !is_regular_file(*path)) missing.append(*path);
+        }
+        if (event.kind == QLatin1String("scheduled") && event.main_path.isEmpty()) empty_events.append(event.id);
+    }
+
+    if (!usable(manifest) || manifest.items.empty() || !missing.isEmpty()) {
+        config.last_generation_error = !missing.isEmpty() ? QStringLiteral("missing:") + first_five(missing)
+                                                          : QStringLiteral("invalid-rundown");
+        schedule_retry(local_now(clock_));
+        return false;
+    }
+    // A scheduled programme whose folder held nothing goes on air without its main clip; the
+    // rest of the day is not given up for it.
+    for (const QString& id : std::as_const(empty_events)) {
+        const QString warning = QStringLiteral("empty-event:") + id;
+        if (!manifest.warnings.contains(warning)) manifest.warnings.append(warning);
+    }
+    config.standby_manifest = std::move(manifest);
+    config.last_generation_error.clear();
+    config.next_retry_at.clear();
+    return true;
+}
+
+bool BroadcastManager::can_activate(int current_index, bool event_active) const {
+    if (event_active) return false;
+    if (!usable(config.standby_manifest)) return false;
+    if (!usable(config.active_manifest)) return true;
+    return safe_activation_boundary(config.active_manifest, current_index);
+}
+
+QStringList BroadcastManager::activate() {
+    if (!usable(config.standby_manifest)) return {};
+    if (config.active_manifest.status == READY) config.previous_manifest = std::move(config.active_manifest);
+    config.active_manifest = std::move(config.standby_manifest);
+    config.standby_manifest = RundownManifest();
+    return item_paths(config.active_manifest);
+}
+
+QStringList BroadcastManager::rollback(const DateTime& now) {
+    if (!usable(config.previous_manifest) || !expected_item_at(config.previous_manifest, now)) return {};
+    config.standby_manifest = std::move(config.active_manifest);
+    config.active_manifest = std::move(config.previous_manifest);
+    config.previous_manifest = RundownManifest();
+    return item_paths(config.active_manifest);
+}
+
+std::optional<ExpectedItem> BroadcastManager::expected(const DateTime& now) const {
+    // An active manifest with a time that does not read (a hand-edited document) is followed
+    // in none of its items rather than in some.
+    if (!manifest_times_readable(config.active_manifest)) return std::nullopt;
+    return expected_item_at(config.active_manifest, now);
+}
+
+void BroadcastManager::schedule_retry(const DateTime& now) {
+    config.next_retry_at = now.add_minutes(config.retry_minutes).iso();
+}
+
+bool BroadcastManager::retry_due(const DateTime& now) const {
+    if (config.next_retry_at.isEmpty()) return false;
+    const std::optional<DateTime> at = DateTime::parse_iso(config.next_retry_at);
+    // Unreadable text, or a time without an offset from a hand-edited document: due at once.
+    if (!at || at->is_naive()) return true;
+    return now >= *at;
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/core/date_time.h"
+#include "raravu_rarive/core/models.h"
+#include "raravu_rarive/programme/rundown.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace raravu_rarive {
+
+// Moves rundown manifests between the three slots of the daily-broadcast settings (active,
+// standby, previous) and keeps the retry time of a failed generation. It works on the settings
+// record itself and never saves: its callers save after staging, activating or rolling back.
+class BroadcastManager {
+public:
+    explicit BroadcastManager(DailyBroadcastConfig& config, const Clock& clock = system_clock());
+
+    // Validates a generated manifest into standby. A refused manifest leaves the standby slot as
+    // it was, stores why in `last_generation_error` and schedules a retry.
+    bool stage(RundownManifest manifest);
+    // Whether the standby may go on air now, with the player on row `current_index`.
+    bool can_activate(int current_index, bool event_active = false) const;
+    // Puts the standby on air (a ready active manifest becomes the previous one); the paths of
+    // the new active items, or nothing when there was no usable standby.
+    QStringList activate();
+    // Falls back to the previous manifest, which must have an item planned at `now`; the old
+    // active manifest waits in standby. The paths of the restored items, or nothing.
+    QStringList rollback(const DateTime& now);
+    // The item of the active manifest planned at `now`, whatever its status; nothing when one of
+    // its stored times does not read.
+    std::optional<ExpectedItem> expected(const DateTime& now) const;
+    void schedule_retry(const DateTime& now);
+    bool retry_due(const DateTime& now) const;
+
+    DailyBroadcastConfig& config;
+
+private:
+    const Clock& clock_;
+};
+
+}  // namespace raravu_rarive

@@ -1,0 +1,553 @@
+#include "raravu_rarive/programme/rundown.h"
+
+#include "raravu_rarive/programme/audio_sources.h"
+#include "raravu_rarive/programme/broadcast_sequence.h"
+#include "raravu_rarive/core/errors.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace raravu_rarive {
+
+namespace {
+
+constexpr std::int64_t FADE_LEAD_MS = 2000;
+
+// Whole milliseconds from `earlier` to `later`, the fraction dropped.
+std::int64_t whole_ms(const DateTime& later, const DateTime& earlier) { return later.us_since(earlier) / 1000; }
+
+// The stronger of two events: the higher priority, then the earlier event time; `a` on a tie.
+bool stronger(const ProtectedEvent& b, const ProtectedEvent& a) {
+    if (b.priority != a.priority) return b.priority > a.priority;
+    return _as_datetime(b.event_time) < _as_datetime(a.event_time);
+}
+
+// The event time moved by `ms` on its own wall clock. A reading that a daylight-saving gap
+// skips is taken at the real distance instead, so a window bound never ends up on the wrong
+// side of its event time.
+DateTime shifted(const DateTime& event_time, std::int64_t ms) {
+    const DateTime moved = event_time.add_us(ms * 1000);
+    if (DateTime::from_instant_us(moved.instant_us(), moved.zone()).wall_us() == moved.wall_us()) return moved;
+    return DateTime::from_instant_us(event_time.instant_us() + ms * 1000, event_time.zone());
+}
+
+std::int64_t clip_duration(const QString& path, const DurationFor& duration_for) {
+    if (path.isEmpty()) return 0;
+    return std::max<std::int64_t>(0, duration_for(path));
+}
+
+}  // namespace
+
+DateTime _as_datetime(const QString& value) {
+    const std::optional<DateTime> parsed = DateTime::parse_iso(value);
+    if (!parsed) throw ValueError(QStringLiteral("Invalid isoformat string: '%1'").arg(value));
+    return *parsed;
+}
+
+ProtectedEvent event_with_audio(const EventWithAudio& event_spec) {
+    const std::int64_t lead = event_spec.before_path.isEmpty() ? 0 : event_spec.duration_for(event_spec.before_path);
+    const std::int64_t main = event_spec.main_path.isEmpty() ? 0 : event_spec.duration_for(event_spec.main_path);
+    const std::int64_t closing = event_spec.after_path.isEmpty() ? 0 : event_spec.duration_for(event_spec.after_path);
+    std::int64_t gap = 0;
+    std::int64_t fade = 0;
+    if (!event_spec.before_path.isEmpty()) {
+        gap = std::int64_t(std::clamp(event_spec.safety_gap_seconds, 5, 15)) * 1000;
+        fade = FADE_LEAD_MS;
+    }
+    ProtectedEvent event;
+    event.id = event_spec.event_id;
+    event.kind = event_spec.kind;
+    event.event_time = event_spec.event_time.iso();
+    event.protected_start = shifted(event_spec.event_time, -(fade + lead + gap)).iso();
+    event.protected_end = shifted(event_spec.event_time, main + closing).iso();
+    event.main_path = event_spec.main_path;
+    event.before_path = event_spec.before_path;
+    event.after_path = event_spec.after_path;
+    event.priority = event_spec.priority;
+    return event;
+}
+
+EffectiveEvents _effective_events(std::vector<ProtectedEvent>& events, const DateTime& starts_at,
+                                  const DateTime& ends_at) {
+    std::vector<DateTime> starts;
+    starts.reserve(events.size());
+    for (const ProtectedEvent& event : events) starts.push_back(_as_datetime(event.protected_start));
+    std::vector<std::size_t> order(events.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (starts[a] != starts[b]) return starts[a] < starts[b];
+        return events[a].priority > events[b].priority;
+    });
+
+    EffectiveEvents result;
+    for (const std::size_t index : order) {
+        ProtectedEvent& event = events[index];
+        const DateTime start = _as_datetime(event.protected_start);
+        const DateTime end = _as_datetime(event.protected_end);
+        if (end <= starts_at || start >= ends_at) continue;
+
+        std::vector<ProtectedEvent*> members{&event};
+        for (ProtectedEvent* accepted : result.events) {
+            if (start < _as_datetime(accepted->protected_end) && end > _as_datetime(accepted->protected_start)) {
+                members.push_back(accepted);
+            }
+        }
+        if (members.size() > 1) {
+            ProtectedEvent* strongest = members.front();
+            for (ProtectedEvent* member : members) {
+                if (stronger(*member, *strongest)) strongest = member;
+            }
+            result.warnings.append(QStringLiteral("conflict:%1:%2").arg(event.id, strongest->id));
+            const DateTime strongest_end = _as_datetime(strongest->protected_end);
+            for (ProtectedEvent* member : members) {
+                if (member == strongest) continue;
+                const std::int64_t service =
+                    std::max<std::int64_t>(0, whole_ms(_as_datetime(member->protected_end), _as_datetime(member->event_time)));
+                member->protected_end = strongest_end.add_us(service * 1000).iso();
+            }
+        }
+        result.events.push_back(&event);
+    }
+    std::stable_sort(result.events.begin(), result.events.end(), [](const ProtectedEvent* a, const ProtectedEvent* b) {
+        return _as_datetime(a->protected_start) < _as_datetime(b->protected_start);
+    });
+    return result;
+}
+
+std::vector<ProtectedEvent> normalize_protected_events(std::vector<ProtectedEvent>& events, const DateTime& starts_at,
+                                                       const DateTime& ends_at) {
+    std::vector<ProtectedEvent> accepted;
+    for (const ProtectedEvent* event : _effective_events(events, starts_at, ends_at).events) accepted.push_back(*event);
+    return accepted;
+}
+
+std::optional<ProtectedEvent> active_protected_event_at(const std::vector<ProtectedEvent>& events,
+                                                        const DateTime& now) {
+    const ProtectedEvent* best = nullptr;
+    for (const ProtectedEvent& event : events) {
+        if (!(_as_datetime(event.protected_start) <= now && now < _as_datetime(event.protected_end))) continue;
+        if (best == nullptr || stronger(event, *best)) best = &event;
+    }
+    if (best == nullptr) return std::nullopt;
+    return *best;
+}
+
+QString resolve_policy_audio(EventAudioPolicy& policy, const PolicyAudioRequest& request) {
+    if (policy.mode == QLatin1String("none")) return {};
+    if (policy.mode == QLatin1String("builtin")) {
+        return !request.builtin_path.isEmpty() && is_regular_file(request.builtin_path) ? request.builtin_path : QString();
+    }
+    if (policy.mode == QLatin1String("file")) {
+        return is_regular_file(policy.source) && request.duration_for(policy.source) > 0 ? policy.source : QString();
+    }
+    QStringList usable;
+    for (const QString& path : folder_audio_files(policy.source, {}, request.excluded_files)) {
+        if (request.duration_for(path) > 0) usable.append(path);
+    }
+    if (usable.isEmpty()) return {};
+    const std::int64_t count = usable.size();
+    QString chosen;
+    if (policy.mode == QLatin1String("folder_sequence")) {
+        chosen = usable.at(qsizetype(DateTime::floor_mod(policy.next_index, count)));
+        policy.next_index = int(DateTime::floor_mod(std::int64_t(policy.next_index) + 1, count));
+    } else {
+        QStringList candidates;
+        for (const QString& path : std::as_const(usable)) {
+            if (path != policy.last_file) candidates.append(path);
+        }
+        if (candidates.isEmpty()) candidates = usable;
+        std::mt19937 generator =
+            seeded_generator(sha256_seed(request.day_key + u'|' + request.event_id + u'|' + request.phase));
+        chosen = candidates.at(qsizetype(random_below(generator, std::size_t(candidates.size()))));
+    }
+    policy.last_file = chosen;
+    return chosen;
+}
+
+std::optional<EventPlaybackPlan> event_playback_plan_at(const ProtectedEvent& event, const DateTime& now,
+                                                        const DurationFor& duration_for) {
+    const DateTime window_start = _as_datetime(event.protected_start);
+    const DateTime window_end = _as_datetime(event.protected_end);
+    const DateTime event_time = _as_datetime(event.event_time);
+    if (now < window_start || now >= window_end) return std::nullopt;
+    const std::int64_t lead = clip_duration(event.before_path, duration_for);
+    const std::int64_t main = clip_duration(event.main_path, duration_for);
+    const std::int64_t closing = clip_duration(event.after_path, duration_for);
+
+    if (now < event_time) {
+        if (lead <= 0 || event.before_path.isEmpty()) return std::nullopt;
+        const std::int64_t reserved = std::max<std::int64_t>(0, whole_ms(event_time, window_start) - lead);
+        const DateTime lead_start = window_start.add_us(std::min(FADE_LEAD_MS, reserved) * 1000);
+        const DateTime lead_end = lead_start.add_us(lead * 1000);
+        if (lead_start <= now && now < lead_end) {
+            return EventPlaybackPlan(QStringLiteral("before"), event.before_path,
+                                     std::max<std::int64_t>(0, whole_ms(now, lead_start)));
+        }
+        return std::nullopt;
+    }
+    std::int64_t elapsed = std::max<std::int64_t>(0, whole_ms(now, event_time));
+    if (main > 0 && !event.main_path.isEmpty() && elapsed < main) {
+        return EventPlaybackPlan(QStringLiteral("main"), event.main_path, elapsed);
+    }
+    elapsed -= main;
+    if (closing > 0 && !event.after_path.isEmpty() && elapsed >= 0 && elapsed < closing) {
+        return EventPlaybackPlan(QStringLiteral("after"), event.after_path, elapsed);
+    }
+    return std::nullopt;
+}
+
+}  // namespace raravu_rarive
+
+// ---- Rundown manifest builder and position queries ------------------------------------------
+
+#include "raravu_rarive/time/broadcast_windows.h"
+#include "raravu_rarive/time/schedule_rules.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace raravu_rarive {
+
+namespace {
+
+// The builder places items on absolute time: a named zone's wall clock jumps at a
+// daylight-saving change, and items laid on it would overlap or leave an hour unplanned.
+DateTime later_by_ms(const DateTime& value, std::int64_t ms) {
+    return DateTime::from_instant_us(value.instant_us() + ms * 1000, value.zone());
+}
+
+std::int64_t ms_between(const DateTime& later, const DateTime& earlier) {
+    return (later.instant_us() - earlier.instant_us()) / 1000;
+}
+
+const DateTime& earlier_of(const DateTime& a, const DateTime& b) { return b.instant_us() < a.instant_us() ? b : a; }
+const DateTime& later_of(const DateTime& a, const DateTime& b) { return b.instant_us() > a.instant_us() ? b : a; }
+
+// A stored time that a query can compare with `like`, or nothing (reported once per text).
+std::optional<DateTime> stored_time(const QString& text, const DateTime& like, const char* what) {
+    std::optional<DateTime> parsed = DateTime::parse_iso(text);
+    if (parsed && parsed->is_naive() == like.is_naive()) return parsed;
+    report_settings_problem_once(QStringLiteral("rundown %1 '%2' is not a time with an offset; skipped")
+                                     .arg(QLatin1String(what), text));
+    return std::nullopt;
+}
+
+bool readable_with_offset(const QString& text) {
+    const std::optional<DateTime> parsed = DateTime::parse_iso(text);
+    return parsed && !parsed->is_naive();
+}
+
+const QString CONTENT = QStringLiteral("content");
+const QString INTERSTITIAL = QStringLiteral("interstitial");
+const QString CONTENT_REUSED = QStringLiteral("content-reused");
+const QString INSUFFICIENT = QStringLiteral("insufficient-fitting-content");
+
+struct ContentPair {
+    QString path;
+    QString folder;
+    std::int64_t duration_ms;
+    int canonical;  // index of the first equal (path, folder) pair
+};
+
+struct Separator {
+    QString path;
+    std::int64_t duration_ms;
+};
+
+// The state of one build: the cursor, the content pool and the separator bookkeeping. Every
+// usable file's duration is asked once and kept, since each step weighs the whole pool.
+class ManifestBuild {
+public:
+    ManifestBuild(const RundownRequest& request, QStringList warnings) : request_(request), warnings_(std::move(warnings)) {}
+
+    bool collect_content() {
+        QHash<QPair<QString, QString>, int> first_seen;
+        for (qsizetype i = 0; i < request_.content_files.size(); ++i) {
+            const QString& path = request_.content_files.at(i);
+            if (path.isEmpty()) continue;
+            const std::int64_t duration = request_.duration_for(path);
+            if (duration <= 0) continue;
+            const QString folder = i < request_.content_folders.size() ? request_.content_folders.at(i) : QString();
+            const int index = int(content_.size());
+            const int canonical = first_seen.value({path, folder}, index);
+            first_seen.insert({path, folder}, canonical);
+            content_.push_back({path, folder, duration, canonical});
+        }
+        for (const QString& path : request_.interstitial_files) {
+            if (path.isEmpty()) continue;
+            const std::int64_t duration = request_.duration_for(path);
+            if (duration > 0) separators_.push_back({path, duration});
+        }
+        in_pool_.assign(content_.size(), 0);
+        for (int i = 0; i < int(content_.size()); ++i) push_pool(i);
+        return !content_.empty();
+    }
+
+    void fill_window(const DateTime& window_start, const DateTime& window_end,
+                     const std::vector<std::pair<DateTime, DateTime>>& protected_windows) {
+        window_start_ = window_start;
+        cursor_ = window_start;
+        separator_run_ = 0;
+        need_interstitial_ = false;
+        for (const auto& [event_start, event_end] : protected_windows) {
+            if (event_end.instant_us() <= cursor_.instant_us() || event_start.instant_us() >= window_end.instant_us()) {
+                continue;
+            }
+            fill_until(earlier_of(window_end, later_of(cursor_, event_start)));
+            cursor_ = later_of(cursor_, event_end);
+            need_interstitial_ = false;
+            separator_run_ = 0;
+        }
+        if (cursor_.instant_us() < window_end.instant_us()) fill_until(window_end);
+    }
+
+    std::vector<RundownItem> take_items() { return std::move(items_); }
+    const QStringList& warnings() const { return warnings_; }
+
+private:
+    void push_pool(int index) {
+        pool_.push_back(index);
+        ++in_pool_[std::size_t(content_[std::size_t(index)].canonical)];
+    }
+
+    void erase_pool(std::size_t position) {
+        --in_pool_[std::size_t(content_[std::size_t(pool_[position])].canonical)];
+        pool_.erase(pool_.begin() + std::ptrdiff_t(position));
+    }
+
+    void note_reuse() {
+        if (reused_content_) return;
+        warnings_.append(CONTENT_REUSED);
+        reused_content_ = true;
+    }
+
+    bool recent_holds(const QString& folder, std::size_t depth) const {
+        const std::size_t count = std::min(depth, recent_folders_.size());
+        for (std::size_t i = recent_folders_.size() - count; i < recent_folders_.size(); ++i) {
+            if (recent_folders_[i] == folder) return true;
+        }
+        return false;
+    }
+
+    // The pool position of the content to place: the first that fits and whose folder differs
+    // from the last two content items, else from the last one, else the first that fits.
+    std::optional<std::size_t> choose_fitting(std::int64_t remaining) const {
+        std::optional<std::size_t> any, away_from_last, away_from_two;
+        for (std::size_t position = 0; position < pool_.size() && !away_from_two; ++position) {
+            const ContentPair& pair = content_[std::size_t(pool_[position])];
+            if (pair.duration_ms > remaining) continue;
+            if (!any) any = position;
+            if (!away_from_last && !recent_holds(pair.folder, 1)) away_from_last = position;
+            if (!recent_holds(pair.folder, 2)) away_from_two = position;
+        }
+        if (away_from_two) return away_from_two;
+        if (away_from_last) return away_from_last;
+        return any;
+    }
+
+    void add_item(const QString& path, const QString& kind, std::int64_t duration, std::int64_t play_ms,
+                  const QString& folder) {
+        // A negative overlap would push items past the end of their stretch: it counts as none.
+        if (!items_.empty() && request_.overlap_ms > 0) {
+            RundownItem& previous = items_.back();
+            const DateTime previous_end = later_by_ms(last_start_, previous.planned_play_ms);
+            if (previous_end.instant_us() == cursor_.instant_us() &&
+                cursor_.instant_us() > window_start_.instant_us()) {
+                const std::int64_t overlap =
+                    std::min({request_.overlap_ms, previous.planned_play_ms / 3, duration / 3});
+                previous.planned_play_ms -= overlap;
+                cursor_ = later_by_ms(cursor_, -overlap);
+            }
+        }
+        const std::int64_t play = std::max<std::int64_t>(1, std::min(duration, play_ms));
+        RundownItem item;
+        item.path = path;
+        item.kind = kind;
+        item.planned_start = cursor_.iso();
+        item.duration_ms = duration;
+        item.source_folder = folder;
+        item.interruptible = kind == INTERSTITIAL;
+        item.planned_play_ms = play;
+        items_.push_back(std::move(item));
+        last_start_ = cursor_;
+        cursor_ = later_by_ms(cursor_, play);
+    }
+
+    void fill_until(const DateTime& boundary) {
+        while (cursor_.instant_us() < boundary.instant_us()) {
+            const std::int64_t remaining = ms_between(boundary, cursor_);
+            if (remaining <= 0) return;
+            if (pool_.empty()) {
+                for (int i = 0; i < int(content_.size()); ++i) push_pool(i);
+                note_reuse();
+            }
+            std::optional<std::size_t> chosen = choose_fitting(remaining);
+            if (!chosen) {
+                bool reusable = false;
+                for (int i = 0; i < int(content_.size()); ++i) {
+                    const ContentPair& pair = content_[std::size_t(i)];
+                    if (pair.duration_ms > remaining) continue;
+                    reusable = true;
+                    if (in_pool_[std::size_t(pair.canonical)] == 0) push_pool(i);
+                }
+                if (reusable) {
+                    chosen = choose_fitting(remaining);
+                    note_reuse();
+                }
+            }
+            if (chosen && !(need_interstitial_ && !separators_.empty())) {
+                const ContentPair pair = content_[std::size_t(pool_[*chosen])];
+                erase_pool(*chosen);
+                add_item(pair.path, CONTENT, pair.duration_ms, pair.duration_ms, pair.folder);
+                recent_folders_.push_back(pair.folder);
+                separator_run_ = 0;
+                need_interstitial_ = true;
+                continue;
+            }
+            if (!separators_.empty() && separator_run_ < (chosen ? 1 : 2)) {
+                place_separator(remaining);
+                ++separator_run_;
+                need_interstitial_ = false;
+                continue;
+            }
+            warnings_.append(INSUFFICIENT);
+            cursor_ = boundary;
+            return;
+        }
+    }
+
+    void place_separator(std::int64_t remaining) {
+        std::vector<const Separator*> candidates;
+        for (const Separator& separator : separators_) {
+            if (separator.duration_ms <= remaining) candidates.push_back(&separator);
+        }
+        if (candidates.empty()) {
+            for (const Separator& separator : separators_) candidates.push_back(&separator);
+        }
+        const QString last_path = items_.empty() ? QString() : items_.back().path;
+        std::vector<const Separator*> alternatives;
+        for (const Separator* separator : candidates) {
+            if (separator->path != last_path) alternatives.push_back(separator);
+        }
+        const std::vector<const Separator*>& pick_from = alternatives.empty() ? candidates : alternatives;
+        std::uniform_int_distribution<std::size_t> uniform(0, pick_from.size() - 1);
+        const Separator* chosen = pick_from[uniform(rng_)];
+        add_item(chosen->path, INTERSTITIAL, chosen->duration_ms, remaining, QString());
+    }
+
+    const RundownRequest& request_;
+    QStringList warnings_;
+    std::vector<ContentPair> content_;
+    std::vector<Separator> separators_;
+    std::vector<int> pool_;       // content indices not yet placed in this pass
+    std::vector<int> in_pool_;    // per canonical pair: how many equal pairs wait in the pool
+    std::vector<QString> recent_folders_;
+    std::vector<RundownItem> items_;
+    DateTime cursor_;
+    DateTime window_start_;
+    DateTime last_start_;
+    bool need_interstitial_ = false;
+    int separator_run_ = 0;
+    bool reused_content_ = false;
+    std::mt19937 rng_{std::random_device{}()};
+};
+
+QStringList without_repeats(const QStringList& texts) {
+    QStringList unique;
+    QSet<QString> seen;
+    for (const QString& text : texts) {
+        if (seen.contains(text)) continue;
+        seen.insert(text);
+        unique.append(text);
+    }
+    return unique;
+}
+
+}  // namespace
+
+RundownManifest build_rundown_manifest(const RundownRequest& request) {
+    // The span is reckoned on the wall clock of `starts_at`, so a day piece from midnight to
+    // midnight ends at midnight on a daylight-saving day too.
+    const DateTime& starts_at = request.starts_at;
+    const DateTime ends_at = starts_at.add_us(std::max<std::int64_t>(1, request.target_ms) * 1000);
+    std::vector<ProtectedEvent> events = request.events;
+    const EffectiveEvents effective = _effective_events(events, starts_at, ends_at);
+
+    RundownManifest manifest;
+    manifest.day = request.day;
+    manifest.generated_at = (request.generated_at ? *request.generated_at : local_now()).iso();
+    manifest.starts_at = starts_at.iso();
+    manifest.ends_at = ends_at.iso();
+    manifest.source_name = request.source_name;
+    std::vector<std::pair<DateTime, DateTime>> protected_windows;
+    for (const ProtectedEvent* event : effective.events) {
+        manifest.events.push_back(*event);
+        protected_windows.emplace_back(_as_datetime(event->protected_start), _as_datetime(event->protected_end));
+    }
+
+    ManifestBuild build(request, effective.warnings);
+    if (!build.collect_content()) {
+        manifest.status = QStringLiteral("invalid");
+        manifest.warnings = effective.warnings;
+        manifest.warnings.append(QStringLiteral("no-content"));
+        return manifest;
+    }
+    const RundownWindows windows = request.broadcast_windows ? *request.broadcast_windows
+                                                             : RundownWindows{{starts_at, ends_at}};
+    for (const auto& [window_start, window_end] : windows) build.fill_window(window_start, window_end, protected_windows);
+
+    manifest.items = build.take_items();
+    manifest.status = manifest.items.empty() ? QStringLiteral("invalid") : QStringLiteral("ready");
+    manifest.warnings = without_repeats(build.warnings());
+    return manifest;
+}
+
+std::optional<ExpectedItem> expected_item_at(const RundownManifest& manifest, const DateTime& now) {
+    for (std::size_t index = 0; index < manifest.items.size(); ++index) {
+        const RundownItem& item = manifest.items[index];
+        const std::optional<DateTime> start = stored_time(item.planned_start, now, "item start");
+        if (!start) continue;
+        const std::int64_t planned_ms = item.planned_play_ms != 0 ? item.planned_play_ms : item.duration_ms;
+        const DateTime end = start->add_us(planned_ms * 1000);
+        if (*start <= now && now < end) {
+            const std::int64_t position = std::clamp<std::int64_t>(now.us_since(*start) / 1000, 0,
+                                                                   std::max<std::int64_t>(0, item.duration_ms));
+            return ExpectedItem{int(index), item, position};
+        }
+    }
+    return std::nullopt;
+}
+
+const ProtectedEvent* event_for(const RundownManifest& manifest, const QString& kind, const QString& event_id,
+                                const DateTime& when) {
+    constexpr std::int64_t TOLERANCE_US = 90 * US_PER_SECOND;
+    for (const ProtectedEvent& event : manifest.events) {
+        const std::optional<DateTime> event_when = stored_time(event.event_time, when, "event time");
+        if (!event_when) continue;
+        if (event.kind != kind || event.id != event_id) continue;
+        const std::int64_t distance = event_when->us_since(when);
+        if (distance > -TOLERANCE_US && distance < TOLERANCE_US) return &event;
+    }
+    return nullptr;
+}
+
+bool safe_activation_boundary(const RundownManifest& manifest, int index) {
+    if (manifest.items.empty()) return true;
+    if (index < 0 || std::size_t(index) >= manifest.items.size()) return true;
+    return manifest.items[std::size_t(index)].interruptible;
+}
+
+bool manifest_times_readable(const RundownManifest& manifest) {
+    for (const RundownItem& item : manifest.items) {
+        if (!readable_with_offset(item.planned_start)) return false;
+    }
+    for (const ProtectedEvent& event : manifest.events) {
+        if (!readable_with_offset(event.event_time) || !readable_with_offset(event.protected_start) ||
+            !readable_with_offset(event.protected_end)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "raravu_rarive/programme/daily_broadcast.h"
+#include "raravu_rarive/core/date_time.h"
+#include "raravu_rarive/core/models.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace raravu_rarive {
+
+// ---- Protected event windows ----------------------------------------------------------------
+
+// A stored ISO-8601 time with the offset written in it. A text that is no ISO time is a
+// ValueError; one without an offset reads as a naive time, which fails any comparison with
+// a zone-aware one (TypeError).
+DateTime _as_datetime(const QString& value);
+
+// What `event_with_audio` is given, every member by name.
+struct EventWithAudio {
+    QString event_id;
+    QString kind;
+    DateTime event_time;
+    QString main_path;
+    QString before_path;
+    QString after_path;
+    int safety_gap_seconds = 10;
+    DurationFor duration_for;
+    int priority = 0;
+};
+
+// The event and its window: with a lead-in clip, a 2000 ms fade lead, the clip and a safety
+// gap of 5..15 s before the event time; the main and closing clips after it. Window bounds
+// are shifted on the event time's own wall clock.
+ProtectedEvent event_with_audio(const EventWithAudio& event_spec);
+
+// The events whose windows overlap [starts_at, ends_at), in window order, after collisions
+// were resolved: of overlapping windows the strongest (priority, then the earlier event time,
+// then the one placed later) keeps its window, and every other one ends its own service time
+// after the strongest ends. The accepted entries point into `events`, whose losing records
+// get their new `protected_end`; the order of `events` is not changed. One "conflict:" warning
+// per event that met a collision.
+struct EffectiveEvents {
+    std::vector<ProtectedEvent*> events;
+    QStringList warnings;
+};
+EffectiveEvents _effective_events(std::vector<ProtectedEvent>& events, const DateTime& starts_at,
+                                  const DateTime& ends_at);
+
+// The accepted events of `_effective_events`, as copies; the warnings are dropped.
+std::vector<ProtectedEvent> normalize_protected_events(std::vector<ProtectedEvent>& events, const DateTime& starts_at,
+                                                       const DateTime& ends_at);
+
+// The event on air at `now` (window start included, end excluded): the highest priority, then
+// the earlier event time, then the first listed. Absent when no window holds `now`.
+std::optional<ProtectedEvent> active_protected_event_at(const std::vector<ProtectedEvent>& events,
+                                                        const DateTime& now);
+
+// ---- Event audio policies ---------------------------------------------------------------------
+
+// What `resolve_policy_audio` is given besides the policy, every member by name.
+struct PolicyAudioRequest {
+    QString day_key;
+    QString event_id;
+    QString phase;
+    DurationFor duration_for;
+    QString builtin_path;
+    QStringList excluded_files;
+};
+
+// The clip a policy yields, or empty text when nothing usable is there. The folder modes move
+// the policy's `next_index` and `last_file` on; a random pick is the same for the same day,
+// event and phase.
+QString resolve_policy_audio(EventAudioPolicy& policy, const PolicyAudioRequest& request);
+
+// ---- Event playback plan ----------------------------------------------------------------------
+
+// Which clip of a protected event sounds at an instant, and how far into it.
+class EventPlaybackPlan {
+public:
+    EventPlaybackPlan(QString phase, QString path, std::int64_t position_ms)
+        : phase_(std::move(phase)), path_(std::move(path)), position_ms_(position_ms) {}
+
+    const QString& phase() const { return phase_; }  // "before", "main" or "after"
+    const QString& path() const { return path_; }
+    std::int64_t position_ms() const { return position_ms_; }
+
+    bool operator==(const EventPlaybackPlan&) const = default;
+
+private:
+    QString phase_;
+    QString path_;
+    std::int64_t position_ms_;
+};
+
+// The clip of `event` to be sounding at `now`, from its stored window and the durations read
+// now; absent outside the window, in the fade lead, in the safety gap and past its clips.
+std::optional<EventPlaybackPlan> event_playback_plan_at(const ProtectedEvent& event, const DateTime& now,
+                                                        const DurationFor& duration_for);
+
+}  // namespace raravu_rarive
+
+// ---- Rundown manifest builder and position queries ------------------------------------------
+
+#include <QHashFunctions>
+
+namespace raravu_rarive {
+
+inline size_t qHash(const EventPlaybackPlan& plan, size_t seed = 0) {
+    return qHashMulti(seed, plan.phase(), plan.path(), qint64(plan.position_ms()));
+}
+
+// The on-air intervals of a rundown span, each [first, second).
+using RundownWindows = std::vector<std::pair<DateTime, DateTime>>;
+
+// What `build_rundown_manifest` is given, every member by name. The first eight are required.
+struct RundownRequest {
+    QString day;
+    DateTime starts_at;
+    std::int64_t target_ms = 0;
+    QStringList content_files;    // in the order they should play
+    QStringList content_folders;  // the folder slot of each content file, by position; may be shorter
+    QStringList interstitial_files;
+    std::vector<ProtectedEvent> events;  // copied: the build may move windows of its own copies
+    DurationFor duration_for;
+    QString source_name;
+    std::optional<DateTime> generated_at;         // absent: the current local time
+    std::optional<RundownWindows> broadcast_windows;  // absent: the whole span; empty: nowhere
+    std::int64_t overlap_ms = 0;
+};
+
+// One day's timed rundown over [starts_at, starts_at + max(1, target_ms) ms): content in the
+// caller's order (each file whole) and a random separator after every content item, fitted into
+// the broadcast windows around the accepted protected events, consecutive items overlapping by
+// the crossfade share. Planning problems are the manifest's status and warnings; an unreadable
+// event time or a failing `duration_for` ends the build with that error.
+RundownManifest build_rundown_manifest(const RundownRequest& request);
+
+// The item planned on air at an instant: its index, the item and the position into its file.
+struct ExpectedItem {
+    int index = -1;
+    RundownItem item;
+    std::int64_t position_ms = 0;
+};
+
+// The first item whose planned window [planned_start, + planned_play_ms, or duration_ms when
+// that is 0) holds `now`, with the whole milliseconds since its start held to 0..duration_ms.
+// The manifest's status is not consulted. An item whose start cannot be read as a time with an
+// offset is skipped (and reported once) so that one damaged entry does not stop every query.
+std::optional<ExpectedItem> expected_item_at(const RundownManifest& manifest, const DateTime& now);
+
+// The first event of the manifest of that kind and id whose event time lies strictly less
+// than 90 s from `when`; an event whose time cannot be read is skipped (reported once).
+const ProtectedEvent* event_for(const RundownManifest& manifest, const QString& kind, const QString& event_id,
+                                const DateTime& when);
+
+// Whether a waiting manifest may replace this one while item `index` plays: always without
+// items or outside them, otherwise only on an interruptible item (a separator).
+bool safe_activation_boundary(const RundownManifest& manifest, int index);
+
+// Whether every stored time of the manifest (item starts, event times and windows) reads as a
+// time with an offset. A manifest that fails is refused whole before it can go on air.
+bool manifest_times_readable(const RundownManifest& manifest);
+
+}  // namespace raravu_rarive

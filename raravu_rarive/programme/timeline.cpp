@@ -1,0 +1,307 @@
+#include "raravu_rarive/programme/timeline.h"
+
+#include "raravu_rarive/time/broadcast_windows.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/time/schedule_rules.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <numeric>
+
+namespace raravu_rarive {
+
+namespace {
+
+// Durations on the timeline are real milliseconds: a track that plays across a
+// daylight-saving change ends when the clock says it does.
+DateTime later_by_ms(const DateTime& value, std::int64_t ms) {
+    return DateTime::from_instant_us(value.instant_us() + ms * 1000, value.zone());
+}
+
+std::int64_t whole_ms(const DateTime& later, const DateTime& earlier) {
+    return (later.instant_us() - earlier.instant_us()) / 1000;
+}
+
+bool before(const DateTime& a, const DateTime& b) { return a.instant_us() < b.instant_us(); }
+
+// A whole number the way the settings reader takes one: blanks around it, one sign, any
+// Unicode decimal digits, single underscores between digits.
+std::optional<std::int64_t> whole_number(const QString& text) {
+    const QList<uint> points = text.trimmed().toUcs4();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < points.size() && (points[i] == '+' || points[i] == '-')) {
+        negative = points[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    bool digit_seen = false;
+    bool after_underscore = false;
+    for (; i < points.size(); ++i) {
+        const uint point = points[i];
+        if (point == '_') {
+            if (!digit_seen || after_underscore) return std::nullopt;
+            after_underscore = true;
+            continue;
+        }
+        const int digit = QChar::digitValue(char32_t(point));
+        if (digit < 0 || QChar::category(char32_t(point)) != QChar::Number_DecimalDigit) return std::nullopt;
+        if (value > 1000000) return std::nullopt;  // far beyond any clock field
+        value = value * 10 + digit;
+        digit_seen = true;
+        after_underscore = false;
+    }
+    if (!digit_seen || after_underscore) return std::nullopt;
+    return negative ? -value : value;
+}
+
+QString last_component(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(cut + 1);
+}
+
+std::int64_t stored_duration(const PlaylistState& playlist, const QString& path) {
+    const auto it = playlist.durations_ms.find(path);
+    return it == playlist.durations_ms.end() ? 0 : it->second;
+}
+
+int kind_rank(const QString& kind) {
+    if (kind == QLatin1String("prayer")) return 0;
+    if (kind == QLatin1String("fixed")) return 1;
+    if (kind == QLatin1String("track")) return 2;
+    if (kind == QLatin1String("gap")) return 3;
+    return 9;
+}
+
+const DateTime& prayer_time(const ZizareVurud& day, const QString& key) {
+    const auto it = day.times.find(key);
+    if (it == day.times.end()) throw LookupError(QStringLiteral("'%1'").arg(key));
+    return it->second;
+}
+
+struct FixedSlot {
+    const ScheduledClip* clip;
+    DateTime time;
+    std::int64_t duration_ms;
+};
+
+// When a clip would play in the projected day, or nothing when it has no moment there.
+std::optional<DateTime> clip_time(const ScheduledClip& clip, const DateTime& start, const ZizareVurud& today,
+                                  const ZizareVurud& tomorrow, const std::optional<QTimeZone>& fixed_timezone) {
+    if (clip.schedule_mode == QLatin1String("clock")) {
+        try {
+            DateTime time = _daily_time(start, clip.time, fixed_timezone);
+            if (!fixed_timezone && before(time, start)) time = time.add_days(1);
+            return time;
+        } catch (const ValueError&) {
+            report_settings_problem_once(
+                QStringLiteral("fixed clip '%1' has the unreadable time '%2'; left off the timeline").arg(clip.id, clip.time));
+            return std::nullopt;
+        }
+    }
+    const bool before_prayer = clip.schedule_mode == QLatin1String("before_prayer");
+    if (!before_prayer && clip.schedule_mode != QLatin1String("after_prayer")) return std::nullopt;
+    const auto today_time = today.times.find(clip.prayer);
+    if (today_time == today.times.end()) return std::nullopt;
+    const std::int64_t offset = std::int64_t(std::max(0, clip.offset_minutes)) * (before_prayer ? -1 : 1);
+    DateTime time = today_time->second.add_minutes(offset);
+    if (before(time, start)) {
+        const auto tomorrow_time = tomorrow.times.find(clip.prayer);
+        if (tomorrow_time != tomorrow.times.end()) time = tomorrow_time->second.add_minutes(offset);
+    }
+    return time;
+}
+
+}  // namespace
+
+size_t qHash(const TimelineEntry& entry, size_t seed) {
+    return qHashMulti(seed, entry.kind, entry.title, qint64(entry.start.instant_us()), qint64(entry.end.instant_us()),
+                      qint64(entry.source_duration_ms), qint64(entry.played_duration_ms), entry.path, entry.prayer_key,
+                      entry.interrupted);
+}
+
+size_t qHash(const SegmentSummary& segment, size_t seed) {
+    return qHashMulti(seed, segment.start_key, segment.end_key, qint64(segment.start.instant_us()),
+                      qint64(segment.end.instant_us()), qint64(segment.interval_ms), qint64(segment.covered_ms),
+                      qint64(segment.remaining_ms));
+}
+
+DateTime _daily_time(const DateTime& reference, const QString& value, const std::optional<QTimeZone>& zone) {
+    const qsizetype colon = value.indexOf(u':');
+    if (colon < 0) throw ValueError(QString());
+    const std::optional<std::int64_t> hour = whole_number(value.left(colon));
+    const std::optional<std::int64_t> minute = whole_number(value.mid(colon + 1));
+    if (!hour || !minute || *hour < 0 || *hour > 23 || *minute < 0 || *minute > 59) throw ValueError(QString());
+    const QTime clock{int(*hour), int(*minute)};
+    if (!zone) return DateTime::from_wall(reference.date(), clock, reference.zone(), 0);
+    const DateTime local_reference = reference.to_zone(*zone);
+    DateTime local_time = DateTime::from_wall(local_reference.date(), clock, *zone, 0);
+    while (local_time < reference) local_time = local_time.add_days(1);
+    return local_time.to_zone(reference.zone());
+}
+
+std::pair<QString, DateTime> _anchor_time(const QString& anchor, const DateTime& now, const ZizareVurud& today) {
+    if (anchor == QLatin1String("now")) return {anchor, now.without_fraction()};
+    const auto it = today.times.find(anchor);
+    if (it != today.times.end()) return {anchor, it->second};
+    return {QStringLiteral("fajr"), prayer_time(today, QStringLiteral("fajr"))};
+}
+
+TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<ScheduledClip>& fixed_clips,
+                            const ZizareVurud& today, const ZizareVurud& tomorrow, const DateTime& now,
+                            const std::optional<QTimeZone>& fixed_timezone, const DailyBroadcastConfig* profile_config) {
+    auto [start_key, start] = _anchor_time(playlist.start_anchor, now, today);
+    const DateTime horizon = prayer_time(tomorrow, QStringLiteral("fajr"));
+    if (!before(start, horizon)) {
+        start_key = QStringLiteral("fajr");
+        start = prayer_time(today, QStringLiteral("fajr"));
+    }
+
+    std::vector<std::pair<QString, DateTime>> markers;
+    for (const QString& key : OBLIGATORY_PRAYERS) {
+        const auto it = today.times.find(key);
+        if (it == today.times.end()) continue;
+        if (before(start, it->second) && !before(horizon, it->second)) markers.emplace_back(key, it->second);
+    }
+    markers.emplace_back(QStringLiteral("fajr"), horizon);
+    std::stable_sort(markers.begin(), markers.end(),
+                     [](const auto& a, const auto& b) { return before(a.second, b.second); });
+
+    std::vector<FixedSlot> fixed;
+    for (const ScheduledClip& clip : fixed_clips) {
+        if (!clip.enabled) continue;
+        const std::optional<DateTime> time = clip_time(clip, start, today, tomorrow, fixed_timezone);
+        if (!time || before(*time, start) || !before(*time, horizon)) continue;
+        if (profile_config != nullptr &&
+            !clip_allowed(clip, *profile_config, *time, fixed_timezone ? *fixed_timezone : system_clock().local_zone())) {
+            continue;
+        }
+        fixed.push_back({&clip, *time, stored_duration(playlist, clip.file)});
+    }
+    std::stable_sort(fixed.begin(), fixed.end(), [](const FixedSlot& a, const FixedSlot& b) { return before(a.time, b.time); });
+
+    std::vector<TimelineEntry> playback;
+    QStringList missing;
+    DateTime cursor = start;
+    std::size_t file_index = 0;
+    std::size_t fixed_index = 0;
+    const std::size_t file_count = std::size_t(playlist.files.size());
+    while (before(cursor, horizon) && (file_index < file_count || fixed_index < fixed.size())) {
+        const FixedSlot* next_fixed = fixed_index < fixed.size() ? &fixed[fixed_index] : nullptr;
+        if (next_fixed != nullptr && !before(cursor, next_fixed->time)) {
+            std::int64_t duration = next_fixed->duration_ms;
+            if (duration <= 0) {
+                missing.append(next_fixed->clip->file);
+                duration = 1000;
+            }
+            const DateTime clip_end = later_by_ms(cursor, duration);
+            playback.push_back(TimelineEntry{.kind = QStringLiteral("fixed"),
+                                             .title = last_component(next_fixed->clip->file),
+                                             .start = cursor,
+                                             .end = clip_end,
+                                             .source_duration_ms = duration,
+                                             .played_duration_ms = duration,
+                                             .path = next_fixed->clip->file});
+            cursor = clip_end;
+            ++fixed_index;
+            continue;
+        }
+        if (file_index >= file_count) {
+            if (next_fixed == nullptr) break;
+            cursor = next_fixed->time;
+            continue;
+        }
+        const QString& path = playlist.files.at(qsizetype(file_index));
+        std::int64_t duration = stored_duration(playlist, path);
+        if (duration <= 0) {
+            missing.append(path);
+            duration = 1000;
+        }
+        const DateTime nominal_end = later_by_ms(cursor, duration);
+        const bool interrupted =
+            next_fixed != nullptr && before(cursor, next_fixed->time) && before(next_fixed->time, nominal_end);
+        const DateTime track_end = interrupted ? next_fixed->time : nominal_end;
+        playback.push_back(TimelineEntry{.kind = QStringLiteral("track"),
+                                         .title = last_component(path),
+                                         .start = cursor,
+                                         .end = track_end,
+                                         .source_duration_ms = duration,
+                                         .played_duration_ms = std::max<std::int64_t>(0, whole_ms(track_end, cursor)),
+                                         .path = path,
+                                         .interrupted = interrupted});
+        cursor = track_end;
+        ++file_index;
+    }
+
+    std::vector<TimelineEntry> gaps;
+    const auto append_gap = [&](const DateTime& left, const DateTime& right) {
+        std::vector<DateTime> edges{left};
+        for (const auto& marker : markers) {
+            if (before(left, marker.second) && before(marker.second, right)) edges.push_back(marker.second);
+        }
+        edges.push_back(right);
+        for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+            const std::int64_t length = whole_ms(edges[i + 1], edges[i]);
+            if (length <= 0) continue;
+            gaps.push_back(TimelineEntry{.kind = QStringLiteral("gap"),
+                                         .title = QStringLiteral("gap"),
+                                         .start = edges[i],
+                                         .end = edges[i + 1],
+                                         .source_duration_ms = length,
+                                         .played_duration_ms = length});
+        }
+    };
+    DateTime gap_cursor = start;
+    for (const TimelineEntry& entry : playback) {
+        if (before(gap_cursor, entry.start)) append_gap(gap_cursor, entry.start);
+        if (before(gap_cursor, entry.end)) gap_cursor = entry.end;
+    }
+    if (before(gap_cursor, horizon)) append_gap(gap_cursor, horizon);
+
+    std::vector<TimelineEntry> unordered;
+    unordered.reserve(playback.size() + gaps.size() + markers.size());
+    for (const TimelineEntry& entry : playback) unordered.push_back(entry);
+    for (const TimelineEntry& entry : gaps) unordered.push_back(entry);
+    for (const auto& [key, time] : markers) {
+        unordered.push_back(TimelineEntry{.kind = QStringLiteral("prayer"), .title = key, .start = time, .end = time,
+                                          .prayer_key = key});
+    }
+    std::vector<std::size_t> order(unordered.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const TimelineEntry& x = unordered[a];
+        const TimelineEntry& y = unordered[b];
+        if (x.start.instant_us() != y.start.instant_us()) return before(x.start, y.start);
+        return kind_rank(x.kind) < kind_rank(y.kind);
+    });
+    std::vector<TimelineEntry> entries;
+    entries.reserve(order.size());
+    for (const std::size_t index : order) entries.push_back(unordered[index]);
+
+    std::vector<SegmentSummary> segments;
+    std::pair<QString, DateTime> left{start_key, start};
+    for (const auto& right : markers) {
+        const std::int64_t interval = std::max<std::int64_t>(0, whole_ms(right.second, left.second));
+        std::int64_t covered = 0;
+        for (const TimelineEntry& entry : playback) {
+            const DateTime& from = before(left.second, entry.start) ? entry.start : left.second;
+            const DateTime& to = before(entry.end, right.second) ? entry.end : right.second;
+            if (before(from, to)) covered += whole_ms(to, from);
+        }
+        segments.push_back(SegmentSummary{.start_key = left.first,
+                                          .end_key = right.first,
+                                          .start = left.second,
+                                          .end = right.second,
+                                          .interval_ms = interval,
+                                          .covered_ms = std::min(covered, interval),
+                                          .remaining_ms = std::max<std::int64_t>(0, interval - covered)});
+        left = right;
+    }
+
+    missing.removeDuplicates();
+    return TimelinePlan{.start = start, .horizon = horizon, .entries = std::move(entries),
+                        .segments = std::move(segments), .unknown_duration_files = missing};
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,432 @@
+#include "raravu_rarive/settings/settings.h"
+
+#include "raravu_rarive/cities/cities.h"
+#include "raravu_rarive/core/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace raravu_rarive {
+
+const QStringList STUDIO_SKINS{"classic_console", "night_studio", "broadcast_gold"};
+const QStringList CONSOLE_VISIBILITY_MODES{"full_everywhere", "compact_elsewhere", "hidden_elsewhere"};
+const QStringList AUDIO_FAULT_ACTIONS{"quarantine", "skip_only", "delete"};
+
+namespace {
+
+const QString BUILTIN = QStringLiteral("__BUILTIN__");
+const QString SILENT = QStringLiteral("__SILENT__");
+const QString BUILTIN_SPECIAL = QStringLiteral("__BUILTIN_SPECIAL__");
+const QString BUILTIN_BEFORE_ADHAN = QStringLiteral("__BUILTIN_BEFORE_ADHAN__");
+
+Json entry(const Json& map, const char* key, const Json& fallback = nullptr) {
+    const auto it = map.find(key);
+    return it == map.end() ? fallback : *it;
+}
+
+// A stored list of records or texts; a number, a flag, null, a text or a map is refused.
+Json stored_list(const Json& value, const char* key) {
+    if (!value.is_array()) throw TypeError(QStringLiteral("%1 must be a list").arg(QLatin1String(key)));
+    return value;
+}
+
+// A map, or a list of [key, value] pairs turned into one.
+Json stored_mapping(const Json& value, const char* key) {
+    if (value.is_object()) return value;
+    if (value.is_array()) {
+        Json map = Json::object();
+        for (const Json& pair : value) {
+            if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string()) {
+                throw TypeError(QStringLiteral("%1 must be a map").arg(QLatin1String(key)));
+            }
+            map[pair[0].get<std::string>()] = pair[1];
+        }
+        return map;
+    }
+    throw TypeError(QStringLiteral("%1 must be a map").arg(QLatin1String(key)));
+}
+
+void migrate(AppSettings& settings, std::int64_t revision) {
+    AudioConfig& audio = settings.audio;
+    DailyBroadcastConfig& daily = settings.daily_broadcast;
+    if (revision < 3) audio.resume_mode = ResumeMode::NEXT_TRACK;
+    if (revision < 11 && _adhan_was_never_configured(audio)) {
+        for (auto& [prayer, value] : audio.assignments) value = BUILTIN;
+    }
+    if (revision < 13) {
+        if (daily.morning_folder.isEmpty()) daily.morning_folder = BUILTIN_SPECIAL;
+        if (daily.evening_folder.isEmpty()) daily.evening_folder = BUILTIN_SPECIAL;
+        if (audio.transition_folder.isEmpty()) {
+            audio.transition_folder = BUILTIN_BEFORE_ADHAN;
+            audio.transition_lead_minutes = 3;
+        }
+    }
+    if (revision < 14 && daily.night_folder.isEmpty()) {
+        daily.night_folder = BUILTIN_SPECIAL;
+        daily.night_schedule_mode = QStringLiteral("clock");
+        daily.night_time = QStringLiteral("00:00");
+    }
+    if (revision < 15 && daily.refresh_mode == QLatin1String("clock") && daily.refresh_time == QLatin1String("08:00")) {
+        daily.refresh_mode = QStringLiteral("night_remembrance");
+        daily.refresh_time = QStringLiteral("00:00");
+        daily.auto_start = true;
+        daily.auto_sync = true;
+    }
+}
+
+void migrate_clips(AppSettings& settings, std::int64_t revision) {
+    if (revision >= 16) return;
+    int position = 0;
+    for (ScheduledClip& clip : settings.scheduled_clips) {
+        ++position;
+        if (clip.name.isEmpty()) clip.name = QStringLiteral("Scheduled group %1").arg(position);
+        if (clip.source == QLatin1String("sequence") && clip.folder.isEmpty()) {
+            clip.folder = settings.broadcast_sequence.folder;
+            clip.next_index = settings.broadcast_sequence.next_index;
+        }
+    }
+}
+
+}  // namespace
+
+Location AppSettings::default_location() { return BUILTIN_CITIES.front(); }
+
+Json AppSettings::default_automation() {
+    const Json rule{{"action", "none"}, {"delay_seconds", 0}, {"command", ""}};
+    return Json{{"before", rule}, {"after", rule}};
+}
+
+Json AppSettings::to_dict() const {
+    Json cities = Json::array();
+    for (const Location& city : custom_cities) cities.push_back(city.to_dict());
+    Json clips = Json::array();
+    for (const ScheduledClip& clip : scheduled_clips) clips.push_back(clip.to_dict());
+    Json map = Json::object();
+    map["schema"] = SETTINGS_SCHEMA;
+    map["computer_control"] = computer_control;
+    map["language"] = ustr(language);
+    map["location"] = location.to_dict();
+    map["custom_cities"] = cities;
+    map["calculation"] = calculation.to_dict();
+    map["audio"] = audio.to_dict();
+    map["playlist"] = playlist.to_dict();
+    map["scheduled_clips"] = clips;
+    map["broadcast_sequence"] = broadcast_sequence.to_dict();
+    map["daily_broadcast"] = daily_broadcast.to_dict();
+    map["manual_prayer_schedule"] = manual_prayer_schedule.to_dict();
+    map["minimize_to_tray"] = minimize_to_tray;
+    map["start_with_windows"] = start_with_windows;
+    map["theme"] = ustr(theme);
+    map["studio_skin"] = ustr(studio_skin);
+    map["console_visibility_mode"] = ustr(console_visibility_mode);
+    map["sidebar_collapsed"] = sidebar_collapsed;
+    map["hijri_adjustment_days"] = hijri_adjustment_days;
+    map["hijri_display"] = hijri_display.to_dict();
+    map["clock_display"] = clock_display.to_dict();
+    map["prayer_card_display"] = prayer_card_display.to_dict();
+    map["mixer"] = mixer.to_dict();
+    map["power_automation"] = power_automation.to_dict();
+    map["hourly_chime"] = hourly_chime.to_dict();
+    map["rejected_audio_files"] = json_list(rejected_audio_files);
+    map["audio_fault_action"] = ustr(audio_fault_action);
+    map["audio_compensation_enabled"] = audio_compensation_enabled;
+    map["automation"] = automation;
+    return map;
+}
+
+AppSettings AppSettings::from_dict(const Json& data) {
+    if (!data.is_object()) throw TypeError(QStringLiteral("the settings document must be a map"));
+    AppSettings settings;
+    const std::int64_t revision = to_int(entry(data, "schema", 1));
+    settings.audio = AudioConfig::from_dict(entry(data, "audio", Json::object()));
+    settings.daily_broadcast = DailyBroadcastConfig::from_dict(entry(data, "daily_broadcast", Json::object()));
+    migrate(settings, revision);
+
+    settings.hijri_adjustment_days = clamped_int(entry(data, "hijri_adjustment_days", 0), -30, 30);
+    for (const Json& clip : stored_list(entry(data, "scheduled_clips", Json::array()), "scheduled_clips")) {
+        settings.scheduled_clips.push_back(ScheduledClip::from_dict(clip));
+    }
+    settings.broadcast_sequence = BroadcastSequence::from_dict(entry(data, "broadcast_sequence", Json::object()));
+    migrate_clips(settings, revision);
+
+    settings.studio_skin = choice_or(entry(data, "studio_skin", "broadcast_gold"), STUDIO_SKINS,
+                                     QStringLiteral("broadcast_gold"));
+    settings.console_visibility_mode = choice_or(entry(data, "console_visibility_mode", "compact_elsewhere"),
+                                                 CONSOLE_VISIBILITY_MODES, QStringLiteral("compact_elsewhere"));
+    settings.audio_fault_action = choice_or(entry(data, "audio_fault_action", "quarantine"), AUDIO_FAULT_ACTIONS,
+                                            QStringLiteral("quarantine"));
+
+    settings.computer_control = stored_mapping(entry(data, "computer_control", Json::object()), "computer_control");
+    settings.language = expect_text(entry(data, "language", "ar"), "language");
+    settings.location = Location::from_dict(entry(data, "location", default_location().to_dict()));
+    for (const Json& city : stored_list(entry(data, "custom_cities", Json::array()), "custom_cities")) {
+        settings.custom_cities.push_back(Location::from_dict(city));
+    }
+    settings.calculation = CalculationConfig::from_dict(entry(data, "calculation", Json::object()));
+    settings.playlist = PlaylistState::from_dict(entry(data, "playlist", Json::object()));
+    settings.manual_prayer_schedule =
+        ManualPrayerSchedule::from_dict(entry(data, "manual_prayer_schedule", Json::object()));
+    settings.minimize_to_tray = to_flag(entry(data, "minimize_to_tray", true));
+    settings.start_with_windows = to_flag(entry(data, "start_with_windows", false));
+    settings.theme = expect_text(entry(data, "theme", "emerald"), "theme");
+    settings.sidebar_collapsed = to_flag(entry(data, "sidebar_collapsed", false));
+    settings.hijri_display =
+        HijriDisplayConfig::from_dict(entry(data, "hijri_display", Json::object()), settings.hijri_adjustment_days);
+    settings.clock_display = ClockDisplayConfig::from_dict(entry(data, "clock_display", Json::object()));
+    settings.prayer_card_display = PrayerCardDisplayConfig::from_dict(entry(data, "prayer_card_display", Json::object()));
+    settings.mixer = MixerConfig::from_dict(entry(data, "mixer", Json::object()));
+    settings.power_automation = PowerAutomationConfig::from_dict(entry(data, "power_automation"));
+    settings.hourly_chime = HourlyChimeConfig::from_dict(entry(data, "hourly_chime"));
+    for (const Json& path : stored_list(entry(data, "rejected_audio_files", Json::array()), "rejected_audio_files")) {
+        settings.rejected_audio_files << text_form(path, "rejected_audio_files");
+    }
+    settings.audio_compensation_enabled = to_flag(entry(data, "audio_compensation_enabled", true));
+    settings.automation = entry(data, "automation", default_automation());
+    return settings;
+}
+
+bool _adhan_was_never_configured(const AudioConfig& audio) {
+    for (const auto& [prayer, value] : audio.assignments) {
+        if (value != SILENT) return false;
+    }
+    if (!audio.library.isEmpty()) return false;
+    if (!audio.fajr_folder.isEmpty()) return false;
+    if (!audio.regular_folder.isEmpty()) return false;
+    for (const auto& [prayer, folder] : audio.adhan_folders) {
+        if (!folder.isEmpty()) return false;
+    }
+    return true;
+}
+
+std::string settings_document_text(const Json& map) { return map.dump(2, ' ', false); }
+
+// ==== Files ===================================================================================
+
+namespace {
+
+[[noreturn]] void fail(const QString& what, const QString& path, int error) {
+    throw OSError(QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+void make_folder(const QString& folder) {
+    if (QFileInfo(folder).isDir()) return;
+    if (!QDir().mkpath(folder)) fail(QStringLiteral("Cannot create the folder"), folder, errno ? errno : EACCES);
+}
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+// Writes the bytes to `path` (replacing it) and flushes them to the disk before returning.
+void write_durably(const QString& path, const char* data, std::size_t size) {
+    const QByteArray name = native(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) fail(QStringLiteral("Cannot write"), path, errno);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            fail(QStringLiteral("Cannot write"), path, error);
+        }
+        done += std::size_t(n);
+    }
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(QStringLiteral("Cannot write"), path, error);
+    }
+    if (::close(fd) != 0) fail(QStringLiteral("Cannot write"), path, errno);
+}
+
+// The rename itself must reach the disk, or a crash could bring back the old document.
+void sync_folder(const QString& folder) {
+    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void replace_file(const QString& from, const QString& to) {
+    if (::rename(native(from).constData(), native(to).constData()) != 0) {
+        fail(QStringLiteral("Cannot replace"), to, errno);
+    }
+    sync_folder(QFileInfo(to).absolutePath());
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw OSError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw OSError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    }
+    return bytes;
+}
+
+bool valid_utf8(const QByteArray& bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        int extra = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) { ++i; continue; }
+        if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; }
+        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; }
+        else return false;
+        if (i + extra >= n) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char d = s[i + k];
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Reads one document: UTF-8 without a byte-order mark, JSON, then the settings reader. Every
+// way in which such a file can be unreadable ends as one of the store's failure kinds.
+AppSettings parse_document(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) throw ValueError(QStringLiteral("Unexpected UTF-8 BOM"));
+    if (!valid_utf8(bytes)) throw ValueError(QStringLiteral("The settings document is not UTF-8 text"));
+    Json data;
+    try {
+        data = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    } catch (const Json::exception& error) {
+        throw ValueError(QString::fromUtf8(error.what()));
+    }
+    try {
+        return AppSettings::from_dict(data);
+    } catch (const Json::exception& error) {
+        throw TypeError(QString::fromUtf8(error.what()));
+    }
+}
+
+// The document is only ever replaced by a rename, never written in place, so a second name
+// for its file is a byte-for-byte copy of it that costs no copying. Where links are not
+// available the bytes are copied. A failure only costs the backup; the document is intact.
+void keep_as_backup(const QString& document, const QString& backup) {
+    const QByteArray from = native(document);
+    const QByteArray to = native(backup);
+    ::unlink(to.constData());
+    if (::link(from.constData(), to.constData()) == 0) return;
+    try {
+        const QByteArray previous = read_file(document);
+        write_durably(backup, previous.constData(), std::size_t(previous.size()));
+    } catch (const OSError&) {
+    }
+}
+
+void copy_file_times(const QString& from, const QString& to) {
+    struct stat info {};
+    if (::stat(native(from).constData(), &info) != 0) fail(QStringLiteral("Cannot read"), from, errno);
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (::utimensat(AT_FDCWD, native(to).constData(), times, 0) != 0) fail(QStringLiteral("Cannot write"), to, errno);
+}
+
+}  // namespace
+
+QString data_directory() {
+    // An APPDATA that is set but empty names the working folder, as the start-up trace does.
+    const QString parent = qEnvironmentVariableIsSet("APPDATA") ? qEnvironmentVariable("APPDATA") : QDir::homePath();
+    const QString folder = QDir(QDir(parent).filePath(QStringLiteral("DAZARO"))).filePath(QStringLiteral("ZizareVurud"));
+    make_folder(folder);
+    return folder;
+}
+
+SettingsStore::SettingsStore(const QString& path, const Clock& clock)
+    : path_(path.isEmpty() ? QDir(data_directory()).filePath(QStringLiteral("settings.json")) : path), clock_(clock) {}
+
+QString SettingsStore::companion(const QString& extension) const {
+    const QFileInfo info(path_);
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 && dot < name.size() - 1 ? name.left(dot) : name;
+    return QDir(info.path()).filePath(stem + extension);
+}
+
+QString SettingsStore::temporary_path() const { return companion(QStringLiteral(".tmp")); }
+QString SettingsStore::backup_path() const { return companion(QStringLiteral(".backup.json")); }
+QString SettingsStore::invalid_path() const { return companion(QStringLiteral(".invalid.json")); }
+QString SettingsStore::factory_reset_temporary_path() const { return companion(QStringLiteral(".factory-reset.tmp")); }
+QString SettingsStore::archive_folder() const {
+    return QDir(QFileInfo(path_).path()).filePath(QStringLiteral("factory-reset-backups"));
+}
+
+AppSettings SettingsStore::load() const {
+    if (!QFileInfo::exists(path_)) return AppSettings();
+    try {
+        return parse_document(read_file(path_));
+    } catch (const Error&) {
+        // Set the unreadable document aside; a failed move must not stop the start.
+        ::rename(native(path_).constData(), native(invalid_path()).constData());
+    }
+    QByteArray backup_bytes;
+    AppSettings restored;
+    try {
+        backup_bytes = read_file(backup_path());
+        restored = parse_document(backup_bytes);
+    } catch (const Error&) {
+        return AppSettings();
+    }
+    // Put the good backup back in place at once, so that the next start does not fall back to
+    // the defaults and the next save does not replace the only good copy by the backup step.
+    try {
+        write_durably(temporary_path(), backup_bytes.constData(), std::size_t(backup_bytes.size()));
+        replace_file(temporary_path(), path_);
+    } catch (const Error&) {
+    }
+    return restored;
+}
+
+void SettingsStore::save(const AppSettings& settings) const {
+    make_folder(QFileInfo(path_).absolutePath());
+    const std::string text = settings_document_text(settings.to_dict());
+    write_durably(temporary_path(), text.data(), text.size());
+    if (QFileInfo(path_).isFile()) keep_as_backup(path_, backup_path());
+    replace_file(temporary_path(), path_);
+}
+
+std::optional<QString> SettingsStore::factory_reset() const {
+    make_folder(QFileInfo(path_).absolutePath());
+    std::optional<QString> archived;
+    if (QFileInfo::exists(path_)) {
+        make_folder(archive_folder());
+        // Archives are never overwritten: a reset within the same microsecond takes the next one.
+        DateTime stamp = clock_.now();
+        QString target;
+        do {
+            target = QDir(archive_folder())
+                         .filePath(QStringLiteral("settings-before-reset-%1-%2.json")
+                                       .arg(stamp.to_qdatetime().toString(QStringLiteral("yyyyMMdd-HHmmss")))
+                                       .arg(stamp.microsecond(), 6, 10, QLatin1Char('0')));
+            stamp = stamp.add_us(1);
+        } while (QFileInfo::exists(target));
+        const QByteArray previous = read_file(path_);
+        write_durably(target, previous.constData(), std::size_t(previous.size()));
+        copy_file_times(path_, target);
+        archived = target;
+    }
+    const std::string text = settings_document_text(AppSettings().to_dict());
+    write_durably(factory_reset_temporary_path(), text.data(), text.size());
+    replace_file(factory_reset_temporary_path(), path_);
+    // The backup may be a second name of an earlier document file: replace it, never write into it.
+    ::unlink(native(backup_path()).constData());
+    write_durably(backup_path(), text.data(), text.size());
+    return archived;
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/settings/mixer.h"
+#include "raravu_rarive/core/models.h"
+#include "raravu_rarive/core/values.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace raravu_rarive {
+
+// The revision every written document carries in "schema".
+inline constexpr int SETTINGS_SCHEMA = 23;
+
+// The whole persistent state: one object per process, stored as "settings.json".
+struct AppSettings {
+    Json computer_control = Json::object();  // "keep_awake", "sleep_rows", "wake_rows", as stored
+    QString language = QStringLiteral("ar");
+    Location location = default_location();
+    std::vector<Location> custom_cities;
+    CalculationConfig calculation;
+    AudioConfig audio;
+    PlaylistState playlist;
+    std::vector<ScheduledClip> scheduled_clips;
+    BroadcastSequence broadcast_sequence;
+    DailyBroadcastConfig daily_broadcast;
+    ManualPrayerSchedule manual_prayer_schedule;
+    bool minimize_to_tray = true;
+    bool start_with_windows = false;
+    QString theme = QStringLiteral("emerald");
+    QString studio_skin = QStringLiteral("broadcast_gold");
+    QString console_visibility_mode = QStringLiteral("compact_elsewhere");
+    bool sidebar_collapsed = false;
+    int hijri_adjustment_days = 0;
+    HijriDisplayConfig hijri_display;
+    ClockDisplayConfig clock_display;
+    PrayerCardDisplayConfig prayer_card_display;
+    MixerConfig mixer;
+    PowerAutomationConfig power_automation;
+    HourlyChimeConfig hourly_chime;
+    QStringList rejected_audio_files;
+    QString audio_fault_action = QStringLiteral("quarantine");
+    bool audio_compensation_enabled = true;
+    Json automation = default_automation();  // {"before": rule, "after": rule}, as stored
+
+    // The first built-in city.
+    static Location default_location();
+    // Both rules doing nothing: {"action": "none", "delay_seconds": 0, "command": ""}.
+    static Json default_automation();
+
+    // "schema" first, then one entry per field in field order.
+    Json to_dict() const;
+    // Reads a decoded document leniently and brings older revisions up to date.
+    static AppSettings from_dict(const Json& data);
+    bool operator==(const AppSettings&) const = default;
+};
+
+extern const QStringList STUDIO_SKINS;               // "classic_console", "night_studio", "broadcast_gold"
+extern const QStringList CONSOLE_VISIBILITY_MODES;   // "full_everywhere", "compact_elsewhere", "hidden_elsewhere"
+extern const QStringList AUDIO_FAULT_ACTIONS;        // "quarantine", "skip_only", "delete"
+
+// True when the audio settings show no sign that the Adhan was ever set up.
+bool _adhan_was_never_configured(const AudioConfig& audio);
+
+// The document text: two-space indentation, keys in map order, non-ASCII as itself, reals
+// always with a fraction, no final line break.
+std::string settings_document_text(const Json& map);
+
+// The per-user data folder ($APPDATA, else the home folder, joined with DAZARO/ZizareVurud),
+// created with its parents when missing. An OSError when it cannot be created.
+QString data_directory();
+
+// Owns the settings document on disk: load once, save whole after every change, factory reset.
+class SettingsStore {
+public:
+    // An empty path means "settings.json" in the data folder (which is then created).
+    explicit SettingsStore(const QString& path = QString(), const Clock& clock = system_clock());
+
+    const QString& path() const { return path_; }
+    QString temporary_path() const;
+    QString backup_path() const;
+    QString invalid_path() const;
+    QString factory_reset_temporary_path() const;
+    QString archive_folder() const;
+
+    // Never fails for unreadable documents: an unreadable document is set aside, then the
+    // backup is tried (and written back as the document), else the defaults are returned.
+    AppSettings load() const;
+    // Writes the whole document atomically and durably, keeping the previous one as the
+    // backup. An OSError leaves the old document in place.
+    void save(const AppSettings& settings) const;
+    // Archives the document (when there is one) and replaces document and backup by the
+    // default document; returns the archived document's path.
+    std::optional<QString> factory_reset() const;
+
+private:
+    QString companion(const QString& extension) const;
+
+    QString path_;
+    const Clock& clock_;
+};
+
+}  // namespace raravu_rarive

@@ -1,0 +1,438 @@
+#include "raravu_rarive/window/main_window.h"
+
+#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/programme/broadcast_log.h"
+#include "raravu_rarive/programme/broadcast_manager.h"
+#include "raravu_rarive/time/broadcast_windows.h"
+#include "raravu_rarive/computer/command_engine.h"
+#include "raravu_rarive/settings/languages.h"
+#include "raravu_rarive/audio/media_metadata.h"
+#include "raravu_rarive/time/prayer_calculator.h"
+#include "raravu_rarive/settings/resources.h"
+#include "raravu_rarive/time/scheduler.h"
+#include "raravu_rarive/computer/system_automation.h"
+#include "raravu_rarive/settings/translations.h"
+#include "raravu_rarive/cities/world_cities.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace raravu_rarive {
+
+namespace {
+
+const QString WINDOW_TITLE = QStringLiteral("DAZARO Rodiri Duver & Automated Audio Broadcasting");
+
+// Position i is at once the button's place in nav_buttons, the page's index in the stack and
+// the argument of _show_page.
+const QStringList NAV_KEYS{
+    QStringLiteral("dashboard"),        QStringLiteral("playing_now_page"),
+    QStringLiteral("playlist_builder_page"), QStringLiteral("remembrances_page"),
+    QStringLiteral("programs_page"),    QStringLiteral("mixer_page"),
+    QStringLiteral("adhan"),            QStringLiteral("calculator"),
+    QStringLiteral("cities"),           QStringLiteral("commands"),
+    QStringLiteral("guide"),            QStringLiteral("contact"),
+    QStringLiteral("settings"),
+};
+constexpr int DASHBOARD_PAGE = 0;
+constexpr int CITIES_PAGE = 8;
+
+void append_two_digits(QString& out, std::int64_t value) {
+    out += QString::number(value).rightJustified(2, QLatin1Char('0'));
+}
+
+std::int64_t whole_seconds(std::int64_t milliseconds) {
+    return std::max<std::int64_t>(0, milliseconds) / 1000;
+}
+
+}  // namespace
+
+// ---- Duration formats ----------------------------------------------------------------------
+
+QString format_duration(std::int64_t milliseconds) {
+    const std::int64_t seconds = whole_seconds(milliseconds);
+    QString text;
+    append_two_digits(text, seconds / 60);
+    text += QLatin1Char(':');
+    append_two_digits(text, seconds % 60);
+    return text;
+}
+
+QString format_span(std::int64_t milliseconds) {
+    const std::int64_t seconds = whole_seconds(milliseconds);
+    QString text;
+    append_two_digits(text, seconds / 3600);
+    text += QLatin1Char(':');
+    append_two_digits(text, seconds % 3600 / 60);
+    text += QLatin1Char(':');
+    append_two_digits(text, seconds % 60);
+    return text;
+}
+
+// ---- Small shared classes ------------------------------------------------------------------
+
+void ClickableLabel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit clicked();
+    QLabel::mousePressEvent(event);
+}
+
+Card::Card(bool hero, QWidget* parent) : QFrame(parent) {
+    setObjectName(hero ? QStringLiteral("HeroCard") : QStringLiteral("Card"));
+}
+
+void PrayerCard::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit clicked();
+    Card::mousePressEvent(event);
+}
+
+void WindowDialogs::warning(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// ---- Construction --------------------------------------------------------------------------
+
+MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_source, const WindowLayers& layers)
+    : StudioExtensions(nullptr), clock(clock_source) {
+    store = given_store ? std::move(given_store) : std::make_unique<SettingsStore>();
+    settings = store->load();
+    _refresh_duration_cache();
+
+    setWindowTitle(WINDOW_TITLE);
+    setMinimumSize(980, 680);
+    resize(1450, 820);
+    _apply_theme_stylesheet();
+    const QIcon icon(resource_path(QStringLiteral("assets/dazaro.svg")));
+    setWindowIcon(icon);
+
+    // The controllers hold references into `settings`, never copies, so an edit made anywhere
+    // in the window reaches them without being handed over again.
+    playlist_controller = std::make_unique<PlaylistController>(
+        settings.playlist, clock, this, &settings.audio, &settings.rejected_audio_files, layers.decks);
+    // Read afresh at every call, so an edit of the weekly windows counts at once.
+    playlist_controller->can_play = [this] { return on_air(settings.daily_broadcast, local_now(clock)); };
+    adhan_coordinator =
+        std::make_unique<AdhanCoordinator>(*playlist_controller, settings.audio, clock, this, layers.decks);
+    scheduled_coordinator =
+        std::make_unique<ScheduledClipCoordinator>(*playlist_controller, settings.audio, clock, this, layers.decks);
+
+    broadcast_manager = std::make_unique<BroadcastManager>(settings.daily_broadcast, clock);
+    broadcast_log = std::make_unique<BroadcastLog>(QDir(data_directory()).filePath(QStringLiteral("logs")), clock);
+
+    const SystemPrograms programs = layers.programs.value_or(SystemPrograms::standard());
+    command_engine = std::make_unique<CommandEngine>(this, programs, layers.media_keys ? layers.media_keys() : nullptr);
+    power_controller = std::make_unique<SystemPowerController>(
+        programs, layers.keep_awake ? layers.keep_awake() : make_logind_keep_awake(), clock);
+    hourly_chime = std::make_unique<HourlyChime>(QDir(data_directory()).filePath(QStringLiteral("system-audio")),
+                                                 this, layers.chime_sounds ? layers.chime_sounds : make_sound_effect);
+    hourly_chime->set_enabled(settings.hourly_chime.enabled);
+    hourly_chime->set_volume(settings.hourly_chime.volume);
+
+    scheduler = std::make_unique<PrayerScheduler>(
+        std::make_unique<PrayerCalculator>(settings.location, settings.calculation), this, clock);
+    scheduler->set_fixed_clips(settings.scheduled_clips);
+    scheduler->set_daily_broadcast(settings.daily_broadcast);
+    // The scheduler keeps its own copy of the manual schedule; the handlers that change the
+    // stored one hand it over again. Its first refresh applies it.
+    scheduler->manual_schedule = settings.manual_prayer_schedule;
+    scheduler->set_transition(!settings.audio.transition_folder.isEmpty(),
+                              settings.audio.transition_lead_minutes);
+
+    _quitting = false;
+    _startup_complete = false;
+
+    world_city_index = std::make_unique<WorldCityIndex>();
+
+    _build_ui();
+    _build_tray(icon);
+    _connect_signals();
+
+    // Every signal is connected before a timer can fire or the scheduler ticks, so whatever the
+    // first tick emits reaches its handler.
+    auto make_timer = [this](int interval, bool start) {
+        auto* timer = new QTimer(this);
+        timer->setInterval(interval);
+        if (start) timer->start();
+        return timer;
+    };
+    clock_timer = make_timer(1000, true);
+    live_timer = make_timer(1000, true);
+    live_pulse_timer = make_timer(650, false);
+    power_timer = make_timer(1000, true);
+    live_fade_timer = make_timer(50, false);
+    mixer_meter_timer = make_timer(120, true);
+
+    _refresh_all();
+    apply_language();
+    playlist_controller->prepare_saved_track();
+    _startup_complete = true;
+    scheduler->start();
+}
+
+MainWindow::~MainWindow() {
+    // Qt deletes children only after the window's own members are gone, and the controllers
+    // hold references into `settings`: nothing may tick while they go, and each goes before
+    // what it leans on (the two coordinators before the playlist player).
+    for (QTimer* timer : {clock_timer, live_timer, live_pulse_timer, power_timer, live_fade_timer,
+                          mixer_meter_timer}) {
+        if (timer) timer->stop();
+    }
+    if (scheduler) scheduler->stop();
+    scheduler.reset();
+    hourly_chime.reset();
+    power_controller.reset();
+    command_engine.reset();
+    broadcast_log.reset();
+    broadcast_manager.reset();
+    scheduled_coordinator.reset();
+    adhan_coordinator.reset();
+    playlist_controller.reset();
+    world_city_index.reset();
+}
+
+void MainWindow::_refresh_duration_cache() {
+    // Only files without a positive cached length are measured; entries of files that left the
+    // playlist go. Nothing is saved: the cache reaches the document with the next save.
+    PlaylistState& playlist = settings.playlist;
+    playlist.durations_ms = refresh_durations(playlist.files, playlist.durations_ms);
+    for (const ScheduledClip& clip : settings.scheduled_clips) {
+        if (!playlist.durations_ms.contains(clip.file)) playlist.durations_ms[clip.file] = audio_duration_ms(clip.file);
+    }
+}
+
+QString MainWindow::language() const {
+    return settings.language;
+}
+
+QString MainWindow::t(const QString& key, const QVariantMap& values) const {
+    return raravu_rarive::tr(language(), key, values);
+}
+
+// ---- Frame ---------------------------------------------------------------------------------
+
+QWidget* MainWindow::_placeholder_page(const QString& key) {
+    // A page whose own builder has not been written yet: empty, named by its navigation key.
+    auto* page = new QWidget;
+    page->setObjectName(key);
+    return page;
+}
+
+QWidget* MainWindow::_console_placeholder(bool hero, const char* role, int minimum, int maximum) {
+    auto* card = new Card(hero);
+    card->setProperty("panelRole", QString::fromLatin1(role));
+    card->setMinimumHeight(minimum);
+    card->setMaximumHeight(maximum);
+    return card;
+}
+
+void MainWindow::_build_ui() {
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("Root"));
+    setCentralWidget(root);
+    auto* root_layout = new QHBoxLayout(root);
+    root_layout->setContentsMargins(0, 0, 0, 0);
+    root_layout->setSpacing(0);
+
+    sidebar = new QWidget;
+    sidebar->setObjectName(QStringLiteral("Sidebar"));
+    sidebar->setFixedWidth(252);
+    auto* side = new QVBoxLayout(sidebar);
+    side->setContentsMargins(16, 18, 16, 14);
+    side->setSpacing(4);
+
+    brand_ar = new QLabel;
+    brand_ar->setObjectName(QStringLiteral("BrandArabic"));
+    brand_en = new MetallicBrand(QStringLiteral("DAZARO"));
+    brand_en->setObjectName(QStringLiteral("BrandEnglish"));
+    side->addWidget(brand_ar);
+    side->addWidget(brand_en);
+    side->addSpacing(10);
+
+    for (int i = 0; i < NAV_KEYS.size(); ++i) {
+        const QString& key = NAV_KEYS[i];
+        auto* button = new QPushButton;
+        button->setObjectName(QStringLiteral("NavButton"));
+        button->setCheckable(true);
+        button->setProperty("nav_key", key);
+        button->setProperty("navTone", key);
+        button->setIconSize(QSize(22, 22));
+        button->setMinimumHeight(43);
+        connect(button, &QPushButton::clicked, this, [this, i] { _show_page(i); });
+        nav_buttons.append(button);
+        side->addWidget(button);
+        if (key == QStringLiteral("calculator")) {
+            print_prayer_times_nav_button = new QPushButton;
+            print_prayer_times_nav_button->setObjectName(QStringLiteral("NavButton"));
+            print_prayer_times_nav_button->setProperty("navTone", QStringLiteral("print"));
+            print_prayer_times_nav_button->setIconSize(QSize(22, 22));
+            print_prayer_times_nav_button->setMinimumHeight(43);
+            side->addWidget(print_prayer_times_nav_button);
+        }
+    }
+    nav_buttons.front()->setChecked(true);
+    side->addStretch(1);
+
+    sidebar_location = new QLabel;
+    sidebar_location->setWordWrap(true);
+    sidebar_location->setTextFormat(Qt::PlainText);
+    sidebar_location->setStyleSheet(QStringLiteral("color:#bdd2ca; padding:8px;"));
+    side->addWidget(sidebar_location);
+    root_layout->addWidget(sidebar);
+
+    auto* content = new QWidget;
+    auto* content_layout = new QVBoxLayout(content);
+    content_layout->setContentsMargins(14, 5, 14, 10);
+    content_layout->setSpacing(5);
+
+    auto* header_frame = new QFrame;
+    header_frame->setObjectName(QStringLiteral("CompactHeader"));
+    header_outer = new QVBoxLayout(header_frame);
+    header_outer->setContentsMargins(7, 4, 7, 4);
+    header_outer->setSpacing(3);
+    auto* header = new QHBoxLayout;
+    header_outer->addLayout(header);
+    header->setContentsMargins(7, 4, 7, 4);
+    header->setSpacing(7);
+
+    sidebar_toggle_button = new QPushButton(QStringLiteral("☰"));
+    sidebar_toggle_button->setObjectName(QStringLiteral("SidebarToggle"));
+    sidebar_toggle_button->setFixedSize(34, 32);
+    header->addWidget(sidebar_toggle_button);
+
+    page_title = new QLabel;
+    page_title->setObjectName(QStringLiteral("PageTitle"));
+    page_subtitle = std::make_unique<QLabel>();
+    page_subtitle->setObjectName(QStringLiteral("PageSubtitle"));
+    page_subtitle->hide();
+    header->addWidget(page_title);
+
+    header_city = new QPushButton;
+    header_city->setObjectName(QStringLiteral("HeaderCity"));
+    header_city->setCursor(Qt::PointingHandCursor);
+    connect(header_city, &QPushButton::clicked, this, [this] { _show_page(CITIES_PAGE); });
+    header->addWidget(header_city);
+
+    language_combo = new QComboBox;
+    for (const LanguageEntry& entry : LANGUAGES) language_combo->addItem(entry.native_name, entry.code);
+    language_combo->setMinimumWidth(190);
+    header->addWidget(language_combo);
+    content_layout->addWidget(header_frame);
+
+    receiver_console_shell = new QFrame;
+    receiver_console_shell->setObjectName(QStringLiteral("ReceiverConsoleShell"));
+    auto* receiver_layout = new QVBoxLayout(receiver_console_shell);
+    receiver_layout->setContentsMargins(6, 6, 6, 6);
+    receiver_layout->setSpacing(0);
+    // The console's panels are empty frames until their own builders exist; they already take
+    // their place, role and height so the presentation rules apply to them.
+    clock_panel = _console_placeholder(true, "stereoConsole", 102, 108);
+    persistent_player_bar = _console_placeholder(false, "persistentPlayer", 46, 52);
+    scheduled_player_bar = _console_placeholder(false, "scheduledPlayer", 44, 48);
+    scheduled_player_bar->setObjectName(QStringLiteral("EventDeck"));
+    receiver_layout->addWidget(clock_panel);
+    receiver_layout->addWidget(persistent_player_bar);
+    receiver_layout->addWidget(scheduled_player_bar);
+    content_layout->addWidget(receiver_console_shell);
+
+    stack = new QStackedWidget;
+    for (const QString& key : NAV_KEYS) stack->addWidget(_placeholder_page(key));
+    content_layout->addWidget(stack, 1);
+    root_layout->addWidget(content, 1);
+
+    _apply_sidebar_visibility();
+}
+
+// ---- Navigation, console and sidebar -------------------------------------------------------
+
+void MainWindow::_show_page(int index) {
+    stack->setCurrentIndex(index);
+    for (int i = 0; i < nav_buttons.size(); ++i) nav_buttons[i]->setChecked(i == index);
+    page_title->setText(t(nav_buttons[index]->property("nav_key").toString()));
+    _apply_console_visibility(index);
+}
+
+void MainWindow::_apply_console_visibility(std::optional<int> page_index) {
+    const int index = page_index.value_or(stack->currentIndex());
+    const bool dashboard = index == DASHBOARD_PAGE;
+    const QString& mode = settings.console_visibility_mode;
+    const bool full = dashboard || mode == QStringLiteral("full_everywhere");
+    const bool hidden = !dashboard && mode == QStringLiteral("hidden_elsewhere");
+    receiver_console_shell->setVisible(!hidden);
+    // Hidden leaves the inner presentation as it was, ready for the way back.
+    if (hidden) return;
+    for (QWidget* widget : {clock_panel, scheduled_player_bar, now_caption, prev_button,
+                            stop_button, next_button}) {
+        if (widget) widget->setVisible(full);
+    }
+    if (persistent_bottom_widget) persistent_bottom_widget->setVisible(false);
+    if (mini_dashboard_button) mini_dashboard_button->setVisible(!full);
+    persistent_player_bar->setMinimumHeight(full ? 46 : 42);
+    persistent_player_bar->setMaximumHeight(full ? 52 : 48);
+    receiver_console_shell->setProperty("compactConsole", !full);
+    receiver_console_shell->style()->unpolish(receiver_console_shell);
+    receiver_console_shell->style()->polish(receiver_console_shell);
+}
+
+void MainWindow::_toggle_sidebar() {
+    settings.sidebar_collapsed = !settings.sidebar_collapsed;
+    _apply_sidebar_visibility();
+    _autosave();
+}
+
+void MainWindow::_apply_sidebar_visibility() {
+    sidebar->setVisible(!settings.sidebar_collapsed);
+    sidebar_toggle_button->setText(settings.sidebar_collapsed ? QStringLiteral("☰")
+                                                              : QStringLiteral("×"));
+}
+
+// ---- Tray ----------------------------------------------------------------------------------
+
+void MainWindow::_build_tray(const QIcon& icon) {
+    tray = new QSystemTrayIcon(icon, this);
+    auto* menu = new QMenu(this);
+    tray_show_action = new QAction(this);
+    connect(tray_show_action, &QAction::triggered, this, [this] { _show_from_tray(); });
+    tray_quit_action = new QAction(this);
+    connect(tray_quit_action, &QAction::triggered, this, [this] { _quit(); });
+    menu->addAction(tray_show_action);
+    menu->addSeparator();
+    menu->addAction(tray_quit_action);
+    tray->setContextMenu(menu);
+    connect(tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick) _show_from_tray();
+    });
+    // Decided once: without a tray the icon stays hidden, and closing then quits.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) tray->show();
+}
+
+// ---- Full refresh --------------------------------------------------------------------------
+
+namespace {
+
+// A stored value that no entry carries selects the first entry, never none.
+void select_by_data(QComboBox* combo, const QVariant& value) {
+    combo->setCurrentIndex(std::max(0, combo->findData(value)));
+}
+
+}  // namespace
+
+void MainWindow::_refresh_all() {
+    // Not blocked: a moved selection runs its handler as operator input would.
+    select_by_data(language_combo, language());
+    _apply_console_visibility();
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,1 @@
+#include "raravu_rarive/window/workflow_ui.h"

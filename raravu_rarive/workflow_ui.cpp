@@ -1,1 +1,0 @@
-#include "raravu_rarive/workflow_ui.h"

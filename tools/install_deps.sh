@@ -9,9 +9,10 @@ DAZARO_PACKAGES=(
   qt6-qpa-plugins libqt6multimedia6 libqt6printsupport6 libqt6dbus6
   nlohmann-json3-dev libtag1-dev zlib1g-dev libicu-dev libgtest-dev libgmock-dev
   tzdata
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  gstreamer1.0-tools
   pulseaudio pulseaudio-utils
-  fonts-noto-core fonts-liberation2 fonts-dejavu-core fonts-symbola
+  fonts-noto-core fonts-noto-cjk fonts-liberation2 fonts-dejavu-core fonts-symbola
 )
 
 missing=()
@@ -21,6 +22,9 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # A fresh machine often runs its daily package update at first boot: wait for its lock
+  # instead of failing at once.
+  lock_wait=(-o DPkg::Lock::Timeout=900)
+  apt-get "${lock_wait[@]}" update -qq
+  apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -707,9 +707,14 @@ TEST(ShippedWorldCities, FindsMajorCitiesInBothScripts) {
         const char* country;
     };
     const std::vector<Case> cases{
-        {u("مكة"), "Makkah", "SA"},    {u("Makkah"), "Makkah", "SA"},     {u("بغداد"), "Baghdad", "IQ"},
-        {u("baghdad"), "Baghdad", "IQ"}, {u("القاهرة"), "Cairo", "EG"},  {u("Cairo"), "Cairo", "EG"},
-        {u("جاكارتا"), "Jakarta", "ID"},  {u("JAKARTA"), "Jakarta", "ID"},
+        // The spellings users type; the data keeps Mecca and Medina beside the built-in rows.
+        {u("Mecca"), "Mecca", "SA"},       {u("مكة"), "Mecca", "SA"},          {u("Makkah"), "Makkah", "SA"},
+        {u("Medina"), "Medina", "SA"},     {u("Madinah"), "Madinah", "SA"},    {u("بغداد"), "Baghdad", "IQ"},
+        {u("baghdad"), "Baghdad", "IQ"},   {u("القاهرة"), "Cairo", "EG"},     {u("Cairo"), "Cairo", "EG"},
+        {u("جاكرتا"), "Jakarta", "ID"},     {u("JAKARTA"), "Jakarta", "ID"},    {u("نيودلهي"), "New Delhi", "IN"},
+        {u("Samarkand"), "Samarkand", "UZ"}, {u("Fez"), "Fez", "MA"},          {u("Ngerulmud"), "Ngerulmud", "PW"},
+        // Names the sources also give without the article, which is then part of the search text.
+        {u("الخرطوم"), "Khartoum", "SD"},   {u("الرباط"), "Rabat", "MA"},      {u("رباط"), "Rabat", "MA"},
         // Cities whose Arabic-script alternate names include shorter Persian or Urdu spellings.
         {u("الدوحة"), "Doha", "QA"},      {u("الإسكندرية"), "Alexandria", "EG"}, {u("طرابلس"), "Tripoli", "LY"},
     };

@@ -31,27 +31,31 @@ import zlib
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEFAULT_INPUT = pathlib.Path("/tmp/citydata")
 
-# The built-in cities (raravu_rarive/cities/cities.cpp): their countries keep the names the catalogue
-# shows, and the data city each one stands for takes the catalogue's English name, so that
-# the built-in row replaces it in the index instead of being listed beside it.
-BUILTIN = [
-    ("Heet", "IQ", 33.6367, 42.8277), ("Baghdad", "IQ", 33.3152, 44.3661),
-    ("Basra", "IQ", 30.5085, 47.7804), ("Mosul", "IQ", 36.34, 43.13),
-    ("Erbil", "IQ", 36.1911, 44.0092), ("Najaf", "IQ", 32.0, 44.33),
-    ("Karbala", "IQ", 32.616, 44.0249), ("Makkah", "SA", 21.4225, 39.8262),
-    ("Madinah", "SA", 24.4672, 39.6024), ("Riyadh", "SA", 24.7136, 46.6753),
-    ("Dubai", "AE", 25.2048, 55.2708), ("Cairo", "EG", 30.0444, 31.2357),
-    ("Istanbul", "TR", 41.0082, 28.9784), ("London", "GB", 51.5074, -0.1278),
-    ("Bristol", "GB", 51.4545, -2.5879), ("Toronto", "CA", 43.6532, -79.3832),
-    ("New York", "US", 40.7128, -74.006), ("Karachi", "PK", 24.8607, 67.0011),
-    ("Kuala Lumpur", "MY", 3.139, 101.6869), ("Sydney", "AU", -33.8688, 151.2093),
-]
+# The built-in cities (raravu_rarive/cities/cities.cpp) keep the names the catalogue shows for
+# their countries. Their data cities keep the data's own names: a user who types "Mecca" looks
+# for the city in Saudi Arabia, and the index adds the built-in row beside it.
 BUILTIN_COUNTRIES = {
     "IQ": ("Iraq", "العراق"), "SA": ("Saudi Arabia", "السعودية"),
     "AE": ("United Arab Emirates", "الإمارات"), "EG": ("Egypt", "مصر"),
     "TR": ("Türkiye", "تركيا"), "GB": ("United Kingdom", "المملكة المتحدة"),
     "CA": ("Canada", "كندا"), "US": ("United States", "الولايات المتحدة"),
     "PK": ("Pakistan", "باكستان"), "MY": ("Malaysia", "ماليزيا"), "AU": ("Australia", "أستراليا"),
+}
+
+# English names by GeoNames id, with the data's name they replace: the snapshot keeps a local
+# transliteration that English users do not type (the English form is among its alternate
+# names), or a capital's old name (Palau's capital at Melekeok is Ngerulmud).
+ENGLISH_NAMES = {
+    "1216265": ("Samarqand", "Samarkand"),
+    "2548885": ("Fès", "Fez"),
+    "7303944": ("Melekeok", "Ngerulmud"),
+}
+
+# Arabic names in common use by GeoNames id, where the sources lack them (Jakarta is جاكارتا
+# there) or prefer a descriptive form (New Delhi as دلهي الجديدة).
+ARABIC_NAMES = {
+    "1642911": "جاكرتا",
+    "1261481": "نيودلهي",
 }
 
 # Words that name the kind of region rather than the region itself.
@@ -137,43 +141,53 @@ def select_cities(rows, count):
     return picked
 
 
-def name_builtin_cities(picked):
-    for name, code, lat, lon in BUILTIN:
-        near = [r for r in picked if r["countrycode"] == code
-                and (r["latitude"] - lat) ** 2 + (r["longitude"] - lon) ** 2 < 0.3 ** 2]
-        if not near:
-            print(f"warning: no data city near {name}")
-            continue
-        first = next((r for r in picked if r["countrycode"] == code and fold(r["name"]) == fold(name)), None)
-        if first is not None and any(r is first for r in near):
-            continue  # the data already holds the city under the catalogue's name
-        city = max(near, key=lambda r: r["population"])
-        if code == "IQ" and fold(city["name"]) in ("heet", "hit"):
-            continue  # the index reads Hit and Hīt as Heet itself
-        if first is not None:
-            print(f"warning: {name} would replace {first['id']} instead of {city['id']}")
-        city["name"] = name
+def apply_english_names(rows):
+    by_id = {r["id"]: r for r in rows}
+    for city_id, (old, new) in ENGLISH_NAMES.items():
+        row = by_id.get(city_id)
+        if row is None or row["name"] != old:
+            raise SystemExit(f"English name {new}: city {city_id} is not {old} in the data")
+        row["name"] = new
+
+
+def with_article_first(names):
+    # Where the source writes a name both with the article and without ("الرباط", "رباط"), the
+    # index would rank the shorter form first and "الرباط" would find nothing: the bare form goes.
+    return [n for n in names if "ال" + n not in names]
 
 
 def arabic_alternates(row, mo_names):
     # The alternate names mix Arabic with Persian, Urdu and other spellings in Arabic script, and
     # the index ranks the shortest plain one first (Doha as دوحه, Amman as امان). The Arabic
     # geonames.mo names the city in Arabic itself: a city it names with plain Arabic letters gets
-    # that name alone. A qualifier after a comma ("Redmond, Washington") is dropped, and a
-    # name that calls the place a province or district is only one candidate among the others.
-    # Vowel marks are dropped everywhere: the interface writes names without them.
+    # that name alone, in its form with the article when the alternates hold one. A qualifier
+    # after a comma ("Redmond, Washington") is dropped, and a name that calls the place a province
+    # or district is only one candidate among the others. An alternate that pairs a Latin name
+    # with the Arabic one ("Khartún - الخرطوم") gives its Arabic half. Vowel marks are dropped
+    # everywhere: the interface writes names without them.
     names = []
-    for name in row["alternates"]:
-        name = TASHKEEL.sub("", name).strip()
-        if is_arabic_candidate(name) and name not in names:
-            names.append(name)
+    for alternate in row["alternates"]:
+        for name in alternate.split(" - "):
+            name = TASHKEEL.sub("", name).strip()
+            if is_arabic_candidate(name) and name not in names:
+                names.append(name)
     tagged = mo_names.get(row["id"], "").replace("\u200e", "").replace("\u200f", "")
     tagged = re.split(r"[\u060c,(]", TASHKEEL.sub("", tagged))[0].strip()
     if not is_arabic_candidate(tagged):
-        return names
+        return with_article_first(names)
     if PLAIN_ARABIC.fullmatch(tagged) and not ADMINISTRATIVE_WORD.match(tagged):
-        return [tagged]
-    return names + ([tagged] if tagged not in names else [])
+        return ["ال" + tagged if "ال" + tagged in names else tagged]
+    return with_article_first(names + ([tagged] if tagged not in names else []))
+
+
+def arabic_names(args, rows):
+    mo_names = gettext.GNUTranslations(open(args.arabic_mo, "rb"))._catalog
+    names = {r["id"]: arabic_alternates(r, mo_names) for r in rows}
+    for city_id, name in ARABIC_NAMES.items():
+        if city_id not in names:
+            raise SystemExit(f"Arabic name {name}: no city {city_id} in the data")
+        names[city_id] = [name]
+    return names
 
 
 def plain(text):
@@ -233,12 +247,11 @@ def main():
     parser.add_argument("--out", type=pathlib.Path, default=ROOT / "raravu_rarive/data")
     args = parser.parse_args()
 
-    mo_names = gettext.GNUTranslations(open(args.arabic_mo, "rb"))._catalog
     rows = read_cities(args.cities)
-    arabic_by_id = {r["id"]: arabic_alternates(r, mo_names) for r in rows}
+    apply_english_names(rows)
+    arabic_by_id = arabic_names(args, rows)
     names = country_names(args)
     picked = select_cities(rows, args.count)
-    name_builtin_cities(picked)
     used_countries = sorted({r["countrycode"] for r in picked})
     missing = [c for c in used_countries if c not in names or not names[c][1]]
     if missing:

@@ -188,6 +188,14 @@ TEST(BilingualNames, NormalizedSearchForm) {
         {QString(QChar(0xFEFB)), u("لا")},
         {QString(), QString()},
         {u(" \t\n\u00A0\u2003\u0085"), QString()},
+        // Forms made one code point at a time: a mark that folds to a letter, reordered marks,
+        // ligatures, Hangul, a character outside the BMP and one above U+0800.
+        {u("\u0390"), u("\u03B9")},
+        {u("a\u0345\u0301b"), u("a\u03B9b")},
+        {u("\uFB01 \u01C4"), "fi dz"},
+        {u("\uD55C"), u("\u1112\u1161\u11AB")},
+        {u("\U0001D400x"), "ax"},
+        {u("\uFDFA"), u("صلى الله عليه وسلم")},
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(_normalized(input), expected) << input.toStdString();
 }

@@ -1,22 +1,132 @@
-// Measures building the shipped world city index and searching it.
+// Measures building the shipped world city index and searching it, each against its floor
+// measured in the same run: for the load, reading the same three files, inflating the city file
+// and parsing all three as plain JSON; for a search, one plain scan of the same search texts for
+// the query's words. CPU time is printed beside wall time, so that a figure taken on a busy
+// machine can still be checked.
 // Usage: bench_world_cities [data folder]  (default: the data folder beside the program)
 
 #include "raravu_rarive/cities/world_cities.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QFile>
+
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace raravu_rarive;
 
 namespace {
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+double now_ms(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Wall and CPU milliseconds of one run.
+struct Time {
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+Time timed(const std::function<void()>& work) {
+    const double wall = now_ms(CLOCK_MONOTONIC);
+    const double cpu = now_ms(CLOCK_PROCESS_CPUTIME_ID);
+    work();
+    return {now_ms(CLOCK_MONOTONIC) - wall, now_ms(CLOCK_PROCESS_CPUTIME_ID) - cpu};
+}
+
+// The median of the wall times and of the CPU times, each on its own.
+Time median(std::vector<Time> times) {
+    const auto middle = [&](auto field) {
+        std::vector<double> values;
+        for (const Time& t : times) values.push_back(t.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    return {middle(&Time::wall), middle(&Time::cpu)};
+}
+
+std::vector<Time> repeated(int rounds, const std::function<void()>& work) {
+    std::vector<Time> times;
+    for (int round = 0; round < rounds; ++round) times.push_back(timed(work));
+    return times;
+}
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    return file.readAll();
+}
+
+// Accepts every JSON event and keeps nothing: what parsing costs before any value is made.
+struct NullHandler : nlohmann::json_sax<nlohmann::json> {
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+bool plain_parse(const char* begin, const char* end) {
+    NullHandler handler;
+    return nlohmann::json::sax_parse(begin, end, &handler);
+}
+
+// The floor of a load: the same files read, the city file inflated in one call into a buffer of
+// the size its gzip trailer gives, and each file parsed without keeping any value.
+bool plain_load(const QString& folder) {
+    bool parsed = true;
+    for (const char* name : {"countries.json", "admin1.json"}) {
+        const QByteArray text = read_all(folder + QLatin1Char('/') + QLatin1String(name));
+        parsed = plain_parse(text.constData(), text.constData() + text.size()) && parsed;
+    }
+    const QByteArray packed = read_all(folder + QStringLiteral("/world_cities.json.gz"));
+    const auto* tail = reinterpret_cast<const unsigned char*>(packed.constData() + packed.size() - 4);
+    std::string text(std::size_t(tail[0] | tail[1] << 8 | tail[2] << 16 | std::uint32_t(tail[3]) << 24), '\0');
+    z_stream stream{};
+    inflateInit2(&stream, 16 + MAX_WBITS);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+    stream.avail_in = uInt(packed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(text.data());
+    stream.avail_out = uInt(text.size());
+    parsed = inflate(&stream, Z_FINISH) == Z_STREAM_END && parsed;
+    inflateEnd(&stream);
+    return plain_parse(text.data(), text.data() + text.size()) && parsed;
+}
+
+// The floor of a search: one pass over the search texts, testing every word of the query.
+std::size_t plain_scan(const WorldCityIndex& index, const QString& query) {
+    const QStringList words = _normalized(query).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    std::size_t found = 0;
+    for (const WorldCity& city : index.entries()) {
+        if (std::all_of(words.begin(), words.end(), [&](const QString& w) { return city.searchable.contains(w); })) ++found;
+    }
+    return found;
+}
+
+void print_against_floor(const char* what, Time measured, Time floor, double target) {
+    std::printf("%s: %.2f ms (CPU %.2f ms), floor %.2f ms (CPU %.2f ms), ratio %.2f (CPU %.2f; target < %.1f)\n", what,
+                measured.wall, measured.cpu, floor.wall, floor.cpu, measured.wall / floor.wall, measured.cpu / floor.cpu,
+                target);
 }
 
 }  // namespace
@@ -25,34 +135,38 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : world_city_data_folder();
 
-    std::vector<double> loads;
     std::optional<WorldCityIndex> index;
+    std::vector<Time> loads;
     for (int round = 0; round < 5; ++round) {
         index.reset();  // the old index's teardown is not part of a load
-        QElapsedTimer timer;
-        timer.start();
-        index.emplace(folder);
-        loads.push_back(double(timer.nsecsElapsed()) / 1e6);
+        loads.push_back(timed([&] { index.emplace(folder); }));
     }
+    if (!plain_load(folder)) {
+        std::fprintf(stderr, "the data files do not parse\n");
+        return 1;
+    }
+    const Time floor_load = median(repeated(5, [&] { (void)plain_load(folder); }));
     std::printf("cities: %lld\n", static_cast<long long>(index->count()));
-    std::printf("load: median %.1f ms, first %.1f ms (target < 500 ms)\n", median(loads), loads.front());
+    std::printf("load: first %.1f ms (CPU %.1f ms); target < 500 ms\n", loads.front().wall, loads.front().cpu);
+    print_against_floor("load median", median(loads), floor_load, 2.0);
 
     const QStringList queries{QString::fromUtf8("بغداد"), QStringLiteral("jakarta"), QStringLiteral("san"),
                               QStringLiteral("new york"), QString::fromUtf8("مكة"), QStringLiteral("a"),
-                              QString()};
-    double worst = 0.0;
+                              QStringLiteral("zzzz"), QString()};
+    Time worst;
+    Time worst_floor;
     for (const QString& query : queries) {
-        std::vector<double> times;
         std::size_t found = 0;
-        for (int round = 0; round < 20; ++round) {
-            QElapsedTimer timer;
-            timer.start();
-            found = index->search(query).size();
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        const Time search = median(repeated(20, [&] { found = index->search(query).size(); }));
+        const Time scan = median(repeated(20, [&] { (void)plain_scan(*index, query); }));
+        std::printf("search \"%s\": %zu results, median %.2f ms (CPU %.2f ms), plain scan %.2f ms\n",
+                    query.toUtf8().constData(), found, search.wall, search.cpu, scan.wall);
+        if (search.wall > worst.wall) {
+            worst = search;
+            worst_floor = scan;
         }
-        worst = std::max(worst, median(times));
-        std::printf("search \"%s\": %zu results, median %.2f ms\n", query.toUtf8().constData(), found, median(times));
     }
-    std::printf("search: worst median %.2f ms (target < 5 ms)\n", worst);
+    std::printf("search: worst median %.2f ms (target < 5 ms)\n", worst.wall);
+    print_against_floor("worst search against its plain scan", worst, worst_floor, 1.5);
     return 0;
 }

@@ -49,31 +49,6 @@ bool is_decimal_digit(char32_t c) {
     return u_charType(UChar32(c)) == U_DECIMAL_DIGIT_NUMBER;
 }
 
-std::u32string code_points(const QString& text) {
-    std::u32string points;
-    points.reserve(std::size_t(text.size()));
-    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
-    const int32_t length = int32_t(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U16_NEXT(units, i, length, c);
-        points.push_back(char32_t(c));
-    }
-    return points;
-}
-
-QString from_code_points(const std::u32string& points) {
-    return QString::fromUcs4(points.data(), qsizetype(points.size()));
-}
-
-std::u32string trimmed(const std::u32string& points) {
-    std::size_t begin = 0;
-    std::size_t end = points.size();
-    while (begin < end && is_white_space(points[begin])) ++begin;
-    while (end > begin && is_white_space(points[end - 1])) --end;
-    return points.substr(begin, end - begin);
-}
-
 bool is_ascii(const QString& text) {
     for (QChar c : text) {
         if (c.unicode() >= 0x80) return false;
@@ -113,6 +88,34 @@ QString decomposed_without_marks(const QString& value, bool fold_before_marks, b
     return fold_after_marks ? case_fold(kept) : kept;
 }
 
+// Decomposition, case folding and mark removal each map one code point at a time, and the
+// canonical reordering of NFKD moves only characters that are removed: the search form of a text
+// is the search forms of its code points one after another. Those of the code points below
+// U+0800 (Latin, Greek, Cyrillic, Hebrew, Arabic: nearly every name of the city data) are made
+// once, which keeps the normaliser out of the loading of every city.
+QString untrimmed_search_form(const QString& value) {
+    if (is_ascii(value)) return decomposed_without_marks(value, true, false);
+    static const std::vector<QString> small_forms = [] {
+        std::vector<QString> forms(0x800);
+        for (char16_t c = 0; c < 0x800; ++c) forms[c] = decomposed_without_marks(QString(QChar(c)), true, false);
+        return forms;
+    }();
+    QString form;
+    form.reserve(value.size());
+    const auto* units = reinterpret_cast<const char16_t*>(value.utf16());
+    const int32_t length = int32_t(value.size());
+    for (int32_t i = 0; i < length;) {
+        if (units[i] < 0x800) {
+            form += small_forms[units[i++]];
+            continue;
+        }
+        const int32_t start = i;
+        U16_FWD_1(units, i, length);
+        form += decomposed_without_marks(QString(reinterpret_cast<const QChar*>(units + start), i - start), true, false);
+    }
+    return form;
+}
+
 // Every white space character lies in the BMP, so trimming may look at UTF-16 units.
 QString trimmed_text(const QString& text) {
     qsizetype begin = 0;
@@ -149,19 +152,23 @@ QString strict_utf8(const QByteArray& data, const QString& what) {
 }
 
 // Whole zlib (window_bits 15) or gzip (16 + 15) stream; gzip members may follow each other.
-QByteArray inflate_all(const QByteArray& data, int window_bits, const QString& what) {
+// The output grows in place from `expected` bytes, so that a file of known size is inflated
+// without a copy.
+QByteArray inflate_all(const QByteArray& data, int window_bits, qsizetype expected, const QString& what) {
     z_stream stream{};
     if (inflateInit2(&stream, window_bits) != Z_OK) throw ValueError(QStringLiteral("%1: %2").arg(what, "no decoder"));
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     stream.avail_in = uInt(data.size());
-    QByteArray out;
-    char buffer[1 << 16];
+    QByteArray out(std::max<qsizetype>(expected, 1 << 16), Qt::Uninitialized);
+    qsizetype written = 0;
     int result = Z_OK;
     while (true) {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
+        if (written == out.size()) out.resize(out.size() * 2);
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + written);
+        stream.avail_out = uInt(std::min<qsizetype>(out.size() - written, 1 << 30));
+        const uInt room = stream.avail_out;
         result = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        written += qsizetype(room - stream.avail_out);
         if (result == Z_STREAM_END) {
             if (stream.avail_in == 0 || window_bits < 16) break;
             inflateReset(&stream);  // a further gzip member
@@ -173,7 +180,17 @@ QByteArray inflate_all(const QByteArray& data, int window_bits, const QString& w
     const bool complete = result == Z_STREAM_END && stream.avail_in == 0;
     inflateEnd(&stream);
     if (!complete) throw ValueError(QStringLiteral("%1 is not a complete compressed stream").arg(what));
+    out.truncate(written);
     return out;
+}
+
+// The size a gzip file gives in its trailer for its (last) member, believed only up to a
+// ratio that deflate reaches on real text, so that a damaged trailer asks for no huge buffer.
+qsizetype gzip_size_hint(const QByteArray& data) {
+    if (data.size() < 18) return 0;
+    const auto* tail = reinterpret_cast<const unsigned char*>(data.constData() + data.size() - 4);
+    const qsizetype size = qsizetype(tail[0] | tail[1] << 8 | tail[2] << 16 | std::uint32_t(tail[3]) << 24);
+    return size <= data.size() * 32 ? size : 0;
 }
 
 Json parse_array_file(const QString& path, const QString& what) {
@@ -340,7 +357,7 @@ std::vector<CityRecord> read_city_file(const QString& folder) {
     const QString expected = strict_utf8(digest_file, QStringLiteral("world_cities.sha256")).trimmed();
     const QString actual = QString::fromLatin1(QCryptographicHash::hash(packed, QCryptographicHash::Sha256).toHex());
     if (expected != actual) throw ValueError(kChecksumMismatch);
-    const QByteArray text = inflate_all(packed, 16 + MAX_WBITS, QStringLiteral("world_cities.json.gz"));
+    const QByteArray text = inflate_all(packed, 16 + MAX_WBITS, gzip_size_hint(packed), QStringLiteral("world_cities.json.gz"));
     if (text.startsWith("\xEF\xBB\xBF")) throw ValueError(QStringLiteral("City data starts with a byte-order mark"));
     CityMapReader reader(std::size_t(text.size() / 160));  // about the size of one record
     const bool parsed = Json::sax_parse(text.constData(), text.constData() + text.size(), &reader);
@@ -393,7 +410,7 @@ QString joined(std::initializer_list<QString> parts) {
 
 // ---- Bilingual names -------------------------------------------------------------------------
 
-QString _normalized(const QString& value) { return trimmed_text(decomposed_without_marks(value, true, false)); }
+QString _normalized(const QString& value) { return trimmed_text(untrimmed_search_form(value)); }
 
 bool _contains_arabic(const QString& value) {
     for (QChar c : value) {
@@ -409,55 +426,65 @@ QString _latin_to_arabic(const QString& value) {
         {"gh", QString::fromUtf8("غ")},  {"ph", QString::fromUtf8("ف")},  {"qu", QString::fromUtf8("ك")},
         {"ck", QString::fromUtf8("ك")},  {"zh", QString::fromUtf8("ج")},
     };
-    static const std::u32string letters[26]{
-        U"\u0627", U"\u0628", U"\u0643", U"\u062F", U"\u064A", U"\u0641", U"\u063A", U"\u0647", U"\u064A",
-        U"\u062C", U"\u0643", U"\u0644", U"\u0645", U"\u0646", U"\u0648", U"\u0628", U"\u0642", U"\u0631",
-        U"\u0633", U"\u062A", U"\u0648", U"\u0641", U"\u0648", U"\u0643\u0633", U"\u064A", U"\u0632",
+    static const char16_t* const letters[26]{
+        u"\u0627", u"\u0628", u"\u0643", u"\u062F", u"\u064A", u"\u0641", u"\u063A", u"\u0647", u"\u064A",
+        u"\u062C", u"\u0643", u"\u0644", u"\u0645", u"\u0646", u"\u0648", u"\u0628", u"\u0642", u"\u0631",
+        u"\u0633", u"\u062A", u"\u0648", u"\u0641", u"\u0648", u"\u0643\u0633", u"\u064A", u"\u0632",
     };
     QString text = decomposed_without_marks(value, false, true);
-    for (const auto& [latin, arabic] : replacements) text.replace(latin, arabic);
+    for (const auto& [latin, arabic] : replacements) {
+        if (text.contains(latin)) text.replace(latin, arabic);  // most names hold none of them
+    }
 
-    std::u32string kept;
+    QString kept;
+    kept.reserve(text.size() * 2);
     bool in_space = false;
-    for (char32_t c : code_points(text)) {
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const int32_t length = int32_t(text.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U16_NEXT(units, i, length, c);
         if (c >= 'a' && c <= 'z') {
-            kept += letters[c - 'a'];
+            kept += QStringView(letters[c - 'a']);
             in_space = false;
-        } else if (is_white_space(c)) {
-            if (!in_space) kept.push_back(U' ');
+        } else if (is_white_space(char32_t(c))) {
+            if (!in_space) kept += QLatin1Char(' ');
             in_space = true;
-        } else if (in_arabic_block(c) || is_decimal_digit(c) || c == '-' || c == '\'' || c == '.') {
-            kept.push_back(c);
+        } else if (in_arabic_block(char32_t(c)) || is_decimal_digit(char32_t(c)) || c == '-' || c == '\'' || c == '.') {
+            kept.append(reinterpret_cast<const QChar*>(units + start), i - start);
             in_space = false;
         }
     }
-    const std::u32string result = trimmed(kept);
-    return result.empty() ? value : from_code_points(result);
+    const QString result = trimmed_text(kept);
+    return result.isEmpty() ? value : result;
 }
 
 QString _arabic_name(const QStringList& names, const QString& fallback) {
     // Ranking key: characters of the Arabic block outside the basic letters, then length.
-    const auto score = [](const std::u32string& name) {
+    using Score = std::pair<std::size_t, std::size_t>;
+    const auto score = [](const QString& name) -> std::optional<Score> {
         std::size_t non_standard = 0;
-        for (char32_t c : name) {
-            if (in_arabic_block(c) && (c < 0x0621 || c > 0x064A)) ++non_standard;
+        std::size_t points = 0;
+        const auto* units = reinterpret_cast<const char16_t*>(name.utf16());
+        const int32_t length = int32_t(name.size());
+        for (int32_t i = 0; i < length; ++points) {
+            UChar32 c;
+            U16_NEXT(units, i, length, c);
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return std::nullopt;
+            if (in_arabic_block(char32_t(c)) && (c < 0x0621 || c > 0x064A)) ++non_standard;
         }
-        return std::pair<std::size_t, std::size_t>(non_standard, name.size());
+        if (points < 2 || points > 45) return std::nullopt;
+        return Score(non_standard, points);
     };
     const QString* best = nullptr;
-    std::pair<std::size_t, std::size_t> best_score;
+    Score best_score;
     for (const QString& name : names) {
         if (!_contains_arabic(name)) continue;
-        const std::u32string points = code_points(name);
-        if (points.size() < 2 || points.size() > 45) continue;
-        if (std::any_of(points.begin(), points.end(),
-                        [](char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); })) {
-            continue;
-        }
-        const auto candidate = score(points);
-        if (best == nullptr || candidate < best_score) {
+        const std::optional<Score> candidate = score(name);
+        if (candidate && (best == nullptr || *candidate < best_score)) {
             best = &name;
-            best_score = candidate;
+            best_score = *candidate;
         }
     }
     return best ? *best : _latin_to_arabic(fallback);
@@ -483,7 +510,8 @@ std::vector<CityRecord> offline_gazetteer_cities(const QString& data_folder) {
     const QString path = data_folder + QStringLiteral("/gazetteer.tsv.zlib");
     QByteArray text;
     try {
-        text = inflate_all(read_bytes(path), MAX_WBITS, path);
+        const QByteArray packed = read_bytes(path);
+        text = inflate_all(packed, MAX_WBITS, packed.size() * 4, path);
     } catch (const ValueError& error) {
         throw OSError(QStringLiteral("Offline gazetteer is damaged: %1").arg(error.message()));
     }
@@ -538,6 +566,7 @@ WorldCityIndex::WorldCityIndex(const QString& data_folder) {
     records.clear();
     merge_builtin_cities();
     file_by_region();
+    rank_for_search();
 }
 
 void WorldCityIndex::load_countries(const QString& folder) {
@@ -564,6 +593,7 @@ void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
     static const QString iraq = QStringLiteral("IQ");
     _entries.reserve(records.size() + BUILTIN_CITIES.size());
     std::map<QString, BilingualPlace> stand_by;
+    QHash<QString, QString> country_forms;
     for (const CityRecord& record : records) {
         const QString code = to_text(required_field(record, record.countrycode, "countrycode"));
         auto country = _countries.find(code);
@@ -590,8 +620,15 @@ void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
         city.country_code = code;
         city.admin_code = record.admin1code ? to_text(*record.admin1code) : QString();
         city.population = record.population ? to_int(*record.population) : 0;
-        city.searchable =
-            _normalized(joined({location.name_ar, name_en, location.country_ar, location.country_en, code}));
+        // The search form of the joined names, made of the forms of its parts (the form of a text
+        // is that of its code points one after another), with the country's part made once.
+        auto country_form = country_forms.constFind(code);
+        if (country_form == country_forms.constEnd()) {
+            country_form = country_forms.insert(
+                code, untrimmed_search_form(joined({location.country_ar, location.country_en, code})));
+        }
+        city.searchable = trimmed_text(untrimmed_search_form(location.name_ar) + QLatin1Char(' ') +
+                                       untrimmed_search_form(name_en) + QLatin1Char(' ') + *country_form);
         city.name_key = fold_key(name_en);
         _entries.push_back(std::move(city));
     }
@@ -660,6 +697,20 @@ void WorldCityIndex::file_by_region() {
     }
 }
 
+void WorldCityIndex::rank_for_search() {
+    // Population descending, then the folded English name, then load order: a total order, so
+    // the first matches in it are those a stable sort of all matches would put first.
+    _by_rank.resize(_entries.size());
+    for (std::size_t i = 0; i < _by_rank.size(); ++i) _by_rank[i] = i;
+    std::sort(_by_rank.begin(), _by_rank.end(), [this](std::size_t a, std::size_t b) {
+        const WorldCity& x = _entries[a];
+        const WorldCity& y = _entries[b];
+        if (x.population != y.population) return x.population > y.population;
+        if (x.name_key != y.name_key) return x.name_key < y.name_key;
+        return a < b;
+    });
+}
+
 // ---- Queries -----------------------------------------------------------------------------------
 
 namespace {
@@ -726,37 +777,25 @@ std::optional<std::pair<QString, QString>> WorldCityIndex::codes_for_location(co
 std::vector<Location> WorldCityIndex::search(const QString& query, qsizetype limit) const {
     std::vector<Location> results;
     if (limit <= 0) return results;
+    // Every white space character lies in the BMP, so the words may be cut at UTF-16 units.
+    const QString needle = _normalized(query);
     std::vector<QString> words;
-    QString word;
-    for (char32_t c : code_points(_normalized(query))) {
-        if (is_white_space(c)) {
-            if (!word.isEmpty()) words.push_back(std::exchange(word, QString()));
-        } else {
-            word += from_code_points(std::u32string(1, c));
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i <= needle.size(); ++i) {
+        if (i == needle.size() || is_white_space(needle[i].unicode())) {
+            if (i > begin) words.push_back(needle.mid(begin, i - begin));
+            begin = i + 1;
         }
     }
-    if (!word.isEmpty()) words.push_back(word);
 
-    std::vector<std::size_t> matches;
-    for (std::size_t i = 0; i < _entries.size(); ++i) {
-        const QString& text = _entries[i].searchable;
+    // The entries are walked in result order, so the first `limit` matches are the answer.
+    for (std::size_t position : _by_rank) {
+        const QString& text = _entries[position].searchable;
         if (std::all_of(words.begin(), words.end(), [&](const QString& w) { return text.contains(w); })) {
-            matches.push_back(i);
+            results.push_back(_entries[position].location);
+            if (qsizetype(results.size()) == limit) break;
         }
     }
-    // Population descending, then the folded English name, then load order: a total order, so
-    // a partial sort gives the same first results as a stable full sort.
-    const auto before = [this](std::size_t a, std::size_t b) {
-        const WorldCity& x = _entries[a];
-        const WorldCity& y = _entries[b];
-        if (x.population != y.population) return x.population > y.population;
-        if (x.name_key != y.name_key) return x.name_key < y.name_key;
-        return a < b;
-    };
-    const std::size_t taken = std::min(matches.size(), std::size_t(limit));
-    std::partial_sort(matches.begin(), matches.begin() + std::ptrdiff_t(taken), matches.end(), before);
-    results.reserve(taken);
-    for (std::size_t i = 0; i < taken; ++i) results.push_back(_entries[matches[i]].location);
     return results;
 }
 

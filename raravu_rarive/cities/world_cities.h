@@ -113,11 +113,13 @@ private:
     void load_cities(const std::vector<CityRecord>& records);
     void merge_builtin_cities();
     void file_by_region();
+    void rank_for_search();
 
     std::map<QString, BilingualPlace> _countries;
     std::map<RegionKey, BilingualPlace> _regions;
     std::vector<WorldCity> _entries;
     QHash<RegionKey, std::vector<std::size_t>> _by_region;  // positions in _entries
+    std::vector<std::size_t> _by_rank;                      // positions in search result order
 };
 
 }  // namespace raravu_rarive

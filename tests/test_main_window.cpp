@@ -11,6 +11,7 @@
 #include "raravu_rarive/settings/translations.h"
 #include "support/fake_deck.h"
 #include "support/test_env.h"
+#include "support/window_fixtures.h"
 #include "support/wav_writer.h"
 
 #include <QApplication>
@@ -45,78 +46,7 @@ public:
     QList<QPair<QString, QString>> warnings;
 };
 
-// The computer as the window's controllers see it in a test: decks that play nothing, media
-// keys, keep-awake and chime sounds that only record, and system programs that do not exist.
-struct TestComputer {
-    class Keys : public MediaKeys {
-    public:
-        explicit Keys(std::vector<int>& pressed) : pressed_(pressed) {}
-        void press(int key) override { pressed_.push_back(key); }
-
-    private:
-        std::vector<int>& pressed_;
-    };
-    class Awake : public KeepAwake {
-    public:
-        explicit Awake(std::vector<bool>& held) : held_(held) {}
-        void set_held(bool held) override { held_.push_back(held); }
-
-    private:
-        std::vector<bool>& held_;
-    };
-    class Sound : public ChimeSound {
-    public:
-        Sound(const QString& path, QStringList& log) : name_(QFileInfo(path).fileName()), log_(log) {}
-        void set_volume(double level) override { log_.append(name_ + QStringLiteral(" volume %1").arg(level)); }
-        void stop() override { log_.append(name_ + QStringLiteral(" stop")); }
-        void play() override { log_.append(name_ + QStringLiteral(" play")); }
-
-    private:
-        QString name_;
-        QStringList& log_;
-    };
-
-    WindowLayers layers() {
-        WindowLayers out;
-        out.decks = decks.factory();
-        const QString nowhere = QStringLiteral("/nonexistent/dazaro-test/");
-        out.programs = SystemPrograms{nowhere + "shutdown", nowhere + "systemctl", nowhere + "systemd-run",
-                                      nowhere + "pactl"};
-        out.media_keys = [this] { return std::make_unique<Keys>(pressed); };
-        out.keep_awake = [this] { return std::make_unique<Awake>(held); };
-        out.chime_sounds = [this](const QString& path, QObject*) { return std::make_unique<Sound>(path, sounds); };
-        return out;
-    }
-
-    FakeDeckFactory decks;
-    std::vector<int> pressed;
-    std::vector<bool> held;
-    QStringList sounds;
-};
-
-// Every window of a test gets a fresh data folder through APPDATA, set before construction.
-class MainWindowTest : public ::testing::Test {
-protected:
-    QString settings_path() const { return data_directory() + QStringLiteral("/settings.json"); }
-
-    // Writes a settings document with the given changes to the defaults, then opens the window.
-    MainWindow& open_with(const std::function<void(AppSettings&)>& change, Clock& clock = system_clock()) {
-        AppSettings stored;
-        change(stored);
-        SettingsStore(settings_path()).save(stored);
-        return open(nullptr, clock);
-    }
-    MainWindow& open(std::unique_ptr<SettingsStore> given = nullptr, Clock& clock = system_clock()) {
-        window.reset();
-        window = std::make_unique<MainWindow>(std::move(given), clock, computer.layers());
-        return *window;
-    }
-    AppSettings stored_settings() const { return SettingsStore(settings_path()).load(); }
-
-    test_support::TemporaryFolderVariable folder{"APPDATA"};
-    TestComputer computer;
-    std::unique_ptr<MainWindow> window;
-};
+using MainWindowTest = test_support::WindowTest;
 
 // What a button or action shows: "&" is stored doubled so that it is no shortcut mark.
 QString shown(const QString& caption) {

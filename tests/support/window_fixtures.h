@@ -1,0 +1,44 @@
+#pragma once
+
+#include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/window/main_window.h"
+#include "support/fake_deck.h"
+#include "support/test_env.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace raravu_rarive::test_support {
+
+// The computer as the window's controllers see it in a test: decks that play nothing, media
+// keys, keep-awake and chime sounds that only record, and system programs that do not exist.
+struct TestComputer {
+    WindowLayers layers();
+
+    FakeDeckFactory decks;
+    std::vector<int> pressed;
+    std::vector<bool> held;
+    QStringList sounds;
+};
+
+// Every window of a test gets a fresh data folder through APPDATA, set before construction.
+class WindowTest : public ::testing::Test {
+protected:
+    QString settings_path() const;
+    // Writes a settings document with the given changes to the defaults, then opens the window.
+    MainWindow& open_with(const std::function<void(AppSettings&)>& change, Clock& clock = system_clock());
+    MainWindow& open(std::unique_ptr<SettingsStore> given = nullptr, Clock& clock = system_clock());
+    AppSettings stored_settings() const;
+
+    TemporaryFolderVariable folder{"APPDATA"};
+    TestComputer computer;
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace raravu_rarive::test_support

@@ -9,6 +9,7 @@
 #include "raravu_rarive/platform/media_keys.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/settings/translations.h"
+#include "raravu_rarive/window/studio_widgets.h"
 #include "support/fake_deck.h"
 #include "support/test_env.h"
 #include "support/window_fixtures.h"
@@ -26,6 +27,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +214,24 @@ TEST_F(MainWindowTest, OpensInArabicWithTheFrame) {
     EXPECT_EQ(w.language_combo->itemData(1).toString(), "en");
     EXPECT_EQ(w.language_combo->itemText(1), "English");
     EXPECT_EQ(w.language_combo->findData("ko"), 24);
+}
+
+TEST_F(MainWindowTest, SidebarIconsAndTheApplicationWideWheelGuard) {
+    MainWindow& w = open();
+    auto image = [](const QIcon& icon) { return icon.pixmap(28, 28).toImage(); };
+    for (int i = 0; i < NAV_KEYS.size(); ++i) {
+        EXPECT_EQ(image(w.nav_buttons[i]->icon()), image(navigation_icon(NAV_KEYS[i]))) << i;
+    }
+    EXPECT_EQ(image(w.print_prayer_times_nav_button->icon()), image(navigation_icon("print")));
+
+    ASSERT_NE(w._combo_wheel_guard, nullptr);
+    EXPECT_EQ(w._combo_wheel_guard->parent(), &w);
+    const int language = w.language_combo->currentIndex();
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.language_combo, &wheel);
+    EXPECT_EQ(w.language_combo->currentIndex(), language);
+    EXPECT_EQ(w.language(), "ar");
 }
 
 TEST_F(MainWindowTest, ConstructionKeepsTheGivenStoreAndStartsTheScheduler) {

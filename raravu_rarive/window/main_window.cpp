@@ -13,8 +13,10 @@
 #include "raravu_rarive/computer/system_automation.h"
 #include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/cities/world_cities.h"
+#include "raravu_rarive/window/studio_widgets.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -157,6 +159,9 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     world_city_index = std::make_unique<WorldCityIndex>();
 
     _build_ui();
+    // On the application object it sees the wheel events of every widget, pages and dialogs.
+    _combo_wheel_guard = new ComboWheelGuard(this);
+    QApplication::instance()->installEventFilter(_combo_wheel_guard);
     _build_tray(icon);
     _connect_signals();
 
@@ -268,6 +273,7 @@ void MainWindow::_build_ui() {
         button->setCheckable(true);
         button->setProperty("nav_key", key);
         button->setProperty("navTone", key);
+        button->setIcon(navigation_icon(key));
         button->setIconSize(QSize(22, 22));
         button->setMinimumHeight(43);
         connect(button, &QPushButton::clicked, this, [this, i] { _show_page(i); });
@@ -277,6 +283,7 @@ void MainWindow::_build_ui() {
             print_prayer_times_nav_button = new QPushButton;
             print_prayer_times_nav_button->setObjectName(QStringLiteral("NavButton"));
             print_prayer_times_nav_button->setProperty("navTone", QStringLiteral("print"));
+            print_prayer_times_nav_button->setIcon(navigation_icon(QStringLiteral("print")));
             print_prayer_times_nav_button->setIconSize(QSize(22, 22));
             print_prayer_times_nav_button->setMinimumHeight(43);
             side->addWidget(print_prayer_times_nav_button);

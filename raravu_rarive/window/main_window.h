@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace raravu_rarive {
 
 class AdhanCoordinator;
+class ComboWheelGuard;
 class BroadcastLog;
 class BroadcastManager;
 class CommandEngine;
@@ -194,6 +195,9 @@ public:
     QWidget* next_button = nullptr;
     QWidget* mini_dashboard_button = nullptr;
     QWidget* persistent_bottom_widget = nullptr;
+
+    // Installed on the application object; a child of the window.
+    ComboWheelGuard* _combo_wheel_guard = nullptr;
 
     // ---- Tray --------------------------------------------------------------------------
     QSystemTrayIcon* tray = nullptr;

@@ -1,0 +1,374 @@
+#include "raravu_rarive/window/level_meter.h"
+
+#include "raravu_rarive/core/text.h"
+#include "raravu_rarive/process/watchdog.h"
+
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace raravu_rarive {
+
+namespace {
+
+QColor hex(const char* name) { return QColor(QLatin1String(name)); }
+
+// The larger of 0 and the smaller of 1 and `value`, compared in this order: a value that is no
+// number thus counts as 1, and nothing outside 0..1 is ever stored.
+double limit_unit(double value) {
+    const double upper = value < 1.0 ? value : 1.0;
+    return upper > 0.0 ? upper : 0.0;
+}
+
+// A timed state (peak hold, clip lamp) runs while the clock is below its end. An end further
+// ahead than the state ever lasts means that the clock was set back: the state is over then,
+// rather than held for as long as the clock was moved. The margin absorbs rounding.
+bool still_running(double now, double until, double length) {
+    return now < until && until - now <= length + 1e-3;
+}
+
+QFont meter_font(const char* family, int point_size) {
+    QFont font(QLatin1String(family), point_size);
+    font.setBold(true);
+    return font;
+}
+
+constexpr double HOLD_SECONDS = 1.35;
+constexpr double CLIP_SECONDS = 2.0;
+constexpr double CLIP_PEAK = 0.98;
+
+}  // namespace
+
+double peak_to_meter_percent(double peak, double floor_db) {
+    if (!(floor_db < 0.0) || !std::isfinite(floor_db)) floor_db = -60.0;
+    peak = limit_unit(peak);
+    if (peak <= 0.0) return 0.0;
+    const double db = std::max(floor_db, 20.0 * std::log10(peak));
+    return std::clamp((db - floor_db) / -floor_db * 100.0, 0.0, 100.0);
+}
+
+// ---- Master meter: levels ------------------------------------------------------------------
+
+MasterLevelMeter::MasterLevelMeter(QWidget* parent) : QWidget(parent), _clock(monotonic_seconds) {
+    setMinimumSize(260, 42);
+    setMaximumHeight(48);
+}
+
+QSize MasterLevelMeter::sizeHint() const { return {430, 46}; }
+
+void MasterLevelMeter::set_clock(MonotonicClock clock) {
+    _clock = clock ? std::move(clock) : MonotonicClock(monotonic_seconds);
+}
+
+void MasterLevelMeter::push_levels(double left, double right) {
+    const double now = _clock();
+    const double samples[2]{left, right};
+    for (int index = 0; index < 2; ++index) {
+        const double peak = limit_unit(samples[index]);
+        const double value = peak_to_meter_percent(peak);
+        _levels[index] = std::max(_levels[index], value);
+        _peak_linear[index] = std::max(_peak_linear[index] * 0.72, peak);
+        if (value >= _peak_holds[index]) {
+            _peak_holds[index] = value;
+            _hold_until[index] = now + HOLD_SECONDS;
+        }
+        if (peak >= CLIP_PEAK) _clip_until[index] = now + CLIP_SECONDS;
+    }
+    update();
+}
+
+void MasterLevelMeter::push_peak(double peak) { push_levels(peak, peak); }
+
+void MasterLevelMeter::decay() {
+    const double now = _clock();
+    for (int index = 0; index < 2; ++index) {
+        _levels[index] = std::max(0.0, _levels[index] - 3.6);
+        _peak_linear[index] *= 0.78;
+        if (!still_running(now, _hold_until[index], HOLD_SECONDS)) {
+            _peak_holds[index] = std::max(_levels[index], _peak_holds[index] - 2.4);
+        }
+    }
+    update();
+}
+
+QColor MasterLevelMeter::_segment_colour(double ratio) {
+    struct Stop {
+        double at;
+        int red, green, blue;
+    };
+    static constexpr Stop STOPS[]{
+        {0.0, 24, 184, 92}, {0.65, 70, 227, 77}, {0.8, 243, 223, 38}, {0.9, 255, 146, 37}, {1.0, 240, 44, 53},
+    };
+    // Below the ramp (and for no number at all) the ramp's first colour.
+    if (!(ratio >= 0.0)) ratio = 0.0;
+    for (std::size_t i = 0; i + 1 < std::size(STOPS); ++i) {
+        const Stop& first = STOPS[i];
+        const Stop& second = STOPS[i + 1];
+        if (second.at < ratio) continue;
+        const double amount = second.at == first.at ? 0.0 : (ratio - first.at) / (second.at - first.at);
+        auto mix = [amount](int from, int to) { return int(round_half_even(from + (to - from) * amount)); };
+        return QColor(mix(first.red, second.red), mix(first.green, second.green), mix(first.blue, second.blue));
+    }
+    return hex("#f02c35");
+}
+
+// ---- Master meter: painting ----------------------------------------------------------------
+
+// The meters' texts are fixed English labels and numbers; the painter keeps them left to
+// right, so the Arabic interface neither mirrors their alignment nor reorders "-40" as "40-".
+
+void MasterLevelMeter::paintEvent(QPaintEvent*) {
+    constexpr int segments = 32;
+    constexpr double label_width = 18.0;
+    constexpr double readout_width = 58.0;
+    constexpr double segment_gap = 1.6;
+    constexpr double lane_gap = 2.0;
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setLayoutDirection(Qt::LeftToRight);
+    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setPen(QPen(QColor(232, 201, 119, 205), 1.2));
+    painter.setBrush(QColor(9, 26, 23, 165));
+    painter.drawRoundedRect(outer, 9, 9);
+
+    const double left = outer.left() + 6.0 + label_width;
+    const double available = std::max(1.0, outer.width() - label_width - readout_width - 14.0);
+    const double segment_width = std::max(2.0, (available - segment_gap * (segments - 1)) / segments);
+    const double lane_height = std::max(8.0, (outer.height() - 6.0 - lane_gap) / 2.0);
+    painter.setFont(meter_font("Segoe UI", 6));
+
+    for (int channel = 0; channel < 2; ++channel) {
+        const double top = outer.top() + 3.0 + channel * (lane_height + lane_gap);
+        const QRectF lane(left, top, available, lane_height);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(2, 13, 11, 210));
+        painter.drawRoundedRect(lane, 3.0, 3.0);
+
+        painter.setPen(hex("#dfffe7"));
+        painter.drawText(QRectF(outer.left() + 4.0, top, label_width, lane_height), Qt::AlignCenter,
+                         channel == 0 ? QStringLiteral("L") : QStringLiteral("R"));
+
+        const double active = round_half_even(_levels[channel] / 100.0 * segments);
+        painter.setPen(Qt::NoPen);
+        for (int index = 0; index < segments; ++index) {
+            QColor colour = _segment_colour((index + 1) / double(segments));
+            if (index >= active) {
+                colour.setAlpha(38);
+            } else {
+                colour = colour.lighter(112);
+            }
+            painter.setBrush(colour);
+            painter.drawRoundedRect(QRectF(left + index * (segment_width + segment_gap), top + 1.5, segment_width,
+                                           lane_height - 3.0),
+                                    1.4, 1.4);
+        }
+
+        if (_peak_holds[channel] > 0.0) {
+            const double peak_x = left + available * _peak_holds[channel] / 100.0;
+            painter.setPen(QPen(hex("#fff8c9"), 1.5));
+            painter.drawLine(truncated_line({peak_x, top + 1}, {peak_x, top + lane_height - 1}));
+        }
+
+        const double peak = _peak_linear[channel];
+        const double db = 20.0 * std::log10(std::max(peak, 1e-06));
+        const QString readout = peak < 1e-05 ? QStringLiteral("\u2212\u221e") : one_decimal(db);
+        painter.setPen(hex("#f7e8b7"));
+        painter.drawText(QRectF(lane.right() + 4.0, top, 53.0, lane_height), Qt::AlignRight | Qt::AlignVCenter,
+                         readout + QStringLiteral(" dB"));
+
+        if (still_running(_clock(), _clip_until[channel], CLIP_SECONDS)) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(hex("#ff2438"));
+            painter.drawEllipse(QRectF(outer.right() - 6.0, top + lane_height / 2 - 2.0, 4.0, 4.0));
+        }
+    }
+}
+
+// ---- Stereo needle meter: motion -----------------------------------------------------------
+
+StereoNeedleMeter::StereoNeedleMeter(QWidget* parent) : QWidget(parent) {
+    setMinimumSize(298, 70);
+    setMaximumHeight(74);
+}
+
+QSize StereoNeedleMeter::sizeHint() const { return {350, 72}; }
+
+void StereoNeedleMeter::push_levels(double left, double right) {
+    const double values[2]{left, right};
+    for (int index = 0; index < 2; ++index) {
+        const double target = peak_to_meter_percent(values[index]) / 100.0;
+        _targets[index] = std::max(_targets[index], target);
+        _levels[index] = std::max(_levels[index], target);
+    }
+    update();
+}
+
+void StereoNeedleMeter::decay() {
+    for (int index = 0; index < 2; ++index) {
+        _targets[index] = std::max(0.0, _targets[index] - 0.055);
+        _levels[index] += (_targets[index] - _levels[index]) * 0.32;
+        if (_levels[index] < 0.002) _levels[index] = 0.0;
+    }
+    update();
+}
+
+// ---- Stereo needle meter: painting ---------------------------------------------------------
+
+namespace {
+
+// The dial scale from -40 to 0 dBFS; -3 and 0 are printed red.
+constexpr struct {
+    int db;
+    bool major;
+} NEEDLE_SCALE[]{{-40, true}, {-30, false}, {-20, true}, {-12, false}, {-6, true}, {-3, false}, {0, true}};
+
+// A fraction of the meter scale as the needle's angle: -60 dBFS at 150 degrees, 0 dBFS at 30.
+double needle_angle(double fraction) { return 150.0 - 120.0 * fraction; }
+
+void paint_needle_dial(QPainter& painter, const QRectF& face, const QString& name, double level) {
+    QLinearGradient cream(face.topLeft(), face.bottomLeft());
+    cream.setColorAt(0.0, hex("#fff4c2"));
+    cream.setColorAt(0.48, hex("#e8c77c"));
+    cream.setColorAt(1.0, hex("#8e6728"));
+    painter.setPen(QPen(hex("#b29351"), 1.0));
+    painter.setBrush(cream);
+    painter.drawRoundedRect(face, 5, 5);
+
+    const QPointF pivot(face.left() + face.width() / 2, face.bottom() + 5.0);
+    const double radius = std::min(face.width() * 0.41, face.height() * 0.74);
+
+    painter.setFont(meter_font("Arial Narrow", 5));
+    for (const auto& mark : NEEDLE_SCALE) {
+        const double angle = needle_angle((mark.db + 60.0) / 60.0);
+        painter.setPen(QPen(hex(mark.db >= -3 ? "#bd2028" : "#34372c"), 1.25));
+        painter.drawLine(truncated_line(dial_point(pivot, radius - (mark.major ? 9.0 : 6.0), angle),
+                                        dial_point(pivot, radius, angle)));
+        const QPointF label = dial_point(pivot, radius - 15.0, angle);
+        painter.drawText(QRectF(label.x() - 10, label.y() - 5, 20, 9), Qt::AlignCenter, QString::number(mark.db));
+    }
+
+    const QPointF tip = dial_point(pivot, radius - 3.0, needle_angle(level));
+    const QLine needle = truncated_line(pivot, tip);
+    painter.setPen(QPen(QColor(53, 255, 119, 50), 7.0));
+    painter.drawLine(needle);
+    painter.setPen(QPen(QColor(90, 255, 142, 130), 4.0));
+    painter.drawLine(needle);
+    painter.setPen(QPen(hex("#b5ffbf"), 1.7));
+    painter.drawLine(needle);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(hex("#1f3326"));
+    painter.drawEllipse(QRectF(pivot.x() - 4, pivot.y() - 4, 8, 8));
+
+    const QFont caption_font = meter_font("Segoe UI", 6);
+    painter.setFont(caption_font);
+    painter.setPen(hex("#3b3020"));
+    painter.drawText(QRectF(face.left() + 4, face.top() + 2, face.width() - 8, 11), Qt::AlignCenter,
+                     name + QStringLiteral("  \u2022  PROGRAM dBFS"));
+
+    const bool peak_on = level >= 0.95;
+    const QRectF lamp(face.right() - 34, face.top() + 3, 28, 10);
+    painter.setPen(QPen(hex("#78191c"), 0.8));
+    painter.setBrush(hex(peak_on ? "#ff3340" : "#6b2728"));
+    painter.drawRoundedRect(lamp, 3, 3);
+    painter.setPen(hex(peak_on ? "#fff3dd" : "#d8a5a1"));
+    painter.drawText(lamp, Qt::AlignCenter, QStringLiteral("PEAK"));
+
+    painter.setFont(meter_font("Segoe UI", 5));
+    painter.setPen(hex("#5c311e"));
+    painter.drawText(QRectF(face.left() + 4, face.bottom() - 10, face.width() - 8, 8), Qt::AlignCenter,
+                     QStringLiteral("0 dBFS = DIGITAL CLIP"));
+
+    QLinearGradient glass(face.topLeft(), face.bottomLeft());
+    glass.setColorAt(0.0, QColor(255, 255, 255, 75));
+    glass.setColorAt(0.38, QColor(255, 255, 255, 10));
+    glass.setColorAt(1.0, QColor(255, 255, 255, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glass);
+    painter.drawRoundedRect(face.adjusted(2, 2, -2, -face.height() * 0.47), 4, 4);
+}
+
+}  // namespace
+
+void StereoNeedleMeter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setLayoutDirection(Qt::LeftToRight);
+    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setPen(QPen(hex("#8b8068"), 1.4));
+    painter.setBrush(hex("#111814"));
+    painter.drawRoundedRect(outer, 8, 8);
+
+    const double gap = 6.0;
+    const double face_width = (outer.width() - gap - 10) / 2;
+    const double face_height = outer.height() - 10;
+    // A meter squeezed below its minimum keeps its frame only: a dial without room would draw
+    // its scale mirrored through the pivot.
+    if (face_width <= 0 || face_height <= 0) return;
+    const QString names[2]{QStringLiteral("LEFT"), QStringLiteral("RIGHT")};
+    for (int index = 0; index < 2; ++index) {
+        const QRectF face(outer.left() + 5 + index * (face_width + gap), outer.top() + 5, face_width, face_height);
+        paint_needle_dial(painter, face, names[index], _levels[index]);
+    }
+}
+
+// ---- Spectrum meter ------------------------------------------------------------------------
+
+SpectrumMeter::SpectrumMeter(QWidget* parent, int band_count)
+    : QWidget(parent), _levels(std::size_t(std::max(0, band_count)), 0.0) {
+    setMinimumSize(230, 42);
+    setMaximumHeight(52);
+}
+
+QSize SpectrumMeter::sizeHint() const { return {410, 46}; }
+
+void SpectrumMeter::push_bands(const QList<double>& bands) {
+    if (bands.isEmpty()) return;
+    const qint64 n = qint64(_levels.size());
+    const qint64 m = bands.size();
+    for (qint64 i = 0; i < n; ++i) {
+        const double source = bands[std::min(m - 1, i * m / n)];
+        _levels[std::size_t(i)] = std::max(_levels[std::size_t(i)], limit_unit(source));
+    }
+    update();
+}
+
+void SpectrumMeter::decay() {
+    for (double& level : _levels) level = std::max(0.0, level - 0.065);
+    update();
+}
+
+void SpectrumMeter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setBrush(QColor(4, 32, 28, 125));
+    painter.setPen(QPen(QColor(235, 203, 119, 155), 1.0));
+    painter.drawRoundedRect(outer, 8, 8);
+
+    // A meter without bands shows its panel alone.
+    if (_levels.empty()) return;
+    const double n = double(_levels.size());
+    const double gap = 3.0;
+    const double margin = 8.0;
+    const double available = outer.width() - 2 * margin;
+    const double bar_width = std::max(3.0, (available - gap * (n - 1)) / n);
+    const double usable_height = std::max(8.0, outer.height() - 10.0);
+    painter.setPen(Qt::NoPen);
+    for (std::size_t i = 0; i < _levels.size(); ++i) {
+        const double value = _levels[i];
+        const double height = std::max(2.0, usable_height * value);
+        painter.setBrush(hex(value < 0.68 ? "#2bc477" : value < 0.88 ? "#f0c84b" : "#ed3f45"));
+        painter.drawRoundedRect(QRectF(outer.left() + margin + double(i) * (bar_width + gap),
+                                       outer.bottom() - 5.0 - height, bar_width, height),
+                                2.0, 2.0);
+    }
+}
+
+}  // namespace raravu_rarive

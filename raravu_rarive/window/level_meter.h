@@ -1,0 +1,95 @@
+#pragma once
+
+// The painted level meters. They are passive: the owner pushes linear peaks (sample magnitudes
+// as a fraction of full scale, 1.0 = 0 dBFS), which raise the display at once, and calls
+// `decay` on its own meter timer to let it fall; every push and decay ends in one repaint
+// request, which Qt merges with any still pending.
+
+#include "raravu_rarive/window/studio_widgets.h"
+
+#include <QColor>
+#include <QList>
+#include <QSize>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+namespace raravu_rarive {
+
+// A linear peak as a position from 0 to 100 on a scale linear in decibels from `floor_db`
+// to 0 dBFS. The peak is limited to 0..1 first (a peak that is no number counts as full
+// scale, as the limits give it); a floor that is not a finite negative number counts as -60.
+double peak_to_meter_percent(double peak, double floor_db = -60.0);
+
+// The dashboard's two-lane master meter: 32 segments per channel, a peak-hold mark, the
+// decibel read-out of the recent peak and a clip lamp.
+class MasterLevelMeter : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MasterLevelMeter(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+    void push_levels(double left, double right);
+    void push_peak(double peak);
+    void decay();
+    // The clock of the hold and clip-lamp times; none restores the steady clock.
+    void set_clock(MonotonicClock clock);
+
+    // The colour of the segment at `ratio` of the lane (0..1) along the green-yellow-red ramp.
+    static QColor _segment_colour(double ratio);
+
+    std::array<double, 2> _levels{};       // meter percent shown by the bars
+    std::array<double, 2> _peak_holds{};   // meter percent of the hold marks
+    std::array<double, 2> _peak_linear{};  // recent linear peak of the read-out
+    std::array<double, 2> _hold_until{};   // monotonic seconds
+    std::array<double, 2> _clip_until{};   // monotonic seconds
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MonotonicClock _clock;
+};
+
+// The clock panel's pair of needle dials. The needles jump up to a new peak and fall back
+// smoothly: each channel's target falls at a constant rate per decay step and the needle
+// closes a fixed share of its distance to it. Motion is counted in calls, not time.
+class StereoNeedleMeter : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StereoNeedleMeter(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+    void push_levels(double left, double right);
+    void decay();
+
+    std::array<double, 2> _levels{};   // needle position, fraction of the scale
+    std::array<double, 2> _targets{};  // where the needle is heading
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A row of bars, one per band of a spectrum of linear band levels (0..1).
+class SpectrumMeter : public QWidget {
+    Q_OBJECT
+
+public:
+    // A count below one makes a meter without bands.
+    explicit SpectrumMeter(QWidget* parent = nullptr, int band_count = 18);
+    QSize sizeHint() const override;
+
+    // Samples `bands` onto the meter's bands; any length, an empty list changes nothing.
+    void push_bands(const QList<double>& bands);
+    void decay();
+
+    std::vector<double> _levels;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace raravu_rarive

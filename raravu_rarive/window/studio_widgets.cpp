@@ -1,0 +1,509 @@
+#include "raravu_rarive/window/studio_widgets.h"
+
+#include "raravu_rarive/core/text.h"
+#include "raravu_rarive/process/watchdog.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QAbstractItemView>
+#include <QColor>
+#include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+namespace raravu_rarive {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+QColor hex(const char* name) { return QColor(QLatin1String(name)); }
+
+// Where the value of a slider or dial stands in its range, 0..1; an empty range counts as one
+// step wide. Widened first: a range over the whole int would overflow.
+double range_ratio(const QAbstractSlider& slider) {
+    const qint64 span = std::max<qint64>(1, qint64(slider.maximum()) - slider.minimum());
+    return double(qint64(slider.value()) - slider.minimum()) / double(span);
+}
+
+QFont studio_font(int point_size) {
+    QFont font(QStringLiteral("Segoe UI"), point_size);
+    font.setBold(true);
+    return font;
+}
+
+}  // namespace
+
+QPointF dial_point(const QPointF& centre, double radius, double degrees) {
+    const double radians = degrees * PI / 180.0;
+    return {centre.x() + radius * std::cos(radians), centre.y() - radius * std::sin(radians)};
+}
+
+QLine truncated_line(const QPointF& from, const QPointF& to) {
+    return {int(from.x()), int(from.y()), int(to.x()), int(to.y())};
+}
+
+// ---- Progress track display ----------------------------------------------------------------
+
+ProgressTrackDisplay::ProgressTrackDisplay(bool event_deck, QWidget* parent)
+    : QWidget(parent), _event_deck(event_deck), _clock(monotonic_seconds) {
+    setMinimumHeight(34);
+    setCursor(Qt::PointingHandCursor);
+    // Playback runs left to right in every language: the fill, the chip and the seek mapping
+    // stay put in the right-to-left interface.
+    setLayoutDirection(Qt::LeftToRight);
+}
+
+void ProgressTrackDisplay::set_idle(const QString& text) {
+    _idle_text = text;
+    _title.clear();
+    _position = 0;
+    _duration = 0;
+    update();
+}
+
+void ProgressTrackDisplay::set_track(const QString& title) {
+    _title = title;
+    _idle_text.clear();
+    update();
+}
+
+void ProgressTrackDisplay::set_progress(qint64 position, qint64 duration) {
+    _position = std::max<qint64>(0, position);
+    _duration = std::max<qint64>(0, duration);
+    update();
+}
+
+void ProgressTrackDisplay::set_clock(MonotonicClock clock) {
+    _clock = clock ? std::move(clock) : MonotonicClock(monotonic_seconds);
+}
+
+QString ProgressTrackDisplay::_format_time(qint64 milliseconds) {
+    const qint64 seconds = std::max<qint64>(0, milliseconds) / 1000;
+    const qint64 hours = seconds / 3600;
+    auto two = [](qint64 value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); };
+    const QString minutes_seconds = two(seconds % 3600 / 60) + QLatin1Char(':') + two(seconds % 60);
+    return hours ? two(hours) + QLatin1Char(':') + minutes_seconds : minutes_seconds;
+}
+
+QColor ProgressTrackDisplay::_chip_colour(qint64 position, qint64 duration, double seconds) {
+    const qint64 remaining = std::max<qint64>(0, duration - position);
+    if (duration > 0 && remaining <= 30000) {
+        // A clock reading that is no number must not turn into an undefined alpha.
+        const double t = std::isfinite(seconds) ? seconds : 0.0;
+        const int pulse = 150 + int(90.0 * (0.5 + 0.5 * std::sin(8.0 * t)));
+        return QColor(255, 65, 65, std::clamp(pulse, 150, 240));
+    }
+    if (duration > 0 && remaining <= 120000) return hex("#ffd84f");
+    return hex("#f4fbf8");
+}
+
+void ProgressTrackDisplay::_seek_at(double x) {
+    if (_duration <= 0 || !std::isfinite(x)) return;
+    const double ratio = std::clamp((x - 4.0) / std::max(1.0, width() - 8.0), 0.0, 1.0);
+    const double target = round_half_even(double(_duration) * ratio);
+    emit seek_requested(int(std::min<double>(target, INT_MAX)));
+}
+
+void ProgressTrackDisplay::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    _seek_at(event->position().x());
+    event->accept();
+}
+
+void ProgressTrackDisplay::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return QWidget::mouseMoveEvent(event);
+    _seek_at(event->position().x());
+    event->accept();
+}
+
+void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QRectF inner = outer.adjusted(3, 3, -3, -3);
+    const double ratio = _duration == 0 ? 0.0 : std::min(1.0, double(_position) / double(_duration));
+
+    QLinearGradient frame(outer.topLeft(), outer.bottomLeft());
+    frame.setColorAt(0.0, hex("#17221e"));
+    frame.setColorAt(0.5, hex("#050a08"));
+    frame.setColorAt(1.0, hex("#111916"));
+    painter.setPen(QPen(_event_deck ? hex("#d8b856") : hex("#a9bcb3"), 1.5));
+    painter.setBrush(frame);
+    painter.drawRoundedRect(outer, 6, 6);
+
+    if (ratio > 0) {
+        QRectF filled = inner;
+        filled.setWidth(std::max(3.0, inner.width() * ratio));
+        QLinearGradient fill(inner.left(), 0, inner.right(), 0);
+        if (_event_deck) {
+            fill.setColorAt(0.0, hex("#f6d94a"));
+            fill.setColorAt(0.52, hex("#f28b24"));
+            fill.setColorAt(1.0, hex("#cf2439"));
+        } else {
+            fill.setColorAt(0.0, hex("#28d77d"));
+            fill.setColorAt(0.34, hex("#27d9c3"));
+            fill.setColorAt(0.68, hex("#218bd8"));
+            fill.setColorAt(1.0, hex("#092849"));
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(filled, 4, 4);
+        const double x = inner.left() + inner.width() * ratio;
+        painter.setPen(QPen(QColor(255, 255, 255, 80), 7.0));
+        painter.drawLine(truncated_line({x, inner.top() + 1}, {x, inner.bottom() - 1}));
+        painter.setPen(QPen(hex("#f7ffff"), 1.6));
+        painter.drawLine(truncated_line({x, inner.top()}, {x, inner.bottom()}));
+    }
+
+    const QFont font = studio_font(10);
+    const QFontMetrics metrics(font);
+    painter.setFont(font);
+    if (_title.isEmpty()) {
+        painter.setPen(hex("#91a49b"));
+        painter.drawText(outer, Qt::AlignCenter, _idle_text);
+        return;
+    }
+
+    const qint64 remaining = std::max<qint64>(0, _duration - _position);
+    const QString chip = QChar(0x2212) + _format_time(remaining) + QStringLiteral("  |  ") + _format_time(_duration);
+    const double chip_width = metrics.horizontalAdvance(chip) + 20;
+    const QRectF time_rect(inner.right() - chip_width, inner.top() + 2, chip_width, std::max(20.0, inner.height() - 4));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 145));
+    painter.drawRoundedRect(time_rect, 5, 5);
+    painter.setPen(_chip_colour(_position, _duration, _clock()));
+    painter.drawText(time_rect, Qt::AlignCenter, chip);
+
+    const QRectF name_rect(inner.left() + 10, inner.top(), std::max(20.0, time_rect.left() - inner.left() - 18),
+                           inner.height());
+    const QString title = metrics.elidedText(QStringLiteral("▶  ") + _title, Qt::ElideMiddle, int(name_rect.width()));
+    painter.setPen(QColor(0, 0, 0, 210));
+    painter.drawText(name_rect.translated(1, 1), Qt::AlignVCenter, title);
+    painter.setPen(hex("#ffffff"));
+    painter.drawText(name_rect, Qt::AlignVCenter, title);
+}
+
+// ---- Studio volume slider ------------------------------------------------------------------
+
+StudioVolumeSlider::StudioVolumeSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    // Volume grows to the right in every language.
+    setLayoutDirection(Qt::LeftToRight);
+    setInvertedAppearance(false);
+    setMinimumHeight(30);
+}
+
+QSize StudioVolumeSlider::sizeHint() const { return {180, 30}; }
+
+void StudioVolumeSlider::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const double w = width();
+    const double h = height();
+
+    const QRectF track(10, h / 2 - 4.5, std::max(1.0, w - 20), 9);
+    painter.setPen(QPen(hex("#07110e"), 1.2));
+    painter.setBrush(hex("#1b2924"));
+    painter.drawRoundedRect(track, 4.5, 4.5);
+
+    const double ratio = std::clamp(range_ratio(*this), 0.0, 1.0);
+    if (ratio != 0.0) {
+        QRectF filled = track;
+        filled.setWidth(std::max(2.0, track.width() * ratio));
+        QLinearGradient gradient(track.left(), 0, track.right(), 0);
+        gradient.setColorAt(0.0, hex("#18a968"));
+        gradient.setColorAt(0.62, hex("#55cf68"));
+        gradient.setColorAt(0.79, hex("#f0c84b"));
+        gradient.setColorAt(1.0, hex("#ed3f45"));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawRoundedRect(filled, 4.5, 4.5);
+    }
+
+    const double knob_x = track.left() + track.width() * ratio;
+    const QRectF knob(knob_x - 9, h / 2 - 11, 18, 20);
+    const bool red = property("redHandle").toBool();
+    QLinearGradient metal(knob.topLeft(), knob.bottomLeft());
+    metal.setColorAt(0.0, red ? hex("#ffb0a5") : hex("#fff3c2"));
+    metal.setColorAt(0.5, red ? hex("#ed313f") : hex("#d6b253"));
+    metal.setColorAt(1.0, red ? hex("#85101d") : hex("#8c6722"));
+    painter.setPen(QPen(hex("#4e3a16"), 1.1));
+    painter.setBrush(metal);
+    painter.drawRoundedRect(knob, 5, 5);
+}
+
+// ---- Rotary volume knob --------------------------------------------------------------------
+
+RotaryVolumeKnob::RotaryVolumeKnob(const QString& caption_text, QWidget* parent)
+    : QDial(parent), caption(caption_text) {
+    setRange(0, 100);
+    setNotchesVisible(false);
+    setWrapping(false);
+    setFixedSize(82, 78);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize RotaryVolumeKnob::sizeHint() const { return {82, 78}; }
+
+void RotaryVolumeKnob::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QPointF centre(width() / 2.0, 32.0);
+    const double radius = 25.0;
+
+    painter.setPen(QPen(hex("#1d211f"), 1.0));
+    for (int step = 0; step <= 10; ++step) {
+        const double angle = 225.0 - step * 27.0;
+        const double outer = step % 5 == 0 ? radius + 10 : radius + 7;
+        painter.drawLine(truncated_line(dial_point(centre, radius + 4, angle), dial_point(centre, outer, angle)));
+    }
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(20, 22, 21, 105));
+    painter.drawEllipse(QRectF(centre.x() - radius + 2, centre.y() - radius + 4, 2 * radius, 2 * radius));
+
+    const QRectF knob(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    QLinearGradient metal(knob.topLeft(), knob.bottomRight());
+    metal.setColorAt(0.0, hex("#fafbf8"));
+    metal.setColorAt(0.24, hex("#c9ccc8"));
+    metal.setColorAt(0.55, hex("#686d69"));
+    metal.setColorAt(0.78, hex("#e5e7e3"));
+    metal.setColorAt(1.0, hex("#4b504d"));
+    painter.setPen(QPen(hex("#252a27"), 2.0));
+    painter.setBrush(metal);
+    painter.drawEllipse(knob);
+
+    painter.setPen(QPen(QColor(255, 255, 255, 115), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    for (int ring = 0; ring < 3; ++ring) {
+        const double inset = 5 + 4 * ring;
+        painter.drawArc(knob.adjusted(inset, inset, -inset, -inset), 560, 2320);
+    }
+
+    const double angle = 225.0 - range_ratio(*this) * 270.0;
+    painter.setPen(QPen(hex("#f5c84e"), 3.0));
+    painter.drawLine(truncated_line(dial_point(centre, 8, angle), dial_point(centre, 21, angle)));
+
+    painter.setFont(studio_font(7));
+    painter.setPen(hex("#171b19"));
+    const QString text = caption + QStringLiteral("  ") + QString::number(value()).rightJustified(2, QLatin1Char('0'));
+    painter.drawText(QRectF(0, 59, width(), 14), Qt::AlignCenter, text);
+}
+
+// ---- Console fader -------------------------------------------------------------------------
+
+ConsoleFader::ConsoleFader(QWidget* parent) : QSlider(Qt::Vertical, parent) {
+    setLayoutDirection(Qt::LeftToRight);
+    setInvertedAppearance(false);
+    setMinimumSize(82, 220);
+}
+
+void ConsoleFader::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const double top = 18.0;
+    const double bottom = height() - 18.0;
+    const double centre = width() / 2.0;
+
+    painter.setPen(QPen(hex("#060a09"), 1.1));
+    painter.setBrush(hex("#111816"));
+    painter.drawRoundedRect(QRectF(centre - 3.5, top, 7, std::max(1.0, bottom - top)), 3.5, 3.5);
+
+    painter.setPen(QPen(hex("#aeb9b3"), 1.0));
+    for (int mark = 0; mark <= 6; ++mark) {
+        const double y = top + mark / 6.0 * (bottom - top);
+        painter.drawLine(truncated_line({centre - 8, y}, {centre - 21, y}));
+        painter.drawLine(truncated_line({centre + 8, y}, {centre + 21, y}));
+    }
+
+    const double y = bottom - std::clamp(range_ratio(*this), 0.0, 1.0) * (bottom - top);
+    const QRectF knob(centre - 24, y - 12, 48, 21);
+    QLinearGradient metal(knob.topLeft(), knob.bottomLeft());
+    metal.setColorAt(0.0, hex("#e9ecea"));
+    metal.setColorAt(0.5, hex("#3a433f"));
+    metal.setColorAt(1.0, hex("#a8b0ac"));
+    painter.setPen(QPen(hex("#111715"), 1.2));
+    painter.setBrush(metal);
+    painter.drawRoundedRect(knob, 5, 5);
+
+    painter.setPen(QPen(hex("#f5cf55"), 2));
+    painter.drawLine(truncated_line({knob.left() + 5, y}, {knob.left() + 48 - 5, y}));
+}
+
+// ---- Segmented channel meter ---------------------------------------------------------------
+
+namespace {
+
+constexpr int CHANNEL_SEGMENTS = 18;
+constexpr double CHANNEL_SEGMENT_GAP = 3.0;
+
+}  // namespace
+
+SegmentedChannelMeter::SegmentedChannelMeter(QWidget* parent) : QWidget(parent) {
+    setMinimumSize(32, 220);
+}
+
+void SegmentedChannelMeter::setValue(double value) {
+    const int clamped = std::isnan(value) ? 0 : int(std::clamp(value, 0.0, 100.0));
+    if (clamped == _value) return;
+    _value = clamped;
+    update();
+}
+
+void SegmentedChannelMeter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const double w = width();
+    const double h = height();
+    // Below the room for its gaps a meter draws no segments rather than inverted ones.
+    const double segment = std::max(0.0, (h - (CHANNEL_SEGMENTS - 1) * CHANNEL_SEGMENT_GAP) / CHANNEL_SEGMENTS);
+    const double lit = round_half_even(_value / 100.0 * CHANNEL_SEGMENTS);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < CHANNEL_SEGMENTS; ++i) {
+        const char* colour = i >= lit ? "#1b2b25" : i >= 15 ? "#ed4549" : i >= 11 ? "#ebc746" : "#24b86f";
+        painter.setBrush(hex(colour));
+        const double y = h - (i + 1) * segment - i * CHANNEL_SEGMENT_GAP;
+        painter.drawRoundedRect(QRectF(2, y, w - 4, segment), 2, 2);
+    }
+}
+
+// ---- Wheel guard ---------------------------------------------------------------------------
+
+namespace {
+
+QAbstractScrollArea* enclosing_scroll_area(QObject* watched) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    for (QWidget* parent = widget ? widget->parentWidget() : nullptr; parent; parent = parent->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(parent)) return area;
+    }
+    return nullptr;
+}
+
+void scroll_by_wheel(QScrollBar* bar, const QWheelEvent& wheel) {
+    const int pixels = wheel.pixelDelta().y();
+    const int angle = wheel.angleDelta().y();
+    qint64 change = 0;
+    if (pixels != 0) {
+        change = pixels;
+    } else if (angle != 0) {
+        const qint64 notches = qint64(round_half_even(angle / 120.0));
+        change = notches * std::max<qint64>(30, 3 * qint64(bar->singleStep()));
+    }
+    if (change == 0) return;
+    // The bar's own range bounds the result; it is applied in wide arithmetic first so a huge
+    // delta cannot wrap around.
+    bar->setValue(int(std::clamp<qint64>(bar->value() - change, bar->minimum(), bar->maximum())));
+}
+
+}  // namespace
+
+bool ComboWheelGuard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Wheel) return QObject::eventFilter(watched, event);
+    const bool guarded = qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSpinBox*>(watched) ||
+                         qobject_cast<QAbstractSlider*>(watched);
+    if (!guarded) return QObject::eventFilter(watched, event);
+    if (auto* combo = qobject_cast<QComboBox*>(watched); combo && combo->view() && combo->view()->isVisible()) {
+        return QObject::eventFilter(watched, event);
+    }
+    if (QAbstractScrollArea* area = enclosing_scroll_area(watched)) {
+        scroll_by_wheel(area->verticalScrollBar(), *static_cast<QWheelEvent*>(event));
+    }
+    event->accept();
+    return true;
+}
+
+// ---- Navigation icons ----------------------------------------------------------------------
+
+namespace {
+
+using Glyph = void (*)(QPainter&);
+
+void dashboard_glyph(QPainter& p) {
+    p.drawRect(6, 7, 16, 14);
+    p.drawLine(6, 12, 22, 12);
+}
+void chevron_glyph(QPainter& p) {
+    p.drawEllipse(5, 5, 18, 18);
+    p.drawLine(12, 10, 18, 14);
+    p.drawLine(18, 14, 12, 18);
+}
+void rules_glyph(QPainter& p) {
+    for (int y : {8, 14, 20}) p.drawLine(7, y, 21, y);
+}
+void ring_glyph(QPainter& p) {
+    p.drawEllipse(7, 7, 14, 14);
+    p.drawLine(14, 3, 14, 7);
+    p.drawLine(14, 21, 14, 25);
+}
+void clock_glyph(QPainter& p) {
+    p.drawEllipse(5, 5, 18, 18);
+    p.drawLine(14, 14, 14, 8);
+    p.drawLine(14, 14, 19, 17);
+}
+void open_ring_glyph(QPainter& p) { p.drawArc(6, 6, 16, 16, 320, 5120); }
+void pin_glyph(QPainter& p) {
+    p.drawEllipse(6, 4, 16, 20);
+    p.drawEllipse(10, 8, 8, 8);
+}
+void circles_glyph(QPainter& p) {
+    p.drawEllipse(7, 7, 14, 14);
+    p.drawEllipse(11, 11, 6, 6);
+}
+void question_glyph(QPainter& p) { p.drawText(QRect(0, 0, 28, 28), Qt::AlignCenter, QStringLiteral("?")); }
+void envelope_glyph(QPainter& p) {
+    p.drawRect(5, 8, 18, 13);
+    p.drawLine(5, 8, 14, 15);
+    p.drawLine(23, 8, 14, 15);
+}
+void printer_glyph(QPainter& p) {
+    p.drawRect(7, 4, 14, 8);
+    p.drawRect(5, 10, 18, 10);
+    p.drawRect(8, 17, 12, 7);
+}
+void fallback_glyph(QPainter& p) { p.drawRoundedRect(QRectF(6, 6, 16, 16), 3, 3); }
+
+const std::pair<QLatin1String, Glyph> GLYPHS[]{
+    {QLatin1String("dashboard"), dashboard_glyph},
+    {QLatin1String("mixer_page"), chevron_glyph},
+    {QLatin1String("playing_now_page"), chevron_glyph},
+    {QLatin1String("playlist_builder_page"), rules_glyph},
+    {QLatin1String("remembrances_page"), ring_glyph},
+    {QLatin1String("calculator"), clock_glyph},
+    {QLatin1String("programs_page"), clock_glyph},
+    {QLatin1String("adhan"), open_ring_glyph},
+    {QLatin1String("cities"), pin_glyph},
+    {QLatin1String("settings"), circles_glyph},
+    {QLatin1String("commands"), circles_glyph},
+    {QLatin1String("guide"), question_glyph},
+    {QLatin1String("contact"), envelope_glyph},
+    {QLatin1String("print"), printer_glyph},
+};
+
+}  // namespace
+
+QIcon navigation_icon(const QString& key) {
+    QPixmap pixmap(28, 28);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(hex("#dce9e4"), 2));
+    painter.setBrush(Qt::NoBrush);
+    const auto row = std::find_if(std::begin(GLYPHS), std::end(GLYPHS), [&](const auto& entry) { return key == entry.first; });
+    (row == std::end(GLYPHS) ? fallback_glyph : row->second)(painter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+}  // namespace raravu_rarive

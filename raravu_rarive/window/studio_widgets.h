@@ -1,0 +1,141 @@
+#pragma once
+
+// The studio look's own controls: each paints itself with QPainter alone and keeps the value
+// handling of its Qt base, so owners read and set values as on any slider or dial.
+
+#include <QDial>
+#include <QIcon>
+#include <QLine>
+#include <QPointF>
+#include <QObject>
+#include <QSize>
+#include <QSlider>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace raravu_rarive {
+
+// Seconds of a clock that never runs backwards and ignores changes of the wall clock. The
+// controls and meters read it for their timed effects (the chip's pulse, peak hold, the clip
+// lamp); tests put a clock of their own in its place to step time.
+using MonotonicClock = std::function<double()>;
+
+// Dial geometry shared by the knob and the needle meter: the point at `degrees` (counter-
+// clockwise from the positive x axis, y growing downward) and `radius` from `centre`.
+QPointF dial_point(const QPointF& centre, double radius, double degrees);
+// The line between two points with each coordinate truncated toward zero, for strokes that
+// sit on whole pixels.
+QLine truncated_line(const QPointF& from, const QPointF& to);
+
+// The now-playing strip of a player console: title, progress fill with playhead and a chip
+// with the remaining and the total time. A left click or drag asks for a seek.
+class ProgressTrackDisplay : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ProgressTrackDisplay(bool event_deck = false, QWidget* parent = nullptr);
+
+    // Idle: shows `text` centred instead of title and chip, and clears the progress.
+    void set_idle(const QString& text);
+    // Shows `title`; the progress stays until the next set_progress.
+    void set_track(const QString& title);
+    // Negative values count as 0.
+    void set_progress(qint64 position, qint64 duration);
+    // The clock of the chip's pulse; none restores the steady clock.
+    void set_clock(MonotonicClock clock);
+
+    static QString _format_time(qint64 milliseconds);
+    // The chip's text colour: pulsing red in the last 30 s, yellow in the last two minutes.
+    static QColor _chip_colour(qint64 position, qint64 duration, double seconds);
+    void _seek_at(double x);
+
+    bool _event_deck;
+    QString _title;
+    QString _idle_text;
+    qint64 _position = 0;
+    qint64 _duration = 0;
+
+signals:
+    void seek_requested(int position);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MonotonicClock _clock;
+};
+
+// The horizontal volume slider: dark track, green-to-red fill, gold metal handle (red where the
+// owner sets the dynamic property "redHandle"). Always minimum at the left.
+class StudioVolumeSlider : public QSlider {
+    Q_OBJECT
+
+public:
+    explicit StudioVolumeSlider(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The console's rotary volume knob: a metal dial over 270 degrees with caption and value.
+class RotaryVolumeKnob : public QDial {
+    Q_OBJECT
+
+public:
+    explicit RotaryVolumeKnob(const QString& caption, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+    QString caption;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The mixer's vertical channel fader: rail, seven scale marks and a metal knob with a gold line.
+class ConsoleFader : public QSlider {
+    Q_OBJECT
+
+public:
+    explicit ConsoleFader(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// One mixer channel's level, 0 to 100, as 18 segments lit from the bottom. The owner raises
+// and lowers it; the meter repaints only when the shown value changes.
+class SegmentedChannelMeter : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SegmentedChannelMeter(QWidget* parent = nullptr);
+    int value() const { return _value; }
+    // Truncated toward zero and clamped to 0..100; a value that is not a number counts as 0.
+    void setValue(double value);
+
+    int _value = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Keeps the mouse wheel from changing closed combo boxes, spin boxes and sliders under the
+// pointer; the nearest enclosing scroll area scrolls vertically instead.
+class ComboWheelGuard : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The line drawing of a sidebar page button, drawn afresh at each call; an unknown key gets a
+// rounded square.
+QIcon navigation_icon(const QString& key);
+
+}  // namespace raravu_rarive

@@ -1,0 +1,527 @@
+#include "raravu_rarive/window/level_meter.h"
+
+#include "support/widget_images.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace raravu_rarive;
+using test_support::colour_near;
+using test_support::render_at;
+using test_support::ScopedLayoutDirection;
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// A clock that moves only when a test moves it.
+struct SteppedClock {
+    double now = 100.0;
+    MonotonicClock source() {
+        return [this] { return now; };
+    }
+};
+
+bool red_lamp(QColor c) { return c.red() > 200 && c.green() < 90 && c.blue() < 100; }
+
+// Pixels in `area` for which `test` holds.
+template <typename Test>
+int count_pixels(const QImage& image, const QRect& area, Test test) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) n += test(image.pixelColor(x, y)) ? 1 : 0;
+    }
+    return n;
+}
+
+// Whether `test` holds for a pixel within `reach` pixels of `point`: a thin antialiased stroke
+// between whole pixels paints its neighbours only in part.
+template <typename Test>
+bool near_point(const QImage& image, QPoint point, int reach, Test test) {
+    return count_pixels(image, QRect(point - QPoint(reach, reach), point + QPoint(reach, reach)) & image.rect(), test) > 0;
+}
+
+}  // namespace
+
+// ---- Meter scale ---------------------------------------------------------------------------
+
+TEST(MeterScale, PeaksOnTheSixtyDecibelScale) {
+    const std::pair<double, double> cases[]{
+        {1.0, 100.0},  {0.98, 99.7075}, {0.5, 89.9657}, {0.1, 66.6667}, {0.01, 33.3333}, {0.001, 0.0},
+        {0.0001, 0.0}, {0.0, 0.0},      {-1.0, 0.0},    {2.0, 100.0},   {INF, 100.0},    {-INF, 0.0},
+        {NaN, 100.0},  // no number counts as full scale, as the limits give it
+    };
+    for (const auto& [peak, percent] : cases) EXPECT_NEAR(peak_to_meter_percent(peak), percent, 5e-5) << peak;
+    EXPECT_NEAR(peak_to_meter_percent(0.1, -40.0), 50.0, 1e-9);
+    for (double floor : {0.0, 5.0, NaN, -INF}) {
+        EXPECT_NEAR(peak_to_meter_percent(0.1, floor), 66.6667, 5e-5) << floor;
+    }
+}
+
+// ---- Master meter levels -------------------------------------------------------------------
+
+class MasterLevels : public ::testing::Test {
+protected:
+    MasterLevels() { meter.set_clock(clock.source()); }
+    SteppedClock clock;
+    MasterLevelMeter meter;
+};
+
+TEST_F(MasterLevels, NewMeterAndSizes) {
+    EXPECT_EQ(meter.minimumSize(), QSize(260, 42));
+    EXPECT_EQ(meter.maximumHeight(), 48);
+    EXPECT_EQ(meter.sizeHint(), QSize(430, 46));
+    meter.decay();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(meter._levels[i], 0.0);
+        EXPECT_EQ(meter._peak_holds[i], 0.0);
+        EXPECT_EQ(meter._peak_linear[i], 0.0);
+        EXPECT_EQ(meter._hold_until[i], 0.0);
+        EXPECT_EQ(meter._clip_until[i], 0.0);
+    }
+}
+
+TEST_F(MasterLevels, PushRaisesLevelsHoldsAndTheClipLamp) {
+    meter.push_levels(1.0, 0.0);
+    EXPECT_EQ(meter._levels[0], 100.0);
+    EXPECT_EQ(meter._peak_holds[0], 100.0);
+    EXPECT_EQ(meter._peak_linear[0], 1.0);
+    EXPECT_DOUBLE_EQ(meter._hold_until[0], 101.35);
+    EXPECT_DOUBLE_EQ(meter._clip_until[0], 102.0);
+    EXPECT_EQ(meter._levels[1], 0.0);
+    EXPECT_DOUBLE_EQ(meter._hold_until[1], 101.35);  // 0.0 reaches the hold of 0.0
+    EXPECT_EQ(meter._clip_until[1], 0.0);
+
+    MasterLevelMeter edge;
+    edge.set_clock(clock.source());
+    edge.push_levels(0.98, 0.979);
+    EXPECT_DOUBLE_EQ(edge._clip_until[0], 102.0);
+    EXPECT_EQ(edge._clip_until[1], 0.0);
+
+    clock.now = 100.5;
+    meter.push_levels(0.5, 0.5);
+    EXPECT_EQ(meter._levels[0], 100.0);
+    EXPECT_DOUBLE_EQ(meter._peak_linear[0], 0.72);  // 72 % of the last peak beats 0.5
+    EXPECT_DOUBLE_EQ(meter._hold_until[0], 101.35);  // below the hold: not restarted
+    EXPECT_DOUBLE_EQ(meter._hold_until[1], 101.85);
+}
+
+TEST_F(MasterLevels, OutOfRangeInputIsLimitedLikeTheEnds) {
+    MasterLevelMeter reference;
+    reference.set_clock(clock.source());
+    reference.push_levels(1.0, 0.0);
+    meter.push_levels(2.0, -1.0);
+    EXPECT_EQ(meter._levels, reference._levels);
+    EXPECT_EQ(meter._peak_linear, reference._peak_linear);
+    EXPECT_EQ(meter._clip_until, reference._clip_until);
+
+    MasterLevelMeter odd;
+    odd.set_clock(clock.source());
+    odd.push_levels(NaN, -INF);
+    EXPECT_EQ(odd._levels, reference._levels);
+    EXPECT_EQ(odd._peak_linear, reference._peak_linear);
+
+    MasterLevelMeter mono;
+    mono.set_clock(clock.source());
+    MasterLevelMeter stereo;
+    stereo.set_clock(clock.source());
+    mono.push_peak(0.5);
+    stereo.push_levels(0.5, 0.5);
+    EXPECT_EQ(mono._levels, stereo._levels);
+    EXPECT_EQ(mono._peak_linear, stereo._peak_linear);
+    EXPECT_EQ(mono._hold_until, stereo._hold_until);
+}
+
+TEST_F(MasterLevels, DecayLowersBarsAndReleasesHoldsAfterTheHoldTime) {
+    meter.push_levels(1.0, 1.0);
+    const double bars[]{96.4, 92.8, 89.2};
+    const double linear[]{0.78, 0.6084, 0.474552};
+    for (int step = 0; step < 3; ++step) {
+        clock.now += 0.12;
+        meter.decay();
+        EXPECT_NEAR(meter._levels[0], bars[step], 1e-9);
+        EXPECT_NEAR(meter._peak_linear[1], linear[step], 1e-9);
+        EXPECT_EQ(meter._peak_holds[0], 100.0);
+    }
+    clock.now = 101.3499;
+    meter.decay();
+    EXPECT_EQ(meter._peak_holds[0], 100.0);
+    clock.now = 101.35;  // the hold ends exactly now
+    meter.decay();
+    EXPECT_NEAR(meter._peak_holds[0], 97.6, 1e-9);
+    for (int step = 0; step < 60; ++step) {
+        meter.decay();
+        EXPECT_GE(meter._peak_holds[0], meter._levels[0]);
+    }
+    EXPECT_EQ(meter._levels[0], 0.0);
+    EXPECT_EQ(meter._peak_holds[0], 0.0);
+}
+
+TEST_F(MasterLevels, AClockThatStandsStillOrJumps) {
+    meter.push_levels(1.0, 1.0);
+    for (int step = 0; step < 100; ++step) meter.decay();  // no time passes: the hold stays
+    EXPECT_EQ(meter._peak_holds[0], 100.0);
+    EXPECT_EQ(meter._levels[0], 0.0);
+
+    clock.now += 3600.0;  // a jump ahead ends the hold at once
+    meter.decay();
+    EXPECT_NEAR(meter._peak_holds[0], 97.6, 1e-9);
+
+    // Set back by an hour, the clock must not hold the mark or light the lamp for an hour.
+    meter.push_levels(1.0, 1.0);
+    clock.now -= 3600.0;
+    meter.decay();
+    EXPECT_NEAR(meter._peak_holds[0], 97.6, 1e-9);
+
+    // A clock that reads no number releases everything rather than holding it for good.
+    clock.now = NaN;
+    meter.push_levels(1.0, 1.0);
+    meter.decay();
+    EXPECT_NEAR(meter._peak_holds[0], 97.6, 1e-9);
+    clock.now = 200.0;
+    meter.decay();
+    EXPECT_NEAR(meter._peak_holds[0], 95.2, 1e-9);
+}
+
+TEST(MasterSegmentColour, RampStops) {
+    struct Case {
+        double ratio;
+        QColor colour;
+    };
+    const Case cases[]{
+        {0.0, QColor(24, 184, 92)},  {0.5, QColor(59, 217, 80)},  {0.65, QColor(70, 227, 77)},
+        {0.8, QColor(243, 223, 38)}, {0.85, QColor(249, 185, 38)}, {1.0, QColor(240, 44, 53)},
+        {1.5, QColor("#f02c35")},    {-0.5, QColor(24, 184, 92)}, {NaN, QColor(24, 184, 92)},
+        {INF, QColor("#f02c35")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MasterLevelMeter::_segment_colour(c.ratio), c.colour) << c.ratio;
+    }
+}
+
+// ---- Master meter painting -----------------------------------------------------------------
+
+namespace {
+
+struct MasterGeometry {
+    explicit MasterGeometry(QSize size)
+        : available(size.width() - 92.0),
+          segment_width((available - 1.6 * 31) / 32),
+          lane_height((size.height() - 10) / 2.0),
+          right(size.width() - 1) {}
+    double top(int channel) const { return 4.0 + channel * (lane_height + 2.0); }
+    QPoint segment_centre(int channel, int index) const {
+        return {int(25 + index * (segment_width + 1.6) + segment_width / 2), int(top(channel) + lane_height / 2)};
+    }
+    QRect lamp(int channel) const { return {int(right - 6.0), int(top(channel) + lane_height / 2 - 2.0), 4, 4}; }
+    double available, segment_width, lane_height, right;
+};
+
+}  // namespace
+
+TEST(MasterPainting, LitSegmentsFollowTheLevelAtBothSizes) {
+    const std::pair<double, int> cases[]{{100.0, 32}, {50.0, 16}, {3.125, 1}, {1.5625, 0},
+                                         {4.6875, 2}, {99.0, 32}, {1.0, 0},   {0.0, 0}};
+    for (QSize size : {QSize(430, 46), QSize(260, 42)}) {
+        const MasterGeometry geometry(size);
+        for (const auto& [level, lit] : cases) {
+            MasterLevelMeter meter;
+            meter._levels = {level, 100.0 - level};
+            const QImage image = render_at(meter, size);
+            for (int index = 0; index < 32; ++index) {
+                const QColor lit_colour = MasterLevelMeter::_segment_colour((index + 1) / 32.0).lighter(112);
+                const QColor left = image.pixelColor(geometry.segment_centre(0, index));
+                EXPECT_EQ(colour_near(left, lit_colour, 2), index < lit) << level << " segment " << index;
+            }
+        }
+    }
+}
+
+TEST(MasterPainting, HoldMarkReadoutsAndClipLamp) {
+    SteppedClock clock;
+    for (QSize size : {QSize(430, 46), QSize(260, 48)}) {
+        const MasterGeometry geometry(size);
+        MasterLevelMeter meter;
+        meter.set_clock(clock.source());
+        clock.now = 100.0;
+        meter.push_levels(1.0, 0.01);
+        for (int i = 0; i < 28; ++i) meter.decay();  // bars down to 0; holds still up
+        ASSERT_EQ(meter._levels[0], 0.0);
+        meter._peak_holds = {100.0, 50.0};
+        const QImage image = render_at(meter, size);
+        for (int channel = 0; channel < 2; ++channel) {
+            const int mark_x = int(25 + geometry.available * meter._peak_holds[channel] / 100.0);
+            const int mid = int(geometry.top(channel) + geometry.lane_height / 2);
+            const QColor mark = image.pixelColor(mark_x, mid);
+            EXPECT_TRUE(mark.red() > 150 && mark.green() > 150) << channel << " " << mark.name().toStdString();
+            EXPECT_LT(image.pixelColor(mark_x - 8, mid).red(), 120);
+        }
+        // Only the left lane clipped; its lamp is lit until the clock reaches the end.
+        EXPECT_GE(count_pixels(image, geometry.lamp(0), red_lamp), 4);
+        EXPECT_EQ(count_pixels(image, geometry.lamp(1), red_lamp), 0);
+        clock.now = 101.999;
+        EXPECT_GE(count_pixels(render_at(meter, size), geometry.lamp(0), red_lamp), 4);
+        clock.now = 102.0;
+        EXPECT_EQ(count_pixels(render_at(meter, size), geometry.lamp(0), red_lamp), 0);
+        clock.now = 100.0 - 3600.0;  // set back: the lamp must not light for an hour
+        EXPECT_EQ(count_pixels(render_at(meter, size), geometry.lamp(0), red_lamp), 0);
+    }
+}
+
+TEST(MasterPainting, NoMarkAtZeroAndTheSameInBothDirections) {
+    MasterLevelMeter meter;
+    const QImage silent = render_at(meter, {430, 46});
+    // Unlit segments and no mark: nothing bright anywhere in the lanes.
+    EXPECT_EQ(count_pixels(silent, QRect(25, 5, 338, 36), [](QColor c) { return c.red() > 150 && c.alpha() > 200; }),
+              0);
+
+    meter.push_levels(0.5, 1.0);
+    const QImage ltr = render_at(meter, {430, 46});
+    ScopedLayoutDirection scope(Qt::RightToLeft);
+    MasterLevelMeter mirrored;
+    mirrored.push_levels(0.5, 1.0);
+    EXPECT_EQ(render_at(mirrored, {430, 46}), ltr);
+}
+
+// ---- Stereo needle meter motion ------------------------------------------------------------
+
+TEST(NeedleMotion, SizesAndAResetMeter) {
+    StereoNeedleMeter meter;
+    EXPECT_EQ(meter.minimumSize(), QSize(298, 70));
+    EXPECT_EQ(meter.maximumHeight(), 74);
+    EXPECT_EQ(meter.sizeHint(), QSize(350, 72));
+    meter.decay();
+    EXPECT_EQ(meter._levels, (std::array<double, 2>{0.0, 0.0}));
+    EXPECT_EQ(meter._targets, (std::array<double, 2>{0.0, 0.0}));
+}
+
+TEST(NeedleMotion, PushJumpsAndOnlyRaises) {
+    StereoNeedleMeter meter;
+    meter.push_levels(1.0, 0.1);
+    EXPECT_EQ(meter._levels[0], 1.0);
+    EXPECT_NEAR(meter._targets[1], 0.666667, 1e-6);
+    EXPECT_NEAR(meter._levels[1], 0.666667, 1e-6);
+    meter.push_levels(0.5, 0.01);
+    EXPECT_EQ(meter._levels[0], 1.0);
+    EXPECT_NEAR(meter._levels[1], 0.666667, 1e-6);
+
+    const std::pair<double, double> odd[]{{2.0, 1.0}, {-1.0, 0.0}, {0.001, 0.0}, {INF, 1.0}, {-INF, 0.0}, {NaN, 1.0}};
+    for (const auto& [given, target] : odd) {
+        StereoNeedleMeter fresh;
+        fresh.push_levels(given, given);
+        EXPECT_EQ(fresh._targets[0], target) << given;
+        EXPECT_EQ(fresh._levels[1], target) << given;
+    }
+}
+
+TEST(NeedleMotion, WorkedFallFromFullScale) {
+    StereoNeedleMeter meter;
+    meter.push_levels(1.0, 1.0);
+    struct Step {
+        int call;
+        double target, needle;
+    };
+    const Step steps[]{{1, 0.945, 0.9824}, {2, 0.89, 0.9528}, {9, 0.505, 0.6182}, {10, 0.45, 0.5644},
+                       {18, 0.01, 0.1268}, {19, 0.0, 0.0862}, {20, 0.0, 0.0586}, {28, 0.0, 0.0027}};
+    int call = 0;
+    for (const Step& step : steps) {
+        while (call < step.call) {
+            meter.decay();
+            ++call;
+        }
+        EXPECT_NEAR(meter._targets[0], step.target, 5e-5) << call;
+        EXPECT_NEAR(meter._levels[1], step.needle, 5e-5) << call;
+    }
+    meter.decay();
+    EXPECT_EQ(meter._levels[0], 0.0);  // call 29 snaps to rest
+    EXPECT_EQ(meter._levels[1], 0.0);
+
+    StereoNeedleMeter again;
+    again.push_levels(1.0, 1.0);
+    for (int i = 0; i < 9; ++i) again.decay();
+    again.push_levels(0.5, 0.5);
+    EXPECT_NEAR(again._targets[0], 0.8997, 5e-5);
+    EXPECT_NEAR(again._levels[0], 0.8997, 5e-5);
+}
+
+TEST(NeedleMotion, SnapAndChaseSteps) {
+    StereoNeedleMeter meter;
+    meter._levels = {0.0025, 0.5};
+    meter._targets = {0.0, 0.5};
+    meter.decay();
+    EXPECT_EQ(meter._levels[0], 0.0);
+    EXPECT_NEAR(meter._targets[1], 0.445, 1e-12);
+    EXPECT_NEAR(meter._levels[1], 0.4824, 1e-12);
+}
+
+// ---- Stereo needle meter painting ----------------------------------------------------------
+
+namespace {
+
+bool needle_green(QColor c) { return c.green() > 200 && c.green() > c.red() + 25 && c.green() > c.blue() + 15; }
+
+struct NeedleGeometry {
+    explicit NeedleGeometry(QSize size)
+        : face_width((size.width() - 2 - 16) / 2.0),
+          face_height(size.height() - 12.0),
+          base_y(size.height() - 1.0),
+          radius(std::min(face_width * 0.41, face_height * 0.74)) {}
+    double centre(int channel) const { return 6 + channel * (face_width + 6) + face_width / 2; }
+    QPoint along(int channel, double distance, double fraction) const {
+        return dial_point({centre(channel), base_y}, distance, 150.0 - 120.0 * fraction).toPoint();
+    }
+    QRect lamp(int channel) const {
+        return {int(6 + channel * (face_width + 6) + face_width - 34), 9, 28, 10};
+    }
+    double face_width, face_height, base_y, radius;
+};
+
+}  // namespace
+
+TEST(NeedlePainting, NeedleAnglesAndPeakLampsAtBothSizes) {
+    const double cases[]{0.0, 0.5, 0.9499, 0.95, 1.0};
+    for (QSize size : {QSize(350, 72), QSize(298, 72), QSize(600, 74)}) {
+        const NeedleGeometry geometry(size);
+        for (double level : cases) {
+            StereoNeedleMeter meter;
+            meter._levels = {level, 1.0 - level};
+            const QImage image = render_at(meter, size);
+            for (int channel = 0; channel < 2; ++channel) {
+                const double shown = meter._levels[channel];
+                // Near the tip, above the legend that is drawn over the needle's foot.
+                const double reach = (geometry.radius - 3.0) * 0.9;
+                EXPECT_TRUE(needle_green(image.pixelColor(geometry.along(channel, reach, shown))))
+                    << size.width() << " level " << shown;
+                EXPECT_FALSE(near_point(image, geometry.along(channel, reach, shown - 0.25), 2, needle_green))
+                    << size.width() << " level " << shown;
+                // The glass reflection lies over the lamp and lightens it a little.
+                const int lit = count_pixels(image, geometry.lamp(channel), [](QColor c) {
+                    return c.red() > 230 && c.green() < 140 && c.blue() < 150;
+                });
+                EXPECT_EQ(lit > 20, shown >= 0.95) << size.width() << " level " << shown;
+            }
+        }
+    }
+}
+
+TEST(NeedlePainting, ScaleTicksAtTheSizeHint) {
+    StereoNeedleMeter meter;
+    const QImage image = render_at(meter, {350, 72});
+    // The 0 dBFS tick, (119, 53) to (127, 48), is red; the -30 tick, (89, 32) to (89, 26), dark.
+    EXPECT_TRUE(near_point(image, {123, 50}, 1, [](QColor c) { return c.red() - c.green() > 80; }));
+    EXPECT_TRUE(near_point(image, {89, 29}, 1, [](QColor c) { return c.red() < 170; }));
+    // Between the ticks only the cream face shows.
+    EXPECT_FALSE(near_point(image, {96, 31}, 1, [](QColor c) { return c.red() < 170 || c.red() - c.green() > 80; }));
+}
+
+TEST(NeedlePainting, DirectionIndependentAndSafeWhenSqueezed) {
+    StereoNeedleMeter meter;
+    meter.push_levels(0.3, 0.9);
+    const QImage ltr = render_at(meter, {350, 72});
+    {
+        ScopedLayoutDirection scope(Qt::RightToLeft);
+        StereoNeedleMeter mirrored;
+        mirrored.push_levels(0.3, 0.9);
+        EXPECT_EQ(render_at(mirrored, {350, 72}), ltr);
+    }
+    // Forced below its minimum the meter keeps its frame and draws no dial through the pivot.
+    StereoNeedleMeter squeezed;
+    squeezed.setMinimumSize(0, 0);
+    const QImage tiny = render_at(squeezed, {12, 10});
+    EXPECT_EQ(count_pixels(tiny, tiny.rect(), needle_green), 0);
+    EXPECT_TRUE(render_at(squeezed, {1, 1}).size() == QSize(1, 1));
+}
+
+// ---- Spectrum meter ------------------------------------------------------------------------
+
+TEST(SpectrumMeterTest, SamplingTheSpectrumOntoTheBands) {
+    auto ramp = [](int count) {
+        QList<double> values;
+        for (int i = 0; i < count; ++i) values.append((i + 1) / 100.0);
+        return values;
+    };
+    struct Case {
+        int values;
+        std::vector<int> sampled;  // the value index each of the 18 bands takes
+    };
+    std::vector<int> halves, doubles, twenty, single(18, 0);
+    for (int i = 0; i < 18; ++i) {
+        halves.push_back(i / 2);
+        doubles.push_back(2 * i);
+        twenty.push_back(i * 20 / 18);
+    }
+    for (const Case& c : {Case{9, halves}, Case{36, doubles}, Case{20, twenty}, Case{1, single}}) {
+        SpectrumMeter meter;
+        meter.push_bands(ramp(c.values));
+        ASSERT_EQ(meter._levels.size(), 18u);
+        for (int i = 0; i < 18; ++i) EXPECT_DOUBLE_EQ(meter._levels[i], (c.sampled[i] + 1) / 100.0) << c.values;
+    }
+    EXPECT_EQ(twenty[8], 8);
+    EXPECT_EQ(twenty[9], 10);  // values 9 and 19 are skipped
+}
+
+TEST(SpectrumMeterTest, PushOnlyRaisesWithinTheLimitsAndDecayFallsEvenly) {
+    SpectrumMeter meter(nullptr, 4);
+    EXPECT_EQ(meter.minimumSize(), QSize(230, 42));
+    EXPECT_EQ(meter.maximumHeight(), 52);
+    EXPECT_EQ(meter.sizeHint(), QSize(410, 46));
+    meter.push_bands({0.5, 2.0, -1.0, NaN});
+    EXPECT_EQ(meter._levels, (std::vector<double>{0.5, 1.0, 0.0, 1.0}));
+    meter.push_bands({0.2, -INF, INF, 0.1});
+    EXPECT_EQ(meter._levels, (std::vector<double>{0.5, 1.0, 1.0, 1.0}));
+    EXPECT_EQ(test_support::paints_during(meter, [&] { meter.push_bands({}); }), 0);
+    EXPECT_EQ(meter._levels, (std::vector<double>{0.5, 1.0, 1.0, 1.0}));
+    for (int i = 0; i < 15; ++i) meter.decay();
+    EXPECT_NEAR(meter._levels[1], 0.025, 1e-9);
+    EXPECT_EQ(meter._levels[0], 0.0);
+    meter.decay();
+    EXPECT_EQ(meter._levels[1], 0.0);
+    EXPECT_EQ(test_support::paints_during(meter, [&] { meter.decay(); }), 1);  // resting bands still repaint
+
+    for (int count : {0, -3}) {
+        SpectrumMeter empty(nullptr, count);
+        EXPECT_TRUE(empty._levels.empty());
+        empty.push_bands({1.0});
+        empty.decay();
+        const QImage image = render_at(empty, {230, 42});
+        EXPECT_EQ(count_pixels(image, image.rect(), [](QColor c) { return c.green() > 150 && c.alpha() > 200; }), 0);
+    }
+}
+
+TEST(SpectrumMeterTest, BarsHeightsAndColoursAtBothSizesAndDirections) {
+    const std::pair<double, const char*> bands[]{{0.0, "#2bc477"}, {0.679, "#2bc477"}, {0.68, "#f0c84b"},
+                                                 {0.88, "#ed3f45"}, {1.0, "#ed3f45"},  {0.3, "#2bc477"}};
+    for (QSize size : {QSize(410, 46), QSize(230, 52)}) {
+        for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            ScopedLayoutDirection scope(direction);
+            SpectrumMeter meter(nullptr, 6);
+            QList<double> values;
+            for (const auto& band : bands) values.append(band.first);
+            meter.push_bands(values);
+            const QImage image = render_at(meter, size);
+            const double outer_width = size.width() - 2.0;
+            const double bar_width = (outer_width - 16 - 15) / 6;
+            const double usable = size.height() - 12.0;
+            const double base = size.height() - 1 - 5.0;
+            for (int i = 0; i < 6; ++i) {
+                const auto& [value, colour] = bands[i];
+                const int x = int(9 + i * (bar_width + 3) + bar_width / 2);
+                const double height = std::max(2.0, usable * value);
+                EXPECT_EQ(image.pixelColor(x, int(base - height / 2)), QColor(colour)) << i;
+                EXPECT_NE(image.pixelColor(x, int(base - height - 2)), QColor(colour)) << i;  // above the bar
+            }
+        }
+    }
+}
+
+TEST(SpectrumMeterTest, ManyBandsKeepTheirMinimumWidth) {
+    SpectrumMeter meter(nullptr, 100);
+    meter.push_bands({1.0});
+    const QImage image = render_at(meter, {230, 42});
+    // Bars 3 wide at a 6-pixel pitch run past the panel and are cut off at the widget's edge.
+    EXPECT_EQ(image.pixelColor(9 + 30 * 6 + 1, 20), QColor("#ed3f45"));
+    EXPECT_EQ(image.pixelColor(9 + 30 * 6 + 4, 20).red() < 200, true);
+}

@@ -59,6 +59,10 @@ TEST(ManualTimes, LabelledAndOrderedTexts) {
         {"123:45 24:00 7:5 19:60 19 : 30 1:2 10:10 11:11 12:12", "23:45 04:00 19:30 10:10 11:11 12:12"},
         // Labels in any letter case; their order in the text does not matter.
         {"iShA 20:01 mAgHrIb 18:39 AsR 15:47 DhUhR 12:09 SuNrIsE 05:39 FaJr 04:12", BAGHDAD},
+        // Decimal digits outside the Basic Multilingual Plane (mathematical bold and monospace,
+        // Adlam) count as the digits they are where the pattern takes any digit.
+        {"Fajr 𝟒:12 Sunrise 0𝟓:3𝟗 Dhuhr 1𝟸:0𝟿 Asr 15:47 Maghrib 1𞥘:3𞥙 Isha 20:01", BAGHDAD},
+        {"0𝟒:1𝟐 05:39 12:09 15:47 18:39 20:01", BAGHDAD},
     };
     for (const auto& [text, times] : cases) EXPECT_EQ(parsed(text), QString::fromUtf8(times)) << text;
 }
@@ -73,4 +77,5 @@ TEST(ManualTimes, TooFewTimes) {
 TEST(ManualTimes, FormatTime) {
     EXPECT_EQ(_format_time("4", "05"), "04:05");
     EXPECT_EQ(_format_time("23", "59"), "23:59");
+    EXPECT_EQ(_format_time("𝟒", "𝟎𝟓"), "04:05");
 }

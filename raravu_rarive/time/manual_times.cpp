@@ -39,9 +39,11 @@ const std::vector<QRegularExpression>& label_patterns() {
     return patterns;
 }
 
+// By code point: a digit outside the Basic Multilingual Plane is two UTF-16 units, neither of
+// which is a digit on its own.
 int digits_value(const QString& digits) {
     int value = 0;
-    for (const QChar c : digits) value = value * 10 + c.digitValue();
+    for (const char32_t c : digits.toUcs4()) value = value * 10 + QChar::digitValue(c);
     return value;
 }
 

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 
 using namespace raravu_rarive;
 using test_support::clock_clip;
@@ -484,6 +487,57 @@ TEST(SchedulerClips, PrayerClipAcrossMidnightFiresOnceWithItsTransition) {
     EXPECT_EQ(rig.clips[0].last_fired_on, QStringLiteral("2025-06-11"));
 }
 
+TEST(SchedulerMidnight, IshaPastTheCitysMidnightIsAnnouncedOnceOnTheNewDay) {
+    // At 69.6 degrees north the Isha of 3 August 2026 falls after midnight, at 00:01 on 4 August
+    // (the calculation reads it as 00:01 of the 3rd), and the Isha of 4 August at 23:58.
+    const QTimeZone oslo("Europe/Oslo");
+    const QDate third(2026, 8, 3);
+    Rig rig(DateTime::from_wall(third, QTime(22, 0), oslo), oslo, "Europe/Oslo", 69.6492, 18.9553);
+    rig.scheduler->set_transition(true, 7);
+    rig.scheduler->start();
+    const DateTime isha = rig.scheduler->today->times.at("isha");
+    ASSERT_EQ(isha.date(), third.addDays(1));
+    const DateTime next_isha = rig.scheduler->tomorrow->times.at("isha");
+    ASSERT_EQ(next_isha.date(), third.addDays(1));
+    rig.take();
+    for (const DateTime& t : {isha.add_minutes(-7).add_us(400000), DateTime::from_wall(third, QTime(23, 59, 59, 400), oslo),
+                              DateTime::from_wall(third.addDays(1), QTime(0, 0, 0, 400), oslo), isha.add_us(400000),
+                              isha.add_us(1400000), isha.add_seconds(30), next_isha.add_minutes(-7), next_isha}) {
+        rig.at(t);
+    }
+    const QStringList log = rig.take();
+    EXPECT_EQ(only(log, "prayer isha"), QStringList({"prayer isha " + isha.iso(), "prayer isha " + next_isha.iso()}));
+    EXPECT_EQ(only(log, "transition prayer isha"),
+              QStringList({"transition prayer isha " + isha.iso(), "transition prayer isha " + next_isha.iso()}));
+    EXPECT_TRUE(rig.scheduler->_fired.count({third, "isha"}));
+}
+
+TEST(SchedulerMidnight, TransitionsOpeningBeforeMidnightComeAtTheirTime) {
+    // A clock clip at 00:00, a clip counted from the next day's Fajr to 00:02, and the next
+    // day's Fajr itself with a plan that opens its transition at 23:58.
+    Rig rig(city(23, 0));
+    rig.scheduler->start();
+    const DateTime fajr = rig.scheduler->tomorrow->times.at("fajr");
+    const DateTime next_midnight = city(0, 0, 0, 0, DAY.addDays(1));
+    const int to_fajr = int(fajr.without_fraction().us_since(next_midnight) / US_PER_MINUTE);
+    rig.clips = {clock_clip("midnight", "00:00"), prayer_clip("early", "before_prayer", "fajr", to_fajr - 2)};
+    rig.scheduler->set_transition(true, 5);
+    rig.scheduler->set_transition_plan(Json{{"prayer:fajr", fajr.us_since(city(23, 58)) / US_PER_SECOND}});
+    rig.take();
+    const DateTime early = fajr.add_minutes(-(to_fajr - 2));
+    rig.at(city(23, 55, 0, 300));
+    EXPECT_EQ(rig.take(), lines({"transition fixed midnight 2025-06-11T00:00:00+03:00"}));
+    rig.at(city(23, 57, 0, 300));
+    EXPECT_EQ(rig.take(), QStringList{"transition fixed early " + early.iso()});
+    rig.at(city(23, 58, 0, 300));
+    EXPECT_EQ(rig.take(), QStringList{"transition prayer fajr " + fajr.iso()});
+    rig.at(city(0, 0, 0, 300, DAY.addDays(1)));
+    rig.at(early.add_us(300000));
+    EXPECT_EQ(rig.take(), QStringList({"clip midnight 2025-06-11T00:00:00+03:00", "clip early " + early.iso()}));
+    rig.at(fajr.add_us(300000));
+    EXPECT_EQ(rig.take(), QStringList{"prayer fajr " + fajr.iso()});
+}
+
 TEST(SchedulerClips, DueTimeInTheSkippedHourComesDueAtItsInstant) {
     // Berlin skips 02:00-03:00 on 30 March: a Fajr entered as 02:30 keeps the winter offset and
     // names 01:30 UTC, which the clock shows as 03:30.
@@ -802,26 +856,31 @@ struct LongRunCity {
 
 using DatedCounts = std::map<std::pair<QDate, QString>, int>;
 
-// Drives one scheduler over `days` days by jumping the clock to just inside each coming window
-// (one second after it opens), and counts what it announces.
+// Drives one scheduler as its timer does: ticks a second apart, at a phase within the second
+// drawn anew for every window, the last tick before each window that may open and the first
+// inside it (between windows nothing can fall due, so the clock jumps). Every event is
+// counted under the day it belongs to, and its tick is held against the moment it fell due.
 struct LongRun {
     Rig rig;
     QTimeZone city_zone;
     QTimeZone computer_zone;
-    std::map<QDate, ZizareVurud> days;  // every day's times the scheduler held
+    PrayerCalculator reference;  // the calculated times, independent of the scheduler's own
+    std::map<QDate, std::optional<ZizareVurud>> calculated;
     std::set<QDate> days_with_times;
-    DatedCounts prayers;      // (city day, key)
-    DatedCounts transitions;  // (city day or due date, token)
+    DatedCounts prayers;      // (day of the times, key)
+    DatedCounts transitions;  // (day of the times or due date, token)
     DatedCounts clips;        // (date of the due time, id)
     DatedCounts reminders;    // (day, kind)
     std::map<QDate, int> rotations;
+    QStringList mistimed;  // events announced early, a second late or not at a calculated time
+    std::int64_t judged_from_us = 0;
     int failed_days = 0;
     int ticks = 0;
     static constexpr int LEAD_MINUTES = 3;
 
     LongRun(const LongRunCity& c, const DateTime& start)
         : rig(start, QTimeZone(c.computer_zone), c.zone, c.latitude, c.longitude), city_zone(c.zone),
-          computer_zone(c.computer_zone) {
+          computer_zone(c.computer_zone), reference(rig.location, rig.config), judged_from_us(start.instant_us() + US_PER_SECOND) {
         rig.config.method = c.method;
         rig.config.high_latitude_rule = c.rule;
         ScheduledClip friday = clock_clip("friday-news", "08:00");
@@ -841,51 +900,103 @@ struct LongRun {
         s->set_transition(true, LEAD_MINUTES);
         QObject::connect(s, &PrayerScheduler::times_changed, [this](const ZizareVurud& t) { days_with_times.insert(t.day); });
         QObject::connect(s, &PrayerScheduler::calculation_failed, [this] { ++failed_days; });
-        QObject::connect(s, &PrayerScheduler::prayer_due, [this, s](const QString& key, const DateTime&) {
-            ++prayers[{s->today->day, key}];
+        QObject::connect(s, &PrayerScheduler::prayer_due, [this](const QString& key, const DateTime& when) {
+            ++prayers[{day_of(key, when), key}];
+            judge("prayer " + key, when);
         });
-        QObject::connect(s, &PrayerScheduler::transition_due, [this, s](const QString& kind, const QVariant& subject,
-                                                                        const DateTime& when) {
+        QObject::connect(s, &PrayerScheduler::transition_due, [this](const QString& kind, const QVariant& subject,
+                                                                     const DateTime& when) {
             if (kind == QLatin1String("prayer")) {
-                ++transitions[{s->today->day, "prayer:" + subject.toString()}];
+                ++transitions[{day_of(subject.toString(), when), "prayer:" + subject.toString()}];
             } else {
                 ++transitions[{when.date(), "fixed:" + subject.value<ScheduledClip>().id}];
             }
+            judge("transition " + kind, when.add_minutes(-LEAD_MINUTES));
         });
-        QObject::connect(s, &PrayerScheduler::fixed_clip_due,
-                         [this](const ScheduledClip& clip, const DateTime& when) { ++clips[{when.date(), clip.id}]; });
+        QObject::connect(s, &PrayerScheduler::fixed_clip_due, [this](const ScheduledClip& clip, const DateTime& when) {
+            ++clips[{when.date(), clip.id}];
+            judge("clip " + clip.id, when);
+        });
         // The daily-programme handlers stamp what they did, as the window does.
         QObject::connect(s, &PrayerScheduler::daily_rotation_due, [this](const QDate& day) {
             ++rotations[day];
             rig.daily.last_generated_on = day.toString(Qt::ISODate);
+            judge("rotation", DateTime::from_wall(day, QTime(3, 0), computer_zone));
         });
         QObject::connect(s, &PrayerScheduler::morning_reminder_due, [this](const DateTime& when) {
             ++reminders[{when.date(), "morning"}];
             rig.daily.last_morning_on = when.date().toString(Qt::ISODate);
+            judge("morning", when);
         });
-        QObject::connect(s, &PrayerScheduler::evening_reminder_due, [this, s](const DateTime&) {
+        QObject::connect(s, &PrayerScheduler::evening_reminder_due, [this, s](const DateTime& when) {
             ++reminders[{s->today->day, "evening"}];
             rig.daily.last_evening_on = s->today->day.toString(Qt::ISODate);
+            judge("evening", when);
         });
     }
 
-    // The instants, one second inside each window that may open around the present.
-    std::vector<std::int64_t> coming_windows() const {
+    const std::optional<ZizareVurud>& times_of(const QDate& day) {
+        auto it = calculated.find(day);
+        if (it == calculated.end()) {
+            std::optional<ZizareVurud> times;
+            try {
+                times = reference.calculate(day);
+            } catch (const ValueError&) {
+            }
+            // The calculation reads every time within its own day: an evening prayer read
+            // before noon belongs after midnight, a Fajr read after noon before it.
+            if (times) {
+                const DateTime noon = times->times.at("dhuhr");
+                for (const char* key : {"maghrib", "isha"}) {
+                    DateTime& when = times->times.at(key);
+                    if (when < noon) when = when.add_days(1);
+                }
+                DateTime& fajr = times->times.at("fajr");
+                if (fajr > noon) fajr = fajr.add_days(-1);
+            }
+            it = calculated.emplace(day, std::move(times)).first;
+        }
+        return it->second;
+    }
+
+    // The day whose calculated time of `key` is `when`: its own date, or a neighbour for a time
+    // across midnight. An invalid date (and a note) when none calculated it.
+    QDate day_of(const QString& key, const DateTime& when) {
+        for (const QDate& day : {when.date(), when.date().addDays(-1), when.date().addDays(1)}) {
+            const auto& times = times_of(day);
+            if (times && times->times.at(key).iso() == when.iso()) return day;
+        }
+        mistimed << key + " at " + when.iso() + " is no calculated time";
+        return {};
+    }
+
+    // An event is announced at the first tick at or after its moment: never before it, never a
+    // whole second after it.
+    void judge(const QString& what, const DateTime& due) {
+        const std::int64_t due_us = due.instant_us();
+        if (due_us < judged_from_us) return;  // due before the run began
+        const std::int64_t late_us = rig.clock.now().instant_us() - due_us;
+        if (late_us < 0 || late_us >= US_PER_SECOND) {
+            mistimed << QStringLiteral("%1 due %2 announced %3 us late").arg(what, due.iso()).arg(late_us);
+        }
+    }
+
+    // The instants at which a window may open around the present.
+    std::vector<std::int64_t> coming_windows() {
         std::vector<std::int64_t> list;
-        const auto add = [&](const DateTime& opens) { list.push_back(opens.instant_us() + US_PER_SECOND); };
+        const auto add = [&](const DateTime& opens) { list.push_back(opens.instant_us()); };
         const DateTime city_now = rig.scheduler->now();
         const DateTime computer = rig.clock.now();
         for (int shift = -1; shift <= 1; ++shift) {
-            const auto it = days.find(city_now.date().addDays(shift));
-            if (it != days.end()) {
-                for (const auto& [key, when] : it->second.times) {
+            if (const auto& times = times_of(city_now.date().addDays(shift))) {
+                for (const auto& [key, when] : times->times) {
                     add(when);
                     add(when.add_minutes(-LEAD_MINUTES));
                     add(when.add_minutes(-30));  // the evening reminder's lead
                 }
                 for (const ScheduledClip& clip : rig.clips) {
                     if (clip.schedule_mode == QLatin1String("clock")) continue;
-                    const auto when = scheduled_clip_when(clip, it->second, computer);
+                    const auto when = scheduled_clip_when(clip, *times, computer);
                     add(*when);
                     add(when->add_minutes(-LEAD_MINUTES));
                 }
@@ -903,37 +1014,42 @@ struct LongRun {
         return list;
     }
 
-    void remember_days() {
-        for (const auto* held : {&rig.scheduler->today, &rig.scheduler->tomorrow}) {
-            if (*held) days.insert_or_assign((*held)->day, **held);
-        }
-    }
-
     void run(const DateTime& end) {
+        std::mt19937 random(20260803);
+        std::uniform_int_distribution<std::int64_t> phase(0, US_PER_SECOND - 1);
         rig.scheduler->start();
-        remember_days();
-        while (rig.clock.now() < end) {
-            const std::int64_t present = rig.clock.now().instant_us();
-            std::int64_t next = end.instant_us();
+        std::int64_t last = rig.clock.now().instant_us();
+        const std::int64_t end_us = end.instant_us();
+        while (last < end_us) {
+            std::int64_t next = end_us;
             for (const std::int64_t candidate : coming_windows()) {
-                if (candidate > present && candidate < next) next = candidate;
+                if (candidate > last && candidate < next) next = candidate;
             }
-            rig.clock.set(DateTime::from_instant_us(next, computer_zone));
-            rig.scheduler->tick();
-            remember_days();
-            ++ticks;
+            std::int64_t t = next - US_PER_SECOND + phase(random);
+            if (t <= last) t = last + US_PER_SECOND;  // the ticks around the window before go on
+            for (; t < next + US_PER_SECOND; t += US_PER_SECOND) {
+                rig.clock.set(DateTime::from_instant_us(t, computer_zone));
+                rig.scheduler->tick();
+                last = t;
+                ++ticks;
+            }
         }
     }
 };
 
+int count_of(const DatedCounts& counts, const QDate& day, const QString& key) {
+    const auto it = counts.find({day, key});
+    return it == counts.end() ? 0 : it->second;
+}
+
 }  // namespace
 
-TEST(SchedulerLongRun, EveryPrayerAndClipOncePerDayOverFourHundredDays) {
+TEST(SchedulerLongRun, EveryEventOnceAndOnTimeOverFourHundredDays) {
     const LongRunCity cities[] = {
         {"London, daylight saving", "Europe/London", 51.5074, -0.1278, CalculationMethod::MWL,
          HighLatitudeRule::ANGLE_BASED, "Europe/London"},
-        {"Tromso, no high-latitude rule", "Europe/Oslo", 69.6492, 18.9553, CalculationMethod::EGYPT,
-         HighLatitudeRule::NONE, "Europe/Oslo"},
+        {"Tromso, no high-latitude rule, Ishas past midnight", "Europe/Oslo", 69.6492, 18.9553,
+         CalculationMethod::EGYPT, HighLatitudeRule::NONE, "Europe/Oslo"},
         {"Riyadh on a New York computer", "Asia/Riyadh", 24.7136, 46.6753, CalculationMethod::UMM_AL_QURA,
          HighLatitudeRule::ANGLE_BASED, "America/New_York"},
     };
@@ -943,54 +1059,58 @@ TEST(SchedulerLongRun, EveryPrayerAndClipOncePerDayOverFourHundredDays) {
         SCOPED_TRACE(c.name);
         LongRun run(c, DateTime::from_wall(first, QTime(0, 0, 30), QTimeZone(c.zone)));
         run.run(DateTime::from_wall(first.addDays(span), QTime(0, 0), QTimeZone(c.zone)));
+        EXPECT_TRUE(run.mistimed.isEmpty()) << run.mistimed.size() << " mistimed, the first: "
+                                            << qPrintable(run.mistimed.mid(0, 5).join("; "));
         // Judge the days well inside the run, away from its edges.
         const QDate from = first.addDays(2);
         const QDate to = first.addDays(span - 2);
-        const auto inside = [&](const QDate& day) { return day >= from && day <= to; };
 
+        int past_midnight = 0;
         for (QDate day = from; day <= to; day = day.addDays(1)) {
-            const bool has_times = run.days_with_times.count(day) > 0;
+            const std::optional<ZizareVurud>& times = run.times_of(day);
+            EXPECT_EQ(run.days_with_times.count(day) > 0, bool(times)) << qPrintable(day.toString(Qt::ISODate));
             for (const QString& key : OBLIGATORY_PRAYERS) {
-                const auto it = run.prayers.find({day, key});
-                EXPECT_EQ(it == run.prayers.end() ? 0 : it->second, has_times ? 1 : 0)
-                    << qPrintable(key) << " on " << qPrintable(day.toString(Qt::ISODate));
+                const int expected = times ? 1 : 0;
+                EXPECT_EQ(count_of(run.prayers, day, key), expected) << qPrintable(key) << " of " << qPrintable(day.toString(Qt::ISODate));
+                EXPECT_EQ(count_of(run.transitions, day, "prayer:" + key), expected)
+                    << "transition before " << qPrintable(key) << " of " << qPrintable(day.toString(Qt::ISODate));
+                if (times && times->times.at(key).date() > day) ++past_midnight;
             }
             for (const char* kind : {"morning", "evening"}) {
-                const auto it = run.reminders.find({day, kind});
-                EXPECT_EQ(it == run.reminders.end() ? 0 : it->second, has_times ? 1 : 0)
+                EXPECT_EQ(count_of(run.reminders, day, kind), times ? 1 : 0)
                     << kind << " on " << qPrintable(day.toString(Qt::ISODate));
             }
             // Computer dates: the clock clips by profile and the rotation.
             const bool friday = day.dayOfWeek() == 5;
             for (const auto& [id, expected] : {std::pair{"news", !friday}, std::pair{"midnight", !friday},
                                                std::pair{"friday-news", friday}}) {
-                const auto it = run.clips.find({day, id});
-                EXPECT_EQ(it == run.clips.end() ? 0 : it->second, expected ? 1 : 0)
-                    << id << " on " << qPrintable(day.toString(Qt::ISODate));
+                EXPECT_EQ(count_of(run.clips, day, id), expected ? 1 : 0) << id << " on " << qPrintable(day.toString(Qt::ISODate));
             }
             EXPECT_EQ(run.rotations[day], 1) << qPrintable(day.toString(Qt::ISODate));
         }
+        if (c.rule == HighLatitudeRule::NONE) {
+            EXPECT_GE(past_midnight, 3) << "the Ishas past midnight around midsummer are part of the run";
+        }
         // Prayer-relative clips: once on every date that one of their due times falls on and
-        // whose computer day runs the general programme, never on another.
+        // whose computer day runs the general programme, never on another. Every clip that
+        // came due had its transition.
         for (const ScheduledClip& clip : run.rig.clips) {
-            if (clip.schedule_mode == QLatin1String("clock")) continue;
             std::set<QDate> expected;
-            for (const QDate& day : run.days_with_times) {
-                const auto when = scheduled_clip_when(clip, run.days.at(day), run.rig.clock.now());
-                if (when->to_zone(run.computer_zone).date().dayOfWeek() != 5) expected.insert(when->date());
+            if (clip.schedule_mode != QLatin1String("clock")) {
+                for (const QDate& day : run.days_with_times) {
+                    const auto when = scheduled_clip_when(clip, *run.times_of(day), run.rig.clock.now());
+                    if (when->to_zone(run.computer_zone).date().dayOfWeek() != 5) expected.insert(when->date());
+                }
             }
             for (QDate day = from; day <= to; day = day.addDays(1)) {
-                const auto it = run.clips.find({day, clip.id});
-                EXPECT_EQ(it == run.clips.end() ? 0 : it->second, expected.count(day) ? 1 : 0)
-                    << qPrintable(clip.id) << " on " << qPrintable(day.toString(Qt::ISODate));
+                const int fired = count_of(run.clips, day, clip.id);
+                if (clip.schedule_mode != QLatin1String("clock")) {
+                    EXPECT_EQ(fired, expected.count(day) ? 1 : 0) << qPrintable(clip.id) << " on " << qPrintable(day.toString(Qt::ISODate));
+                }
+                EXPECT_EQ(count_of(run.transitions, day, "fixed:" + clip.id), fired)
+                    << "transition before " << qPrintable(clip.id) << " on " << qPrintable(day.toString(Qt::ISODate));
             }
         }
-        for (const auto& [key, count] : run.transitions) {
-            if (inside(key.first)) {
-                EXPECT_EQ(count, 1) << qPrintable(key.second);
-            }
-        }
-        EXPECT_GT(run.transitions.size(), std::size_t(span) * 5);
         if (c.rule == HighLatitudeRule::NONE) {
             // Midsummer days cannot be calculated there: reported, and their prayers skipped.
             EXPECT_GT(span - int(run.days_with_times.size()), 30);

@@ -46,6 +46,22 @@ void add_once(std::vector<DateTime>& list, const DateTime& value) {
     if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 
+// The calculation reads every time within the 24 hours of its day, so far north a Maghrib or
+// an Isha past midnight comes out in the small hours of its own day, and a Fajr before midnight
+// in its evening: the first night of such times would have no Isha and the last two. Each is
+// put on the night it belongs to, at the reading calculated; Dhuhr, always near noon, tells.
+ZizareVurud on_their_nights(ZizareVurud times) {
+    const auto dhuhr = times.times.find(QStringLiteral("dhuhr"));
+    if (dhuhr == times.times.end()) return times;
+    const DateTime noon = dhuhr->second;
+    for (auto& [key, when] : times.times) {
+        const bool evening = key == QLatin1String("maghrib") || key == QLatin1String("isha");
+        if (evening && when < noon) when = when.add_days(1);
+        if (key == QLatin1String("fajr") && when > noon) when = when.add_days(-1);
+    }
+    return times;
+}
+
 void require(const std::unique_ptr<PrayerCalculator>& calculator) {
     if (!calculator) throw TypeError(QStringLiteral("the scheduler needs a prayer calculator"));
 }
@@ -133,7 +149,7 @@ std::optional<ZizareVurud> PrayerScheduler::times_for(const QDate& day, bool wit
         if (auto manual = manual_times(day)) return manual;
     }
     try {
-        return calculator->calculate(day);
+        return on_their_nights(calculator->calculate(day));
     } catch (const Error& error) {
         if (failure) *failure = error.message();
         return std::nullopt;
@@ -206,6 +222,14 @@ std::vector<DateTime> PrayerScheduler::clip_due_times(const ScheduledClip& clip,
     return times;
 }
 
+std::optional<DateTime> PrayerScheduler::next_day_due_time(const ScheduledClip& clip,
+                                                           const DateTime& computer_now_) const {
+    if (clip.schedule_mode == QLatin1String("clock")) return scheduled_clip_when(clip, nullptr, computer_now_.add_days(1));
+    const auto when = scheduled_clip_when(clip, pointer(tomorrow), computer_now_);
+    if (when && when->date() > city_day_) return when;
+    return std::nullopt;
+}
+
 std::optional<DateTime> PrayerScheduler::rotation_time(const DateTime& computer_now_) const {
     const DailyBroadcastConfig& config = *daily_broadcast_;
     if (!rotation_follows_prayer(config)) return daily_rotation_when(config, pointer(today), computer_now_);
@@ -257,28 +281,41 @@ void PrayerScheduler::tick() {
 }
 
 void PrayerScheduler::tick_prayers(const DateTime& now_) {
-    for (const QString& key : OBLIGATORY_PRAYERS) {
-        // Read afresh for every prayer: a handler may have refreshed the day meanwhile.
-        if (!today) return;
-        const QDate day = today->day;
-        const auto when = time_of(today, key);
-        if (!when) continue;
-        if (transition_enabled) {
-            const QString token_text = QStringLiteral("prayer:") + key;
-            const std::int64_t lead = lead_seconds_for(token_text);
-            const std::pair token{day, token_text};
-            if (in_window(now_.us_since(as_occurring(when->add_seconds(-lead))), transition_window_us(lead)) &&
-                now_ < as_occurring(*when) &&
-                !_transition_fired.count(token)) {
-                _transition_fired.insert(token);
-                emit transition_due(QStringLiteral("prayer"), QVariant(key), *when);
-            }
+    // The city day's prayers first; then those of the neighbouring days whose time falls on
+    // this day (an Isha rounded to 24:00 or past midnight, a Fajr before midnight), each
+    // announced under its own day. The next day's transitions are looked at in any case: they
+    // may open before midnight. The sets are read afresh for every prayer: a handler may have
+    // refreshed the day meanwhile.
+    for (const QString& key : OBLIGATORY_PRAYERS) tick_prayer(today, key, now_, true);
+    for (const auto* neighbour : {&yesterday_, &tomorrow}) {
+        for (const QString& key : OBLIGATORY_PRAYERS) {
+            const auto when = time_of(*neighbour, key);
+            const bool on_this_day = when && when->date() == city_day_;
+            if (on_this_day || neighbour == &tomorrow) tick_prayer(*neighbour, key, now_, on_this_day);
         }
-        const std::pair token{day, key};
-        if (in_window(now_.us_since(as_occurring(*when)), EVENT_WINDOW_US) && !_fired.count(token)) {
-            _fired.insert(token);
-            emit prayer_due(key, *when);
+    }
+}
+
+void PrayerScheduler::tick_prayer(const std::optional<ZizareVurud>& times, const QString& key, const DateTime& now_,
+                                  bool announce) {
+    const auto when = time_of(times, key);
+    if (!when) return;
+    const QDate day = times->day;
+    if (transition_enabled) {
+        const QString token_text = QStringLiteral("prayer:") + key;
+        const std::int64_t lead = lead_seconds_for(token_text);
+        const std::pair token{day, token_text};
+        if (in_window(now_.us_since(as_occurring(when->add_seconds(-lead))), transition_window_us(lead)) &&
+            now_ < as_occurring(*when) && !_transition_fired.count(token)) {
+            _transition_fired.insert(token);
+            emit transition_due(QStringLiteral("prayer"), QVariant(key), *when);
         }
+    }
+    if (!announce) return;
+    const std::pair token{day, key};
+    if (in_window(now_.us_since(as_occurring(*when)), EVENT_WINDOW_US) && !_fired.count(token)) {
+        _fired.insert(token);
+        emit prayer_due(key, *when);
     }
 }
 
@@ -290,13 +327,18 @@ void PrayerScheduler::tick_fixed_clips(const DateTime& now_, const DateTime& com
         if (!clip.enabled) continue;
         for (const DateTime& when : clip_due_times(clip, computer_now_)) {
             if (!clip_allowed(clip, *daily_broadcast_, when, clock_.local_zone())) continue;
-            tick_clip(index, clip.id, when, now_, computer_now_);
+            tick_clip(index, clip.id, when, now_, computer_now_, true);
+        }
+        // The next day's due time: its transition may open before midnight.
+        const auto next = next_day_due_time(clip, computer_now_);
+        if (next && clip_allowed(clip, *daily_broadcast_, *next, clock_.local_zone())) {
+            tick_clip(index, clip.id, *next, now_, computer_now_, false);
         }
     }
 }
 
 void PrayerScheduler::tick_clip(std::size_t index, const QString& id, const DateTime& when, const DateTime& now_,
-                                const DateTime& computer_now_) {
+                                const DateTime& computer_now_, bool announce) {
     // An earlier handler may have changed the list: go on only while the slot holds this clip.
     if (index >= fixed_clips_->size() || (*fixed_clips_)[index].id != id) return;
     ScheduledClip clip = (*fixed_clips_)[index];
@@ -313,6 +355,7 @@ void PrayerScheduler::tick_clip(std::size_t index, const QString& id, const Date
             emit transition_due(QStringLiteral("fixed"), QVariant::fromValue(clip), when);
         }
     }
+    if (!announce) return;
     const std::pair token{day, clip.id};
     if (!in_window(event_now.us_since(as_occurring(when)), EVENT_WINDOW_US) || _fixed_fired.count(token)) return;
     // The stamp goes on the record in the list; the transition's handlers may have moved it.

@@ -80,6 +80,8 @@ public:
     // Loads the city day's times (calculated, or the manual times for that very day) and the
     // next day's, forgets fired keys older than the previous day and emits times_changed. A day
     // whose calculation fails is reported through calculation_failed and holds no times.
+    // Calculated night prayers stand on the night they belong to: a Maghrib or Isha past
+    // midnight on the next date, a Fajr before midnight on the date before.
     void refresh();
     // The next obligatory prayer after `now`: today's, else tomorrow's Fajr; nothing when the
     // days around it hold no times.
@@ -117,13 +119,19 @@ private:
     // The clip's due times that concern the city day: today's, and those counted from the
     // neighbouring days' prayers that fall on the city day (a due time across midnight).
     std::vector<DateTime> clip_due_times(const ScheduledClip& clip, const DateTime& computer_now) const;
+    // The clip's due time on the day after (the computer's next date for a clock clip, the next
+    // city day's prayer for the others), looked at for its transition only.
+    std::optional<DateTime> next_day_due_time(const ScheduledClip& clip, const DateTime& computer_now) const;
     std::optional<DateTime> rotation_time(const DateTime& computer_now) const;
     std::vector<DateTime> night_times(const DateTime& computer_now) const;
 
     void tick_prayers(const DateTime& now);
+    // The prayer `key` of one day's times with its transition; with `announce` false only the
+    // transition is looked at.
+    void tick_prayer(const std::optional<ZizareVurud>& times, const QString& key, const DateTime& now, bool announce);
     void tick_fixed_clips(const DateTime& now, const DateTime& computer_now);
     void tick_clip(std::size_t index, const QString& id, const DateTime& when, const DateTime& now,
-                   const DateTime& computer_now);
+                   const DateTime& computer_now, bool announce);
     void tick_rotation(const DateTime& now, const DateTime& computer_now);
     void tick_reminders(const DateTime& now, const DateTime& computer_now);
     void tick_countdown(const DateTime& now);

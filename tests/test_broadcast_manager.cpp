@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace raravu_rarive;
 
 namespace {
@@ -92,6 +94,12 @@ TEST(BroadcastManager, StagingRefusesWithTheReasonAndSchedulesARetry) {
     RundownManifest not_ready = s.day("x");
     not_ready.status = "empty";
     not_ready.items.push_back(item(gone, at(14, 10), 1000));
+    // The system call would see only the existing file before the NUL.
+    const QString with_nul = s.song + QChar(0) + QStringLiteral(".old");
+    RundownManifest near_limit = s.day("near the limit");
+    near_limit.items[1].planned_play_ms = std::numeric_limits<std::int64_t>::max() - 5;
+    RundownManifest far_negative = s.day("far negative");
+    far_negative.items[2].duration_ms = std::numeric_limits<std::int64_t>::min() / 999;
 
     struct Case {
         const char* name;
@@ -110,6 +118,11 @@ TEST(BroadcastManager, StagingRefusesWithTheReasonAndSchedulesARetry) {
          "missing:" + gone},
         {"not ready with a missing file", not_ready, "missing:" + gone},
         {"a folder in place of a file", ready("d", {item(s.files.folder(), at(14, 0), 1000)}), "missing:" + s.files.folder()},
+        {"an item path holding a NUL", ready("d", {item(with_nul, at(14, 0), 1000)}), "missing:" + with_nul},
+        {"an event clip holding a NUL", ready("d", {item(s.song, at(14, 0), 1000)}, {scheduled("clip", with_nul)}),
+         "missing:" + with_nul},
+        {"a planned play near the 64-bit limit", near_limit, "invalid-rundown"},
+        {"a duration far below zero", far_negative, "invalid-rundown"},
     };
     for (const Case& c : cases) {
         s.config.standby_manifest = s.day("waiting");
@@ -228,6 +241,38 @@ TEST(BroadcastManager, ExpectedFollowsTheActiveManifestWhateverItsStatus) {
     EXPECT_FALSE(s.manager.expected(at(14, 10)));
     s.config.active_manifest = RundownManifest();
     EXPECT_FALSE(s.manager.expected(at(14, 5)));
+}
+
+TEST(BroadcastManager, ExpectedFollowsEveryChangeOfTheActiveTimes) {
+    Station s;
+    const auto index_at = [&](const DateTime& now) {
+        const std::optional<ExpectedItem> found = s.manager.expected(now);
+        return found ? found->index : -1;
+    };
+    s.config.standby_manifest = s.day("first");
+    s.manager.activate();
+    EXPECT_EQ(index_at(at(14, 5, 30)), 1);
+    // A second plan on air, one long item from 14:05; then back to the first.
+    ASSERT_TRUE(s.manager.stage(ready("second", {item(s.song, at(14, 5), 600000)})));
+    s.manager.activate();
+    EXPECT_EQ(index_at(at(14, 5, 30)), 0);
+    ASSERT_FALSE(s.manager.rollback(at(14, 3)).isEmpty());
+    EXPECT_EQ(index_at(at(14, 5, 30)), 1);
+    EXPECT_EQ(s.manager.expected(at(14, 5, 30))->position_ms, 30000);
+
+    // Edited in place: a start moved, a planned play cut, a time made unreadable and mended.
+    s.config.active_manifest.items[1].planned_start = at(14, 5, 20).iso();
+    EXPECT_EQ(s.manager.expected(at(14, 5, 30))->position_ms, 10000);
+    s.config.active_manifest.items[1].planned_play_ms = 5000;
+    EXPECT_EQ(index_at(at(14, 5, 30)), -1);
+    s.config.active_manifest.items[0].planned_start = "garbage";
+    EXPECT_EQ(index_at(at(14, 2)), -1);
+    s.config.active_manifest.items[0].planned_start = at(14, 0).iso();
+    EXPECT_EQ(index_at(at(14, 2)), 0);
+    // Replaced whole, as a reloaded settings document does.
+    s.config.active_manifest = ready("reloaded", {item(s.jingle, at(14, 5, 29), 1000)});
+    EXPECT_EQ(index_at(at(14, 5, 29, 500000)), 0);
+    EXPECT_EQ(index_at(at(14, 2)), -1);
 }
 
 TEST(BroadcastManager, RetryTimes) {

@@ -157,6 +157,39 @@ TEST(BroadcastIntervals, SlotsAreFoundClippedAndMerged) {
     }
 }
 
+TEST(BroadcastIntervals, SpansStartingAtAClockChangeAreClippedOnRealTime) {
+    const QTimeZone new_york("America/New_York");
+    const QTimeZone berlin("Europe/Berlin");
+    const auto utc = [](int month, int day, int hh, int mm) {
+        return DateTime::from_wall(QDate(2026, month, day), QTime(hh, mm), QTimeZone::utc(), 0).instant_us();
+    };
+    struct Case {
+        const char* name;
+        QTimeZone zone;
+        const char* slot_start;
+        const char* slot_end;
+        std::int64_t span_start_us;
+        std::int64_t first_us;
+        std::int64_t second_us;
+    };
+    // Every date is a Sunday (weekday 6). A span that starts on the second 01:30 (New York) or
+    // 02:30 (Berlin) begins after a slot bound placed on the first reading of the repeated hour.
+    const Case cases[] = {
+        {"New York, fall-back", new_york, "01:45", "03:00", utc(11, 1, 6, 30), utc(11, 1, 6, 30), utc(11, 1, 8, 0)},
+        {"Berlin, fall-back", berlin, "02:45", "04:00", utc(10, 25, 1, 30), utc(10, 25, 1, 30), utc(10, 25, 3, 0)},
+        {"New York, spring", new_york, "01:45", "04:00", utc(3, 8, 6, 30), utc(3, 8, 6, 45), utc(3, 8, 8, 0)},
+        {"Berlin, spring", berlin, "01:45", "04:00", utc(3, 29, 0, 30), utc(3, 29, 0, 45), utc(3, 29, 2, 0)},
+    };
+    for (const Case& c : cases) {
+        const DateTime start = DateTime::from_instant_us(c.span_start_us, c.zone);
+        const DateTime end = DateTime::from_instant_us(c.span_start_us + 6 * US_PER_HOUR, c.zone);
+        const std::vector<Interval> found = broadcast_intervals(weekly(Json::array({slot(6, c.slot_start, c.slot_end)})), start, end);
+        ASSERT_EQ(found.size(), 1u) << c.name;
+        EXPECT_EQ(found[0].first.instant_us(), c.first_us) << c.name << ": " << found[0].first.iso().toStdString();
+        EXPECT_EQ(found[0].second.instant_us(), c.second_us) << c.name << ": " << found[0].second.iso().toStdString();
+    }
+}
+
 TEST(OnAir, WindowStartIsOnAirAndItsEndIsNot) {
     const DailyBroadcastConfig config = weekly(Json::array({slot(0, "22:00", "02:00")}));
     const QDate tuesday = MONDAY.addDays(1);

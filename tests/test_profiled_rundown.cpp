@@ -346,6 +346,48 @@ TEST(ProfiledRundown, DaylightSavingDaysAreWholePiecesOnRealTime) {
     }
 }
 
+TEST(ProfiledRundown, StartInTheRepeatedHourPlansNothingBeforeItOrOverItsEvents) {
+    Library library;
+    library.fill("a", 40, 420000, "a");
+    const QString lead = library.fill("clips", 1, 30000, "lead").front();
+    const QString call = library.fill("clips", 1, 180000, "call").front();
+    struct Case {
+        const char* zone;
+        QDate day;
+        const char* slot_start;
+        std::int64_t start_utc_minutes;  // after midnight UTC: the second 01:30 or 02:30
+        std::int64_t event_utc_minutes;  // the second 01:50 or 02:50
+    };
+    for (const Case& c : std::vector<Case>{{"America/New_York", QDate(2026, 11, 1), "01:45", 6 * 60 + 30, 6 * 60 + 50},
+                                           {"Europe/Berlin", QDate(2026, 10, 25), "02:45", 90, 110}}) {
+        const QTimeZone zone(c.zone);
+        const std::int64_t midnight_utc = DateTime::from_wall(c.day, QTime(0, 0), QTimeZone::utc(), 0).instant_us();
+        const DateTime start = DateTime::from_instant_us(midnight_utc + c.start_utc_minutes * US_PER_MINUTE, zone);
+        const DateTime event = DateTime::from_instant_us(midnight_utc + c.event_utc_minutes * US_PER_MINUTE, zone);
+        DailyBroadcastConfig config;
+        config.content_folders = {library.folder("a")};
+        config.weekly_enabled = true;
+        config.weekly_slots = Json::array({Json{{"day", 6}, {"start", c.slot_start}, {"end", "06:00"}}});
+        RundownPayload payload = payload_for(config, start, 4 * 3600000LL);
+        payload.events = {adhan("call", event, lead, call, "")};
+        const auto [plan, manifest] = build_profiled_rundown(payload, Library::duration);
+        ASSERT_EQ(manifest.status, "ready") << c.zone;
+        ASSERT_EQ(manifest.events.size(), 1u);
+        const ProtectedEvent& window = manifest.events.front();
+        EXPECT_EQ(_as_datetime(window.protected_start).instant_us(), event.instant_us() - 42 * US_PER_SECOND) << c.zone;
+        EXPECT_EQ(manifest.items.front().planned_start, start.iso()) << c.zone;
+        for (const RundownItem& item : manifest.items) {
+            const std::int64_t begins = _as_datetime(item.planned_start).instant_us();
+            const std::int64_t ends = end_of(item).instant_us();
+            EXPECT_GE(begins, start.instant_us()) << c.zone << " " << item.planned_start.toStdString();
+            EXPECT_TRUE(ends <= _as_datetime(window.protected_start).instant_us() ||
+                        begins >= _as_datetime(window.protected_end).instant_us())
+                << c.zone << " " << item.planned_start.toStdString();
+        }
+        expect_touching(manifest, {_as_datetime(window.protected_start), _as_datetime(window.protected_end)});
+    }
+}
+
 TEST(ProfiledRundown, FixtureDayKeepsEveryItemInsideFreeAirTime) {
     Library library;
     library.fill("music", 60, 185000, "m");

@@ -103,6 +103,59 @@ TEST(EventWindow, BoundsInADaylightSavingGapKeepTheirRealDistance) {
               "2026-03-29T03:29:18+02:00");
 }
 
+TEST(EventWindow, BoundsKeepTheirRealDistanceAtBothClockChanges) {
+    const QTimeZone new_york("America/New_York");
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(new_york.isValid() && berlin.isValid());
+    const auto utc = [](int month, int day, int hh, int mm) {
+        return DateTime::from_wall(QDate(2026, month, day), QTime(hh, mm), QTimeZone::utc(), 0).instant_us();
+    };
+    struct Case {
+        const char* name;
+        QTimeZone zone;
+        std::int64_t event_us;
+        std::int64_t lead_ms;
+        std::int64_t main_ms;
+        const char* start;
+        const char* end;
+    };
+    // New York falls back from 02:00 EDT to 01:00 EST on 1 November and springs from 02:00 EST
+    // to 03:00 EDT on 8 March; Berlin falls back from 03:00 to 02:00 on 25 October and springs
+    // from 02:00 to 03:00 on 29 March. Every window opens 2 s + lead + 10 s before its event.
+    const Case cases[] = {
+        {"an Adhan at the second 01:10", new_york, utc(11, 1, 6, 10), 30000, 60000, "2026-11-01T01:09:18-05:00",
+         "2026-11-01T01:11:00-05:00"},
+        {"a lead-in across the fall-back", new_york, utc(11, 1, 8, 0), 7200000, 60000, "2026-11-01T01:59:48-04:00",
+         "2026-11-01T03:01:00-05:00"},
+        {"a main clip across the fall-back", new_york, utc(11, 1, 5, 0), 30000, 7200000, "2026-11-01T00:59:18-04:00",
+         "2026-11-01T02:00:00-05:00"},
+        {"a main clip across the spring change", new_york, utc(3, 8, 6, 30), 30000, 7200000,
+         "2026-03-08T01:29:18-05:00", "2026-03-08T04:30:00-04:00"},
+        {"an Adhan at the second 02:10", berlin, utc(10, 25, 1, 10), 30000, 60000, "2026-10-25T02:09:18+01:00",
+         "2026-10-25T02:11:00+01:00"},
+        {"a lead-in across the fall-back", berlin, utc(10, 25, 2, 0), 3600000, 60000, "2026-10-25T02:59:48+02:00",
+         "2026-10-25T03:01:00+01:00"},
+        {"a lead-in across the spring change", berlin, utc(3, 29, 3, 0), 10800000, 60000, "2026-03-29T00:59:48+01:00",
+         "2026-03-29T05:01:00+02:00"},
+    };
+    for (const Case& c : cases) {
+        Durations d{{{"lead", c.lead_ms}, {"main", c.main_ms}}};
+        const DateTime when = DateTime::from_instant_us(c.event_us, c.zone);
+        const ProtectedEvent e = event_with_audio({.event_id = "x", .kind = "adhan", .event_time = when,
+                                                   .main_path = "main", .before_path = "lead", .after_path = "",
+                                                   .safety_gap_seconds = 10, .duration_for = d.fn(), .priority = 100});
+        EXPECT_EQ(e.protected_start, c.start) << c.name << " in " << c.zone.id().toStdString();
+        EXPECT_EQ(e.protected_end, c.end) << c.name << " in " << c.zone.id().toStdString();
+        // The lead-in sounds from the window's start plus the fade lead, on real time.
+        const DateTime lead_start = _as_datetime(e.protected_start).add_us(2000 * 1000);
+        const auto plan = event_playback_plan_at(e, lead_start, d.fn());
+        ASSERT_TRUE(plan) << c.name;
+        EXPECT_EQ(plan->phase(), "before");
+        EXPECT_EQ(plan->position_ms(), 0);
+        EXPECT_EQ(lead_start.instant_us() + c.lead_ms * 1000 + 10 * US_PER_SECOND, c.event_us) << c.name;
+    }
+}
+
 TEST(EventCollisions, WeakerEventWaitsForTheStrongerOne) {
     const ProtectedEvent adhan = window("dhuhr", 100, riyadh(12, 0, 0), riyadh(12, 0, 0), riyadh(12, 5, 0));
     // The same instants written at another offset compare as instants.

@@ -27,8 +27,16 @@ QString os_error_text(const QString& path, int error) {
     return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
+// The system calls end a path at its first NUL: a path holding one names an entry that cannot
+// exist, never the one before it.
+bool holds_nul(const QString& path) { return path.contains(QChar(0)); }
+
 // realpath(3) of an existing entry; the errno of a failure otherwise.
 bool real_path(const QString& path, QString* out, int* error) {
+    if (holds_nul(path)) {
+        *error = ENOENT;
+        return false;
+    }
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(QFile::encodeName(path).constData(), nullptr),
                                                           &std::free);
     if (!resolved) {
@@ -94,7 +102,7 @@ QString resolved_path(const QString& path) {
 }
 
 EntryKind entry_kind(const QString& path) {
-    if (path.isEmpty()) return EntryKind::MISSING;
+    if (path.isEmpty() || holds_nul(path)) return EntryKind::MISSING;
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         const int error = errno;

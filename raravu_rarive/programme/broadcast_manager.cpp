@@ -11,12 +11,6 @@ namespace {
 
 const QString READY = QStringLiteral("ready");
 
-// Only a ready manifest whose stored times all read can go on air: one taken from a
-// hand-edited settings document is used whole or not at all.
-bool usable(const RundownManifest& manifest) {
-    return manifest.status == READY && manifest_times_readable(manifest);
-}
-
 QStringList item_paths(const RundownManifest& manifest) {
     QStringList paths;
     paths.reserve(qsizetype(manifest.items.size()));
@@ -29,6 +23,20 @@ QString first_five(const QStringList& entries) { return entries.mid(0, 5).join(u
 }  // namespace
 
 BroadcastManager::BroadcastManager(DailyBroadcastConfig& config_, const Clock& clock) : config(config_), clock_(clock) {}
+
+const ManifestTimes& BroadcastManager::times(const RundownManifest& slot) const {
+    std::optional<ManifestTimes>& memo =
+        &slot == &config.active_manifest ? active_times_
+                                         : (&slot == &config.standby_manifest ? standby_times_ : previous_times_);
+    if (!memo || !memo->describes(slot)) memo.emplace(slot);
+    return *memo;
+}
+
+// Only a ready manifest whose stored times all read can go on air: one taken from a
+// hand-edited settings document is used whole or not at all.
+bool BroadcastManager::usable(const RundownManifest& slot) const {
+    return slot.status == READY && times(slot).readable();
+}
 
 bool BroadcastManager::stage(RundownManifest manifest) {
     QStringList missing;
@@ -43,7 +51,8 @@ bool BroadcastManager::stage(RundownManifest manifest) {
         if (event.kind == QLatin1String("scheduled") && event.main_path.isEmpty()) empty_events.append(event.id);
     }
 
-    if (!usable(manifest) || manifest.items.empty() || !missing.isEmpty()) {
+    ManifestTimes read(manifest);
+    if (manifest.status != READY || !read.readable() || manifest.items.empty() || !missing.isEmpty()) {
         config.last_generation_error = !missing.isEmpty() ? QStringLiteral("missing:") + first_five(missing)
                                                           : QStringLiteral("invalid-rundown");
         schedule_retry(local_now(clock_));
@@ -56,6 +65,7 @@ bool BroadcastManager::stage(RundownManifest manifest) {
         if (!manifest.warnings.contains(warning)) manifest.warnings.append(warning);
     }
     config.standby_manifest = std::move(manifest);
+    standby_times_ = std::move(read);
     config.last_generation_error.clear();
     config.next_retry_at.clear();
     return true;
@@ -70,16 +80,24 @@ bool BroadcastManager::can_activate(int current_index, bool event_active) const 
 
 QStringList BroadcastManager::activate() {
     if (!usable(config.standby_manifest)) return {};
-    if (config.active_manifest.status == READY) config.previous_manifest = std::move(config.active_manifest);
+    if (config.active_manifest.status == READY) {
+        config.previous_manifest = std::move(config.active_manifest);
+        previous_times_ = std::exchange(active_times_, std::nullopt);
+    }
     config.active_manifest = std::move(config.standby_manifest);
+    active_times_ = std::exchange(standby_times_, std::nullopt);
     config.standby_manifest = RundownManifest();
     return item_paths(config.active_manifest);
 }
 
 QStringList BroadcastManager::rollback(const DateTime& now) {
-    if (!usable(config.previous_manifest) || !expected_item_at(config.previous_manifest, now)) return {};
+    if (!usable(config.previous_manifest) || !times(config.previous_manifest).item_at(config.previous_manifest, now)) {
+        return {};
+    }
     config.standby_manifest = std::move(config.active_manifest);
+    standby_times_ = std::exchange(active_times_, std::nullopt);
     config.active_manifest = std::move(config.previous_manifest);
+    active_times_ = std::exchange(previous_times_, std::nullopt);
     config.previous_manifest = RundownManifest();
     return item_paths(config.active_manifest);
 }
@@ -87,8 +105,9 @@ QStringList BroadcastManager::rollback(const DateTime& now) {
 std::optional<ExpectedItem> BroadcastManager::expected(const DateTime& now) const {
     // An active manifest with a time that does not read (a hand-edited document) is followed
     // in none of its items rather than in some.
-    if (!manifest_times_readable(config.active_manifest)) return std::nullopt;
-    return expected_item_at(config.active_manifest, now);
+    const ManifestTimes& read = times(config.active_manifest);
+    if (!read.readable()) return std::nullopt;
+    return read.item_at(config.active_manifest, now);
 }
 
 void BroadcastManager::schedule_retry(const DateTime& now) {

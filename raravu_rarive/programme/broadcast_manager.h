@@ -38,7 +38,15 @@ public:
     DailyBroadcastConfig& config;
 
 private:
+    // The reading of a slot's manifest, made again only when the slot holds other stored times
+    // than those read (a new manifest, or one edited in place).
+    const ManifestTimes& times(const RundownManifest& slot) const;
+    bool usable(const RundownManifest& slot) const;
+
     const Clock& clock_;
+    mutable std::optional<ManifestTimes> active_times_;
+    mutable std::optional<ManifestTimes> standby_times_;
+    mutable std::optional<ManifestTimes> previous_times_;
 };
 
 }  // namespace raravu_rarive

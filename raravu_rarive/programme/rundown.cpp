@@ -22,12 +22,11 @@ bool stronger(const ProtectedEvent& b, const ProtectedEvent& a) {
     return _as_datetime(b.event_time) < _as_datetime(a.event_time);
 }
 
-// The event time moved by `ms` on its own wall clock. A reading that a daylight-saving gap
-// skips is taken at the real distance instead, so a window bound never ends up on the wrong
-// side of its event time.
+// The event time moved by `ms` of real time, read on its own zone's clock. The clips around an
+// event last real time: on the wall clock a bound across a daylight-saving change, in a gap or
+// in the repeated hour, would lie an hour from its clips (a window an hour too long or too
+// short, or one that opens an hour before an event in the repeated hour).
 DateTime shifted(const DateTime& event_time, std::int64_t ms) {
-    const DateTime moved = event_time.add_us(ms * 1000);
-    if (DateTime::from_instant_us(moved.instant_us(), moved.zone()).wall_us() == moved.wall_us()) return moved;
     return DateTime::from_instant_us(event_time.instant_us() + ms * 1000, event_time.zone());
 }
 
@@ -230,6 +229,17 @@ std::optional<DateTime> stored_time(const QString& text, const DateTime& like, c
     report_settings_problem_once(QStringLiteral("rundown %1 '%2' is not a time with an offset; skipped")
                                      .arg(QLatin1String(what), text));
     return std::nullopt;
+}
+
+// No planned length is longer than a century; a hand-edited one near the 64-bit limit would
+// overflow on its way to microseconds.
+constexpr std::int64_t LONGEST_PLANNED_MS = 100 * 366 * (US_PER_DAY / 1000);
+
+bool plannable_ms(std::int64_t ms) { return ms >= -LONGEST_PLANNED_MS && ms <= LONGEST_PLANNED_MS; }
+
+const DateTime& any_aware_time() {
+    static const DateTime value = DateTime::from_instant_us(0, QTimeZone::utc());
+    return value;
 }
 
 bool readable_with_offset(const QString& text) {
@@ -503,16 +513,66 @@ RundownManifest build_rundown_manifest(const RundownRequest& request) {
 }
 
 std::optional<ExpectedItem> expected_item_at(const RundownManifest& manifest, const DateTime& now) {
+    return ManifestTimes(manifest).item_at(manifest, now);
+}
+
+ManifestTimes::ManifestTimes(const RundownManifest& manifest) {
     for (std::size_t index = 0; index < manifest.items.size(); ++index) {
         const RundownItem& item = manifest.items[index];
-        const std::optional<DateTime> start = stored_time(item.planned_start, now, "item start");
-        if (!start) continue;
+        texts_.append(item.planned_start);
+        lengths_.push_back(item.duration_ms);
+        lengths_.push_back(item.planned_play_ms);
+        const std::optional<DateTime> start = stored_time(item.planned_start, any_aware_time(), "item start");
         const std::int64_t planned_ms = item.planned_play_ms != 0 ? item.planned_play_ms : item.duration_ms;
-        const DateTime end = start->add_us(planned_ms * 1000);
-        if (*start <= now && now < end) {
-            const std::int64_t position = std::clamp<std::int64_t>(now.us_since(*start) / 1000, 0,
+        if (!plannable_ms(item.duration_ms) || !plannable_ms(item.planned_play_ms)) {
+            report_settings_problem_once(QStringLiteral("rundown item '%1' at '%2' plans %3 ms; skipped")
+                                             .arg(item.path, item.planned_start)
+                                             .arg(planned_ms));
+            readable_ = false;
+            continue;
+        }
+        if (!start) {
+            readable_ = false;
+            continue;
+        }
+        const std::int64_t start_us = start->instant_us();
+        windows_.push_back({index, start_us, start_us + planned_ms * 1000});
+    }
+    for (const ProtectedEvent& event : manifest.events) {
+        for (const QString* text : {&event.event_time, &event.protected_start, &event.protected_end}) {
+            texts_.append(*text);
+            readable_ = readable_ && readable_with_offset(*text);
+        }
+    }
+}
+
+bool ManifestTimes::describes(const RundownManifest& manifest) const {
+    if (std::size_t(texts_.size()) != manifest.items.size() + 3 * manifest.events.size()) return false;
+    qsizetype text = 0;
+    std::size_t length = 0;
+    for (const RundownItem& item : manifest.items) {
+        if (texts_.at(text++) != item.planned_start || lengths_[length++] != item.duration_ms ||
+            lengths_[length++] != item.planned_play_ms) {
+            return false;
+        }
+    }
+    for (const ProtectedEvent& event : manifest.events) {
+        for (const QString* stored : {&event.event_time, &event.protected_start, &event.protected_end}) {
+            if (texts_.at(text++) != *stored) return false;
+        }
+    }
+    return true;
+}
+
+std::optional<ExpectedItem> ManifestTimes::item_at(const RundownManifest& manifest, const DateTime& now) const {
+    if (now.is_naive()) return std::nullopt;
+    const std::int64_t now_us = now.instant_us();
+    for (const Window& window : windows_) {
+        if (window.start_us <= now_us && now_us < window.end_us) {
+            const RundownItem& item = manifest.items[window.index];
+            const std::int64_t position = std::clamp<std::int64_t>((now_us - window.start_us) / 1000, 0,
                                                                    std::max<std::int64_t>(0, item.duration_ms));
-            return ExpectedItem{int(index), item, position};
+            return ExpectedItem{int(window.index), item, position};
         }
     }
     return std::nullopt;
@@ -537,17 +597,6 @@ bool safe_activation_boundary(const RundownManifest& manifest, int index) {
     return manifest.items[std::size_t(index)].interruptible;
 }
 
-bool manifest_times_readable(const RundownManifest& manifest) {
-    for (const RundownItem& item : manifest.items) {
-        if (!readable_with_offset(item.planned_start)) return false;
-    }
-    for (const ProtectedEvent& event : manifest.events) {
-        if (!readable_with_offset(event.event_time) || !readable_with_offset(event.protected_start) ||
-            !readable_with_offset(event.protected_end)) {
-            return false;
-        }
-    }
-    return true;
-}
+bool manifest_times_readable(const RundownManifest& manifest) { return ManifestTimes(manifest).readable(); }
 
 }  // namespace raravu_rarive

@@ -35,7 +35,8 @@ struct EventWithAudio {
 
 // The event and its window: with a lead-in clip, a 2000 ms fade lead, the clip and a safety
 // gap of 5..15 s before the event time; the main and closing clips after it. Window bounds
-// are shifted on the event time's own wall clock.
+// lie at the clips' real distance from the event time, also across a daylight-saving change,
+// and are written on the event time's own zone.
 ProtectedEvent event_with_audio(const EventWithAudio& event_spec);
 
 // The events whose windows overlap [starts_at, ends_at), in window order, after collisions
@@ -150,8 +151,34 @@ struct ExpectedItem {
 // The first item whose planned window [planned_start, + planned_play_ms, or duration_ms when
 // that is 0) holds `now`, with the whole milliseconds since its start held to 0..duration_ms.
 // The manifest's status is not consulted. An item whose start cannot be read as a time with an
-// offset is skipped (and reported once) so that one damaged entry does not stop every query.
+// offset, or whose planned length is beyond any real one, is skipped (and reported once) so
+// that one damaged entry does not stop every query.
 std::optional<ExpectedItem> expected_item_at(const RundownManifest& manifest, const DateTime& now);
+
+// A manifest's stored times read once: whether all of them read (`manifest_times_readable`)
+// and each item's planned window on real time. A caller that asks every second keeps the
+// reading for as long as `describes` finds the same stored times in its manifest.
+class ManifestTimes {
+public:
+    explicit ManifestTimes(const RundownManifest& manifest);
+
+    bool readable() const { return readable_; }
+    bool describes(const RundownManifest& manifest) const;
+    // `expected_item_at` for the manifest that was read.
+    std::optional<ExpectedItem> item_at(const RundownManifest& manifest, const DateTime& now) const;
+
+private:
+    struct Window {
+        std::size_t index;
+        std::int64_t start_us;
+        std::int64_t end_us;
+    };
+
+    QStringList texts_;                 // the items' starts, then each event's three times
+    std::vector<std::int64_t> lengths_;  // each item's duration and planned play
+    std::vector<Window> windows_;
+    bool readable_ = true;
+};
 
 // The first event of the manifest of that kind and id whose event time lies strictly less
 // than 90 s from `when`; an event whose time cannot be read is skipped (reported once).
@@ -163,7 +190,8 @@ const ProtectedEvent* event_for(const RundownManifest& manifest, const QString& 
 bool safe_activation_boundary(const RundownManifest& manifest, int index);
 
 // Whether every stored time of the manifest (item starts, event times and windows) reads as a
-// time with an offset. A manifest that fails is refused whole before it can go on air.
+// time with an offset, and every item's duration and planned play is within a century. A
+// manifest that fails is refused whole before it can go on air.
 bool manifest_times_readable(const RundownManifest& manifest);
 
 }  // namespace raravu_rarive

@@ -87,6 +87,11 @@ DateTime on_day(const QDate& day, const WeeklyTime& time, const QTimeZone& zone)
 
 std::int64_t weekday_of(const QDate& day) { return day.dayOfWeek() - 1; }
 
+// Interval bounds are weighed on real time: in the repeated hour of a fall-back change one
+// wall reading names two instants an hour apart, and a slot bound placed on the first must not
+// win over a span start on the second.
+bool before(const DateTime& a, const DateTime& b) { return a.instant_us() < b.instant_us(); }
+
 }  // namespace
 
 std::optional<std::pair<QTime, int>> iso_clock_time(const QString& text) {
@@ -134,16 +139,18 @@ std::vector<Interval> broadcast_intervals(const DailyBroadcastConfig& config, co
             DateTime a = on_day(day, slot.start, zone);
             DateTime b = on_day(day, slot.end, zone);
             if (b <= a) b = on_day(day.addDays(1), slot.end, zone);
-            a = std::max(a, start);
-            b = std::min(b, end);
-            if (a < b) intervals.emplace_back(a, b);
+            if (before(a, start)) a = start;
+            if (before(end, b)) b = end;
+            if (before(a, b)) intervals.emplace_back(a, b);
         }
     }
-    std::sort(intervals.begin(), intervals.end());
+    std::sort(intervals.begin(), intervals.end(), [](const Interval& x, const Interval& y) {
+        return before(x.first, y.first) || (!before(y.first, x.first) && before(x.second, y.second));
+    });
     std::vector<Interval> merged;
     for (const Interval& interval : intervals) {
-        if (!merged.empty() && interval.first <= merged.back().second) {
-            merged.back().second = std::max(merged.back().second, interval.second);
+        if (!merged.empty() && !before(merged.back().second, interval.first)) {
+            if (before(merged.back().second, interval.second)) merged.back().second = interval.second;
         } else {
             merged.push_back(interval);
         }

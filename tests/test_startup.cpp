@@ -165,14 +165,15 @@ struct ProbeRun {
 class ProbeTest : public StartupLogTest {
 protected:
     ProbeRun run(const QString& action, const QStringList& arguments, const QString& appdata_path = {}) {
-        const QString probe = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("startup_probe"));
-        EXPECT_TRUE(QFileInfo(probe).isExecutable()) << "build the startup_probe target";
+        const QString probe = QDir(QCoreApplication::applicationDirPath()).filePath(program);
+        EXPECT_TRUE(QFileInfo(probe).isExecutable()) << "build the " << program.toStdString() << " target";
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("APPDATA"), appdata_path.isEmpty() ? appdata.path() : appdata_path);
         environment.insert(QStringLiteral("PROBE_ACTION"), action);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (tray) environment.insert(QStringLiteral("PROBE_TRAY"), QStringLiteral("1"));
+        for (const QString& name : changes.keys()) environment.insert(name, changes.value(name));
         process.setProcessEnvironment(environment);
         process.start(probe, arguments);
         EXPECT_TRUE(process.waitForFinished(60000));
@@ -187,6 +188,9 @@ protected:
         return QString::fromUtf8(read_file(QDir(logs()).filePath(QStringLiteral("startup-crash.log"))));
     }
     bool tray = false;
+    // The program started (beside the test) and the environment it gets on top of the above.
+    QString program = QStringLiteral("startup_probe");
+    QProcessEnvironment changes;
 };
 
 QStringList without_arguments(QStringList events) {
@@ -303,6 +307,40 @@ TEST_F(ProbeTest, SupervisorRoleStartsTheChildAndStopsOnItsStartupFailure) {
     EXPECT_EQ(events[2], QStringLiteral("watchdog-start"));
     EXPECT_EQ(events[4], QStringLiteral("main-enter arguments=['--supervised']"));
     const QString watchdog = QString::fromUtf8(read_file(QDir(logs()).filePath(QStringLiteral("watchdog.log"))));
+    EXPECT_TRUE(QRegularExpression(QLatin1Char('^') + STAMP + QStringLiteral(" startup-failure code=70 restart-disabled\r\n$"))
+                    .match(watchdog)
+                    .hasMatch())
+        << watchdog.toStdString();
+}
+
+TEST_F(ProbeTest, MissingDisplayIsAStartupFailureAloneAndSupervised) {
+    // The real program with a stale display, as when autostart runs before the session is up.
+    program = QStringLiteral("dazaro");
+    changes.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    changes.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4321"));
+    const QString crash_path = QDir(logs()).filePath(QStringLiteral("startup-crash.log"));
+    const QString watchdog_path = QDir(logs()).filePath(QStringLiteral("watchdog.log"));
+    for (const bool supervised : {false, true}) {
+        QFile::remove(crash_path);
+        QFile::remove(QDir(logs()).filePath(QStringLiteral("startup.log")));
+        const ProbeRun result = run({}, supervised ? QStringList{QStringLiteral("--watchdog")} : QStringList{});
+        EXPECT_FALSE(result.crashed) << supervised;
+        EXPECT_EQ(result.exit_code, STARTUP_FAILURE_EXIT_CODE) << supervised;
+        // One report and one message: the supervisor did not start the program again.
+        const QString crash = crash_log();
+        EXPECT_TRUE(crash.startsWith(QLatin1String("\r\n===== DAZARO startup failure "))) << crash.toStdString();
+        EXPECT_EQ(crash.count(QLatin1String("===== DAZARO startup failure ")), 1) << crash.toStdString();
+        EXPECT_TRUE(crash.contains(QLatin1String("=====\r\nQt fatal error: "))) << crash.toStdString();
+        EXPECT_FALSE(crash.contains(QLatin1String("Fatal SIGABRT"))) << crash.toStdString();
+        EXPECT_EQ(result.error_output.count(QStringLiteral("DAZARO startup error\n") +
+                                            startup_failure_message(crash_path)),
+                  1)
+            << result.error_output.toStdString();
+        const QStringList steps = without_arguments(trace());
+        EXPECT_EQ(steps.count(QStringLiteral("process-start")), supervised ? 2 : 1);
+        EXPECT_EQ(steps.last(), QStringLiteral("qt-import-complete"));
+    }
+    const QString watchdog = QString::fromUtf8(read_file(watchdog_path));
     EXPECT_TRUE(QRegularExpression(QLatin1Char('^') + STAMP + QStringLiteral(" startup-failure code=70 restart-disabled\r\n$"))
                     .match(watchdog)
                     .hasMatch())

@@ -37,7 +37,8 @@ int fatal_log_descriptor = -1;
 // Kept alive past the main routine so that a failure box can still be shown after the
 // window has gone.
 std::unique_ptr<QApplication> application;
-bool event_loop_started = false;
+// Read by the message handler, which may run on any thread.
+std::atomic<bool> event_loop_started = false;
 
 const char* const FAILURE_BOX_TITLE = "DAZARO startup error";
 const char* const FAILURE_BOX_ARABIC = "تعذر تشغيل برنامج دازارو. تم حفظ تقرير تشخيصي في:";
@@ -54,6 +55,10 @@ std::string with_crlf(const std::string& text) {
         out += c;
     }
     return out;
+}
+
+QString failure_location(const std::optional<std::string>& log_path) {
+    return log_path ? QString::fromStdString(*log_path) : QString::fromLatin1(UNKNOWN_LOG_LOCATION);
 }
 
 bool contains(const std::vector<std::string>& items, const char* item) {
@@ -190,6 +195,23 @@ bool display_available() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// Qt answers a platform it cannot open (a stale DISPLAY, a session not up yet) with a fatal
+// message and an abort, which the supervisor would take for a crash and restart. Before the
+// event loop runs such a message is a failed start-up like any other; a fatal message out of
+// the running loop stays a crash.
+QtMessageHandler qt_message_handler = nullptr;
+
+void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    qt_message_handler(type, context, message);
+    if (type != QtFatalMsg || event_loop_started) return;
+    const std::optional<std::string> report = write_startup_failure("Qt fatal error: " + message.toStdString());
+    // Qt cannot be trusted to draw a box after its own fatal message: standard error it is.
+    print_startup_failure(report);
+    // The abort that follows the message would report a crash; the process ends here instead,
+    // without running exit handlers in the middle of Qt's failed set-up.
+    std::_Exit(STARTUP_FAILURE_EXIT_CODE);
 }
 
 bool tray_available(const StartupOptions& options) {
@@ -332,20 +354,27 @@ QString startup_failure_message(const QString& location) {
 
 void show_startup_failure(const std::optional<std::string>& log_path) {
     try {
-        const QString location =
-            log_path ? QString::fromStdString(*log_path) : QString::fromLatin1(UNKNOWN_LOG_LOCATION);
-        const QString message = startup_failure_message(location);
-        if (display_available()) {
-            QMessageBox box(QMessageBox::Critical, QString::fromLatin1(FAILURE_BOX_TITLE), message, QMessageBox::Ok);
-            box.setTextFormat(Qt::PlainText);
-            box.exec();
+        if (!display_available()) {
+            print_startup_failure(log_path);
             return;
         }
-        const QByteArray text = QByteArray(FAILURE_BOX_TITLE) + "\n" + message.toUtf8() + "\n";
+        QMessageBox box(QMessageBox::Critical, QString::fromLatin1(FAILURE_BOX_TITLE),
+                        startup_failure_message(failure_location(log_path)), QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    } catch (...) {
+        // Telling the operator is a courtesy; the exit code stands either way.
+    }
+}
+
+void print_startup_failure(const std::optional<std::string>& log_path) {
+    try {
+        const QByteArray text = QByteArray(FAILURE_BOX_TITLE) + "\n" +
+                                startup_failure_message(failure_location(log_path)).toUtf8() + "\n";
         std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
         std::fflush(stderr);
     } catch (...) {
-        // Telling the operator is a courtesy; the exit code stands either way.
+        // As above: the exit code stands either way.
     }
 }
 
@@ -460,6 +489,7 @@ int run_main(int& argc, char** argv, const StartupOptions& options) {
 
 int run_process(int argc, char** argv, const StartupOptions& options) {
     enable_native_failure_log();
+    qt_message_handler = qInstallMessageHandler(on_qt_message);
     write_startup_event("process-start", "executable=" + quoted_text(QString::fromStdString(executable_path())).toStdString());
     int result = 0;
     try {

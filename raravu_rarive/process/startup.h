@@ -78,6 +78,9 @@ std::optional<std::string> write_startup_failure(const std::string& details);
 // otherwise standard error. Returns once the box is dismissed; never fails.
 void show_startup_failure(const std::optional<std::string>& log_path);
 
+// The same message on standard error, for when no box can be shown.
+void print_startup_failure(const std::optional<std::string>& log_path);
+
 // The message of the start-up failure box for a report at `location`.
 QString startup_failure_message(const QString& location);
 
@@ -113,7 +116,9 @@ int run_main(int& argc, char** argv, const StartupOptions& options);
 // The process entry: crash log, "process-start", the main routine under a catch-all, and a
 // failure report when something escapes. Returns the process's exit code: the main
 // routine's result; 70 for a failure before the event loop ran; 1 for a failure out of the
-// running event loop (reported without a blocking box when supervised).
+// running event loop (reported without a blocking box when supervised). A fatal Qt message
+// before the event loop runs (no display to open) is reported on standard error and ends
+// the process with 70 at once.
 int run_process(int argc, char** argv, const StartupOptions& options);
 
 }  // namespace raravu_rarive

@@ -8,6 +8,7 @@
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/platform/media_keys.h"
 #include "raravu_rarive/time/scheduler.h"
+#include "raravu_rarive/settings/styles.h"
 #include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/window/studio_widgets.h"
 #include "support/fake_deck.h"
@@ -20,12 +21,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -362,6 +365,68 @@ TEST_F(MainWindowTest, StoredCollapsedSidebarOpensCollapsed) {
     EXPECT_EQ(w.sidebar_toggle_button->text(), QString::fromUtf8("☰"));
 }
 
+namespace {
+
+// The strongest WCAG contrast ratio between a pixel of `area` and the area's commonest colour,
+// its background: what the glyph drawn there stands out by.
+double strongest_contrast(const QImage& image, const QRect& area) {
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+    }
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(background)) background = it.key();
+    }
+    const auto luminance = [](QRgb pixel) { return _colour_luminance(QColor(pixel).name()); };
+    const double base = luminance(background);
+    double strongest = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double other = luminance(it.key());
+        strongest = std::max(strongest, (std::max(base, other) + 0.05) / (std::min(base, other) + 0.05));
+    }
+    return strongest;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, SidebarToggleGlyphStandsOutOfTheHeaderInEveryTheme) {
+    MainWindow& w = open();
+    w.show();
+    QWidget* header = w.sidebar_toggle_button->parentWidget();
+    for (const auto& [theme, swaps] : THEME_PALETTES) {
+        w.settings.theme = theme;
+        w._apply_theme_stylesheet();
+        for (int collapsed = 0; collapsed < 2; ++collapsed) {
+            w.settings.sidebar_collapsed = collapsed == 1;
+            w._apply_sidebar_visibility();
+            QApplication::processEvents();
+            QImage image(header->size(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            header->render(&image);
+            // Large text and symbols need a ratio of 3 to be readable.
+            EXPECT_GE(strongest_contrast(image, w.sidebar_toggle_button->geometry()), 3.0)
+                << theme.toStdString() << " " << w.sidebar_toggle_button->text().toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindowTest, PrintKeyIsShownDisabled) {
+    MainWindow& w = open();
+    w.show();
+    QPushButton* print = w.print_prayer_times_nav_button;
+    EXPECT_FALSE(print->isEnabled());
+    // It shares its tone with the calculator key: only the disabled look tells them apart.
+    QPushButton* calculator = w.nav_buttons[NAV_KEYS.indexOf("calculator")];
+    const auto top_middle = [](QPushButton* button) {
+        QImage image(button->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        button->render(&image);
+        return image.pixelColor(image.width() / 2, 4);
+    };
+    EXPECT_NE(top_middle(print), top_middle(calculator));
+}
+
 // ---- Tray -----------------------------------------------------------------------------------
 
 TEST_F(MainWindowTest, TrayFollowsThePlatformAndOnlyDoubleClickShows) {
@@ -404,6 +469,48 @@ TEST_F(MainWindowTest, QuitEntryJournalsSavesAndMarksQuitting) {
     EXPECT_EQ(test_support::keys_of(record), (std::vector<std::string>{"at", "event", "reason"}));
     EXPECT_EQ(record["event"], "application-exit");
     EXPECT_EQ(record["reason"], "user");
+}
+
+TEST_F(MainWindowTest, CloseHidesToAShownTrayAndSavesEitherWay) {
+    const struct {
+        bool minimize_to_tray, tray_shown, quitting, hides;
+    } cases[] = {
+        {true, true, false, true},
+        {false, true, false, false},
+        {true, false, false, false},
+        {true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        MainWindow& w = open();
+        w.settings.minimize_to_tray = c.minimize_to_tray;
+        w.tray->setVisible(c.tray_shown);
+        w._quitting = c.quitting;
+        w.settings.sidebar_collapsed = true;  // changed in memory only
+        w.show();
+        EXPECT_EQ(w.close(), !c.hides) << c.minimize_to_tray << c.tray_shown << c.quitting;
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_TRUE(stored_settings().sidebar_collapsed);
+        // Only the tray's quit entry journals the end of the application.
+        EXPECT_TRUE(QDir(w.broadcast_log->folder()).entryList({"broadcast-*.jsonl"}, QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(MainWindowTest, CloseToTheTrayKeepsTheApplicationRunning) {
+    // Whether closing the shown window ends the running event loop.
+    const auto close_ends_the_loop = [](MainWindow& w) {
+        w.show();
+        QTimer::singleShot(0, &w, [&w] { w.close(); });
+        QTimer still_running;
+        still_running.setSingleShot(true);
+        QObject::connect(&still_running, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        still_running.start(300);
+        return QApplication::exec() == 0;
+    };
+    MainWindow& w = open();
+    w.tray->setVisible(true);
+    EXPECT_FALSE(close_ends_the_loop(w));
+    w.tray->setVisible(false);
+    EXPECT_TRUE(close_ends_the_loop(w));
 }
 
 // ---- Full refresh and language --------------------------------------------------------------

@@ -101,18 +101,23 @@ QPushButton#NavButton:checked {
     border: 2px solid #e5c25c;
     font-weight: 850;
 }
+QPushButton#NavButton:disabled {
+    color: rgba(247,251,249,120);
+    background: rgba(255,255,255,24);
+    border: 1px dashed rgba(255,255,255,70);
+}
 QPushButton#SidebarToggle {
     min-width: 34px;
     min-height: 30px;
     font-size: 20px;
-    color: #f7fbf9;
-    background: rgba(255,255,255,18);
-    border: 1px solid rgba(255,255,255,38);
+    color: #073c32;
+    background: rgba(7,60,50,18);
+    border: 1px solid rgba(7,60,50,60);
     border-radius: 8px;
     padding: 0px 4px;
 }
 QPushButton#SidebarToggle:hover {
-    background: rgba(255,255,255,40);
+    background: rgba(7,60,50,36);
     border: 1px solid #f0d47c;
 }
 QLabel#PageTitle {

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -286,6 +287,8 @@ void MainWindow::_build_ui() {
             print_prayer_times_nav_button->setIcon(navigation_icon(QStringLiteral("print")));
             print_prayer_times_nav_button->setIconSize(QSize(22, 22));
             print_prayer_times_nav_button->setMinimumHeight(43);
+            // Printing has not landed yet: the key shows that it does nothing.
+            print_prayer_times_nav_button->setEnabled(false);
             side->addWidget(print_prayer_times_nav_button);
         }
     }
@@ -423,6 +426,17 @@ void MainWindow::_build_tray(const QIcon& icon) {
     });
     // Decided once: without a tray the icon stays hidden, and closing then quits.
     if (QSystemTrayIcon::isSystemTrayAvailable()) tray->show();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    _autosave();
+    if (settings.minimize_to_tray && tray->isVisible() && !_quitting) {
+        hide();
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (!_quitting) QCoreApplication::quit();
 }
 
 // ---- Full refresh --------------------------------------------------------------------------

@@ -145,6 +145,9 @@ public:
     void _show_error(const QString& message);
     void _show_from_tray();
     void _quit();
+    // Saves first; then hides to the tray while the tray icon shows (the broadcast goes on),
+    // or accepts and ends the application.
+    void closeEvent(QCloseEvent* event) override;
 
     // ---- Owned objects, in the order of construction -----------------------------------
     Clock& clock;

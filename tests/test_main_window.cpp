@@ -1,6 +1,7 @@
 #include "raravu_rarive/window/main_window.h"
 
 #include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/audio_transition.h"
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
 #include "raravu_rarive/core/clock.h"
@@ -268,6 +269,25 @@ TEST_F(MainWindowTest, WindowTimers) {
         EXPECT_EQ(c.timer->isActive(), c.active);
         EXPECT_FALSE(c.timer->isSingleShot());
     }
+}
+
+TEST_F(MainWindowTest, IdlePlayersLetTheirTickTimersRestUntilTheyPlay) {
+    MainWindow& w = open();
+    PlaylistController& playlist = *w.playlist_controller;
+    const QList<QTimer*> ticks{playlist.preload_timer, playlist.envelope->timer, w.adhan_coordinator->envelope->timer,
+                               w.scheduled_coordinator->envelope->timer};
+    for (QTimer* timer : ticks) EXPECT_TRUE(timer->isActive());
+    // The first ticks find nothing playing: each timer rests, so the idle window stays asleep.
+    QTest::qWait(120);
+    for (QTimer* timer : ticks) EXPECT_FALSE(timer->isActive());
+
+    for (MediaDeck* deck : {playlist.player, w.adhan_coordinator->player, w.scheduled_coordinator->player}) {
+        deck->set_source(QUrl::fromLocalFile(folder.filePath("a.wav")));
+        deck->play();
+    }
+    for (QTimer* timer : ticks) EXPECT_TRUE(timer->isActive());
+    QTest::qWait(120);
+    for (QTimer* timer : ticks) EXPECT_TRUE(timer->isActive());
 }
 
 // ---- Navigation and visibility --------------------------------------------------------------

@@ -182,6 +182,8 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
 }
 
 void PlaylistController::_on_playback_state(QMediaPlayer::PlaybackState playback) {
+    // The preload tick rests while nothing plays and no tail fades; playback wakes it.
+    if (playback == QMediaPlayer::PlayingState && !preload_timer->isActive()) preload_timer->start();
     emit playback_changed(playback == QMediaPlayer::PlayingState);
 }
 
@@ -414,7 +416,12 @@ void PlaylistController::_preload_tick() {
             return;
         }
     }
-    if (player->playback_state() != QMediaPlayer::PlayingState) return;
+    if (player->playback_state() != QMediaPlayer::PlayingState) {
+        // Nothing to do until the on-air deck plays again (_on_playback_state restarts the
+        // timer), so an idle program does not wake twenty times a second for it.
+        preload_timer->stop();
+        return;
+    }
     auto index = _next_preload_index();
     if (!index) return;
     const QString path = state.files[*index];
@@ -447,7 +454,7 @@ void PlaylistController::_swap_preloaded(bool crossfade) {
     _standby_player = old;
     volume_leveler->output = player->audio_output();
     volume_leveler->set_player(player->media_player());
-    envelope->player = player;
+    envelope->follow(player);
     envelope->last_source.reset();
     volume_leveler->transition_gain = audio_config.fade_ms != 0 ? 0.0 : 1.0;
     volume_leveler->refresh();

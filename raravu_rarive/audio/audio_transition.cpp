@@ -21,10 +21,23 @@ TrackEnvelope::TrackEnvelope(MediaDeck* player_, AutomaticVolumeLeveler* leveler
     connect(timer, &QTimer::timeout, this, &TrackEnvelope::tick);
     timer->start();
     started_at = clock_seconds(clock_);
+    follow(player_);
+}
+
+void TrackEnvelope::follow(MediaDeck* deck) {
+    disconnect(playing_);
+    player = deck;
+    playing_ = connect(deck, &MediaDeck::playback_state_changed, this, [this](QMediaPlayer::PlaybackState state) {
+        if (state == QMediaPlayer::PlayingState && !timer->isActive()) timer->start();
+    });
+    if (deck->playback_state() == QMediaPlayer::PlayingState && !timer->isActive()) timer->start();
 }
 
 void TrackEnvelope::tick() {
-    if (player->playback_state() != QMediaPlayer::PlayingState) return;
+    if (player->playback_state() != QMediaPlayer::PlayingState) {
+        timer->stop();
+        return;
+    }
     qint64 position = player->position();
     QUrl source = player->source();
     if (!last_source || *last_source != source || position < last_position - 1500) {

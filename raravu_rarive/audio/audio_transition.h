@@ -30,6 +30,10 @@ public:
     // stored deadline leaves it in place.
     void fade_before(double seconds);
     void tick();
+    // Puts the envelope on `deck` (a preloaded deck going on air). A tick of a deck that does
+    // not play changes nothing, so the timer rests from such a tick until the deck plays
+    // again: an idle program does not wake forty times a second for it.
+    void follow(MediaDeck* deck);
 
     MediaDeck* player;
     AutomaticVolumeLeveler* leveler;
@@ -42,6 +46,7 @@ public:
 
 private:
     const Clock& clock_;
+    QMetaObject::Connection playing_;
 };
 
 }  // namespace raravu_rarive

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, every Debian package that building, running and testing need.
-# Sourced by run.sh and test.sh; does nothing when all are present.
+# Sourced by run.sh, test.sh and tools/screenshot.sh; does nothing when all are present.
+# xvfb, x11-utils and imagemagick give the screenshots and the idle benchmark a virtual display,
+# a check that it is up and a screen grab.
 set -euo pipefail
 
 DAZARO_PACKAGES=(
@@ -13,6 +15,7 @@ DAZARO_PACKAGES=(
   gstreamer1.0-tools
   pulseaudio pulseaudio-utils
   fonts-noto-core fonts-noto-cjk fonts-liberation2 fonts-dejavu-core fonts-symbola
+  xvfb x11-utils imagemagick
 )
 
 missing=()

@@ -1,22 +1,33 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Runs the program on a virtual X display with a fresh data folder and saves a picture of the
-# screen to build/screenshot.png.
+# screen. The virtual display (xvfb), the check that it is up (x11-utils) and the screen grab
+# (imagemagick's "import") come from the package list of tools/install_deps.sh.
 #
-# Needs the Debian packages xvfb (the virtual display), x11-utils (xdpyinfo, to wait for the
-# display) and imagemagick (its "import" grabs the screen); they are not build or test
-# dependencies, so install them by hand once:  apt-get install xvfb x11-utils imagemagick
-# Usage: tools/screenshot.sh [build folder holding the program]   (default: build/release, where run.sh builds)
-set -eu
+# Usage: tools/screenshot.sh [--output FILE] [build folder holding the program]
+#   --output FILE   where the PNG goes (default: build/screenshot.png)
+#   build folder    default: build/release, where run.sh builds
+set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
-program=$build/dazaro
+build=$root/build/release
 out=$root/build/screenshot.png
-for tool in Xvfb xdpyinfo import; do
-    command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install xvfb x11-utils imagemagick" >&2; exit 1; }
+while [ $# -gt 0 ]; do
+    case $1 in
+        --output)
+            [ $# -ge 2 ] || { echo "--output needs a file name" >&2; exit 2; }
+            out=$2
+            shift 2
+            ;;
+        --output=*) out=${1#--output=}; shift ;;
+        -*) echo "unknown option $1" >&2; exit 2 ;;
+        *) build=$1; shift ;;
+    esac
 done
-[ -x "$program" ] || { echo "no program at $program; build it first" >&2; exit 1; }
-mkdir -p "$root/build"
+source "$root/tools/install_deps.sh"
+
+program=$build/dazaro
+[ -x "$program" ] || { echo "no program at $program; build it first (./run.sh builds build/release)" >&2; exit 1; }
+mkdir -p "$(dirname "$out")"
 
 data=$(mktemp -d)
 display=:$((90 + $$ % 100))

@@ -417,6 +417,17 @@ TEST(NeedlePainting, ScaleTicksAtTheSizeHint) {
     EXPECT_FALSE(near_point(image, {96, 31}, 1, [](QColor c) { return c.red() < 170 || c.red() - c.green() > 80; }));
 }
 
+TEST(NeedlePainting, ResizingRedrawsTheDials) {
+    StereoNeedleMeter meter;
+    meter.push_levels(0.5, 1.0);
+    render_at(meter, {350, 72});
+    for (QSize size : {QSize(600, 74), QSize(298, 70), QSize(350, 72)}) {
+        StereoNeedleMeter fresh;
+        fresh.push_levels(0.5, 1.0);
+        EXPECT_EQ(render_at(meter, size), render_at(fresh, size)) << size.width();
+    }
+}
+
 TEST(NeedlePainting, DirectionIndependentAndSafeWhenSqueezed) {
     StereoNeedleMeter meter;
     meter.push_levels(0.3, 0.9);

@@ -231,29 +231,55 @@ constexpr struct {
 // A fraction of the meter scale as the needle's angle: -60 dBFS at 150 degrees, 0 dBFS at 30.
 double needle_angle(double fraction) { return 150.0 - 120.0 * fraction; }
 
-void paint_needle_dial(QPainter& painter, const QRectF& face, const QString& name, double level) {
-    QLinearGradient cream(face.topLeft(), face.bottomLeft());
-    cream.setColorAt(0.0, hex("#fff4c2"));
-    cream.setColorAt(0.48, hex("#e8c77c"));
-    cream.setColorAt(1.0, hex("#8e6728"));
-    painter.setPen(QPen(hex("#b29351"), 1.0));
-    painter.setBrush(cream);
-    painter.drawRoundedRect(face, 5, 5);
+// The two faces of a meter of `size`, left then right; none when there is no room for them.
+std::vector<QRectF> needle_faces(const QSize& size) {
+    const QRectF outer = QRectF(QRect(QPoint(0, 0), size)).adjusted(1, 1, -1, -1);
+    const double gap = 6.0;
+    const double face_width = (outer.width() - gap - 10) / 2;
+    const double face_height = outer.height() - 10;
+    // A meter squeezed below its minimum keeps its frame only: a dial without room would draw
+    // its scale mirrored through the pivot.
+    if (face_width <= 0 || face_height <= 0) return {};
+    return {QRectF(outer.left() + 5, outer.top() + 5, face_width, face_height),
+            QRectF(outer.left() + 5 + face_width + gap, outer.top() + 5, face_width, face_height)};
+}
 
-    const QPointF pivot(face.left() + face.width() / 2, face.bottom() + 5.0);
-    const double radius = std::min(face.width() * 0.41, face.height() * 0.74);
+QPointF needle_pivot(const QRectF& face) { return {face.left() + face.width() / 2, face.bottom() + 5.0}; }
 
+double needle_radius(const QRectF& face) { return std::min(face.width() * 0.41, face.height() * 0.74); }
+
+// What lies under the needles: the frame, the cream faces and their printed scales.
+void paint_needle_dials(QPainter& painter, const QSize& size) {
+    painter.setPen(QPen(hex("#8b8068"), 1.4));
+    painter.setBrush(hex("#111814"));
+    painter.drawRoundedRect(QRectF(QRect(QPoint(0, 0), size)).adjusted(1, 1, -1, -1), 8, 8);
     painter.setFont(meter_font("Arial Narrow", 5));
-    for (const auto& mark : NEEDLE_SCALE) {
-        const double angle = needle_angle((mark.db + 60.0) / 60.0);
-        painter.setPen(QPen(hex(mark.db >= -3 ? "#bd2028" : "#34372c"), 1.25));
-        painter.drawLine(truncated_line(dial_point(pivot, radius - (mark.major ? 9.0 : 6.0), angle),
-                                        dial_point(pivot, radius, angle)));
-        const QPointF label = dial_point(pivot, radius - 15.0, angle);
-        painter.drawText(QRectF(label.x() - 10, label.y() - 5, 20, 9), Qt::AlignCenter, QString::number(mark.db));
-    }
+    for (const QRectF& face : needle_faces(size)) {
+        QLinearGradient cream(face.topLeft(), face.bottomLeft());
+        cream.setColorAt(0.0, hex("#fff4c2"));
+        cream.setColorAt(0.48, hex("#e8c77c"));
+        cream.setColorAt(1.0, hex("#8e6728"));
+        painter.setPen(QPen(hex("#b29351"), 1.0));
+        painter.setBrush(cream);
+        painter.drawRoundedRect(face, 5, 5);
 
-    const QPointF tip = dial_point(pivot, radius - 3.0, needle_angle(level));
+        const QPointF pivot = needle_pivot(face);
+        const double radius = needle_radius(face);
+        for (const auto& mark : NEEDLE_SCALE) {
+            const double angle = needle_angle((mark.db + 60.0) / 60.0);
+            painter.setPen(QPen(hex(mark.db >= -3 ? "#bd2028" : "#34372c"), 1.25));
+            painter.drawLine(truncated_line(dial_point(pivot, radius - (mark.major ? 9.0 : 6.0), angle),
+                                            dial_point(pivot, radius, angle)));
+            const QPointF label = dial_point(pivot, radius - 15.0, angle);
+            painter.drawText(QRectF(label.x() - 10, label.y() - 5, 20, 9), Qt::AlignCenter, QString::number(mark.db));
+        }
+    }
+}
+
+// What changes with the level: the needle, its pivot cap, the caption and the PEAK lamp.
+void paint_needle(QPainter& painter, const QRectF& face, const QString& name, double level) {
+    const QPointF pivot = needle_pivot(face);
+    const QPointF tip = dial_point(pivot, needle_radius(face) - 3.0, needle_angle(level));
     const QLine needle = truncated_line(pivot, tip);
     painter.setPen(QPen(QColor(53, 255, 119, 50), 7.0));
     painter.drawLine(needle);
@@ -266,8 +292,7 @@ void paint_needle_dial(QPainter& painter, const QRectF& face, const QString& nam
     painter.setBrush(hex("#1f3326"));
     painter.drawEllipse(QRectF(pivot.x() - 4, pivot.y() - 4, 8, 8));
 
-    const QFont caption_font = meter_font("Segoe UI", 6);
-    painter.setFont(caption_font);
+    painter.setFont(meter_font("Segoe UI", 6));
     painter.setPen(hex("#3b3020"));
     painter.drawText(QRectF(face.left() + 4, face.top() + 2, face.width() - 8, 11), Qt::AlignCenter,
                      name + QStringLiteral("  \u2022  PROGRAM dBFS"));
@@ -279,43 +304,54 @@ void paint_needle_dial(QPainter& painter, const QRectF& face, const QString& nam
     painter.drawRoundedRect(lamp, 3, 3);
     painter.setPen(hex(peak_on ? "#fff3dd" : "#d8a5a1"));
     painter.drawText(lamp, Qt::AlignCenter, QStringLiteral("PEAK"));
+}
 
+// What lies over the needles: the legend and the glass reflection.
+void paint_needle_glass(QPainter& painter, const QSize& size) {
     painter.setFont(meter_font("Segoe UI", 5));
-    painter.setPen(hex("#5c311e"));
-    painter.drawText(QRectF(face.left() + 4, face.bottom() - 10, face.width() - 8, 8), Qt::AlignCenter,
-                     QStringLiteral("0 dBFS = DIGITAL CLIP"));
-
-    QLinearGradient glass(face.topLeft(), face.bottomLeft());
-    glass.setColorAt(0.0, QColor(255, 255, 255, 75));
-    glass.setColorAt(0.38, QColor(255, 255, 255, 10));
-    glass.setColorAt(1.0, QColor(255, 255, 255, 0));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(glass);
-    painter.drawRoundedRect(face.adjusted(2, 2, -2, -face.height() * 0.47), 4, 4);
+    for (const QRectF& face : needle_faces(size)) {
+        painter.setPen(hex("#5c311e"));
+        painter.drawText(QRectF(face.left() + 4, face.bottom() - 10, face.width() - 8, 8), Qt::AlignCenter,
+                         QStringLiteral("0 dBFS = DIGITAL CLIP"));
+        QLinearGradient glass(face.topLeft(), face.bottomLeft());
+        glass.setColorAt(0.0, QColor(255, 255, 255, 75));
+        glass.setColorAt(0.38, QColor(255, 255, 255, 10));
+        glass.setColorAt(1.0, QColor(255, 255, 255, 0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glass);
+        painter.drawRoundedRect(face.adjusted(2, 2, -2, -face.height() * 0.47), 4, 4);
+    }
 }
 
 }  // namespace
+
+const QPixmap& StereoNeedleMeter::_artwork(QPixmap& layer, void (*paint)(QPainter&, const QSize&)) {
+    const qreal ratio = devicePixelRatioF();
+    if (layer.size() == size() * ratio && layer.devicePixelRatio() == ratio) return layer;
+    layer = QPixmap(size() * ratio);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setLayoutDirection(Qt::LeftToRight);
+    paint(painter, size());
+    return layer;
+}
 
 void StereoNeedleMeter::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setLayoutDirection(Qt::LeftToRight);
-    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setPen(QPen(hex("#8b8068"), 1.4));
-    painter.setBrush(hex("#111814"));
-    painter.drawRoundedRect(outer, 8, 8);
-
-    const double gap = 6.0;
-    const double face_width = (outer.width() - gap - 10) / 2;
-    const double face_height = outer.height() - 10;
-    // A meter squeezed below its minimum keeps its frame only: a dial without room would draw
-    // its scale mirrored through the pivot.
-    if (face_width <= 0 || face_height <= 0) return;
+    // Frame, faces, scales, legends and glass never change with the level: they are drawn once
+    // per size, and only the needles, caps, captions and lamps are drawn at each paint, between
+    // them in the stacking order of a full paint.
+    painter.drawPixmap(0, 0, _artwork(_dials, paint_needle_dials));
+    const std::vector<QRectF> faces = needle_faces(size());
     const QString names[2]{QStringLiteral("LEFT"), QStringLiteral("RIGHT")};
-    for (int index = 0; index < 2; ++index) {
-        const QRectF face(outer.left() + 5 + index * (face_width + gap), outer.top() + 5, face_width, face_height);
-        paint_needle_dial(painter, face, names[index], _levels[index]);
+    for (std::size_t index = 0; index < faces.size(); ++index) {
+        paint_needle(painter, faces[index], names[index], _levels[index]);
     }
+    painter.drawPixmap(0, 0, _artwork(_glass, paint_needle_glass));
 }
 
 // ---- Spectrum meter ------------------------------------------------------------------------

@@ -9,11 +9,14 @@
 
 #include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QSize>
 #include <QWidget>
 
 #include <array>
 #include <vector>
+
+class QPainter;
 
 namespace raravu_rarive {
 
@@ -71,6 +74,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // `layer`, drawn by `paint` afresh whenever the widget's size or pixel ratio changed.
+    const QPixmap& _artwork(QPixmap& layer, void (*paint)(QPainter&, const QSize&));
+
+    QPixmap _dials;  // under the needles
+    QPixmap _glass;  // over the needles
 };
 
 // A row of bars, one per band of a spectrum of linear band levels (0..1).

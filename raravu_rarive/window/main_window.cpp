@@ -186,6 +186,10 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     playlist_controller->prepare_saved_track();
     _startup_complete = true;
     scheduler->start();
+    // A restart inside a protected window brings its sound back before the playlist is put on
+    // the rundown; a damaged stored plan is reported and does not end the start-up.
+    _guarded([this] { _recover_active_protected_event(); });
+    _after(0, &MainWindow::_sync_to_rundown);
 }
 
 MainWindow::~MainWindow() {

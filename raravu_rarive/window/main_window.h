@@ -1,5 +1,6 @@
 #pragma once
 
+#include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/computer/hourly_chime.h"
 #include "raravu_rarive/platform/media_deck.h"
 #include "raravu_rarive/platform/power_system.h"
@@ -15,8 +16,11 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -27,15 +31,12 @@ class QVBoxLayout;
 
 namespace raravu_rarive {
 
-class AdhanCoordinator;
 class ComboWheelGuard;
 class BroadcastLog;
 class BroadcastManager;
 class CommandEngine;
 class MediaKeys;
-class PlaylistController;
 class PrayerScheduler;
-class ScheduledClipCoordinator;
 class SystemPowerController;
 class WorldCityIndex;
 
@@ -149,6 +150,68 @@ public:
     // or accepts and ends the application.
     void closeEvent(QCloseEvent* event) override;
 
+    // ---- Broadcast runtime: prayers and the Adhan --------------------------------------
+    // Runs one runtime step; a failure is shown in the status bar instead of leaving the slot.
+    void _guarded(const std::function<void()>& step);
+    // A single-shot of the runtime, never kept or cancelled.
+    void _after(std::int64_t milliseconds, void (MainWindow::*step)());
+    void _show_balloon(const QString& text);
+    void _resume_playlist_player();
+    void _on_prayer_due(const QString& key, const DateTime& when);
+    void _begin_adhan(const QString& key, const std::optional<DateTime>& when = std::nullopt);
+    void _on_adhan_started(const QString& key, const QString& path);
+    void _on_adhan_finished(const QString& key);
+    void _schedule_protected_end_resume(const ProtectedEvent& event, const DateTime& now);
+    void _resume_after_protected_event();
+
+    // ---- Broadcast runtime: scheduled clips, transitions and the scheduled player ------
+    void _on_fixed_clip_due(const ScheduledClip& clip, const DateTime& when);
+    void _queue_fixed_clip(const ScheduledClip& clip, const DateTime& when);
+    void _start_next_pending_fixed();
+    bool _start_fixed_clip(const ScheduledClip& clip, const std::optional<PlaybackSnapshot>& snapshot_override = std::nullopt,
+                           const std::optional<DateTime>& when = std::nullopt);
+    void _on_transition_due(const QString& kind, const QVariant& event, const DateTime& when);
+    void _on_scheduled_clip_started(const QString& path);
+    void _on_scheduled_clip_finished(const QString& path);
+    void _clear_scheduled_state();
+    QString _choose_transition_path(const QDate& day, const QString& phase = QStringLiteral("before"),
+                                    const QString& event_kind = QStringLiteral("prayer"));
+
+    // ---- Broadcast runtime: the rundown, recovery and audio faults ----------------------
+    void _sync_to_rundown();
+    bool _try_activate_standby();
+    void _auto_sync_changed(bool checked);
+    std::optional<ProtectedEvent> _current_protected_event(const DateTime& now) const;
+    bool _recover_active_protected_event(const std::optional<DateTime>& now = std::nullopt);
+    void _schedule_protected_recovery(const ProtectedEvent& event, const DateTime& now);
+    void _recover_or_resume_protected_event();
+    void _on_audio_error(const QString& message);
+    void _on_audio_self_healed(const QString& action, const QString& path);
+    void _on_track_rejected(const QString& path, const QString& reason, qint64 remaining_ms, int failed_index);
+
+    // ---- Pages that show the runtime's state (filled by their page issues) -------------
+    void _refresh_adhan_folder_contents();
+    void _refresh_fixed_clips();
+    void _refresh_sequence_status();
+    void _refresh_timeline();
+    void _refresh_special_folder_lists();
+
+    // ---- Playlist handlers the runtime leans on ----------------------------------------
+    void _track_changed(int index, const QString& path);
+    void _position_changed(qint64 position, qint64 duration);
+
+    // ---- Daily programme generation (the least the runtime needs) ----------------------
+    std::optional<ProtectedEvent> _runtime_event(const QString& kind, const QString& event_id,
+                                                 const DateTime& when) const;
+    std::int64_t _daily_duration(const QString& path);
+    void _apply_active_transition_plan();
+    void _run_pending_daily_rotation();
+
+    // ---- Live mode and mixer (the least the runtime needs) -----------------------------
+    void _return_from_live();
+    void _apply_mixer_audio();
+    QString _scheduled_mixer_bus() const;
+
     // ---- Owned objects, in the order of construction -----------------------------------
     Clock& clock;
     std::unique_ptr<SettingsStore> store;
@@ -170,7 +233,27 @@ public:
 
     // ---- Runtime state -----------------------------------------------------------------
     bool _quitting = false;
+    std::vector<ScheduledClip> _pending_fixed_clips;
+    std::map<QString, DateTime> _pending_fixed_when;
+    bool _fixed_start_suspended = false;
+    QString _scheduled_role;
+    QString _active_scheduled_clip_id;
+    std::optional<ScheduledClip> _active_scheduled_clip;
+    std::optional<DateTime> _active_scheduled_when;
+    std::optional<DateTime> _active_scheduled_protected_end;
+    std::optional<PlaybackSnapshot> _priority_snapshot;
+    QString _pending_post_transition;
+    std::optional<DateTime> _pending_post_protected_end;
+    QString _active_adhan_path;
+    bool _sync_in_progress = false;
+    double _last_rundown_sync_at = 0.0;
+    std::vector<ProtectedEvent> _runtime_events;
+    std::set<QString> _sequence_consumed_events;
+    int _consecutive_audio_errors = 0;
     bool _startup_complete = false;
+    // Written only by the live takeover (the mixer page's live mode).
+    bool _live_active = false;
+    bool _live_return_pending = false;
 
     // ---- Frame -------------------------------------------------------------------------
     QWidget* sidebar = nullptr;

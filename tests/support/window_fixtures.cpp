@@ -2,6 +2,9 @@
 
 #include "raravu_rarive/platform/media_keys.h"
 
+#include "raravu_rarive/programme/broadcast_log.h"
+
+#include <QDir>
 #include <QFileInfo>
 
 namespace raravu_rarive::test_support {
@@ -68,5 +71,22 @@ MainWindow& WindowTest::open(std::unique_ptr<SettingsStore> given, Clock& clock)
 }
 
 AppSettings WindowTest::stored_settings() const { return SettingsStore(settings_path()).load(); }
+
+std::vector<Json> WindowTest::journal() const {
+    std::vector<Json> records;
+    const QDir logs(window->broadcast_log->folder());
+    for (const QString& name : logs.entryList({QStringLiteral("broadcast-*.jsonl")}, QDir::Files, QDir::Name)) {
+        for (const QByteArray& line : read_file(logs.filePath(name)).split('\n')) {
+            if (!line.isEmpty()) records.push_back(Json::parse(line.toStdString()));
+        }
+    }
+    return records;
+}
+
+QStringList WindowTest::journal_events() const {
+    QStringList events;
+    for (const Json& record : journal()) events << QString::fromStdString(record["event"].get<std::string>());
+    return events;
+}
 
 }  // namespace raravu_rarive::test_support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/core/values.h"
 #include "raravu_rarive/window/main_window.h"
 #include "support/fake_deck.h"
 #include "support/test_env.h"
@@ -28,13 +29,18 @@ struct TestComputer {
 };
 
 // Every window of a test gets a fresh data folder through APPDATA, set before construction.
+// Public, so that the cases of a table (lambdas given the fixture) reach it too.
 class WindowTest : public ::testing::Test {
-protected:
+public:
     QString settings_path() const;
     // Writes a settings document with the given changes to the defaults, then opens the window.
     MainWindow& open_with(const std::function<void(AppSettings&)>& change, Clock& clock = system_clock());
     MainWindow& open(std::unique_ptr<SettingsStore> given = nullptr, Clock& clock = system_clock());
     AppSettings stored_settings() const;
+    // Every record of the window's broadcast journal, in the order written.
+    std::vector<Json> journal() const;
+    // The journal's event names, in order.
+    QStringList journal_events() const;
 
     TemporaryFolderVariable folder{"APPDATA"};
     TestComputer computer;

@@ -1,0 +1,710 @@
+#include "raravu_rarive/window/main_window.h"
+
+#include "raravu_rarive/audio/audio_recovery.h"
+#include "raravu_rarive/audio/audio_transition.h"
+#include "raravu_rarive/audio/media_metadata.h"
+#include "raravu_rarive/computer/command_engine.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/programme/audio_sources.h"
+#include "raravu_rarive/programme/broadcast_log.h"
+#include "raravu_rarive/programme/broadcast_manager.h"
+#include "raravu_rarive/programme/broadcast_sequence.h"
+#include "raravu_rarive/programme/daily_broadcast.h"
+#include "raravu_rarive/programme/rundown.h"
+#include "raravu_rarive/settings/resources.h"
+#include "raravu_rarive/time/broadcast_windows.h"
+#include "raravu_rarive/time/scheduler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStatusBar>
+#include <QTimer>
+#include <QtDebug>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace raravu_rarive {
+
+namespace {
+
+// The longest single-shot wait Qt takes; later ends are reached by a retry.
+constexpr std::int64_t LONGEST_WAIT_MS = 2000000000;
+
+const QString PRE_TRANSITION = QStringLiteral("pre_transition");
+const QString POST_TRANSITION = QStringLiteral("post_transition");
+
+bool is_transition_role(const QString& role) { return role == PRE_TRANSITION || role == POST_TRANSITION; }
+
+bool is_folder_source(const ScheduledClip& clip) {
+    return clip.source == QStringLiteral("random") || clip.source == QStringLiteral("sequence");
+}
+
+QString file_name(const QString& path) { return QFileInfo(path).fileName(); }
+
+// Whole milliseconds from `from` to `to`, the fraction cut toward zero.
+std::int64_t whole_ms(const DateTime& from, const DateTime& to) { return to.us_since(from) / 1000; }
+
+int timer_ms(std::int64_t wait) { return int(std::min(wait, LONGEST_WAIT_MS)); }
+
+// A stored window end; none when the text does not read as a time with its offset, so that a
+// damaged plan costs the protected wait, never the Adhan.
+std::optional<DateTime> protected_end_of(const ProtectedEvent& event) {
+    auto end = DateTime::parse_iso(event.protected_end);
+    if (!end || end->is_naive()) return std::nullopt;
+    return end;
+}
+
+CommandRule command_rule(const Json& automation, const char* phase) {
+    return CommandRule::from_dict(automation.is_object() && automation.contains(phase) ? automation[phase]
+                                                                                       : Json::object());
+}
+
+// The same file when both paths resolve to one; when either cannot be resolved, the same text.
+bool same_file(const QString& a, const QString& b) {
+    const QString first = QFileInfo(a).canonicalFilePath();
+    const QString second = QFileInfo(b).canonicalFilePath();
+    if (first.isEmpty() || second.isEmpty()) return a == b;
+    return first == second;
+}
+
+QString resolved_path(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// Built-in audio is everything at or below the application's assets folder.
+bool is_builtin_audio(const QString& path) {
+    const QString assets = resolved_path(resource_path(QStringLiteral("assets")));
+    const QString resolved = resolved_path(path);
+    return resolved == assets || resolved.startsWith(assets + QLatin1Char('/'));
+}
+
+// The texts of the self-healing steps, held here in both languages.
+struct HealingText {
+    const char* action;
+    const char* english;
+    const char* arabic;
+};
+constexpr HealingText HEALING_TEXTS[]{
+    {"reconnect-output", "Audio output was restored without changing the track",
+     "تمت إعادة تهيئة مخرج الصوت دون تغيير المقطع"},
+    {"reload-stalled", "Track restored after a confirmed audio stall", "تمت استعادة المقطع بعد توقف صوتي مؤكد"},
+    {"skip-stalled", "Track could not be restored; moved to the next item",
+     "تعذر استعادة المقطع؛ تم الانتقال إلى التالي"},
+    {"skip-error", "Track could not be played; moved to the next item",
+     "المقطع غير قابل للتشغيل؛ تم الانتقال إلى التالي"},
+};
+
+}  // namespace
+
+// ---- Boundary ---------------------------------------------------------------------------------
+
+void MainWindow::_guarded(const std::function<void()>& step) {
+    // A failure of one runtime step (a damaged stored time, say) is shown and the next event
+    // starts afresh: nothing may leave a slot or a timer and stop the broadcast.
+    try {
+        step();
+    } catch (const std::exception& error) {
+        const QString message = QString::fromUtf8(error.what());
+        qWarning().noquote() << "broadcast runtime:" << message;
+        statusBar()->showMessage(message, 10000);
+    }
+}
+
+void MainWindow::_after(std::int64_t milliseconds, void (MainWindow::*step)()) {
+    // Never kept or cancelled: each firing looks at the state afresh.
+    QTimer::singleShot(timer_ms(milliseconds), this, [this, step] { _guarded([this, step] { (this->*step)(); }); });
+}
+
+void MainWindow::_show_balloon(const QString& text) {
+    if (tray && tray->isVisible()) tray->showMessage(t(QStringLiteral("app_name")), text, QSystemTrayIcon::Information, 8000);
+}
+
+void MainWindow::_resume_playlist_player() {
+    // A fade towards a window end or an event is undone: otherwise the programme would come
+    // back at the gain the fade had reached, silence.
+    playlist_controller->envelope->deadline.reset();
+    playlist_controller->player->play();
+}
+
+// ---- Prayers and the Adhan ----------------------------------------------------------------------
+
+void MainWindow::_on_prayer_due(const QString& key, const DateTime& when) {
+    broadcast_log->write(QStringLiteral("adhan-due"), {{"prayer", key}, {"when", when.iso()}});
+    const QVariantMap prayer{{QStringLiteral("prayer"), t(key)}};
+    if (_live_active && settings.mixer.live_adhan_policy == QStringLiteral("external_covers")) {
+        broadcast_log->write(QStringLiteral("live-adhan-covered"), {{"prayer", key}, {"when", when.iso()}});
+        const QString message = t(QStringLiteral("live_adhan_covered"), prayer);
+        statusBar()->showMessage(message, 10000);
+        _show_balloon(message);
+        return;
+    }
+    _fixed_start_suspended = true;
+    if (scheduled_coordinator->is_active()) {
+        if (is_transition_role(_scheduled_role)) {
+            _priority_snapshot = scheduled_coordinator->interrupt_for_priority();
+        } else {
+            if (_active_scheduled_clip)
+                _queue_fixed_clip(*_active_scheduled_clip, _active_scheduled_when.value_or(scheduler->now()));
+            scheduled_coordinator->cancel_for_adhan();
+        }
+        _clear_scheduled_state();
+    }
+    const CommandRule before = command_rule(settings.automation, "before");
+    if (before.action == QStringLiteral("none")) {
+        _begin_adhan(key, when);
+    } else if (before.delay_seconds != 0) {
+        command_engine->schedule(before);
+        _begin_adhan(key, when);
+    } else {
+        command_engine->execute(before);
+        QTimer::singleShot(300, this, [this, key, when] { _guarded([&] { _begin_adhan(key, when); }); });
+    }
+    _show_balloon(t(QStringLiteral("prayer_now"), prayer));
+}
+
+void MainWindow::_begin_adhan(const QString& key, const std::optional<DateTime>& when) {
+    std::optional<DateTime> event_time = when;
+    if (!event_time && scheduler->today) {
+        const auto found = scheduler->today->times.find(key);
+        if (found != scheduler->today->times.end()) event_time = found->second;
+    }
+    const auto planned = event_time ? _runtime_event(QStringLiteral("adhan"), key, *event_time) : std::nullopt;
+    _pending_post_transition = planned ? planned->after_path : QString();
+    _pending_post_protected_end = planned ? protected_end_of(*planned) : std::nullopt;
+    const auto snapshot = _priority_snapshot;
+    adhan_coordinator->play_adhan(key, snapshot, !_pending_post_transition.isEmpty(),
+                                  planned ? std::optional<QString>(planned->main_path) : std::nullopt);
+    _priority_snapshot.reset();
+    _fixed_start_suspended = false;
+    _start_next_pending_fixed();
+}
+
+void MainWindow::_on_adhan_started(const QString& key, const QString& path) {
+    broadcast_log->write(QStringLiteral("adhan-started"), {{"prayer", key}, {"path", path}});
+    _active_adhan_path = path;
+    _refresh_adhan_folder_contents();
+    _autosave();
+    statusBar()->showMessage(t(QStringLiteral("prayer_now"), {{QStringLiteral("prayer"), t(key)}}));
+}
+
+void MainWindow::_on_adhan_finished(const QString& key) {
+    broadcast_log->write(QStringLiteral("adhan-finished"), {{"prayer", key}});
+    _active_adhan_path.clear();
+    _refresh_adhan_folder_contents();
+    command_engine->schedule(command_rule(settings.automation, "after"));
+    statusBar()->showMessage(t(QStringLiteral("adhan_finished")), 5000);
+    const auto snapshot = adhan_coordinator->take_deferred_snapshot();
+    const QString post = _pending_post_transition;
+    const auto protected_end = _pending_post_protected_end;
+    _pending_post_transition.clear();
+    _pending_post_protected_end.reset();
+    const ResumeMode resume = settings.audio.resume_mode;
+    if (!post.isEmpty()) {
+        _scheduled_role = POST_TRANSITION;
+        _active_scheduled_protected_end = protected_end;
+        if (scheduled_coordinator->start_sequence({post}, resume, snapshot, false)) return;
+        // Nothing plays the closing clip: the role must not outlive it.
+        _clear_scheduled_state();
+        if (snapshot) playlist_controller->restore(*snapshot, resume);
+    }
+    if (protected_end && local_now(clock) < *protected_end) {
+        playlist_controller->pause();
+        _after(std::max<std::int64_t>(1, whole_ms(local_now(clock), *protected_end)),
+               &MainWindow::_resume_after_protected_event);
+        return;
+    }
+    _start_next_pending_fixed();
+}
+
+void MainWindow::_schedule_protected_end_resume(const ProtectedEvent& event, const DateTime& now) {
+    const DateTime protected_end = _as_datetime(event.protected_end);
+    _after(std::max<std::int64_t>(50, whole_ms(now, protected_end) + 100), &MainWindow::_resume_after_protected_event);
+}
+
+void MainWindow::_resume_after_protected_event() {
+    if (!on_air(settings.daily_broadcast, local_now(clock))) {
+        playlist_controller->pause();
+        return;
+    }
+    if (_live_active) return;
+    if (_live_return_pending) {
+        _return_from_live();
+        return;
+    }
+    if (adhan_coordinator->is_active() || scheduled_coordinator->is_active()) return;
+    if (settings.daily_broadcast.auto_sync) {
+        _sync_to_rundown();
+    } else if (!playlist_controller->player->source().isEmpty()) {
+        _resume_playlist_player();
+    }
+    _start_next_pending_fixed();
+}
+
+// ---- Scheduled clips: due, queue and start ------------------------------------------------------
+
+void MainWindow::_on_fixed_clip_due(const ScheduledClip& due_clip, const DateTime& when) {
+    const ScheduledClip clip = due_clip;  // the settings' own record may change under the handlers
+    if (!clip_allowed(clip, settings.daily_broadcast, when, clock.local_zone())) return;
+    broadcast_log->write(QStringLiteral("scheduled-due"), {{"clip_id", clip.id}, {"when", when.iso()}});
+    if (_live_active) {
+        broadcast_log->write(QStringLiteral("live-scheduled-covered"), {{"clip_id", clip.id}, {"when", when.iso()}});
+        return;
+    }
+    std::optional<PlaybackSnapshot> snapshot = _priority_snapshot;
+    _priority_snapshot.reset();
+    if (scheduled_coordinator->is_active() && is_transition_role(_scheduled_role)) {
+        snapshot = scheduled_coordinator->interrupt_for_priority();
+        _clear_scheduled_state();
+    }
+    if (_fixed_start_suspended || adhan_coordinator->is_active() || scheduled_coordinator->is_active()) {
+        _queue_fixed_clip(clip, when);
+        _autosave();
+        return;
+    }
+    _start_fixed_clip(clip, snapshot, when);
+}
+
+void MainWindow::_queue_fixed_clip(const ScheduledClip& clip, const DateTime& when) {
+    const bool queued = std::any_of(_pending_fixed_clips.begin(), _pending_fixed_clips.end(),
+                                    [&](const ScheduledClip& entry) { return entry.id == clip.id; });
+    if (queued) return;
+    _pending_fixed_clips.push_back(clip);
+    _pending_fixed_when.insert_or_assign(clip.id, when);
+}
+
+void MainWindow::_start_next_pending_fixed() {
+    if (_live_active || _fixed_start_suspended || adhan_coordinator->is_active() || scheduled_coordinator->is_active())
+        return;
+    while (!_pending_fixed_clips.empty()) {
+        const ScheduledClip clip = _pending_fixed_clips.front();
+        _pending_fixed_clips.erase(_pending_fixed_clips.begin());
+        std::optional<DateTime> due;
+        if (auto found = _pending_fixed_when.find(clip.id); found != _pending_fixed_when.end()) {
+            due = found->second;
+            _pending_fixed_when.erase(found);
+        }
+        // Judged by the day on which it fell due, not by the day it finally starts.
+        if (due && !clip_allowed(clip, settings.daily_broadcast, *due, clock.local_zone())) continue;
+        if (_start_fixed_clip(clip, std::nullopt, due)) return;
+    }
+    _run_pending_daily_rotation();
+    _try_activate_standby();
+}
+
+bool MainWindow::_start_fixed_clip(const ScheduledClip& given, const std::optional<PlaybackSnapshot>& snapshot_override,
+                                   const std::optional<DateTime>& when) {
+    ScheduledClip clip = given;
+    const auto planned = when ? _runtime_event(QStringLiteral("scheduled"), clip.id, *when) : std::nullopt;
+    QString main_path = planned ? planned->main_path : clip.file;
+    if (is_folder_source(clip)) {
+        // A folder choice is recorded in the stored clip, so the sequence moves on for good.
+        auto stored = std::find_if(settings.scheduled_clips.begin(), settings.scheduled_clips.end(),
+                                   [&](const ScheduledClip& entry) { return entry.id == clip.id; });
+        ScheduledClip& record = stored != settings.scheduled_clips.end() ? *stored : clip;
+        if (main_path.isEmpty()) {
+            main_path = take_next_scheduled_file(record, when ? when->iso() : QStringLiteral("runtime")).value_or(QString());
+        } else if (planned) {
+            const QString token = clip.id + QLatin1Char(':') + planned->event_time;
+            if (_sequence_consumed_events.insert(token).second) consume_scheduled_file(record, main_path);
+        }
+        clip = record;
+    }
+    if (main_path.isEmpty() || !is_regular_file(main_path)) {
+        _on_audio_error(t(is_folder_source(clip) ? QStringLiteral("empty_broadcast_folder") : QStringLiteral("file_missing")));
+        return false;
+    }
+    _daily_duration(main_path);
+    QStringList paths{main_path};
+    if (planned && !planned->after_path.isEmpty()) paths << planned->after_path;
+    _scheduled_role = QStringLiteral("fixed");
+    _active_scheduled_clip_id = clip.id;
+    _active_scheduled_clip = clip;
+    _active_scheduled_when = when;
+    _active_scheduled_protected_end = planned ? protected_end_of(*planned) : std::nullopt;
+    if (!scheduled_coordinator->start_sequence(paths, ResumeMode::NEXT_TRACK, snapshot_override, false)) {
+        _clear_scheduled_state();
+        return false;
+    }
+    _autosave();
+    _refresh_fixed_clips();
+    _refresh_sequence_status();
+    _refresh_timeline();
+    _show_balloon(t(QStringLiteral("fixed_due"), {{QStringLiteral("name"), file_name(main_path)}}));
+    return true;
+}
+
+// ---- Transitions and the scheduled player's lifecycle -------------------------------------------
+
+void MainWindow::_on_transition_due(const QString& kind, const QVariant& event, const DateTime& when) {
+    if (_live_active || _fixed_start_suspended || adhan_coordinator->is_active() || scheduled_coordinator->is_active())
+        return;
+    std::optional<ProtectedEvent> planned;
+    if (kind == QStringLiteral("prayer")) {
+        planned = _runtime_event(QStringLiteral("adhan"), event.toString(), when);
+    } else if (event.metaType() == QMetaType::fromType<ScheduledClip>()) {
+        planned = _runtime_event(QStringLiteral("scheduled"), event.value<ScheduledClip>().id, when);
+    }
+    const QString path = planned ? planned->before_path : QString();
+    if (path.isEmpty()) return;
+    _scheduled_role = PRE_TRANSITION;
+    if (!scheduled_coordinator->start_sequence({path}, ResumeMode::STAY_PAUSED)) _clear_scheduled_state();
+}
+
+void MainWindow::_on_scheduled_clip_started(const QString& path) {
+    _apply_mixer_audio();
+    statusBar()->showMessage(t(QStringLiteral("fixed_due"), {{QStringLiteral("name"), file_name(path)}}));
+}
+
+void MainWindow::_on_scheduled_clip_finished(const QString&) {
+    if (_scheduled_role == PRE_TRANSITION) {
+        // The Adhan or clip that follows takes this snapshot, so its end resumes the playlist
+        // from where the transition found it.
+        _priority_snapshot = scheduled_coordinator->take_completed_snapshot();
+        _clear_scheduled_state();
+        return;
+    }
+    const auto protected_end = _active_scheduled_protected_end;
+    _clear_scheduled_state();
+    const DateTime now = local_now(clock);
+    if (protected_end && now < *protected_end) {
+        playlist_controller->pause();
+        _after(std::max<std::int64_t>(1, whole_ms(now, *protected_end)), &MainWindow::_resume_after_protected_event);
+        return;
+    }
+    _start_next_pending_fixed();
+}
+
+void MainWindow::_clear_scheduled_state() {
+    _scheduled_role.clear();
+    _active_scheduled_clip_id.clear();
+    _active_scheduled_clip.reset();
+    _active_scheduled_when.reset();
+    _active_scheduled_protected_end.reset();
+    _apply_mixer_audio();
+    _refresh_fixed_clips();
+    _refresh_special_folder_lists();
+}
+
+QString MainWindow::_choose_transition_path(const QDate& day, const QString& phase, const QString& event_kind) {
+    AudioConfig& audio = settings.audio;
+    if (audio.transition_folder.isEmpty()) return {};
+    if (audio.transition_folder == BUILTIN_BEFORE_ADHAN_SOURCE)
+        return builtin_transition_file(audio.transition_folder, phase, event_kind);
+    const QString choice = choose_daily_special(audio.transition_folder, day, audio.last_transition_file,
+                                                [this](const QString& path) { return _daily_duration(path); })
+                               .value_or(QString());
+    if (choice.isEmpty()) return {};
+    audio.last_transition_file = choice;
+    _autosave();
+    return choice;
+}
+
+// ---- Rundown synchronisation and standby activation ---------------------------------------------
+
+namespace {
+
+// The playlist row of a rundown item: the row at the item's own index when it holds the item's
+// file, else the nearest row that does (a playlist that lost a missing file is shorter than its
+// rundown). None when no row holds it.
+std::optional<int> playlist_row_of(const QStringList& files, int index, const QString& path) {
+    const QString wanted = normalized_audio_path(path);
+    if (index >= 0 && index < files.size() && normalized_audio_path(files[index]) == wanted) return index;
+    std::optional<int> best;
+    for (int row = 0; row < files.size(); ++row) {
+        if (normalized_audio_path(files[row]) != wanted) continue;
+        if (!best || std::abs(row - index) < std::abs(*best - index)) best = row;
+    }
+    return best;
+}
+
+struct FlagHold {
+    explicit FlagHold(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagHold() { flag_ = false; }
+    bool& flag_;
+};
+
+}  // namespace
+
+void MainWindow::_sync_to_rundown() {
+    if (!on_air(settings.daily_broadcast, local_now(clock))) return;
+    if (_sync_in_progress || _live_active || _live_return_pending) return;
+    const auto expected = broadcast_manager->expected(local_now(clock));
+    if (!expected || adhan_coordinator->is_active() || scheduled_coordinator->is_active()) return;
+    const auto row = playlist_row_of(settings.playlist.files, expected->index, expected->item.path);
+    if (!row) return;
+    const qint64 position = expected->position_ms;
+    QString action = QStringLiteral("noop");
+    {
+        FlagHold hold(_sync_in_progress);
+        MediaDeck* player = playlist_controller->player;
+        const bool loaded = settings.playlist.current_index == *row && !player->source().isEmpty();
+        if (loaded) {
+            const bool moved = std::llabs(player->position() - position) > 1000;
+            if (moved) {
+                playlist_controller->seek(position);
+                action = QStringLiteral("seek");
+            }
+            if (player->playback_state() != QMediaPlayer::PlayingState) {
+                _resume_playlist_player();
+                action = moved ? QStringLiteral("seek-resume") : QStringLiteral("resume");
+            }
+        } else {
+            playlist_controller->play_index(*row, position);
+            action = QStringLiteral("track");
+        }
+    }
+    _last_rundown_sync_at = clock_seconds(clock);
+    broadcast_log->write(QStringLiteral("rundown-sync"), {{"action", action},
+                                                         {"index", *row},
+                                                         {"path", expected->item.path},
+                                                         {"position_ms", std::int64_t(position)}});
+}
+
+bool MainWindow::_try_activate_standby() {
+    const bool event_active = _live_active || adhan_coordinator->is_active() || scheduled_coordinator->is_active();
+    if (!broadcast_manager->can_activate(settings.playlist.current_index, event_active)) return false;
+    const QStringList files = broadcast_manager->activate();
+    if (files.isEmpty()) return false;
+    playlist_controller->replace_files(files);
+    _apply_active_transition_plan();
+    broadcast_log->write(QStringLiteral("rundown-activated"),
+                         {{"day", settings.daily_broadcast.active_manifest.day}, {"count", int(files.size())}});
+    _autosave();
+    if (settings.daily_broadcast.auto_start) _after(0, &MainWindow::_sync_to_rundown);
+    return true;
+}
+
+void MainWindow::_auto_sync_changed(bool checked) {
+    settings.daily_broadcast.auto_sync = checked;
+    settings.daily_broadcast.auto_start = checked;
+    _autosave();
+    if (checked) _sync_to_rundown();
+}
+
+// ---- Protected-event recovery after restart -----------------------------------------------------
+
+std::optional<ProtectedEvent> MainWindow::_current_protected_event(const DateTime& now) const {
+    // A hand-edited active manifest whose times do not read is not followed at all.
+    const RundownManifest& manifest = settings.daily_broadcast.active_manifest;
+    if (manifest.status == QStringLiteral("ready") && manifest_times_readable(manifest)) {
+        if (auto event = active_protected_event_at(manifest.events, now)) return event;
+    }
+    return active_protected_event_at(_runtime_events, now);
+}
+
+bool MainWindow::_recover_active_protected_event(const std::optional<DateTime>& given_now) {
+    if (_live_active || _live_return_pending) return false;
+    const DateTime now = given_now.value_or(local_now(clock));
+    const auto event = _current_protected_event(now);
+    if (!event) return false;
+    const auto plan = event_playback_plan_at(*event, now, [this](const QString& path) { return _daily_duration(path); });
+    const DateTime protected_end = _as_datetime(event->protected_end);
+    playlist_controller->pause();
+    if (!plan) {
+        _schedule_protected_recovery(*event, now);
+        broadcast_log->write(QStringLiteral("protected-event-recovery-wait"),
+                             {{"event_id", event->id}, {"kind", event->kind}, {"protected_end", event->protected_end}});
+        return true;
+    }
+    if (!is_regular_file(plan->path()) || settings.rejected_audio_files.contains(plan->path())) {
+        _schedule_protected_recovery(*event, now);
+        broadcast_log->write(QStringLiteral("protected-event-recovery-missing"),
+                             {{"event_id", event->id}, {"kind", event->kind}, {"path", plan->path()}});
+        return true;
+    }
+    std::optional<PlaybackSnapshot> snapshot;
+    if (event->kind == QStringLiteral("adhan") && plan->phase() == QStringLiteral("main")) {
+        if (scheduled_coordinator->is_active()) {
+            snapshot = scheduled_coordinator->interrupt_for_priority();
+            _clear_scheduled_state();
+        }
+        const QString current = adhan_coordinator->player->source().toLocalFile();
+        if (adhan_coordinator->is_active() && !current.isEmpty()) {
+            if (same_file(current, plan->path())) {
+                adhan_coordinator->seek_when_ready(plan->position_ms());
+            } else if (auto kept = adhan_coordinator->interrupt_for_recovery()) {
+                snapshot = kept;
+            }
+        }
+        if (!adhan_coordinator->is_active()) {
+            _pending_post_transition = event->after_path;
+            _pending_post_protected_end = protected_end;
+            adhan_coordinator->play_adhan(event->id, snapshot, !event->after_path.isEmpty(), plan->path(),
+                                          plan->position_ms());
+        }
+    } else {
+        if (adhan_coordinator->is_active()) {
+            snapshot = adhan_coordinator->interrupt_for_recovery();
+            _active_adhan_path.clear();
+        }
+        const QString current = scheduled_coordinator->current_path();
+        const bool same = !current.isEmpty() && same_file(current, plan->path());
+        if (scheduled_coordinator->is_active() && !same) {
+            if (auto kept = scheduled_coordinator->interrupt_for_priority()) snapshot = kept;
+            _clear_scheduled_state();
+        }
+        _scheduled_role = plan->phase() == QStringLiteral("before") ? PRE_TRANSITION : QStringLiteral("fixed");
+        _active_scheduled_clip_id = event->id;
+        _active_scheduled_when = _as_datetime(event->event_time);
+        _active_scheduled_protected_end = protected_end;
+        const auto clip = std::find_if(settings.scheduled_clips.begin(), settings.scheduled_clips.end(),
+                                       [&](const ScheduledClip& entry) { return entry.id == event->id; });
+        _active_scheduled_clip = clip != settings.scheduled_clips.end() ? std::optional(*clip) : std::nullopt;
+        if (same) {
+            scheduled_coordinator->seek_when_ready(plan->position_ms());
+        } else {
+            QStringList paths{plan->path()};
+            if (plan->phase() == QStringLiteral("main") && !event->after_path.isEmpty() &&
+                is_regular_file(event->after_path))
+                paths << event->after_path;
+            if (!scheduled_coordinator->start_sequence(paths, ResumeMode::NEXT_TRACK, snapshot, false,
+                                                       plan->position_ms())) {
+                _clear_scheduled_state();
+                _schedule_protected_recovery(*event, now);
+                return true;
+            }
+        }
+    }
+    broadcast_log->write(QStringLiteral("protected-event-recovered"), {{"event_id", event->id},
+                                                                       {"kind", event->kind},
+                                                                       {"phase", plan->phase()},
+                                                                       {"path", plan->path()},
+                                                                       {"position_ms", plan->position_ms()}});
+    _schedule_protected_end_resume(*event, now);
+    statusBar()->showMessage(
+        t(QStringLiteral("event_recovered_after_restart"), {{QStringLiteral("name"), file_name(plan->path())}}), 10000);
+    _autosave();
+    return true;
+}
+
+void MainWindow::_schedule_protected_recovery(const ProtectedEvent& event, const DateTime& now) {
+    const DateTime event_time = _as_datetime(event.event_time);
+    const DateTime protected_end = _as_datetime(event.protected_end);
+    const DateTime& target = now < event_time ? event_time : protected_end;
+    _after(std::max<std::int64_t>(50, whole_ms(now, target) + 50), &MainWindow::_recover_or_resume_protected_event);
+}
+
+void MainWindow::_recover_or_resume_protected_event() {
+    if (!_recover_active_protected_event()) _resume_after_protected_event();
+}
+
+// ---- Audio fault handling -----------------------------------------------------------------------
+
+void MainWindow::_on_audio_error(const QString& message) {
+    ++_consecutive_audio_errors;
+    broadcast_log->write(QStringLiteral("audio-error"), {{"message", message}});
+    statusBar()->showMessage(message, 8000);
+    if (_consecutive_audio_errors >= 3) {
+        const QStringList files = broadcast_manager->rollback(local_now(clock));
+        if (!files.isEmpty()) {
+            playlist_controller->replace_files(files);
+            _apply_active_transition_plan();
+            _consecutive_audio_errors = 0;
+            broadcast_log->write(QStringLiteral("rundown-rollback"), {{"reason", "consecutive-audio-errors"}});
+            _after(0, &MainWindow::_sync_to_rundown);
+            _autosave();
+            return;
+        }
+    }
+    if (settings.daily_broadcast.enabled && settings.playlist.files.isEmpty())
+        broadcast_manager->schedule_retry(local_now(clock));
+}
+
+void MainWindow::_on_audio_self_healed(const QString& action, const QString& path) {
+    broadcast_log->write(QStringLiteral("audio-self-healed"), {{"action", action}, {"path", path}});
+    const auto entry = std::find_if(std::begin(HEALING_TEXTS), std::end(HEALING_TEXTS),
+                                    [&](const HealingText& text) { return action == QLatin1String(text.action); });
+    if (entry == std::end(HEALING_TEXTS)) return;  // "resume-stalled" passes without a word
+    const QString message = QString::fromUtf8(language() == QStringLiteral("ar") ? entry->arabic : entry->english);
+    const QString name = file_name(path);
+    statusBar()->showMessage(name.isEmpty() ? message : message + QStringLiteral(": ") + name, 5000);
+}
+
+void MainWindow::_on_track_rejected(const QString& path, const QString& reason, qint64 remaining_ms, int failed_index) {
+    _consecutive_audio_errors = 0;
+    QStringList& rejected = settings.rejected_audio_files;
+    const QString identity = normalized_audio_path(path);
+    if (std::none_of(rejected.begin(), rejected.end(),
+                     [&](const QString& entry) { return normalized_audio_path(entry) == identity; }))
+        rejected.append(path);
+
+    // The operator's file is moved or deleted only when its damage is confirmed by a second,
+    // independent reader; a file the player alone could not play is listed and left in place.
+    QString disposition = QStringLiteral("blacklisted");
+    const QString& fault_action = settings.audio_fault_action;
+    if (fault_action != QStringLiteral("skip_only") && !is_builtin_audio(path) && decoding_failure_confirmed(path)) {
+        try {
+            if (fault_action == QStringLiteral("delete")) {
+                QFile file(path);
+                if (!file.remove()) throw OSError(file.errorString());
+                disposition = QStringLiteral("deleted");
+            } else if (auto moved = quarantine_audio_file(
+                           path, QDir(data_directory()).filePath(QStringLiteral("quarantine-audio")), clock)) {
+                disposition = QStringLiteral("quarantined:") + *moved;
+            }
+        } catch (const Error& error) {
+            disposition = QStringLiteral("blacklisted-after-file-error:") + error.message();
+        }
+    }
+
+    std::optional<QString> filler;
+    if (settings.audio_compensation_enabled && remaining_ms >= 5000) {
+        try {
+            const QStringList candidates =
+                folder_audio_files(settings.daily_broadcast.separator_folder, {}, rejected);
+            std::map<QString, std::int64_t> durations;
+            for (const QString& candidate : candidates) {
+                const auto cached = settings.playlist.durations_ms.find(candidate);
+                durations[candidate] = cached != settings.playlist.durations_ms.end() && cached->second != 0
+                                           ? cached->second
+                                           : audio_duration_ms(candidate);
+            }
+            filler = choose_compensation(candidates, durations, remaining_ms, rejected);
+            if (filler) {
+                QStringList& files = settings.playlist.files;
+                files.insert(std::clamp(failed_index, 0, int(files.size())), *filler);
+                settings.playlist.durations_ms[*filler] = durations[*filler];
+                emit playlist_controller->playlist_changed();
+            }
+        } catch (const OSError& error) {
+            qWarning().noquote() << "no compensation for" << path << ":" << error.message();
+        }
+    }
+
+    broadcast_log->write(QStringLiteral("audio-file-rejected"), {{"path", path},
+                                                                 {"reason", reason},
+                                                                 {"remaining_ms", std::int64_t(remaining_ms)},
+                                                                 {"action", disposition},
+                                                                 {"compensation", filler.value_or(QString())}});
+    _autosave();
+    const QString filler_name = filler ? file_name(*filler) : t(QStringLiteral("no_compensation_needed"));
+    statusBar()->showMessage(t(QStringLiteral("damaged_file_recovered"),
+                               {{QStringLiteral("name"), file_name(path)}, {QStringLiteral("filler"), filler_name}}),
+                             10000);
+}
+
+// ---- Neighbours the runtime leans on ------------------------------------------------------------
+
+// The Adhan page, the programme pages and the timeline show the runtime's state; until their
+// builders exist there is nothing on screen to refresh.
+void MainWindow::_refresh_adhan_folder_contents() {}
+void MainWindow::_refresh_fixed_clips() {}
+void MainWindow::_refresh_sequence_status() {}
+void MainWindow::_refresh_timeline() {}
+void MainWindow::_refresh_special_folder_lists() {}
+
+void MainWindow::_track_changed(int, const QString&) {
+    // A standby rundown waits for a safe boundary, and every track change may be one.
+    _try_activate_standby();
+}
+
+void MainWindow::_position_changed(qint64 position, qint64) {
+    // Five seconds of play are the sign of health that ends a run of audio errors.
+    if (position >= 5000) _consecutive_audio_errors = 0;
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,870 @@
+#include "raravu_rarive/window/main_window.h"
+
+#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/audio_recovery.h"
+#include "raravu_rarive/audio/audio_transition.h"
+#include "raravu_rarive/audio/media_metadata.h"
+#include "raravu_rarive/programme/broadcast_log.h"
+#include "raravu_rarive/programme/broadcast_manager.h"
+#include "raravu_rarive/programme/rundown.h"
+#include "raravu_rarive/settings/resources.h"
+#include "raravu_rarive/time/scheduler.h"
+#include "support/audio_fixtures.h"
+#include "support/fake_deck.h"
+#include "support/fake_programs.h"
+#include "support/wav_writer.h"
+#include "support/window_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStatusBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace raravu_rarive;
+
+namespace {
+
+FakeDeck* fake(MediaDeck* deck) { return qobject_cast<FakeDeck*>(deck); }
+
+// Tuesday 10 March 2026, 09:00 on a computer that keeps UTC.
+const DateTime START = DateTime::from_wall(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());
+
+class RuntimeTest : public test_support::WindowTest {
+public:
+    // A real (short) WAV file under the test folder; `seconds` is what the runtime measures.
+    QString audio(const QString& name, double seconds = 1.0) {
+        const QString path = folder.filePath(name);
+        if (!QFileInfo::exists(path)) test_support::write_sine_wav(path, seconds, 440.0, -6.0, 8000, 1);
+        return QFileInfo(path).canonicalFilePath();
+    }
+
+    MainWindow& start(const std::function<void(AppSettings&)>& change = [](AppSettings&) {}) {
+        // Each case of a table begins with an empty journal and quarantine.
+        window.reset();
+        for (const char* kept : {"logs", "quarantine-audio"}) QDir(data_directory() + "/" + kept).removeRecursively();
+        MainWindow& w = open_with(
+            [&](AppSettings& s) {
+                s.language = "en";
+                s.audio.fade_ms = 0;
+                s.audio.resume_mode = ResumeMode::SAME_POSITION;
+                s.playlist.files = {audio("a.wav"), audio("b.wav"), audio("c.wav")};
+                s.daily_broadcast.auto_sync = false;
+                s.daily_broadcast.auto_start = false;
+                change(s);
+            },
+            clock);
+        // The manual clock stands still between steps: the watchdog would read that as a stall.
+        w.playlist_controller->health_timer->stop();
+        w.playlist_controller->preload_timer->stop();
+        QTest::qWait(1);  // the construction's queued synchronisation
+        return w;
+    }
+
+    FakeDeck* playlist_deck() const { return fake(window->playlist_controller->player); }
+    FakeDeck* adhan_deck() const { return fake(window->adhan_coordinator->player); }
+    FakeDeck* scheduled_deck() const { return fake(window->scheduled_coordinator->player); }
+
+    // The playlist on row `index`, loaded and `position_ms` into its track.
+    void play_playlist(int index, qint64 position_ms) {
+        window->playlist_controller->play_index(index);
+        playlist_deck()->finish_loading(60000);
+        playlist_deck()->advance(position_ms);
+    }
+
+    // An Adhan event of this window's clock with the given clips (empty: none).
+    ProtectedEvent adhan_event(const QString& key, const DateTime& at, const QString& main, const QString& before = {},
+                               const QString& after = {}, int gap = 10) {
+        EventWithAudio spec;
+        spec.event_id = key;
+        spec.kind = "adhan";
+        spec.event_time = at;
+        spec.main_path = main;
+        spec.before_path = before;
+        spec.after_path = after;
+        spec.safety_gap_seconds = gap;
+        spec.duration_for = [](const QString& path) { return audio_duration_ms(path); };
+        return event_with_audio(spec);
+    }
+
+    QString status() const { return window->statusBar()->currentMessage(); }
+
+    ManualClock clock{START};
+};
+
+ScheduledClip clip_of(const QString& id, const QString& file) {
+    ScheduledClip clip;
+    clip.id = id;
+    clip.time = "09:30";
+    clip.file = file;
+    return clip;
+}
+
+}  // namespace
+
+// ---- One prayer, end to end ---------------------------------------------------------------------
+
+TEST_F(RuntimeTest, APrayerBecomesTheAdhanAndHandsTheAirBack) {
+    test_support::FakePrograms programs;
+    const QString before_command = programs.make("before-adhan");
+    MainWindow& w = start([&](AppSettings& s) {
+        s.automation["before"] = Json{{"action", "custom"}, {"delay_seconds", 0}, {"command", ustr(before_command + " dhuhr")}};
+    });
+    const DateTime dhuhr = w.scheduler->today->times.at("dhuhr");
+    const QString lead_in = audio("lead-in.wav", 4.0), main = audio("adhan.wav", 3.0), closing = audio("closing.wav", 2.0);
+    const ProtectedEvent planned = adhan_event("dhuhr", dhuhr, main, lead_in, closing, 5);
+    ASSERT_EQ(planned.protected_start, dhuhr.add_seconds(-11).iso());
+    w._runtime_events = {planned};
+    w._apply_active_transition_plan();
+    EXPECT_EQ(w.scheduler->transition_lead_seconds.at("prayer:dhuhr"), 11);
+
+    play_playlist(0, 12000);
+    std::vector<std::pair<QMediaPlayer::PlaybackState, qint64>> playlist_states;
+    QObject::connect(playlist_deck(), &MediaDeck::playback_state_changed, [&](QMediaPlayer::PlaybackState state) {
+        playlist_states.emplace_back(state, playlist_deck()->position());
+    });
+
+    // The lead-in clip, as planned, a lead time before the prayer: the playlist fades and waits.
+    clock.set(dhuhr.add_seconds(-11));
+    w.scheduler->tick();
+    EXPECT_EQ(w._scheduled_role, "pre_transition");
+    w.scheduled_coordinator->_fade_tick();
+    EXPECT_EQ(scheduled_deck()->local_file(), lead_in);
+    EXPECT_EQ(scheduled_deck()->playback_state(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
+    scheduled_deck()->finish_loading(4000);
+    scheduled_deck()->reach_end();
+    EXPECT_EQ(w._priority_snapshot, (PlaybackSnapshot{0, 12000, true}));
+    EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
+
+    // The prayer minute: journalled, the "before" command runs at once and the Adhan 300 ms later.
+    clock.set(dhuhr.add_seconds(1));
+    w.scheduler->tick();
+    EXPECT_TRUE(w._fixed_start_suspended);
+    EXPECT_EQ(programs.wait_for_calls(1), QStringList{"before-adhan [dhuhr]"});
+    QTest::qWait(400);
+    EXPECT_FALSE(w._fixed_start_suspended);
+    EXPECT_EQ(adhan_deck()->local_file(), main);
+    EXPECT_EQ(adhan_deck()->playback_state(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(w._active_adhan_path, main);
+    EXPECT_EQ(status(), "It is now time for Dhuhr");
+
+    // A clip that falls due meanwhile waits for the air.
+    const ScheduledClip news = clip_of("news", audio("news.wav", 5.0));
+    emit w.scheduler->fixed_clip_due(news, dhuhr.add_seconds(2));
+    ASSERT_EQ(w._pending_fixed_clips.size(), 1u);
+
+    // The Adhan ends: its closing clip plays while the playlist stays paused.
+    adhan_deck()->finish_loading(3000);
+    adhan_deck()->reach_end();
+    EXPECT_EQ(w._scheduled_role, "post_transition");
+    EXPECT_EQ(scheduled_deck()->local_file(), closing);
+    EXPECT_EQ(scheduled_deck()->playback_state(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
+
+    // The closing clip ends 300 ms before the protected window does: the playlist, just put back
+    // at its place, waits for the window's end.
+    const DateTime protected_end = *DateTime::parse_iso(planned.protected_end);
+    clock.set(protected_end.add_us(-300000));
+    scheduled_deck()->finish_loading(2000);
+    scheduled_deck()->reach_end();
+    EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
+    EXPECT_EQ(playlist_deck()->position(), 12000);
+    EXPECT_FALSE(w.scheduled_coordinator->is_active());
+
+    clock.set(protected_end.add_us(1000));
+    QTest::qWait(500);
+    // The playlist played again where it was, then the queued clip took the air.
+    ASSERT_GE(playlist_states.size(), 2u);
+    const auto resumed = playlist_states[playlist_states.size() - 2];
+    EXPECT_EQ(resumed, std::make_pair(QMediaPlayer::PlayingState, qint64(12000)));
+    EXPECT_EQ(playlist_states.back().first, QMediaPlayer::PausedState);
+    EXPECT_EQ(scheduled_deck()->local_file(), news.file);
+    EXPECT_EQ(w._scheduled_role, "fixed");
+    EXPECT_TRUE(w._pending_fixed_clips.empty());
+
+    scheduled_deck()->finish_loading(5000);
+    scheduled_deck()->reach_end();
+    EXPECT_EQ(w.settings.playlist.current_index, 1);  // the clip hands over to the next track
+    EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
+
+    EXPECT_EQ(journal_events(), (QStringList{"adhan-due", "adhan-started", "scheduled-due", "adhan-finished"}));
+    const std::vector<Json> records = journal();
+    EXPECT_EQ(records[0]["prayer"], "dhuhr");
+    EXPECT_EQ(records[0]["when"], ustr(dhuhr.iso()));
+    EXPECT_EQ(records[1]["path"], ustr(main));
+}
+
+// ---- Priorities of clips and transitions ----------------------------------------------------------
+
+TEST_F(RuntimeTest, AFixedClipStartsQueuesOrIsCoveredByWhatHoldsTheAir) {
+    struct Case {
+        const char* situation;
+        std::function<void(MainWindow&)> setup;
+        bool starts;
+        size_t queued;
+        QStringList journal;
+    };
+    const QString transition = audio("transition.wav");
+    const Case cases[]{
+        {"idle air", [](MainWindow&) {}, true, 0, {"scheduled-due"}},
+        {"another clip plays",
+         [&](MainWindow& w) { w._start_fixed_clip(clip_of("other", audio("other.wav"))); }, false, 1, {"scheduled-due"}},
+        {"the Adhan plays", [&](MainWindow& w) { w.adhan_coordinator->play_adhan("asr", {}, false, audio("adhan.wav")); },
+         false, 1, {"adhan-started", "scheduled-due"}},
+        {"a prayer fell due, its Adhan not begun", [](MainWindow& w) { w._fixed_start_suspended = true; }, false, 1,
+         {"scheduled-due"}},
+        {"a before-transition plays",
+         [&](MainWindow& w) {
+             w._scheduled_role = "pre_transition";
+             w.scheduled_coordinator->start_sequence({transition}, ResumeMode::STAY_PAUSED, std::nullopt, false);
+         },
+         true, 0, {"scheduled-due"}},
+        {"live takeover", [](MainWindow& w) { w._live_active = true; }, false, 0,
+         {"scheduled-due", "live-scheduled-covered"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        MainWindow& w = start();
+        play_playlist(0, 3000);
+        c.setup(w);
+        const ScheduledClip news = clip_of("news", audio("news.wav"));
+        emit w.scheduler->fixed_clip_due(news, START);
+        EXPECT_EQ(scheduled_deck()->local_file() == news.file, c.starts);
+        EXPECT_EQ(w._active_scheduled_clip_id == "news", c.starts);
+        EXPECT_EQ(w._pending_fixed_clips.size(), c.queued);
+        EXPECT_EQ(journal_events(), c.journal);
+        if (c.queued) { EXPECT_EQ(w._pending_fixed_when.at("news"), START); }
+    }
+}
+
+TEST_F(RuntimeTest, AClipInterruptingATransitionEndsOnTheTrackAfterTheInterruptedOne) {
+    MainWindow& w = start();
+    play_playlist(0, 3000);
+    w._scheduled_role = "pre_transition";
+    ASSERT_TRUE(w.scheduled_coordinator->start_sequence({audio("transition.wav")}, ResumeMode::STAY_PAUSED));
+    w.scheduled_coordinator->_fade_tick();
+    emit w.scheduler->fixed_clip_due(clip_of("news", audio("news.wav")), START);
+    EXPECT_EQ(w._scheduled_role, "fixed");
+    scheduled_deck()->finish_loading(1000);
+    scheduled_deck()->reach_end();
+    EXPECT_EQ(w.settings.playlist.current_index, 1);
+    EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
+}
+
+TEST_F(RuntimeTest, ATransitionPlaysOnlyOnAFreeAirAndOnlyWhenPlanned) {
+    struct Case {
+        const char* situation;
+        std::function<void(MainWindow&)> setup;
+        bool planned;
+        bool plays;
+    };
+    const Case cases[]{
+        {"free air", [](MainWindow&) {}, true, true},
+        {"no planned event", [](MainWindow&) {}, false, false},
+        {"a clip plays", [&](MainWindow& w) { w._start_fixed_clip(clip_of("other", audio("other.wav"))); }, true, false},
+        {"the Adhan plays", [&](MainWindow& w) { w.adhan_coordinator->play_adhan("asr", {}, false, audio("adhan.wav")); },
+         true, false},
+        {"a prayer fell due, its Adhan not begun", [](MainWindow& w) { w._fixed_start_suspended = true; }, true, false},
+        {"live takeover", [](MainWindow& w) { w._live_active = true; }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        MainWindow& w = start();
+        const DateTime asr = START.add_seconds(600);
+        const QString transition = audio("transition.wav");
+        if (c.planned) w._runtime_events = {adhan_event("asr", asr, audio("adhan.wav"), transition)};
+        play_playlist(0, 3000);
+        c.setup(w);
+        emit w.scheduler->transition_due("prayer", QVariant(QStringLiteral("asr")), asr);
+        w.scheduled_coordinator->_fade_tick();
+        EXPECT_EQ(scheduled_deck()->local_file() == transition, c.plays);
+        // A skipped transition is not kept for later.
+        if (!c.plays) { EXPECT_NE(w._scheduled_role, "pre_transition"); }
+    }
+}
+
+TEST_F(RuntimeTest, APrayerStopsScheduledAudioByItsRole) {
+    struct Case {
+        const char* role;
+        bool requeued;
+        bool transition_snapshot;  // the Adhan takes the playlist as the transition found it
+    };
+    const Case cases[]{{"pre_transition", false, true}, {"fixed", true, false}, {"preview", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        MainWindow& w = start();
+        play_playlist(0, 3000);
+        const ScheduledClip news = clip_of("news", audio("news.wav"));
+        w._scheduled_role = c.role;
+        if (QString(c.role) == "fixed") {
+            w._active_scheduled_clip = news;
+            w._active_scheduled_when = START.add_seconds(-30);
+        }
+        ASSERT_TRUE(w.scheduled_coordinator->start_sequence({news.file}, ResumeMode::NEXT_TRACK, std::nullopt, false));
+        playlist_deck()->advance(3000);  // a clip that pauses the playlist keeps its position
+        w._on_prayer_due("asr", START);
+        EXPECT_TRUE(w.adhan_coordinator->is_active());
+        EXPECT_FALSE(w.scheduled_coordinator->is_active());
+        EXPECT_EQ(w._scheduled_role, "");
+        EXPECT_EQ(w._pending_fixed_clips.size(), c.requeued ? 1u : 0u);
+        if (c.requeued) { EXPECT_EQ(w._pending_fixed_when.at("news"), START.add_seconds(-30)); }
+        // Whatever interrupted the playlist, the Adhan hands it back as it was before.
+        ASSERT_TRUE(w.adhan_coordinator->_snapshot.has_value());
+        EXPECT_EQ(w.adhan_coordinator->_snapshot->index, 0);
+        EXPECT_EQ(w.adhan_coordinator->_snapshot->was_playing, true);
+        if (c.transition_snapshot) { EXPECT_EQ(w.adhan_coordinator->_snapshot->position_ms, 3000); }
+    }
+}
+
+// ---- Rundown synchronisation and standby activation ------------------------------------------------
+
+namespace {
+
+// A ready manifest of the three playlist files, one minute each; the first began 30 s ago.
+RundownManifest rundown_of(const QStringList& files, const DateTime& first_start, const QString& day = "2026-03-10") {
+    RundownManifest manifest;
+    manifest.day = day;
+    manifest.status = "ready";
+    manifest.starts_at = first_start.iso();
+    manifest.ends_at = first_start.add_seconds(60 * files.size()).iso();
+    for (int i = 0; i < files.size(); ++i) {
+        RundownItem item;
+        item.path = files[i];
+        item.kind = "content";
+        item.planned_start = first_start.add_seconds(60 * i).iso();
+        item.duration_ms = 60000;
+        item.interruptible = true;
+        manifest.items.push_back(item);
+    }
+    return manifest;
+}
+
+}  // namespace
+
+TEST_F(RuntimeTest, SynchronisationFollowsTheRundownOrStaysQuiet) {
+    struct Case {
+        const char* situation;
+        std::function<void(MainWindow&, RuntimeTest&)> setup;
+        const char* action;  // nullptr: nothing done, nothing journalled
+        int row;
+        qint64 position;
+    };
+    auto playing_at = [](qint64 position) {
+        return [position](MainWindow&, RuntimeTest& test) { test.play_playlist(0, position); };
+    };
+    const Case cases[]{
+        {"loaded and playing, 1000 ms off", playing_at(29000), "noop", 0, 29000},
+        {"loaded and playing, 1001 ms off", playing_at(28999), "seek", 0, 30000},
+        {"loaded and paused, 200 ms off",
+         [](MainWindow& w, RuntimeTest& test) {
+             test.play_playlist(0, 29800);
+             w.playlist_controller->pause();
+         },
+         "resume", 0, 29800},
+        {"loaded and stopped, 5 s off",
+         [](MainWindow&, RuntimeTest& test) {
+             test.play_playlist(0, 25000);
+             test.playlist_deck()->stop();
+             test.playlist_deck()->advance(25000);
+         },
+         "seek-resume", 0, 30000},
+        {"another row loaded", [](MainWindow&, RuntimeTest& test) { test.play_playlist(2, 100); }, "track", 0, 30000},
+        {"the row at the index without a source",
+         [](MainWindow& w, RuntimeTest&) { w.settings.playlist.current_index = 0; }, "track", 0, 30000},
+        {"off air",
+         [](MainWindow& w, RuntimeTest&) {
+             w.settings.daily_broadcast.weekly_enabled = true;
+             w.settings.daily_broadcast.weekly_slots = Json::array();
+         },
+         nullptr, -1, 0},
+        {"live takeover", [](MainWindow& w, RuntimeTest&) { w._live_active = true; }, nullptr, -1, 0},
+        {"live return pending", [](MainWindow& w, RuntimeTest&) { w._live_return_pending = true; }, nullptr, -1, 0},
+        {"the Adhan plays",
+         [](MainWindow& w, RuntimeTest& test) { w.adhan_coordinator->play_adhan("asr", {}, false, test.audio("adhan.wav")); },
+         nullptr, -1, 0},
+        {"a gap in the rundown",
+         [](MainWindow& w, RuntimeTest&) {
+             w.settings.daily_broadcast.active_manifest.items.erase(w.settings.daily_broadcast.active_manifest.items.begin());
+         },
+         nullptr, -1, 0},
+        // The playlist lost a file that the rundown still lists: the item is found by its path.
+        {"a playlist that lost a missing file",
+         [](MainWindow& w, RuntimeTest& test) {
+             const QString gone = QFileInfo(test.audio("a.wav")).dir().filePath("gone.wav");
+             w.settings.daily_broadcast.active_manifest =
+                 rundown_of({gone, test.audio("a.wav"), test.audio("b.wav")}, START.add_seconds(-90));
+             w.settings.playlist.files = {test.audio("a.wav"), test.audio("b.wav")};
+         },
+         "track", 0, 30000},
+        {"the expected file is in no row",
+         [](MainWindow& w, RuntimeTest& test) { w.settings.playlist.files = {test.audio("b.wav"), test.audio("c.wav")}; },
+         nullptr, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        MainWindow& w = start();
+        w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));
+        c.setup(w, *this);
+        const int journalled = int(journal().size());
+        w._sync_to_rundown();
+        const std::vector<Json> records = journal();
+        if (!c.action) {
+            EXPECT_EQ(int(records.size()), journalled);
+            continue;
+        }
+        ASSERT_EQ(int(records.size()), journalled + 1);
+        const Json& line = records.back();
+        EXPECT_EQ(line["event"], "rundown-sync");
+        EXPECT_EQ(line["action"], c.action);
+        EXPECT_EQ(line["index"], c.row);
+        EXPECT_EQ(line["position_ms"], 30000);
+        EXPECT_EQ(w.settings.playlist.current_index, c.row);
+        if (QString(c.action) == "track") playlist_deck()->finish_loading(60000);
+        EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
+        EXPECT_EQ(playlist_deck()->position(), c.position);
+        EXPECT_FALSE(w._sync_in_progress);
+        EXPECT_GT(w._last_rundown_sync_at, 0.0);
+    }
+}
+
+TEST_F(RuntimeTest, ASecondSynchronisationFromInsideTheMoveDoesNothing) {
+    MainWindow& w = start();
+    w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));
+    int nested = 0;
+    QObject::connect(w.playlist_controller.get(), &PlaylistController::track_changed, [&] {
+        ++nested;
+        w._sync_to_rundown();
+    });
+    w._sync_to_rundown();
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(journal_events(), QStringList{"rundown-sync"});
+}
+
+TEST_F(RuntimeTest, AStandbyRundownGoesOnAirAtASafeBoundary) {
+    struct Case {
+        const char* situation;
+        bool auto_start;
+        bool adhan_playing;
+        bool activated;
+    };
+    const Case cases[]{{"automatic start off", false, false, true},
+                       {"automatic start on", true, false, true},
+                       {"the Adhan plays", true, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        MainWindow& w = start([&](AppSettings& s) { s.daily_broadcast.auto_start = c.auto_start; });
+        const QStringList next_day{audio("x.wav"), audio("y.wav")};
+        w.settings.daily_broadcast.standby_manifest = rundown_of(next_day, START.add_seconds(-30), "2026-03-11");
+        if (c.adhan_playing) w.adhan_coordinator->play_adhan("asr", {}, false, audio("adhan.wav"));
+        EXPECT_EQ(w._try_activate_standby(), c.activated);
+        if (!c.activated) {
+            EXPECT_TRUE(journal_events().filter("rundown-").isEmpty());
+            continue;
+        }
+        EXPECT_EQ(w.settings.playlist.files, next_day);
+        EXPECT_EQ(w.settings.playlist.current_index, -1);
+        EXPECT_EQ(stored_settings().daily_broadcast.active_manifest.day, "2026-03-11");
+        EXPECT_EQ(journal().back()["event"], "rundown-activated");
+        EXPECT_EQ(journal().back()["count"], 2);
+        QTest::qWait(1);
+        EXPECT_EQ(journal_events().contains("rundown-sync"), c.auto_start);
+        if (c.auto_start) { EXPECT_EQ(journal().back()["action"], "track"); }
+    }
+}
+
+TEST_F(RuntimeTest, TheAutoSyncBoxSetsBothFlagsSavesAndSynchronisesWhenOn) {
+    MainWindow& w = start();
+    w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));
+    w._auto_sync_changed(false);
+    EXPECT_FALSE(stored_settings().daily_broadcast.auto_sync);
+    EXPECT_FALSE(stored_settings().daily_broadcast.auto_start);
+    EXPECT_TRUE(journal_events().isEmpty());
+    w._auto_sync_changed(true);
+    EXPECT_TRUE(stored_settings().daily_broadcast.auto_sync);
+    EXPECT_TRUE(stored_settings().daily_broadcast.auto_start);
+    EXPECT_EQ(journal_events(), QStringList{"rundown-sync"});
+}
+
+// ---- Protected-event recovery after restart ------------------------------------------------------
+
+namespace {
+
+// The Adhan of the worked example: a 30 s lead-in clip, a 10 s safety gap, a 60 s main clip and
+// a 20 s closing clip; its window opens 42 s before the event and closes 80 s after it.
+struct RecoveryFiles {
+    QString lead_in, main, closing;
+};
+
+}  // namespace
+
+TEST_F(RuntimeTest, ARestartInsideAProtectedWindowBringsTheRightSoundBack) {
+    struct Case {
+        const char* situation;
+        std::int64_t offset_ms;  // from the event time
+        const char* journalled;  // nullptr: the event was not taken up
+        const char* deck;        // "adhan", "scheduled" or "" (nothing plays)
+        int file;                // 0 lead-in, 1 main, 2 closing
+        qint64 position;
+        const char* role;
+    };
+    const Case cases[]{
+        {"inside the main clip", 30000, "protected-event-recovered", "adhan", 1, 30000, ""},
+        {"inside the lead-in clip", -35000, "protected-event-recovered", "scheduled", 0, 5000, "pre_transition"},
+        {"inside the safety gap", -5000, "protected-event-recovery-wait", "", 0, 0, ""},
+        {"inside the fade lead", -41000, "protected-event-recovery-wait", "", 0, 0, ""},
+        {"inside the closing clip", 70000, "protected-event-recovered", "scheduled", 2, 10000, "fixed"},
+        {"after the window", 80000, nullptr, "", 0, 0, ""},
+    };
+    const RecoveryFiles files{audio("lead-in.wav", 30), audio("adhan.wav", 60), audio("closing.wav", 20)};
+    const QString paths[]{files.lead_in, files.main, files.closing};
+    const DateTime at = START.add_seconds(3600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        MainWindow& w = start();
+        const ProtectedEvent event = adhan_event("asr", at, files.main, files.lead_in, files.closing);
+        ASSERT_EQ(event.protected_start, at.add_seconds(-42).iso());
+        ASSERT_EQ(event.protected_end, at.add_seconds(80).iso());
+        w._runtime_events = {event};
+        play_playlist(0, 3000);
+        const DateTime now = at.add_us(c.offset_ms * 1000);
+        clock.set(now);
+        EXPECT_EQ(w._recover_active_protected_event(now), c.journalled != nullptr);
+        if (!c.journalled) {
+            EXPECT_TRUE(journal_events().isEmpty());
+            EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
+            continue;
+        }
+        EXPECT_EQ(journal_events().last(), c.journalled);
+        EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
+        const QString deck = c.deck;
+        EXPECT_EQ(w.adhan_coordinator->is_active(), deck == "adhan");
+        EXPECT_EQ(w.scheduled_coordinator->is_active(), deck == "scheduled");
+        if (deck.isEmpty()) continue;
+        FakeDeck* player = deck == "adhan" ? adhan_deck() : scheduled_deck();
+        EXPECT_EQ(player->local_file(), paths[c.file]);
+        EXPECT_EQ(player->position(), c.position);
+        EXPECT_EQ(journal().back()["position_ms"], c.position);
+        EXPECT_EQ(w._scheduled_role, c.role);
+        if (deck == "adhan") { EXPECT_EQ(w._pending_post_transition, files.closing); }
+        EXPECT_EQ(status(), "The event was recovered at its correct position after restart: " +
+                                QFileInfo(paths[c.file]).fileName());
+    }
+}
+
+TEST_F(RuntimeTest, AWaitingRecoveryStartsTheMainClipAtTheEventTime) {
+    MainWindow& w = start();
+    const DateTime at = START.add_seconds(3600);
+    w._runtime_events = {adhan_event("asr", at, audio("adhan.wav", 60), audio("lead-in.wav", 30))};
+    ASSERT_TRUE(w._recover_active_protected_event(at.add_seconds(-5)));
+    clock.set(at.add_us(50000));
+    w._recover_or_resume_protected_event();
+    EXPECT_EQ(adhan_deck()->local_file(), audio("adhan.wav"));
+    EXPECT_EQ(adhan_deck()->position(), 50);
+    // A retry that finds the clip playing only moves it to its place.
+    clock.set(at.add_seconds(2));
+    adhan_deck()->finish_loading(60000);
+    const int sources = adhan_deck()->sources_set;
+    w._recover_or_resume_protected_event();
+    EXPECT_EQ(adhan_deck()->sources_set, sources);
+    EXPECT_EQ(adhan_deck()->position(), 2000);
+    EXPECT_EQ(journal_events().count("protected-event-recovered"), 2);
+}
+
+TEST_F(RuntimeTest, AMissingOrRejectedMainClipWaitsAndLiveModeLeavesTheAirAlone) {
+    const DateTime at = START.add_seconds(3600);
+    for (const char* situation : {"missing", "rejected", "live"}) {
+        SCOPED_TRACE(situation);
+        MainWindow& w = start();
+        const QString main = audio("adhan.wav", 60);
+        w._runtime_events = {adhan_event("asr", at, main)};
+        if (QString(situation) == "missing") {
+            // Planned while the file was there: its length is known, the file is not.
+            const QString gone = folder.filePath("gone.wav");
+            w._runtime_events[0].main_path = gone;
+            w.settings.playlist.durations_ms[gone] = 60000;
+        }
+        if (QString(situation) == "rejected") w.settings.rejected_audio_files = {main};
+        if (QString(situation) == "live") w._live_active = true;
+        play_playlist(0, 3000);
+        const bool taken = w._recover_active_protected_event(at.add_seconds(10));
+        EXPECT_EQ(taken, QString(situation) != "live");
+        EXPECT_FALSE(w.adhan_coordinator->is_active());
+        EXPECT_EQ(playlist_deck()->playback_state(), taken ? QMediaPlayer::PausedState : QMediaPlayer::PlayingState);
+        EXPECT_EQ(journal_events(), taken ? QStringList{"protected-event-recovery-missing"} : QStringList{});
+    }
+}
+
+TEST_F(RuntimeTest, ConstructionRecoversTheEventOfTheActiveRundown) {
+    const DateTime at = START.add_seconds(3600);
+    const QString main = audio("adhan.wav", 60);
+    EventWithAudio spec;
+    spec.event_id = "asr";
+    spec.kind = "adhan";
+    spec.event_time = at;
+    spec.main_path = main;
+    spec.duration_for = [](const QString& path) { return audio_duration_ms(path); };
+    const ProtectedEvent event = event_with_audio(spec);
+    clock.set(at.add_seconds(30));
+    start([&](AppSettings& s) {
+        s.daily_broadcast.auto_sync = true;
+        s.daily_broadcast.active_manifest = rundown_of({audio("a.wav")}, at.add_seconds(-600));
+        s.daily_broadcast.active_manifest.items[0].duration_ms = 3600000;
+        s.daily_broadcast.active_manifest.ends_at = at.add_seconds(3000).iso();
+        s.daily_broadcast.active_manifest.events = {event};
+    });
+    EXPECT_EQ(adhan_deck()->local_file(), main);
+    EXPECT_EQ(adhan_deck()->position(), 30000);
+    // The synchronisation queued after the recovery finds the Adhan on the air.
+    EXPECT_EQ(journal_events(), (QStringList{"adhan-started", "protected-event-recovered"}));
+}
+
+// ---- Audio faults ----------------------------------------------------------------------------------
+
+TEST_F(RuntimeTest, ThreeErrorsInARowFallBackToThePreviousRundown) {
+    struct Case {
+        const char* situation;
+        bool previous;
+        const char* steps;  // E: an audio error, P: five seconds of play
+        QStringList journal;
+        int counter;
+    };
+    const QStringList errors3{"audio-error", "audio-error", "audio-error"};
+    const Case cases[]{
+        {"with a previous rundown", true, "EEE", errors3 + QStringList{"rundown-rollback"}, 0},
+        {"without a previous rundown", false, "EEEE", errors3 + QStringList{"audio-error"}, 4},
+        {"with five seconds of play between", true, "EEPEE", errors3 + QStringList{"audio-error"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        MainWindow& w = start();
+        const QStringList previous{audio("x.wav"), audio("y.wav")};
+        if (c.previous) w.settings.daily_broadcast.previous_manifest = rundown_of(previous, START.add_seconds(-30));
+        for (const char step : std::string(c.steps)) {
+            if (step == 'E') emit w.playlist_controller->error_occurred("Audio playback error: broken");
+            if (step == 'P') emit w.playlist_controller->position_changed(5000, 60000);
+        }
+        EXPECT_EQ(journal_events(), c.journal);
+        EXPECT_EQ(w._consecutive_audio_errors, c.counter);
+        EXPECT_EQ(status(), "Audio playback error: broken");
+        if (QString(c.steps) == "EEE") {
+            EXPECT_EQ(w.settings.playlist.files, previous);
+            QTest::qWait(1);  // the player is put in place once the handler has returned
+            EXPECT_EQ(journal_events().last(), "rundown-sync");
+            EXPECT_EQ(w.settings.playlist.current_index, 0);
+        }
+    }
+}
+
+TEST_F(RuntimeTest, AnErrorWithAnEmptyDailyProgrammeSchedulesItsGeneration) {
+    MainWindow& w = start([](AppSettings& s) {
+        s.daily_broadcast.enabled = true;
+        s.playlist.files.clear();
+    });
+    w._on_audio_error("Missing audio file: x");
+    EXPECT_EQ(w.settings.daily_broadcast.next_retry_at, START.add_minutes(10).iso());
+}
+
+TEST_F(RuntimeTest, SelfHealingIsJournalledAndToldInTheInterfaceLanguage) {
+    struct Case {
+        const char* language;
+        const char* action;
+        QString shown;
+    };
+    const Case cases[]{
+        {"en", "skip-error", "Track could not be played; moved to the next item: x.mp3"},
+        {"ar", "skip-error", QString::fromUtf8("المقطع غير قابل للتشغيل؛ تم الانتقال إلى التالي: x.mp3")},
+        {"de", "reload-stalled", "Track restored after a confirmed audio stall: x.mp3"},
+        {"en", "resume-stalled", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.action);
+        MainWindow& w = start([&](AppSettings& s) { s.language = c.language; });
+        w.statusBar()->clearMessage();
+        emit w.playlist_controller->self_healed(c.action, "/music/x.mp3");
+        EXPECT_EQ(status(), c.shown);
+        EXPECT_EQ(journal().back()["action"], c.action);
+        EXPECT_EQ(journal().back()["path"], "/music/x.mp3");
+    }
+}
+
+TEST_F(RuntimeTest, ARejectedFileIsListedOnceAndSetAsideOnlyWhenItsDamageIsConfirmed) {
+    struct Case {
+        const char* situation;
+        const char* fault_action;
+        std::function<QString(RuntimeTest&)> file;
+        QString disposition;  // "quarantined:" stands for any quarantine path
+        bool file_stays;
+    };
+    const QString working_folder = QDir::currentPath();
+    auto damaged = [](RuntimeTest& test) { return test_support::write_audio_fixture(test.folder.path(), "bad.mp3"); };
+    const Case cases[]{
+        {"damaged, quarantine", "quarantine", damaged, "quarantined:", false},
+        {"damaged, delete", "delete", damaged, "deleted", false},
+        {"damaged, skip only", "skip_only", damaged, "blacklisted", true},
+        // A file that another reader plays is only listed, whatever the player said of it.
+        {"decodes elsewhere, delete", "delete", [](RuntimeTest& test) { return test.audio("stall.wav"); }, "blacklisted", true},
+        {"built-in audio, delete", "delete",
+         [](RuntimeTest&) { return resource_path("assets/builtin_audio/adhans/asr.mp3"); }, "blacklisted", true},
+        {"relative path, delete", "delete",
+         [](RuntimeTest& test) {
+             test_support::write_audio_fixture(test.folder.path(), "rel.mp3");
+             QDir::setCurrent(test.folder.path());
+             return QString("rel.mp3");
+         },
+         "blacklisted", true},
+        {"already gone, delete", "delete", [](RuntimeTest& test) { return test.folder.filePath("gone.mp3"); },
+         "blacklisted", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        MainWindow& w = start([&](AppSettings& s) { s.audio_fault_action = c.fault_action; });
+        const QString path = c.file(*this);
+        w._on_track_rejected(path, "decoder-error", 0, 1);
+        // The same file under another spelling of its path is not listed twice.
+        const QFileInfo info(path);
+        w._on_track_rejected(info.isRelative() ? "./" + path : info.absolutePath() + "/./" + info.fileName(),
+                             "decoder-error", 0, 1);
+        EXPECT_EQ(w.settings.rejected_audio_files, QStringList{path});
+        const QString disposition = QString::fromStdString(journal().front()["action"].get<std::string>());
+        if (c.disposition == "quarantined:") {
+            EXPECT_TRUE(disposition.startsWith("quarantined:" + data_directory() + "/quarantine-audio/2026-03-10/"))
+                << disposition.toStdString();
+        } else {
+            EXPECT_EQ(disposition, c.disposition);
+        }
+        EXPECT_EQ(QFileInfo::exists(path), c.file_stays);
+        EXPECT_EQ(stored_settings().rejected_audio_files, QStringList{path});
+        EXPECT_EQ(status(), "Recovered from damaged file " + QFileInfo(path).fileName() + "; compensation: none required");
+        QDir::setCurrent(working_folder);
+    }
+}
+
+TEST_F(RuntimeTest, AQuarantinedNameThatIsTakenGetsACounter) {
+    MainWindow& w = start();
+    const QString day = data_directory() + "/quarantine-audio/2026-03-10";
+    QDir().mkpath(day);
+    ASSERT_TRUE(test_support::write_file(day + "/bad.mp3", "earlier"));
+    w._on_track_rejected(test_support::write_audio_fixture(folder.path(), "bad.mp3"), "decoder-error", 0, 0);
+    EXPECT_EQ(journal().back()["action"], ustr("quarantined:" + day + "/bad-2.mp3"));
+    EXPECT_EQ(test_support::read_file(day + "/bad.mp3"), "earlier");
+}
+
+TEST_F(RuntimeTest, TheGapOfARejectedTrackIsFilledWithTheLongestFittingSeparator) {
+    struct Case {
+        const char* situation;
+        qint64 remaining_ms;
+        bool compensation;
+        int failed_index;
+        const char* chosen;  // nullptr: none
+        int at;
+    };
+    const Case cases[]{
+        {"a minute left", 60000, true, 1, "sep64.wav", 1},
+        {"an index past the end", 60000, true, 7, "sep64.wav", 3},
+        {"less than five seconds", 4999, true, 1, nullptr, 0},
+        {"compensation off", 60000, false, 1, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        MainWindow& w = start([&](AppSettings& s) {
+            s.audio_compensation_enabled = c.compensation;
+            s.daily_broadcast.separator_folder = folder.filePath("separators");
+        });
+        QDir().mkpath(folder.filePath("separators"));
+        std::map<QString, std::int64_t> lengths{{"sep30.wav", 30000}, {"sep64.wav", 64000}, {"sep70.wav", 70000}};
+        for (const auto& [name, ms] : lengths) {
+            const QString path = folder.filePath("separators/" + name);
+            if (!QFileInfo::exists(path)) test_support::write_audio_fixture(folder.filePath("separators"), name);
+            w.settings.playlist.durations_ms[QFileInfo(path).canonicalFilePath()] = ms;
+        }
+        QSignalSpy changed(w.playlist_controller.get(), &PlaylistController::playlist_changed);
+        w._on_track_rejected(folder.filePath("gone.mp3"), "missing-file", c.remaining_ms, c.failed_index);
+        const QString chosen = c.chosen ? QFileInfo(folder.filePath(QString("separators/") + c.chosen)).canonicalFilePath() : QString();
+        EXPECT_EQ(journal().back()["compensation"], ustr(chosen));
+        if (!c.chosen) {
+            EXPECT_EQ(w.settings.playlist.files.size(), 3);
+            EXPECT_TRUE(status().endsWith("none required"));
+            continue;
+        }
+        EXPECT_EQ(w.settings.playlist.files[c.at], chosen);
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_TRUE(status().endsWith("compensation: sep64.wav"));
+    }
+}
+
+TEST_F(RuntimeTest, TheAdhanAndScheduledPlayersRejectionsCountThePlaylist) {
+    MainWindow& w = start([](AppSettings& s) { s.audio_fault_action = "skip_only"; });
+    emit w.adhan_coordinator->clip_rejected("/music/a.mp3", "adhan-decoder-error");
+    w.settings.playlist.files.clear();
+    emit w.scheduled_coordinator->clip_rejected("/music/b.mp3", "scheduled-decoder-error");
+    const std::vector<Json> records = journal();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["reason"], "adhan-decoder-error");
+    EXPECT_EQ(records[0]["remaining_ms"], 0);
+    EXPECT_EQ(records[1]["reason"], "scheduled-decoder-error");
+}
+
+// ---- Fades and the end of a protected window -------------------------------------------------------
+
+TEST_F(RuntimeTest, TheFadeBeforeAnEventIsUndoneWhenThePlaylistPlaysAgain) {
+    MainWindow& w = start();
+    play_playlist(0, 3000);
+    w.playlist_controller->envelope->fade_before(2.0);
+    w.playlist_controller->pause();
+    w._resume_after_protected_event();
+    EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
+    EXPECT_FALSE(w.playlist_controller->envelope->deadline.has_value());
+}
+
+TEST_F(RuntimeTest, TheEndOfAProtectedWindowHandsTheAirBackByTheFirstRuleThatApplies) {
+    struct Case {
+        const char* situation;
+        std::function<void(MainWindow&)> setup;
+        bool playing;
+    };
+    const Case cases[]{
+        {"plain resume", [](MainWindow&) {}, true},
+        {"off air, even while live",
+         [](MainWindow& w) {
+             w._live_active = true;
+             w.settings.daily_broadcast.weekly_enabled = true;
+             w.settings.daily_broadcast.weekly_slots = Json::array();
+         },
+         false},
+        {"live", [](MainWindow& w) { w._live_active = true; }, false},
+        {"the Adhan plays", [&](MainWindow& w) { w.adhan_coordinator->play_adhan("asr", {}, false, audio("adhan.wav")); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        MainWindow& w = start();
+        play_playlist(0, 3000);
+        w.playlist_controller->pause();
+        c.setup(w);
+        w._resume_after_protected_event();
+        EXPECT_EQ(playlist_deck()->playback_state() == QMediaPlayer::PlayingState, c.playing);
+    }
+}
+
+TEST_F(RuntimeTest, AnAdhanWithoutClosingClipWaitsForTheEndOfItsWindow) {
+    MainWindow& w = start();
+    play_playlist(0, 3000);
+    const DateTime at = START.add_seconds(60);
+    w._runtime_events = {adhan_event("asr", at, audio("adhan.wav", 3.0))};
+    clock.set(at);
+    w._on_prayer_due("asr", at);
+    adhan_deck()->finish_loading(3000);
+    // The Adhan ends 0.2 s before its window: the playlist, just restored, waits for the end.
+    clock.set(at.add_us(2800000));
+    adhan_deck()->reach_end();
+    EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
+    clock.set(at.add_seconds(3));
+    QTest::qWait(400);
+    EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(playlist_deck()->position(), 3000);
+}

@@ -256,9 +256,7 @@ void paint_needle_dials(QPainter& painter, const QSize& size) {
     painter.setFont(meter_font("Arial Narrow", 5));
     for (const QRectF& face : needle_faces(size)) {
         QLinearGradient cream(face.topLeft(), face.bottomLeft());
-        cream.setColorAt(0.0, hex("#fff4c2"));
-        cream.setColorAt(0.48, hex("#e8c77c"));
-        cream.setColorAt(1.0, hex("#8e6728"));
+        cream.setStops({{0.0, "#fff4c2"}, {0.48, "#e8c77c"}, {1.0, "#8e6728"}});
         painter.setPen(QPen(hex("#b29351"), 1.0));
         painter.setBrush(cream);
         painter.drawRoundedRect(face, 5, 5);
@@ -314,9 +312,9 @@ void paint_needle_glass(QPainter& painter, const QSize& size) {
         painter.drawText(QRectF(face.left() + 4, face.bottom() - 10, face.width() - 8, 8), Qt::AlignCenter,
                          QStringLiteral("0 dBFS = DIGITAL CLIP"));
         QLinearGradient glass(face.topLeft(), face.bottomLeft());
-        glass.setColorAt(0.0, QColor(255, 255, 255, 75));
-        glass.setColorAt(0.38, QColor(255, 255, 255, 10));
-        glass.setColorAt(1.0, QColor(255, 255, 255, 0));
+        glass.setStops({{0.0, QColor(255, 255, 255, 75)},
+                       {0.38, QColor(255, 255, 255, 10)},
+                       {1.0, QColor(255, 255, 255, 0)}});
         painter.setPen(Qt::NoPen);
         painter.setBrush(glass);
         painter.drawRoundedRect(face.adjusted(2, 2, -2, -face.height() * 0.47), 4, 4);

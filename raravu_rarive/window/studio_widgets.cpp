@@ -137,9 +137,7 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
     const double ratio = _duration == 0 ? 0.0 : std::min(1.0, double(_position) / double(_duration));
 
     QLinearGradient frame(outer.topLeft(), outer.bottomLeft());
-    frame.setColorAt(0.0, hex("#17221e"));
-    frame.setColorAt(0.5, hex("#050a08"));
-    frame.setColorAt(1.0, hex("#111916"));
+    frame.setStops({{0.0, "#17221e"}, {0.5, "#050a08"}, {1.0, "#111916"}});
     painter.setPen(QPen(_event_deck ? hex("#d8b856") : hex("#a9bcb3"), 1.5));
     painter.setBrush(frame);
     painter.drawRoundedRect(outer, 6, 6);
@@ -149,14 +147,9 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
         filled.setWidth(std::max(3.0, inner.width() * ratio));
         QLinearGradient fill(inner.left(), 0, inner.right(), 0);
         if (_event_deck) {
-            fill.setColorAt(0.0, hex("#f6d94a"));
-            fill.setColorAt(0.52, hex("#f28b24"));
-            fill.setColorAt(1.0, hex("#cf2439"));
+            fill.setStops({{0.0, "#f6d94a"}, {0.52, "#f28b24"}, {1.0, "#cf2439"}});
         } else {
-            fill.setColorAt(0.0, hex("#28d77d"));
-            fill.setColorAt(0.34, hex("#27d9c3"));
-            fill.setColorAt(0.68, hex("#218bd8"));
-            fill.setColorAt(1.0, hex("#092849"));
+            fill.setStops({{0.0, "#28d77d"}, {0.34, "#27d9c3"}, {0.68, "#218bd8"}, {1.0, "#092849"}});
         }
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -223,10 +216,7 @@ void StudioVolumeSlider::paintEvent(QPaintEvent*) {
         QRectF filled = track;
         filled.setWidth(std::max(2.0, track.width() * ratio));
         QLinearGradient gradient(track.left(), 0, track.right(), 0);
-        gradient.setColorAt(0.0, hex("#18a968"));
-        gradient.setColorAt(0.62, hex("#55cf68"));
-        gradient.setColorAt(0.79, hex("#f0c84b"));
-        gradient.setColorAt(1.0, hex("#ed3f45"));
+        gradient.setStops({{0.0, "#18a968"}, {0.62, "#55cf68"}, {0.79, "#f0c84b"}, {1.0, "#ed3f45"}});
         painter.setPen(Qt::NoPen);
         painter.setBrush(gradient);
         painter.drawRoundedRect(filled, 4.5, 4.5);
@@ -236,9 +226,9 @@ void StudioVolumeSlider::paintEvent(QPaintEvent*) {
     const QRectF knob(knob_x - 9, h / 2 - 11, 18, 20);
     const bool red = property("redHandle").toBool();
     QLinearGradient metal(knob.topLeft(), knob.bottomLeft());
-    metal.setColorAt(0.0, red ? hex("#ffb0a5") : hex("#fff3c2"));
-    metal.setColorAt(0.5, red ? hex("#ed313f") : hex("#d6b253"));
-    metal.setColorAt(1.0, red ? hex("#85101d") : hex("#8c6722"));
+    metal.setStops({{0.0, red ? hex("#ffb0a5") : hex("#fff3c2")},
+                   {0.5, red ? hex("#ed313f") : hex("#d6b253")},
+                   {1.0, red ? hex("#85101d") : hex("#8c6722")}});
     painter.setPen(QPen(hex("#4e3a16"), 1.1));
     painter.setBrush(metal);
     painter.drawRoundedRect(knob, 5, 5);
@@ -276,11 +266,7 @@ void RotaryVolumeKnob::paintEvent(QPaintEvent*) {
 
     const QRectF knob(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
     QLinearGradient metal(knob.topLeft(), knob.bottomRight());
-    metal.setColorAt(0.0, hex("#fafbf8"));
-    metal.setColorAt(0.24, hex("#c9ccc8"));
-    metal.setColorAt(0.55, hex("#686d69"));
-    metal.setColorAt(0.78, hex("#e5e7e3"));
-    metal.setColorAt(1.0, hex("#4b504d"));
+    metal.setStops({{0.0, "#fafbf8"}, {0.24, "#c9ccc8"}, {0.55, "#686d69"}, {0.78, "#e5e7e3"}, {1.0, "#4b504d"}});
     painter.setPen(QPen(hex("#252a27"), 2.0));
     painter.setBrush(metal);
     painter.drawEllipse(knob);
@@ -331,9 +317,7 @@ void ConsoleFader::paintEvent(QPaintEvent*) {
     const double y = bottom - std::clamp(range_ratio(*this), 0.0, 1.0) * (bottom - top);
     const QRectF knob(centre - 24, y - 12, 48, 21);
     QLinearGradient metal(knob.topLeft(), knob.bottomLeft());
-    metal.setColorAt(0.0, hex("#e9ecea"));
-    metal.setColorAt(0.5, hex("#3a433f"));
-    metal.setColorAt(1.0, hex("#a8b0ac"));
+    metal.setStops({{0.0, "#e9ecea"}, {0.5, "#3a433f"}, {1.0, "#a8b0ac"}});
     painter.setPen(QPen(hex("#111715"), 1.2));
     painter.setBrush(metal);
     painter.drawRoundedRect(knob, 5, 5);

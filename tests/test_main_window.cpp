@@ -2,6 +2,8 @@
 
 #include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/audio/audio_transition.h"
+#include "raravu_rarive/cities/cities.h"
+#include "raravu_rarive/cities/world_cities.h"
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
 #include "raravu_rarive/core/clock.h"
@@ -34,6 +36,8 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace raravu_rarive;
 
@@ -173,6 +177,23 @@ TEST(SharedWidgets, BrandWordIgnoresItsTextAndScalesToTheWidget) {
 }
 
 // ---- Construction -------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, CityIndexIsBuiltAfterTheFirstPaint) {
+    std::atomic<int> builds{0};
+    WindowLayers layers = computer.layers();
+    const auto small_index = layers.world_city_index;
+    layers.world_city_index = [&builds, small_index] {
+        ++builds;
+        return small_index();
+    };
+    MainWindow w(nullptr, system_clock(), layers);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(builds, 0);  // the window was made and started without it
+    w.show();
+    for (int round = 0; round < 400 && !w.world_city_index.ready(); ++round) QTest::qWait(5);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(w.world_city_index->count(), qsizetype(BUILTIN_CITIES.size()));
+}
 
 TEST_F(MainWindowTest, OpensInArabicWithTheFrame) {
     MainWindow& w = open();

@@ -1,7 +1,10 @@
 #include "raravu_rarive/cities/cities.h"
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/cities/world_cities.h"
+#include "raravu_rarive/cities/world_city_index_holder.h"
 
+#include <QCoreApplication>
+#include <QWidget>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,10 @@
 #include <zlib.h>
 
 #include <functional>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <set>
 #include <memory>
 
@@ -772,4 +779,85 @@ TEST(ShippedWorldCities, GazetteerHoldsTheSameCities) {
         EXPECT_EQ(a.admin_code, b.admin_code);
         EXPECT_EQ(a.population, b.population);
     }
+}
+
+// ---- The index built after the first paint ------------------------------------------------
+
+namespace {
+
+std::unique_ptr<WorldCityIndex> builtin_only_index() {
+    return std::make_unique<WorldCityIndex>(std::vector<BilingualPlace>{}, std::vector<CityRecord>{});
+}
+
+bool wait_until(const std::function<bool()>& condition) {
+    for (int round = 0; round < 1000 && !condition(); ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+}  // namespace
+
+TEST(WorldCityIndexHolder, BuiltOnAWorkerAfterTheFirstPaint) {
+    QWidget window;
+    std::atomic<int> builds{0};
+    std::promise<void> go;
+    const std::shared_future<void> released = go.get_future().share();
+    int announced = 0;
+    WorldCityIndexHolder holder;
+    holder.build_after_first_paint(&window, [&builds, released] {
+        ++builds;
+        released.wait();
+        return builtin_only_index();
+    }, [&] { ++announced; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(builds, 0);  // nothing before the window has painted
+    window.show();
+    ASSERT_TRUE(wait_until([&] { return builds == 1; }));
+    EXPECT_FALSE(holder.ready());
+    go.set_value();
+    EXPECT_EQ(holder->count(), qsizetype(BUILTIN_CITIES.size()));  // a reader waits for the build
+    EXPECT_TRUE(holder.ready());
+    EXPECT_EQ(announced, 0);  // announced on the window's thread, from its event loop
+    QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
+    EXPECT_EQ(announced, 1);
+
+    // A new index replaces it for every later reader.
+    std::vector<CityRecord> one(1);
+    one[0].countrycode = "ZZ";
+    one[0].name = "Lone";
+    one[0].latitude = 1.0;
+    one[0].longitude = 2.0;
+    one[0].timezone = "Etc/UTC";
+    holder = std::make_unique<WorldCityIndex>(std::vector<BilingualPlace>{}, std::move(one));
+    EXPECT_EQ(holder->entries().front().location.name_en, "Lone");
+}
+
+TEST(WorldCityIndexHolder, AReadBeforeThePaintBuildsAtOnce) {
+    QWidget window;
+    int builds = 0;
+    WorldCityIndexHolder holder;
+    holder.build_after_first_paint(&window, [&builds] {
+        ++builds;
+        return builtin_only_index();
+    }, [] {});
+    EXPECT_EQ(holder->count(), qsizetype(BUILTIN_CITIES.size()));
+    window.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(builds, 1);  // the paint starts no second build
+}
+
+TEST(WorldCityIndexHolder, AFailedBuildFailsEveryRead) {
+    QWidget window;
+    bool announced = false;
+    WorldCityIndexHolder holder;
+    holder.build_after_first_paint(&window, []() -> std::unique_ptr<WorldCityIndex> { throw ValueError(kIncomplete); },
+                                   [&] { announced = true; });
+    window.show();
+    ASSERT_TRUE(wait_until([&] { return holder.ready(); }));
+    for (int read = 0; read < 2; ++read) expect_failure<ValueError>([&] { (void)holder.get(); }, kIncomplete);
+    QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
+    EXPECT_TRUE(announced);
 }

@@ -1,15 +1,18 @@
-// Time from process start to the first paint of the main window.
+// Time from process start to the first paint of the main window, against its floor: the first
+// paint of a minimal Qt window of the same size, measured in the same run.
 //
-// Without arguments it runs itself five times as a child (each with a fresh data folder, so the
-// settings are the defaults) and prints every figure and the median. With "--child" it makes the
-// application and the window as the program does, shows the window, and prints the elapsed
-// milliseconds once the window has painted. Runs on the offscreen platform unless a display is
-// named (QT_QPA_PLATFORM, DISPLAY).
+// Without arguments it runs itself five times as each kind of child, in turn (each with a fresh
+// data folder, so the settings are the defaults), and prints every figure, the medians and their
+// ratio. With "--child" it makes the application and the window as the program does, with
+// "--minimal" a plain main window of the same size; either shows its window and prints the
+// milliseconds from process start to its first paint and the CPU time spent by then (all
+// threads). Runs on the offscreen platform unless a display is named (QT_QPA_PLATFORM, DISPLAY).
 #include "raravu_rarive/window/main_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -18,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,61 +41,97 @@ double process_age_ms() {
     return now_ms - start_ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+double process_cpu_ms() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return used.tv_sec * 1000.0 + used.tv_nsec / 1e6;
+}
+
 class FirstPaint : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen) {
             seen = true;
             elapsed_ms = process_age_ms();
+            cpu_ms = process_cpu_ms();
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }
     bool seen = false;
     double elapsed_ms = 0.0;
+    double cpu_ms = 0.0;
 };
 
-int run_child(int argc, char** argv) {
+std::unique_ptr<QMainWindow> make_window(bool minimal) {
+    if (!minimal) return std::make_unique<raravu_rarive::MainWindow>();
+    auto window = std::make_unique<QMainWindow>();
+    window->resize(1450, 820);  // the program window's size
+    return window;
+}
+
+int run_child(int argc, char** argv, bool minimal) {
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QElapsedTimer construction;
     construction.start();
-    raravu_rarive::MainWindow window;
+    const std::unique_ptr<QMainWindow> window = make_window(minimal);
     const qint64 construction_ms = construction.elapsed();
     FirstPaint probe;
-    window.installEventFilter(&probe);
-    window.show();
+    window->installEventFilter(&probe);
+    window->show();
     app.exec();
-    std::printf("%.0f %lld\n", probe.elapsed_ms, static_cast<long long>(construction_ms));
+    std::printf("%.0f %lld %.0f\n", probe.elapsed_ms, static_cast<long long>(construction_ms), probe.cpu_ms);
     return probe.seen ? 0 : 1;
+}
+
+// One start of a child; its first paint, construction and CPU milliseconds, or nothing when it failed.
+std::optional<QList<QByteArray>> run_once(const QString& mode) {
+    QTemporaryDir data;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("APPDATA"), data.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {mode});
+    if (!child.waitForFinished(60000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), child.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return child.readAllStandardOutput().trimmed().split(' ');
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && QByteArray(argv[1]) == "--child") return run_child(argc, argv);
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "--child" || mode == "--minimal") return run_child(argc, argv, mode == "--minimal");
 
     QCoreApplication app(argc, argv);
-    std::vector<double> figures;
+    std::vector<double> paints, cpus, floor_paints, floor_cpus;
     for (int run = 0; run < 5; ++run) {
-        QTemporaryDir data;
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("APPDATA"), data.path());
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
-        if (!child.waitForFinished(60000) || child.exitCode() != 0) {
-            std::fprintf(stderr, "run %d failed: %s\n", run + 1, child.readAllStandardError().constData());
-            return 1;
-        }
-        const QList<QByteArray> values = child.readAllStandardOutput().trimmed().split(' ');
-        figures.push_back(values.value(0).toDouble());
-        std::printf("run %d: first paint %s ms after process start (window constructed in %s ms)\n",
-                    run + 1, values.value(0).constData(), values.value(1).constData());
+        const auto window = run_once(QStringLiteral("--child"));
+        const auto minimal = run_once(QStringLiteral("--minimal"));
+        if (!window || !minimal) return 1;
+        paints.push_back(window->value(0).toDouble());
+        cpus.push_back(window->value(2).toDouble());
+        floor_paints.push_back(minimal->value(0).toDouble());
+        floor_cpus.push_back(minimal->value(2).toDouble());
+        std::printf("run %d: first paint %s ms after process start (CPU %s ms, window constructed in %s ms); "
+                    "minimal window %s ms (CPU %s ms)\n",
+                    run + 1, window->value(0).constData(), window->value(2).constData(), window->value(1).constData(),
+                    minimal->value(0).constData(), minimal->value(2).constData());
     }
-    std::sort(figures.begin(), figures.end());
-    std::printf("median: %.0f ms (target under 1500 ms)\n", figures[figures.size() / 2]);
+    const double paint = median(paints);
+    const double floor = median(floor_paints);
+    std::printf("median: first paint %.0f ms (CPU %.0f ms), minimal window %.0f ms (CPU %.0f ms), ratio %.2f "
+                "(CPU %.2f; target < 3)\n",
+                paint, median(cpus), floor, median(floor_cpus), paint / floor, median(cpus) / median(floor_cpus));
     return 0;
 }

@@ -562,8 +562,17 @@ WorldCityIndex::WorldCityIndex(const QString& data_folder) {
         records = offline_gazetteer_cities(data_folder);
     }
     if (records.size() < kMinimumCities) throw ValueError(kIncomplete);
+    index_cities(std::move(records));
+}
+
+WorldCityIndex::WorldCityIndex(const std::vector<BilingualPlace>& countries, std::vector<CityRecord> cities) {
+    for (const BilingualPlace& country : countries) _countries[country.code] = country;
+    index_cities(std::move(cities));
+}
+
+void WorldCityIndex::index_cities(std::vector<CityRecord> records) {
     load_cities(records);
-    records.clear();
+    records = {};  // no longer needed while the rest is built
     merge_builtin_cities();
     file_by_region();
     rank_for_search();

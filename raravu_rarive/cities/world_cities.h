@@ -95,6 +95,9 @@ class WorldCityIndex {
 public:
     WorldCityIndex();
     explicit WorldCityIndex(const QString& data_folder);
+    // An index of the given countries and city records, built as from the data files but
+    // without their floor on the number of cities: a small index, such as window tests take.
+    WorldCityIndex(const std::vector<BilingualPlace>& countries, std::vector<CityRecord> cities);
 
     qsizetype count() const { return qsizetype(_entries.size()); }
     std::vector<BilingualPlace> countries() const;
@@ -110,6 +113,7 @@ private:
 
     void load_countries(const QString& folder);
     void load_regions(const QString& folder);
+    void index_cities(std::vector<CityRecord> records);
     void load_cities(const std::vector<CityRecord>& records);
     void merge_builtin_cities();
     void file_by_region();

@@ -157,7 +157,9 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     _quitting = false;
     _startup_complete = false;
 
-    world_city_index = std::make_unique<WorldCityIndex>();
+    // Built after the first paint rather than before it. A failed build surfaces once it has
+    // ended, from the event loop, as a failure of the start-up.
+    world_city_index.build_after_first_paint(this, layers.world_city_index, [this] { (void)world_city_index.get(); });
 
     _build_ui();
     // On the application object it sees the wheel events of every widget, pages and dialogs.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/cities/world_city_index_holder.h"
 #include "raravu_rarive/computer/hourly_chime.h"
 #include "raravu_rarive/platform/media_deck.h"
 #include "raravu_rarive/platform/power_system.h"
@@ -38,7 +39,6 @@ class CommandEngine;
 class MediaKeys;
 class PrayerScheduler;
 class SystemPowerController;
-class WorldCityIndex;
 
 // Minutes and seconds ("MM:SS", minutes not capped) of a duration; negative counts as zero.
 QString format_duration(std::int64_t milliseconds);
@@ -105,6 +105,7 @@ struct WindowLayers {
     std::function<std::unique_ptr<MediaKeys>()> media_keys;
     std::function<std::unique_ptr<KeepAwake>()> keep_awake;
     ChimeSoundFactory chime_sounds;
+    WorldCityIndexHolder::Factory world_city_index;         // the index of the shipped city data
 };
 
 // The one application window. It owns the settings store, the settings of the process, the
@@ -225,7 +226,7 @@ public:
     std::unique_ptr<SystemPowerController> power_controller;
     std::unique_ptr<HourlyChime> hourly_chime;
     std::unique_ptr<PrayerScheduler> scheduler;  // owns its calculator
-    std::unique_ptr<WorldCityIndex> world_city_index;
+    WorldCityIndexHolder world_city_index;  // built on a worker thread; reading it waits
     std::unique_ptr<WindowDialogs> dialogs = std::make_unique<WindowDialogs>();
 
     // ---- Containers the page builders fill ---------------------------------------------

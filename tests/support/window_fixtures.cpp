@@ -1,5 +1,6 @@
 #include "support/window_fixtures.h"
 
+#include "raravu_rarive/cities/world_cities.h"
 #include "raravu_rarive/platform/media_keys.h"
 
 #include "raravu_rarive/programme/broadcast_log.h"
@@ -52,6 +53,10 @@ WindowLayers TestComputer::layers() {
     out.media_keys = [this] { return std::make_unique<Keys>(pressed); };
     out.keep_awake = [this] { return std::make_unique<Awake>(held); };
     out.chime_sounds = [this](const QString& path, QObject*) { return std::make_unique<Sound>(path, sounds); };
+    // The twenty built-in cities alone: no window test needs the 40,000 cities of the data.
+    out.world_city_index = [] {
+        return std::make_unique<WorldCityIndex>(std::vector<BilingualPlace>{}, std::vector<CityRecord>{});
+    };
     return out;
 }
 

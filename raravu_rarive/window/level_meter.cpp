@@ -38,6 +38,12 @@ QFont meter_font(const char* family, int point_size) {
     return font;
 }
 
+// The size-dependent artwork of each meter, below with its meter's painting.
+void paint_master_panel(QPainter& painter, const QSize& size);
+void paint_needle_dials(QPainter& painter, const QSize& size);
+void paint_needle_glass(QPainter& painter, const QSize& size);
+void paint_spectrum_panel(QPainter& painter, const QSize& size);
+
 constexpr double HOLD_SECONDS = 1.35;
 constexpr double CLIP_SECONDS = 2.0;
 constexpr double CLIP_PEAK = 0.98;
@@ -52,9 +58,23 @@ double peak_to_meter_percent(double peak, double floor_db) {
     return std::clamp((db - floor_db) / -floor_db * 100.0, 0.0, 100.0);
 }
 
+const QPixmap& SizedArtwork::of(const QWidget& widget) {
+    const qreal ratio = widget.devicePixelRatioF();
+    if (pixmap_.size() == widget.size() * ratio && pixmap_.devicePixelRatio() == ratio) return pixmap_;
+    pixmap_ = QPixmap(widget.size() * ratio);
+    pixmap_.setDevicePixelRatio(ratio);
+    pixmap_.fill(Qt::transparent);
+    QPainter painter(&pixmap_);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setLayoutDirection(Qt::LeftToRight);
+    paint_(painter, widget.size());
+    return pixmap_;
+}
+
 // ---- Master meter: levels ------------------------------------------------------------------
 
-MasterLevelMeter::MasterLevelMeter(QWidget* parent) : QWidget(parent), _clock(monotonic_seconds) {
+MasterLevelMeter::MasterLevelMeter(QWidget* parent)
+    : QWidget(parent), _clock(monotonic_seconds), _panel(paint_master_panel) {
     setMinimumSize(260, 42);
     setMaximumHeight(48);
 }
@@ -122,77 +142,97 @@ QColor MasterLevelMeter::_segment_colour(double ratio) {
 // The meters' texts are fixed English labels and numbers; the painter keeps them left to
 // right, so the Arabic interface neither mirrors their alignment nor reorders "-40" as "40-".
 
-void MasterLevelMeter::paintEvent(QPaintEvent*) {
-    constexpr int segments = 32;
-    constexpr double label_width = 18.0;
-    constexpr double readout_width = 58.0;
-    constexpr double segment_gap = 1.6;
-    constexpr double lane_gap = 2.0;
+namespace {
 
+constexpr int MASTER_SEGMENTS = 32;
+constexpr double MASTER_LABEL_WIDTH = 18.0;
+constexpr double MASTER_READOUT_WIDTH = 58.0;
+constexpr double MASTER_SEGMENT_GAP = 1.6;
+constexpr double MASTER_LANE_GAP = 2.0;
+
+// Where the master meter's parts lie at a given size.
+struct MasterLayout {
+    explicit MasterLayout(const QSize& size)
+        : outer(QRectF(QRect(QPoint(0, 0), size)).adjusted(1, 1, -1, -1)),
+          left(outer.left() + 6.0 + MASTER_LABEL_WIDTH),
+          available(std::max(1.0, outer.width() - MASTER_LABEL_WIDTH - MASTER_READOUT_WIDTH - 14.0)),
+          segment_width(std::max(2.0, (available - MASTER_SEGMENT_GAP * (MASTER_SEGMENTS - 1)) / MASTER_SEGMENTS)),
+          lane_height(std::max(8.0, (outer.height() - 6.0 - MASTER_LANE_GAP) / 2.0)) {}
+    double top(int channel) const { return outer.top() + 3.0 + channel * (lane_height + MASTER_LANE_GAP); }
+    QRectF lane(int channel) const { return {left, top(channel), available, lane_height}; }
+
+    QRectF outer;
+    double left, available, segment_width, lane_height;
+};
+
+void paint_master_panel(QPainter& painter, const QSize& size) {
+    const MasterLayout layout(size);
+    painter.setPen(QPen(QColor(232, 201, 119, 205), 1.2));
+    painter.setBrush(QColor(9, 26, 23, 165));
+    painter.drawRoundedRect(layout.outer, 9, 9);
+    painter.setFont(meter_font("Segoe UI", 6));
+    for (int channel = 0; channel < 2; ++channel) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(2, 13, 11, 210));
+        painter.drawRoundedRect(layout.lane(channel), 3.0, 3.0);
+        painter.setPen(hex("#dfffe7"));
+        painter.drawText(QRectF(layout.outer.left() + 4.0, layout.top(channel), MASTER_LABEL_WIDTH, layout.lane_height),
+                         Qt::AlignCenter, channel == 0 ? QStringLiteral("L") : QStringLiteral("R"));
+    }
+}
+
+}  // namespace
+
+void MasterLevelMeter::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setLayoutDirection(Qt::LeftToRight);
-    const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setPen(QPen(QColor(232, 201, 119, 205), 1.2));
-    painter.setBrush(QColor(9, 26, 23, 165));
-    painter.drawRoundedRect(outer, 9, 9);
-
-    const double left = outer.left() + 6.0 + label_width;
-    const double available = std::max(1.0, outer.width() - label_width - readout_width - 14.0);
-    const double segment_width = std::max(2.0, (available - segment_gap * (segments - 1)) / segments);
-    const double lane_height = std::max(8.0, (outer.height() - 6.0 - lane_gap) / 2.0);
+    painter.drawPixmap(0, 0, _panel.of(*this));
+    const MasterLayout layout(size());
     painter.setFont(meter_font("Segoe UI", 6));
 
     for (int channel = 0; channel < 2; ++channel) {
-        const double top = outer.top() + 3.0 + channel * (lane_height + lane_gap);
-        const QRectF lane(left, top, available, lane_height);
+        const double top = layout.top(channel);
+        const double active = round_half_even(_levels[channel] / 100.0 * MASTER_SEGMENTS);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(2, 13, 11, 210));
-        painter.drawRoundedRect(lane, 3.0, 3.0);
-
-        painter.setPen(hex("#dfffe7"));
-        painter.drawText(QRectF(outer.left() + 4.0, top, label_width, lane_height), Qt::AlignCenter,
-                         channel == 0 ? QStringLiteral("L") : QStringLiteral("R"));
-
-        const double active = round_half_even(_levels[channel] / 100.0 * segments);
-        painter.setPen(Qt::NoPen);
-        for (int index = 0; index < segments; ++index) {
-            QColor colour = _segment_colour((index + 1) / double(segments));
+        for (int index = 0; index < MASTER_SEGMENTS; ++index) {
+            QColor colour = _segment_colour((index + 1) / double(MASTER_SEGMENTS));
             if (index >= active) {
                 colour.setAlpha(38);
             } else {
                 colour = colour.lighter(112);
             }
             painter.setBrush(colour);
-            painter.drawRoundedRect(QRectF(left + index * (segment_width + segment_gap), top + 1.5, segment_width,
-                                           lane_height - 3.0),
+            painter.drawRoundedRect(QRectF(layout.left + index * (layout.segment_width + MASTER_SEGMENT_GAP), top + 1.5,
+                                           layout.segment_width, layout.lane_height - 3.0),
                                     1.4, 1.4);
         }
 
         if (_peak_holds[channel] > 0.0) {
-            const double peak_x = left + available * _peak_holds[channel] / 100.0;
+            const double peak_x = layout.left + layout.available * _peak_holds[channel] / 100.0;
             painter.setPen(QPen(hex("#fff8c9"), 1.5));
-            painter.drawLine(truncated_line({peak_x, top + 1}, {peak_x, top + lane_height - 1}));
+            painter.drawLine(truncated_line({peak_x, top + 1}, {peak_x, top + layout.lane_height - 1}));
         }
 
         const double peak = _peak_linear[channel];
         const double db = 20.0 * std::log10(std::max(peak, 1e-06));
         const QString readout = peak < 1e-05 ? QStringLiteral("\u2212\u221e") : one_decimal(db);
         painter.setPen(hex("#f7e8b7"));
-        painter.drawText(QRectF(lane.right() + 4.0, top, 53.0, lane_height), Qt::AlignRight | Qt::AlignVCenter,
-                         readout + QStringLiteral(" dB"));
+        painter.drawText(QRectF(layout.lane(channel).right() + 4.0, top, 53.0, layout.lane_height),
+                         Qt::AlignRight | Qt::AlignVCenter, readout + QStringLiteral(" dB"));
 
         if (still_running(_clock(), _clip_until[channel], CLIP_SECONDS)) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(hex("#ff2438"));
-            painter.drawEllipse(QRectF(outer.right() - 6.0, top + lane_height / 2 - 2.0, 4.0, 4.0));
+            painter.drawEllipse(QRectF(layout.outer.right() - 6.0, top + layout.lane_height / 2 - 2.0, 4.0, 4.0));
         }
     }
 }
 
 // ---- Stereo needle meter: motion -----------------------------------------------------------
 
-StereoNeedleMeter::StereoNeedleMeter(QWidget* parent) : QWidget(parent) {
+StereoNeedleMeter::StereoNeedleMeter(QWidget* parent)
+    : QWidget(parent), _dials(paint_needle_dials), _glass(paint_needle_glass) {
     setMinimumSize(298, 70);
     setMaximumHeight(74);
 }
@@ -323,19 +363,6 @@ void paint_needle_glass(QPainter& painter, const QSize& size) {
 
 }  // namespace
 
-const QPixmap& StereoNeedleMeter::_artwork(QPixmap& layer, void (*paint)(QPainter&, const QSize&)) {
-    const qreal ratio = devicePixelRatioF();
-    if (layer.size() == size() * ratio && layer.devicePixelRatio() == ratio) return layer;
-    layer = QPixmap(size() * ratio);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
-    QPainter painter(&layer);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setLayoutDirection(Qt::LeftToRight);
-    paint(painter, size());
-    return layer;
-}
-
 void StereoNeedleMeter::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -343,19 +370,19 @@ void StereoNeedleMeter::paintEvent(QPaintEvent*) {
     // Frame, faces, scales, legends and glass never change with the level: they are drawn once
     // per size, and only the needles, caps, captions and lamps are drawn at each paint, between
     // them in the stacking order of a full paint.
-    painter.drawPixmap(0, 0, _artwork(_dials, paint_needle_dials));
+    painter.drawPixmap(0, 0, _dials.of(*this));
     const std::vector<QRectF> faces = needle_faces(size());
     const QString names[2]{QStringLiteral("LEFT"), QStringLiteral("RIGHT")};
     for (std::size_t index = 0; index < faces.size(); ++index) {
         paint_needle(painter, faces[index], names[index], _levels[index]);
     }
-    painter.drawPixmap(0, 0, _artwork(_glass, paint_needle_glass));
+    painter.drawPixmap(0, 0, _glass.of(*this));
 }
 
 // ---- Spectrum meter ------------------------------------------------------------------------
 
 SpectrumMeter::SpectrumMeter(QWidget* parent, int band_count)
-    : QWidget(parent), _levels(std::size_t(std::max(0, band_count)), 0.0) {
+    : QWidget(parent), _levels(std::size_t(std::max(0, band_count)), 0.0), _panel(paint_spectrum_panel) {
     setMinimumSize(230, 42);
     setMaximumHeight(52);
 }
@@ -378,13 +405,21 @@ void SpectrumMeter::decay() {
     update();
 }
 
+namespace {
+
+void paint_spectrum_panel(QPainter& painter, const QSize& size) {
+    painter.setBrush(QColor(4, 32, 28, 125));
+    painter.setPen(QPen(QColor(235, 203, 119, 155), 1.0));
+    painter.drawRoundedRect(QRectF(QRect(QPoint(0, 0), size)).adjusted(1, 1, -1, -1), 8, 8);
+}
+
+}  // namespace
+
 void SpectrumMeter::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.drawPixmap(0, 0, _panel.of(*this));
     const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setBrush(QColor(4, 32, 28, 125));
-    painter.setPen(QPen(QColor(235, 203, 119, 155), 1.0));
-    painter.drawRoundedRect(outer, 8, 8);
 
     // A meter without bands shows its panel alone.
     if (_levels.empty()) return;

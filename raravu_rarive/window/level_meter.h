@@ -20,6 +20,20 @@ class QPainter;
 
 namespace raravu_rarive {
 
+// A picture of the parts of a meter that depend on its size alone (panels, faces, printed
+// scales), drawn again only when the widget's size or pixel ratio changes. The meters repaint
+// many times a second, and these outlines and texts would otherwise cost most of each paint.
+class SizedArtwork {
+public:
+    using Painter = void (*)(QPainter& painter, const QSize& size);
+    explicit SizedArtwork(Painter paint) : paint_(paint) {}
+    const QPixmap& of(const QWidget& widget);
+
+private:
+    Painter paint_;
+    QPixmap pixmap_;
+};
+
 // A linear peak as a position from 0 to 100 on a scale linear in decibels from `floor_db`
 // to 0 dBFS. The peak is limited to 0..1 first (a peak that is no number counts as full
 // scale, as the limits give it); a floor that is not a finite negative number counts as -60.
@@ -54,6 +68,7 @@ protected:
 
 private:
     MonotonicClock _clock;
+    SizedArtwork _panel;  // the panel, the lanes and their labels
 };
 
 // The clock panel's pair of needle dials. The needles jump up to a new peak and fall back
@@ -76,11 +91,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // `layer`, drawn by `paint` afresh whenever the widget's size or pixel ratio changed.
-    const QPixmap& _artwork(QPixmap& layer, void (*paint)(QPainter&, const QSize&));
-
-    QPixmap _dials;  // under the needles
-    QPixmap _glass;  // over the needles
+    SizedArtwork _dials;  // under the needles: frame, faces, scales
+    SizedArtwork _glass;  // over the needles: legends and reflections
 };
 
 // A row of bars, one per band of a spectrum of linear band levels (0..1).
@@ -100,6 +112,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    SizedArtwork _panel;
 };
 
 }  // namespace raravu_rarive

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace raravu_rarive;
 using test_support::colour_near;
@@ -417,15 +418,29 @@ TEST(NeedlePainting, ScaleTicksAtTheSizeHint) {
     EXPECT_FALSE(near_point(image, {96, 31}, 1, [](QColor c) { return c.red() < 170 || c.red() - c.green() > 80; }));
 }
 
-TEST(NeedlePainting, ResizingRedrawsTheDials) {
-    StereoNeedleMeter meter;
-    meter.push_levels(0.5, 1.0);
-    render_at(meter, {350, 72});
-    for (QSize size : {QSize(600, 74), QSize(298, 70), QSize(350, 72)}) {
-        StereoNeedleMeter fresh;
-        fresh.push_levels(0.5, 1.0);
-        EXPECT_EQ(render_at(meter, size), render_at(fresh, size)) << size.width();
-    }
+// The panels, faces and scales are pictures of one size: a resized meter must show them drawn
+// at its new size, exactly as a meter made at that size does.
+TEST(MeterArtwork, ResizingRedrawsIt) {
+    auto check = [](auto make, std::initializer_list<QSize> sizes) {
+        auto meter = make();
+        render_at(*meter, *sizes.begin());
+        for (QSize size : sizes) EXPECT_EQ(render_at(*meter, size), render_at(*make(), size)) << size.width();
+    };
+    check([] {
+        auto meter = std::make_unique<StereoNeedleMeter>();
+        meter->push_levels(0.5, 1.0);
+        return meter;
+    }, {QSize(350, 72), QSize(600, 74), QSize(298, 70)});
+    check([] {
+        auto meter = std::make_unique<MasterLevelMeter>();
+        meter->push_levels(0.5, 0.1);
+        return meter;
+    }, {QSize(430, 46), QSize(700, 48), QSize(260, 42)});
+    check([] {
+        auto meter = std::make_unique<SpectrumMeter>();
+        meter->push_bands({0.2, 0.9});
+        return meter;
+    }, {QSize(410, 46), QSize(800, 52), QSize(230, 42)});
 }
 
 TEST(NeedlePainting, DirectionIndependentAndSafeWhenSqueezed) {

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStatusBar>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -867,4 +868,19 @@ TEST_F(RuntimeTest, AnAdhanWithoutClosingClipWaitsForTheEndOfItsWindow) {
     QTest::qWait(400);
     EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
     EXPECT_EQ(playlist_deck()->position(), 3000);
+}
+
+// ---- The same day through the real players --------------------------------------------------------
+
+// Runs the window with the real players into the private null sink (the benchmark program, one
+// prayer: a generated playlist tone, a 3 s stand-in Adhan) and listens on the sink's monitor:
+// the playlist before the minute, the Adhan after it, the playlist again after the Adhan.
+TEST(RuntimeRealSound, ThePlaylistTheAdhanAndThePlaylistAgainAreHeard) {
+    if (!test_support::sound_server_reachable()) GTEST_SKIP() << "no sound server (run through ./test.sh)";
+    QProcess bench;
+    bench.start(QCoreApplication::applicationDirPath() + "/bench_adhan_air", {"--prayers", "1"});
+    ASSERT_TRUE(bench.waitForFinished(60000)) << "the run did not end";
+    const QString report = QString::fromUtf8(bench.readAllStandardOutput());
+    EXPECT_EQ(bench.exitCode(), 0) << report.toStdString() << bench.readAllStandardError().toStdString();
+    EXPECT_FALSE(report.contains("not heard")) << report.toStdString();
 }

@@ -183,6 +183,28 @@ TEST(FolderAudioFiles, ExcludedFoldersAndBlockedFiles) {
               (QStringList{inner, music2}));
 }
 
+TEST(FolderAudioFiles, ListingsOfOneBuildWalkEachFolderOnceAndFilterAsAFreshWalk) {
+    Tree tree;
+    const QString a = tree.add("Music/a.mp3");
+    const QString b = tree.add("Music/B.mp3");
+    const QString inner = tree.add("Music/inner/c.mp3");
+    tree.link(a, "Music/again.mp3");  // one file reached twice
+    FolderListings listings;
+    const std::vector<std::pair<QStringList, QStringList>> cases{
+        {{}, {}}, {{tree.path("Music/inner")}, {}}, {{}, {b}}, {{tree.path("Music/inner")}, {a}}};
+    for (const auto& [excluded, blocked] : cases) {
+        const QStringList fresh = folder_audio_files(tree.path("Music"), excluded, blocked);
+        EXPECT_EQ(folder_audio_files(tree.path("Music"), excluded, blocked, &listings), fresh);
+        EXPECT_EQ(folder_audio_files(tree.path("Music/a.mp3"), excluded, blocked, &listings),
+                  folder_audio_files(tree.path("Music/a.mp3"), excluded, blocked));
+    }
+    EXPECT_EQ(folder_audio_files(tree.path("Music"), {}, {}, &listings), (QStringList{a, b, inner}));
+    // The folder was listed once: a file added later is seen by a fresh walk only.
+    const QString later = tree.add("Music/d.mp3");
+    EXPECT_EQ(folder_audio_files(tree.path("Music"), {}, {}, &listings), (QStringList{a, b, inner}));
+    EXPECT_EQ(folder_audio_files(tree.path("Music")), (QStringList{a, b, later, inner}));
+}
+
 TEST(FolderAudioFiles, BlockedFilesCompareCaseFolded) {
     Tree tree;
     const QString upper = tree.add("Upper.MP3");

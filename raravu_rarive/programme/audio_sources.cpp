@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +186,29 @@ AudioWalk walk_audio_files(const QString& folder) {
         }
     }
     return walk;
+}
+
+std::vector<ListedAudioFile> sorted_audio_files(const QString& folder) {
+    std::vector<ListedAudioFile> files;
+    for (QString& path : walk_audio_files(folder).files) {
+        QString folded = case_fold(path);
+        files.push_back({std::move(path), std::move(folded)});
+    }
+    std::sort(files.begin(), files.end(), [](const ListedAudioFile& a, const ListedAudioFile& b) {
+        const int order = compare_code_points(a.folded, b.folded);
+        return order != 0 ? order < 0 : code_point_less(a.path, b.path);
+    });
+    // Equal paths sort next to each other.
+    files.erase(std::unique(files.begin(), files.end(),
+                            [](const ListedAudioFile& a, const ListedAudioFile& b) { return a.path == b.path; }),
+                files.end());
+    return files;
+}
+
+const std::vector<ListedAudioFile>& FolderListings::of(const QString& folder) {
+    auto it = listings_.find(folder);
+    if (it == listings_.end()) it = listings_.emplace(folder, sorted_audio_files(folder)).first;
+    return it->second;
 }
 
 }  // namespace raravu_rarive

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <vector>
+
 namespace raravu_rarive {
 
 // Folder walking shared by every listing of audio files.
@@ -44,5 +47,27 @@ EntryKind entry_kind(const QString& path);
 
 // True when a regular file (or a link to one) is at `path`; any failure to tell counts as no.
 bool is_regular_file(const QString& path);
+
+// An audio file of a listing, with its case-folded path.
+struct ListedAudioFile {
+    QString path;
+    QString folded;
+};
+
+// The audio files of a folder tree as every listing orders them: by case-folded path in code
+// point order, then by the path itself; a file reached twice (through links) once. A walk
+// that an operating-system error ends gives what was collected before it.
+std::vector<ListedAudioFile> sorted_audio_files(const QString& folder);
+
+// The sorted listings of the folders one piece of work asks for, each made once: a rundown
+// over several days lists every folder once, not once a day. It holds what it found, so it
+// lives no longer than the work.
+class FolderListings {
+public:
+    const std::vector<ListedAudioFile>& of(const QString& folder);
+
+private:
+    std::map<QString, std::vector<ListedAudioFile>> listings_;
+};
 
 }  // namespace raravu_rarive

@@ -30,37 +30,56 @@ std::int64_t saturated_sum(std::int64_t a, std::int64_t b) {
     return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
-// Lists of paths per folder, keeping the folders in the order each first received a file, and
-// the folders whose list is not empty in that same order.
+// A listed content file with what the plan needs of it, found once.
+struct Track {
+    QString path;
+    QString folder;  // its parent folder
+    std::int64_t duration_ms = 0;
+};
+
+// Tracks per folder, keeping the folders in the order each first received a track, and the
+// folders whose list is not empty in that same order.
 class FolderPools {
 public:
-    void append(const QString& folder, const QString& path) {
-        auto it = index_.find(folder);
+    void append(const Track& track) {
+        auto it = index_.find(track.folder);
         if (it == index_.end()) {
-            it = index_.insert(folder, pools_.size());
-            pools_.push_back({folder, {}});
+            it = index_.insert(track.folder, pools_.size());
+            pools_.push_back({track.folder, {}});
         }
-        pools_[*it].second.append(path);
+        pools_[*it].second.push_back(track);
     }
-    // Called once all files are in: from here on only take_last changes the pools.
+    // Called once all tracks are in: from here on only take_last changes the pools.
     void seal() {
-        for (const auto& [folder, paths] : pools_) {
-            if (!paths.isEmpty()) non_empty_.append(folder);
+        for (const auto& [folder, tracks] : pools_) {
+            if (!tracks.empty()) non_empty_.append(folder);
         }
     }
     const QStringList& non_empty_folders() const { return non_empty_; }
-    QString take_last(const QString& folder) {
-        QStringList& paths = pools_[index_.value(folder)].second;
-        QString path = paths.takeLast();
-        if (paths.isEmpty()) non_empty_.removeOne(folder);
-        return path;
+    Track take_last(const QString& folder) {
+        std::vector<Track>& tracks = pools_[index_.value(folder)].second;
+        Track track = std::move(tracks.back());
+        tracks.pop_back();
+        if (tracks.empty()) non_empty_.removeOne(folder);
+        return track;
     }
 
 private:
-    std::vector<std::pair<QString, QStringList>> pools_;
+    std::vector<std::pair<QString, std::vector<Track>>> pools_;
     QHash<QString, std::size_t> index_;
     QStringList non_empty_;
 };
+
+// The parent folder of `path`; the text of `last` when that is the same folder, so that the
+// files of one folder, listed together, share one text.
+QString parent_like(const QString& path, const QString& last) {
+    const qsizetype length = last.size();
+    if (length > 0 && path.size() > length + 1 && path.startsWith(last) && path.at(length) == u'/' &&
+        path.indexOf(u'/', length + 1) < 0) {
+        return last;
+    }
+    return path_parent(path);
+}
 
 }  // namespace
 
@@ -82,7 +101,7 @@ bool _is_within(const QString& path, const QString& folder) {
 }
 
 QStringList folder_audio_files(const QString& folder, const QStringList& excluded_folders,
-                               const QStringList& excluded_files) {
+                               const QStringList& excluded_files, FolderListings* listings) {
     if (folder.isEmpty()) return {};
     const EntryKind kind = entry_kind(folder);
     if (kind == EntryKind::MISSING) return {};
@@ -96,41 +115,30 @@ QStringList folder_audio_files(const QString& folder, const QStringList& exclude
         if (!entry.isEmpty() && entry_kind(entry) == EntryKind::FILE) blocked.insert(case_fold(resolved_path(entry)));
     }
 
-    QStringList candidates;
+    std::vector<ListedAudioFile> own;
     if (kind == EntryKind::FILE) {
         if (!has_audio_suffix(path_file_name(folder))) return {};
         try {
-            candidates.append(resolved_path(folder));
+            const QString path = resolved_path(folder);
+            own.push_back({path, case_fold(path)});
         } catch (const OSError&) {
             return {};
         }
-    } else if (kind == EntryKind::FOLDER) {
-        candidates = walk_audio_files(folder).files;  // a failed walk keeps what it collected
+    } else if (kind == EntryKind::FOLDER && !listings) {
+        own = sorted_audio_files(folder);
     }
+    const std::vector<ListedAudioFile>& candidates = kind == EntryKind::FOLDER && listings ? listings->of(folder) : own;
 
-    struct Entry {
-        QString path;
-        QString folded;
-    };
-    std::vector<Entry> kept;
-    QSet<QString> seen;
-    for (const QString& path : std::as_const(candidates)) {
-        if (seen.contains(path)) continue;
-        seen.insert(path);
-        const bool in_excluded = std::any_of(excluded.cbegin(), excluded.cend(),
-                                             [&](const QString& container) { return resolved_within(path, container); });
-        if (in_excluded) continue;
-        QString folded = case_fold(path);
-        if (blocked.contains(folded)) continue;
-        kept.push_back({path, std::move(folded)});
-    }
-    std::sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {
-        const int order = compare_code_points(a.folded, b.folded);
-        return order != 0 ? order < 0 : code_point_less(a.path, b.path);
-    });
+    // The candidates come sorted; leaving files out keeps the order.
     QStringList result;
-    result.reserve(qsizetype(kept.size()));
-    for (const Entry& entry : kept) result.append(entry.path);
+    result.reserve(qsizetype(candidates.size()));
+    for (const ListedAudioFile& file : candidates) {
+        const bool in_excluded = std::any_of(excluded.cbegin(), excluded.cend(), [&](const QString& container) {
+            return resolved_within(file.path, container);
+        });
+        if (in_excluded || blocked.contains(file.folded)) continue;
+        result.append(file.path);
+    }
     return result;
 }
 
@@ -188,32 +196,36 @@ DailyPlaylistPlan build_daily_playlist(const DailyPlaylistRequest& request) {
         for (const QString& entry : request.excluded_folders) {
             if (!_is_within(source, entry)) exclusions.append(entry);
         }
-        QStringList fresh;
-        QStringList old;
-        for (const QString& path : folder_audio_files(source, exclusions, blocked_list)) {
-            if (claimed.contains(path) || blocked.contains(path)) continue;
+        std::vector<Track> fresh;
+        std::vector<Track> old;
+        QString folder;
+        for (const QString& path : folder_audio_files(source, exclusions, blocked_list, request.listings)) {
+            if (blocked.contains(path)) continue;
+            const qsizetype claimed_before = claimed.size();
             claimed.insert(path);
-            if (duration_for(path) <= 0) {
+            if (claimed.size() == claimed_before) continue;  // listed by an earlier source
+            const std::int64_t duration = duration_for(path);
+            if (duration <= 0) {
                 skipped.append(path);
-            } else if (previous.contains(path)) {
-                old.append(path);
-            } else {
-                fresh.append(path);
+                continue;
             }
+            folder = parent_like(path, folder);
+            (previous.contains(path) ? old : fresh).push_back({path, folder, duration});
         }
         std::shuffle(fresh.begin(), fresh.end(), rng);
         std::shuffle(old.begin(), old.end(), rng);
-        for (const QString& path : std::as_const(fresh)) pools.append(path_parent(path), path);
-        for (const QString& path : std::as_const(old)) deferred.append(path_parent(path), path);
+        for (const Track& track : fresh) pools.append(track);
+        for (const Track& track : old) deferred.append(track);
     }
 
     pools.seal();
     deferred.seal();
 
-    QStringList separators;
+    std::vector<Track> separators;
     if (!request.separator_folder.isEmpty()) {
-        for (const QString& path : folder_audio_files(request.separator_folder, {}, blocked_list)) {
-            if (duration_for(path) > 0) separators.append(path);
+        for (const QString& path : folder_audio_files(request.separator_folder, {}, blocked_list, request.listings)) {
+            const std::int64_t duration = duration_for(path);
+            if (duration > 0) separators.push_back({path, {}, duration});
         }
         std::shuffle(separators.begin(), separators.end(), rng);
     }
@@ -229,17 +241,17 @@ DailyPlaylistPlan build_daily_playlist(const DailyPlaylistRequest& request) {
                 slot < request.previous_folder_slots.size() ? request.previous_folder_slots.at(slot) : QString();
             const QString last_folder = plan.folder_slots.isEmpty() ? QString() : plan.folder_slots.last();
             const QString folder = _choose_folder(candidates, previous_slot, last_folder, rng);
-            const QString path = available.take_last(folder);
-            if (!plan.content_files.isEmpty() && !separators.isEmpty()) {
-                const QString& separator = separators.at(separator_index % separators.size());
+            const Track track = available.take_last(folder);
+            if (!plan.content_files.isEmpty() && !separators.empty()) {
+                const Track& separator = separators.at(std::size_t(separator_index) % separators.size());
                 ++separator_index;
-                plan.files.append(separator);
-                plan.duration_ms = saturated_sum(plan.duration_ms, duration_for(separator));
+                plan.files.append(separator.path);
+                plan.duration_ms = saturated_sum(plan.duration_ms, separator.duration_ms);
             }
-            plan.files.append(path);
-            plan.content_files.append(path);
+            plan.files.append(track.path);
+            plan.content_files.append(track.path);
             plan.folder_slots.append(folder);
-            plan.duration_ms = saturated_sum(plan.duration_ms, duration_for(path));
+            plan.duration_ms = saturated_sum(plan.duration_ms, track.duration_ms);
         }
     };
     consume(pools);

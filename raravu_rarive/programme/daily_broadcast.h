@@ -27,13 +27,16 @@ struct DailyPlaylistPlan {
     bool operator==(const DailyPlaylistPlan&) const = default;
 };
 
+class FolderListings;
+
 // The audio files of a folder tree, or the single file `folder` names, without those that lie
 // in an existing excluded folder or whose resolved path, case-folded, is that of an existing
 // excluded file. Resolved absolute paths, no repeats, in case-folded code point order. Empty for
 // an empty text or a missing path; a walk that an operating-system error ends gives what was
 // collected before it. Other failures while testing the path or the exclusions are an OSError.
+// With `listings`, a folder listed before for the same work is not walked again.
 QStringList folder_audio_files(const QString& folder, const QStringList& excluded_folders = {},
-                               const QStringList& excluded_files = {});
+                               const QStringList& excluded_files = {}, FolderListings* listings = nullptr);
 
 // The arguments of one day's plan, named as the callers name them.
 struct DailyPlaylistRequest {
@@ -48,6 +51,7 @@ struct DailyPlaylistRequest {
     std::optional<QStringList> occasion_folders;  // present: an occasion runs that day
     QStringList excluded_files;
     std::int64_t target_ms = 86400000;
+    FolderListings* listings = nullptr;  // given: the folder listings of a build over several days
 };
 
 // Orders the day's usable content over its folders at random, never two from one folder in a

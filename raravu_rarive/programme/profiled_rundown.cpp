@@ -37,11 +37,11 @@ QStringList day_separators(const DailyBroadcastConfig& config, const QString& pr
     return {};
 }
 
-QStringList day_interstitials(const QStringList& separators, const QStringList& rejected) {
+QStringList day_interstitials(const QStringList& separators, const QStringList& rejected, FolderListings& listings) {
     QStringList files;
     QSet<QString> seen;
     for (const QString& source : separators) {
-        for (const QString& path : folder_audio_files(source, {}, rejected)) {
+        for (const QString& path : folder_audio_files(source, {}, rejected, &listings)) {
             if (seen.contains(path)) continue;
             seen.insert(path);
             files.append(path);
@@ -76,6 +76,8 @@ std::pair<DailyPlaylistPlan, RundownManifest> build_profiled_rundown(const Rundo
     std::set<std::pair<QString, QString>> seen_events;
     QStringList history = config.selection_history.isEmpty() ? config.last_content_files : config.selection_history;
     QSet<QString> history_set(history.cbegin(), history.cend());
+    // Every day piece draws on the same folders: each is listed once for the whole build.
+    FolderListings listings;
 
     for (DateTime cursor = start; cursor < end;) {
         const DateTime midnight = next_midnight(cursor);
@@ -110,6 +112,7 @@ std::pair<DailyPlaylistPlan, RundownManifest> build_profiled_rundown(const Rundo
         request.excluded_files = blocked;
         request.duration_for = duration_for;
         request.target_ms = std::numeric_limits<std::int64_t>::max();
+        request.listings = &listings;
         const DailyPlaylistPlan plan = build_daily_playlist(request);
         if (plan.content_files.size() != plan.folder_slots.size()) {
             throw ValueError(QStringLiteral("the day's plan has %1 content files but %2 folder slots")
@@ -123,7 +126,7 @@ std::pair<DailyPlaylistPlan, RundownManifest> build_profiled_rundown(const Rundo
         piece.target_ms = rounded_ms(boundary.us_since(cursor));
         piece.content_files = plan.content_files;
         piece.content_folders = plan.folder_slots;
-        piece.interstitial_files = day_interstitials(separators, payload.rejected_files);
+        piece.interstitial_files = day_interstitials(separators, payload.rejected_files, listings);
         piece.events = payload.events;
         piece.duration_for = duration_for;
         piece.source_name = profile;

@@ -242,6 +242,10 @@ const DateTime& any_aware_time() {
     return value;
 }
 
+// A reading keeps copies of a manifest's texts, which share their data with it until either
+// changes: looking at the data first spares comparing every text every second.
+bool same_text(const QString& a, const QString& b) { return a.isSharedWith(b) || a == b; }
+
 bool readable_with_offset(const QString& text) {
     const std::optional<DateTime> parsed = DateTime::parse_iso(text);
     return parsed && !parsed->is_naive();
@@ -271,7 +275,11 @@ public:
     ManifestBuild(const RundownRequest& request, QStringList warnings) : request_(request), warnings_(std::move(warnings)) {}
 
     bool collect_content() {
-        QHash<QPair<QString, QString>, int> first_seen;
+        // A path is hashed once: a repeated path (rare) is told apart by its folder, and only
+        // then by the pair.
+        QHash<QString, int> first_with_path;  // the first index with the path, plus one
+        QHash<QPair<QString, QString>, int> first_of_pair;
+        content_.reserve(std::size_t(request_.content_files.size()));
         for (qsizetype i = 0; i < request_.content_files.size(); ++i) {
             const QString& path = request_.content_files.at(i);
             if (path.isEmpty()) continue;
@@ -279,8 +287,16 @@ public:
             if (duration <= 0) continue;
             const QString folder = i < request_.content_folders.size() ? request_.content_folders.at(i) : QString();
             const int index = int(content_.size());
-            const int canonical = first_seen.value({path, folder}, index);
-            first_seen.insert({path, folder}, canonical);
+            int& first = first_with_path[path];
+            int canonical = index;
+            if (first == 0) {
+                first = index + 1;
+            } else if (content_[std::size_t(first - 1)].folder == folder) {
+                canonical = first - 1;
+            } else {
+                canonical = first_of_pair.value({path, folder}, index);
+                first_of_pair.insert({path, folder}, canonical);
+            }
             content_.push_back({path, folder, duration, canonical});
         }
         for (const QString& path : request_.interstitial_files) {
@@ -551,14 +567,14 @@ bool ManifestTimes::describes(const RundownManifest& manifest) const {
     qsizetype text = 0;
     std::size_t length = 0;
     for (const RundownItem& item : manifest.items) {
-        if (texts_.at(text++) != item.planned_start || lengths_[length++] != item.duration_ms ||
+        if (!same_text(texts_.at(text++), item.planned_start) || lengths_[length++] != item.duration_ms ||
             lengths_[length++] != item.planned_play_ms) {
             return false;
         }
     }
     for (const ProtectedEvent& event : manifest.events) {
         for (const QString* stored : {&event.event_time, &event.protected_start, &event.protected_end}) {
-            if (texts_.at(text++) != *stored) return false;
+            if (!same_text(texts_.at(text++), *stored)) return false;
         }
     }
     return true;

@@ -11,17 +11,15 @@
 #include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/core/clock.h"
+#include "tone_bench.h"
 #include "raravu_rarive/programme/rundown.h"
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/window/main_window.h"
 
 #include <QApplication>
-#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -40,33 +38,6 @@ constexpr int WINDOW = RATE / 100;  // 10 ms analysis windows
 constexpr double AUDIBLE = 0.001;   // a tone's amplitude above -60 dBFS is heard
 constexpr double PLAYLIST_HZ = 400.0;  // whole cycles in a window: no leakage between the tones
 constexpr double ADHAN_HZ = 1000.0;
-
-void write_tone(const QString& path, double seconds, double frequency) {
-    const int frames = int(seconds * RATE);
-    QByteArray data(frames * 2, '\0');
-    for (int i = 0; i < frames; ++i) {
-        const auto sample = qint16(std::lround(0.25 * 32767 * std::sin(2 * M_PI * frequency * i / RATE)));
-        data[2 * i] = char(sample & 0xff);
-        data[2 * i + 1] = char((sample >> 8) & 0xff);
-    }
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    file.write("RIFF");
-    out << quint32(36 + data.size());
-    file.write("WAVEfmt ");
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(RATE) << quint32(RATE * 2) << quint16(2) << quint16(16);
-    file.write("data");
-    out << quint32(data.size());
-    file.write(data);
-}
-
-void wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The station's clock, set to any instant, running on with real time from there.
 class RunningClock : public Clock {
@@ -143,13 +114,13 @@ int main(int argc, char** argv) {
 
     const QDir folder(data.path());
     const QString adhan = folder.filePath(QStringLiteral("adhan.wav"));
-    write_tone(adhan, 3.0, ADHAN_HZ);
+    write_tone(adhan, 3.0, ADHAN_HZ, RATE);
     AppSettings stored;
     stored.language = QStringLiteral("en");
     stored.hourly_chime.enabled = false;
     for (int i = 0; i < 2; ++i) {
         const QString track = folder.filePath(QStringLiteral("track%1.wav").arg(i));
-        write_tone(track, 40.0, PLAYLIST_HZ);
+        write_tone(track, 40.0, PLAYLIST_HZ, RATE);
         stored.playlist.files << track;
     }
     stored.playlist.repeat_mode = QStringLiteral("all");

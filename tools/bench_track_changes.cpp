@@ -7,13 +7,11 @@
 
 #include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/core/clock.h"
+#include "tone_bench.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -29,33 +27,6 @@ namespace {
 constexpr int RATE = 48000;
 constexpr int WINDOW = RATE / 1000;  // 1 ms analysis windows
 constexpr double SILENCE = 0.001;    // RMS below -60 dBFS counts as silence
-
-void write_tone(const QString& path, double seconds, double frequency) {
-    const int frames = int(seconds * RATE);
-    QByteArray data(frames * 2, '\0');
-    for (int i = 0; i < frames; ++i) {
-        qint16 sample = qint16(std::lround(0.25 * 32767 * std::sin(2 * M_PI * frequency * i / RATE)));
-        data[2 * i] = char(sample & 0xff);
-        data[2 * i + 1] = char((sample >> 8) & 0xff);
-    }
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    file.write("RIFF");
-    out << quint32(36 + data.size());
-    file.write("WAVEfmt ");
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(RATE) << quint32(RATE * 2) << quint16(2) << quint16(16);
-    file.write("data");
-    out << quint32(data.size());
-    file.write(data);
-}
-
-void wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 struct Run {
     QString label;
@@ -169,7 +140,7 @@ int main(int argc, char** argv) {
     const double frequencies[] = {440.0, 550.0, 660.0};
     for (int i = 0; i < 3; ++i) {
         QString path = QDir(dir.path()).filePath(QStringLiteral("tone%1.wav").arg(i));
-        write_tone(path, 6.0, frequencies[i]);
+        write_tone(path, 6.0, frequencies[i], RATE);
         files << path;
     }
     std::printf("Longest silence (RMS of 1 ms windows below -60 dBFS) within 1.5 s of each change of track\n");

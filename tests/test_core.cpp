@@ -29,6 +29,25 @@ TEST(ValueConversions, IntegerForms) {
     for (const Json& bad : {Json(nullptr), Json::array({1}), Json::object()}) EXPECT_THROW(to_int(bad), TypeError);
 }
 
+TEST(ValueConversions, ClampedIntegersBeyondEveryMachineRange) {
+    struct Case {
+        Json stored;
+        std::int64_t expected;
+    };
+    const std::vector<Case> cases{
+        {1e19, 100},  {-1e19, 0},  {1e300, 100}, {Json::parse("18446744073709551616"), 100},
+        {std::numeric_limits<std::uint64_t>::max(), 100}, {"99999999999999999999999", 100},
+        {" -99999999999999999999999 ", 0}, {42.9, 42}, {"7", 7}, {true, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(to_int_within(c.stored, 0, 100), c.expected) << c.stored.dump();
+    // Only values without an integer form fail.
+    for (const Json& bad : {Json("lots"), Json("1e19"), Json(1.0 / 0.0)}) {
+        EXPECT_THROW(to_int_within(bad, 0, 100), ValueError) << bad.dump();
+    }
+    EXPECT_THROW(to_int_within(nullptr, 0, 100), TypeError);
+    EXPECT_THROW(to_int(1e19), ValueError);  // unclamped, it does not fit
+}
+
 TEST(ValueConversions, TextForms) {
     EXPECT_EQ(to_text("abc"), "abc");
     EXPECT_EQ(to_text(-42), "-42");
@@ -38,12 +57,85 @@ TEST(ValueConversions, TextForms) {
 }
 
 TEST(ValueConversions, KeywordReaderRejectsUnknownAndMissingFields) {
-    KeywordReader reader(Json{{"a", "x"}, {"extra", 1}}, "Rec");
+    const Json data{{"a", "x"}, {"extra", 1}};
+    KeywordReader reader(data, "Rec");
     EXPECT_EQ(reader.take_required_text("a"), "x");
     EXPECT_THROW(reader.take_required("b"), TypeError);
     EXPECT_THROW(reader.finish(), TypeError);
-    EXPECT_THROW(KeywordReader(Json::array(), "Rec"), TypeError);
-    EXPECT_NO_THROW(KeywordReader(nullptr, "Rec", true).finish());
+    const Json list = Json::array();
+    EXPECT_THROW(KeywordReader(list, "Rec"), TypeError);
+    EXPECT_NO_THROW(KeywordReader(null_json(), "Rec", true).finish());
+}
+
+TEST(ValueConversions, KeywordReaderReadsTheStoredMapInPlace) {
+    const Json data{{"history", Json::array({"/a.mp3", "/b.mp3"})}, {"name", "x"}};
+    KeywordReader reader(data, "Rec");
+    EXPECT_EQ(&reader.take("history"), &data["history"]);
+    EXPECT_TRUE(reader.take("history").is_null());  // taken once
+    EXPECT_FALSE(reader.has("history"));
+    EXPECT_THROW(reader.finish(), TypeError);
+    EXPECT_EQ(reader.take_text("name", "y"), "x");
+    EXPECT_NO_THROW(reader.finish());
+}
+
+// ---- JSON text ----------------------------------------------------------------------------
+
+namespace {
+
+std::string nested_lists(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string nested_maps(std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += "{\"a\":";
+    return text + "1" + std::string(depth, '}');
+}
+
+// Counts what reaches the handler behind the limit.
+struct CountingHandler : nlohmann::json_sax<Json> {
+    int containers = 0;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        ++containers;
+        return true;
+    }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override {
+        ++containers;
+        return true;
+    }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+}  // namespace
+
+TEST(JsonText, NestingIsLimited) {
+    EXPECT_EQ(parse_json(nested_lists(JSON_NESTING_LIMIT)).size(), 1u);
+    EXPECT_EQ(parse_json(nested_maps(JSON_NESTING_LIMIT))["a"].size(), 1u);
+    for (const std::string& deep : {nested_lists(JSON_NESTING_LIMIT + 1), nested_maps(60000), nested_lists(60000)}) {
+        try {
+            parse_json(deep);
+            ADD_FAILURE() << "a text " << deep.size() << " bytes long was read";
+        } catch (const ValueError& error) {
+            EXPECT_NE(error.message().indexOf("nested deeper than 256"), -1) << error.what();
+        }
+    }
+    EXPECT_THROW(parse_json("{\"a\": }"), ValueError);
+    EXPECT_THROW(parse_json("[1] 2"), ValueError);
+    EXPECT_EQ(parse_json<nlohmann::json>(R"({"b": 1, "a": [true]})").dump(), R"({"a":[true],"b":1})");
+
+    CountingHandler handler;
+    EXPECT_TRUE(sax_parse_json<Json>(nested_lists(JSON_NESTING_LIMIT), handler));
+    handler.containers = 0;
+    EXPECT_FALSE(sax_parse_json<Json>(nested_maps(60000), handler));
+    EXPECT_EQ(handler.containers, int(JSON_NESTING_LIMIT));
 }
 
 namespace {

@@ -119,7 +119,8 @@ TEST(MixerConfig, NumberReadingTable) {
     EXPECT_THROW(read_bus(Json{{"gain_db", "loud"}}), ValueError);
     EXPECT_THROW(read_bus(Json{{"gain_db", nullptr}}), TypeError);
 
-    const std::vector<std::pair<Json, int>> fades{{20000, 10000}, {-5, 0}, {1500.9, 1500}, {"2000", 2000}};
+    const std::vector<std::pair<Json, int>> fades{{20000, 10000}, {-5, 0},          {1500.9, 1500},
+                                                  {"2000", 2000}, {1e19, 10000}, {-1e300, 0}};
     for (const auto& [stored, expected] : fades) {
         EXPECT_EQ(MixerConfig::from_dict(Json{{"live_fade_ms", stored}}).live_fade_ms, expected);
     }

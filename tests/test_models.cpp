@@ -295,7 +295,11 @@ TEST(ScheduledClip, ReadingNormalisesAsStored) {
     EXPECT_THROW(read("offset_minutes", nullptr), TypeError);
     EXPECT_THROW(read("source", Json::array()), TypeError);
     EXPECT_THROW(read("title", "x"), TypeError);
-    EXPECT_EQ(read("name", nullptr).name, "");
+    // A stored null name stays null, and is written back so.
+    const ScheduledClip unnamed = read("name", nullptr);
+    EXPECT_EQ(unnamed.name, std::nullopt);
+    EXPECT_TRUE(unnamed.to_dict()["name"].is_null());
+    EXPECT_EQ(bare.to_dict()["name"], "");
     EXPECT_THROW(ScheduledClip::from_dict(Json{{"id", "c"}}), TypeError);
 
     ScheduledClip clip = bare;
@@ -621,6 +625,39 @@ TEST(PrayerCardDisplayConfig, ColourTestAndPairs) {
     written["gradients"]["asr"][0] = "#ffffff";
     EXPECT_EQ(custom.gradients.at("asr").first, "#010203");
     expect_round_trip(custom, {"gradients"});
+}
+
+TEST(DisplaySettings, TextFieldsTakeTheTextFormOfAnyValue) {
+    struct Case {
+        Json stored;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {true, "True"}, {Json::array({1, "a"}), R"([1,"a"])"}, {Json{{"a", 1}}, R"({"a":1})"}, {7, "7"}, {"x", "x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClockDisplayConfig::from_dict(Json{{"font_family", c.stored}}).font_family, c.text) << c.stored.dump();
+        EXPECT_EQ(HijriDisplayConfig::from_dict(Json{{"manual_anchor_gregorian", c.stored}}).manual_anchor_gregorian,
+                  c.text);
+        EXPECT_EQ(PowerAutomationConfig::from_dict(Json{{"target_iso", c.stored}}).target_iso, c.text);
+    }
+}
+
+TEST(Records, NumbersFarOutOfRangeAreClamped) {
+    const Json huge = 1e19;
+    const Json beyond_64_bits = Json::parse("18446744073709551616");  // 2^64
+    EXPECT_EQ(HourlyChimeConfig::from_dict(Json{{"volume", huge}}).volume, 100);
+    EXPECT_EQ(PowerAutomationConfig::from_dict(Json{{"countdown_hours", huge}}).countdown_hours, 168);
+    EXPECT_EQ(PowerAutomationConfig::from_dict(Json{{"countdown_minutes", -1e19}}).countdown_minutes, 0);
+    EXPECT_EQ(ClockDisplayConfig::from_dict(Json{{"font_size", huge}}).font_size, 52);
+    EXPECT_EQ(HijriDisplayConfig::from_dict(Json{{"manual_day", "99999999999999999999"}}).manual_day, 30);
+    EXPECT_EQ(DailyBroadcastConfig::from_dict(Json{{"retry_minutes", 1e300}}).retry_minutes, 120);
+    EXPECT_EQ(DailyBroadcastConfig::from_dict(Json{{"target_hours", beyond_64_bits}}).target_hours, 24);
+    EXPECT_EQ(ScheduledClip::from_dict(Json{{"id", "c"}, {"time", "1:00"}, {"offset_minutes", beyond_64_bits}})
+                  .offset_minutes,
+              360);
+    EXPECT_EQ(AudioConfig::from_dict(Json{{"scheduled_volume", -1e300}}).scheduled_volume, 0);
+    EXPECT_EQ(EventAudioPolicy::from_dict(Json{{"safety_gap_seconds", huge}}).safety_gap_seconds, 15);
 }
 
 // ---- Power automation and hourly chime ----------------------------------------------------

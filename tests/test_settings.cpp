@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <random>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +113,20 @@ TEST(SettingsDocument, RoundTripOfAWrittenRecord) {
     EXPECT_EQ(AppSettings::from_dict(AppSettings().to_dict()), AppSettings());
     // Non-ASCII text is written as itself.
     EXPECT_TRUE(document_of(settings).contains("\"/music/ä.mp3\""));
+}
+
+TEST(SettingsDocument, TextIsJsonIndentedByTwoSpaces) {
+    const Json odd{{"empty", Json::object()},
+                   {"none", Json::array()},
+                   {"numbers", {0, -2, std::numeric_limits<std::uint64_t>::max(), 0.0, -4.25, 1e20, 1.5e-7}},
+                   {"flags", {true, false, nullptr}},
+                   {"texts",
+                    {"q\"b\\s/", "\n\t\r\b\f\x01\x1f\x7f", "هيت é \U0001F534", "/srv/audio/\"quoted\" name.mp3",
+                     "01234567\\89abcdef", "eight ch\n", "هيت هيت هيت\x1f"}},
+                   {"nested", {{"a", {{"b", Json::array({Json::array(), Json::object()})}}}}}};
+    EXPECT_EQ(settings_document_text(odd), odd.dump(2, ' ', false));
+    const Json document = varied_settings().to_dict();
+    EXPECT_EQ(settings_document_text(document), document.dump(2, ' ', false));
 }
 
 // ---- Migration: before -> after pairs -----------------------------------------------------
@@ -328,6 +345,9 @@ TEST_F(SettingsStoreTest, UnreadableDocumentsAreSetAsideAndTheBackupRestored) {
         {"hand-edited unknown field", QByteArray(valid).replace("\"cycle\": true", "\"cycle\": true, \"loop\": 1")},
         {"hand-edited number", QByteArray(valid).replace("\"retry_minutes\": 10", "\"retry_minutes\": \"ten\"")},
         {"empty file", QByteArray()},
+        // 120 KB nested 60,000 levels deep: reading must refuse it, not recurse into it.
+        {"nested too deep", "{\"automation\": " + QByteArray(60000, '[') + QByteArray(60000, ']') + "}"},
+        {"nested one level too deep", "{\"automation\": " + QByteArray(256, '[') + QByteArray(256, ']') + "}"},
     };
     for (const auto& [name, bytes] : bad) {
         ASSERT_TRUE(write_file(path(), bytes));
@@ -339,6 +359,19 @@ TEST_F(SettingsStoreTest, UnreadableDocumentsAreSetAsideAndTheBackupRestored) {
         EXPECT_EQ(read_file(store().backup_path()), good) << name;
         EXPECT_FALSE(QFileInfo::exists(store().temporary_path())) << name;
     }
+}
+
+TEST_F(SettingsStoreTest, DocumentThatCannotBeSetAsideStaysInPlace) {
+    const QByteArray good = document_of(varied_settings());
+    const QByteArray hand_edited = "{\"schema\": 23, \"language\": \"en\",";
+    ASSERT_TRUE(write_file(path(), hand_edited));
+    ASSERT_TRUE(write_file(store().backup_path(), good));
+    // A folder that is not empty under the set-aside name refuses the move.
+    ASSERT_TRUE(QDir().mkpath(store().invalid_path() + "/kept"));
+    EXPECT_EQ(store().load(), varied_settings());
+    EXPECT_EQ(read_file(path()), hand_edited);
+    EXPECT_EQ(read_file(store().backup_path()), good);
+    EXPECT_FALSE(QFileInfo::exists(store().temporary_path()));
 }
 
 TEST_F(SettingsStoreTest, BothUnreadableGiveDefaults) {
@@ -373,6 +406,81 @@ TEST_F(SettingsStoreTest, FailingSaveIsReportedAndLeavesTheDocumentWhole) {
     // A document folder that cannot be created fails before anything is written.
     ASSERT_TRUE(write_file(dir.filePath("file"), "x"));
     EXPECT_THROW(SettingsStore(dir.filePath("file/sub/settings.json")).save(AppSettings()), OSError);
+}
+
+namespace {
+
+AppSettings with_history(int paths) {
+    AppSettings settings;
+    for (int i = 0; i < paths; ++i) settings.daily_broadcast.selection_history << QStringLiteral("/audio/%1.mp3").arg(i);
+    return settings;
+}
+
+// A small file system of its own, mounted over a temporary folder for one test.
+class SmallFileSystem {
+public:
+    // An empty text when mounted, else why not.
+    QString mount(const char* options) {
+        if (::mount("tmpfs", native(), "tmpfs", 0, options) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+        mounted_ = true;
+        return {};
+    }
+    QString make_read_only() {
+        if (::mount("tmpfs", native(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            return QString::fromLocal8Bit(std::strerror(errno));
+        }
+        return {};
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount2(native(), MNT_DETACH);
+    }
+    QString filePath(const QString& name) const { return folder_.filePath(name); }
+
+private:
+    const char* native() {
+        path_ = QFile::encodeName(folder_.path());
+        return path_.constData();
+    }
+
+    QTemporaryDir folder_;
+    QByteArray path_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST(SettingsStoreFailures, FullDiskReportsTheFailureAndKeepsThePreviousDocument) {
+    SmallFileSystem disk;
+    const QString refused = disk.mount("size=1m");
+    if (!refused.isEmpty()) GTEST_SKIP() << "cannot mount a small file system here: " << refused.toStdString();
+    const SettingsStore store(disk.filePath("settings.json"));
+    const AppSettings first = varied_settings();
+    const AppSettings second = with_history(100);
+    store.save(first);
+    store.save(second);
+    // 50,000 paths make a document of some 1.3 MB, more than the disk holds.
+    EXPECT_THROW(store.save(with_history(SELECTION_HISTORY_LIMIT)), OSError);
+    EXPECT_EQ(read_file(store.path()), document_of(second));
+    EXPECT_EQ(read_file(store.backup_path()), document_of(first));
+    EXPECT_EQ(store.load(), second);
+    // The partial copy does not keep the disk full.
+    EXPECT_FALSE(QFileInfo::exists(store.temporary_path()));
+}
+
+TEST(SettingsStoreFailures, ReadOnlyFolderReportsTheFailureAndKeepsThePreviousDocument) {
+    SmallFileSystem disk;
+    const QString refused = disk.mount("size=4m");
+    if (!refused.isEmpty()) GTEST_SKIP() << "cannot mount a small file system here: " << refused.toStdString();
+    const SettingsStore store(disk.filePath("settings.json"));
+    const AppSettings first = varied_settings();
+    store.save(first);
+    const QString still_writable = disk.make_read_only();
+    if (!still_writable.isEmpty()) GTEST_SKIP() << "cannot make the file system read-only: " << still_writable.toStdString();
+    EXPECT_THROW(store.save(AppSettings()), OSError);
+    EXPECT_EQ(read_file(store.path()), document_of(first));
+    EXPECT_EQ(store.load(), first);
+    EXPECT_THROW(store.factory_reset(), OSError);
+    EXPECT_EQ(read_file(store.path()), document_of(first));
 }
 
 TEST_F(SettingsStoreTest, SaveCreatesMissingFolders) {
@@ -422,8 +530,20 @@ AppSettings numbered_version(int n) {
     AppSettings settings;
     settings.language = QStringLiteral("v%1").arg(n);
     settings.hourly_chime.volume = n % 101;
-    for (int i = 0; i < 3000; ++i) settings.daily_broadcast.selection_history << QStringLiteral("/audio/%1/%2.mp3").arg(n).arg(i);
+    for (int i = 0; i < SELECTION_HISTORY_LIMIT; ++i) {
+        settings.daily_broadcast.selection_history << QStringLiteral("/audio/%1/%2.mp3").arg(n).arg(i);
+    }
     return settings;
+}
+
+// The version that a whole stored document holds; a failure when the file is not one.
+int stored_version(const QString& path) {
+    const AppSettings read = AppSettings::from_dict(parse_json(read_file(path).toStdString()));
+    bool ok = false;
+    const int n = read.language.mid(1).toInt(&ok);
+    if (!ok) throw ValueError(read.language);
+    if (read != numbered_version(n)) throw ValueError(QStringLiteral("version %1 is not whole").arg(n));
+    return n;
 }
 
 }  // namespace
@@ -431,7 +551,8 @@ AppSettings numbered_version(int n) {
 TEST_F(SettingsStoreTest, DocumentSurvivesKillsAtRandomMoments) {
     store().save(numbered_version(0));
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int> wait_us(500, 15000);
+    // A save of the longest history takes some tens of milliseconds.
+    std::uniform_int_distribution<int> wait_us(5000, 150000);
     int next_version = 1;
     for (int round = 0; round < 40; ++round) {
         const int start = next_version;
@@ -454,12 +575,12 @@ TEST_F(SettingsStoreTest, DocumentSurvivesKillsAtRandomMoments) {
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process failed on its own";
 
-        const QByteArray bytes = read_file(path());
-        AppSettings read;
-        ASSERT_NO_THROW(read = AppSettings::from_dict(Json::parse(bytes.toStdString()))) << "round " << round;
-        bool ok = false;
-        const int n = read.language.mid(1).toInt(&ok);
-        ASSERT_TRUE(ok) << read.language.toStdString();
-        EXPECT_EQ(read, numbered_version(n)) << "round " << round;
+        int document = 0;
+        ASSERT_NO_THROW(document = stored_version(path())) << "round " << round;
+        // Once a save has replaced the first document, there is always a whole, older backup.
+        if (document == 0) continue;
+        int backup = 0;
+        ASSERT_NO_THROW(backup = stored_version(store().backup_path())) << "round " << round;
+        EXPECT_LE(backup, document) << "round " << round;
     }
 }

@@ -327,6 +327,11 @@ TEST(WorldCityLoading, UnusableCityFileFallsBackToTheGazetteer) {
         {"gzip of JSON with a byte-order mark", [](DataFolder& f) { f.packed(gzip_bytes("\xEF\xBB\xBF{}")); }},
         {"gzip of a JSON array", [](DataFolder& f) { f.packed(gzip_bytes("[1, 2]")); }},
         {"gzip with trailing garbage", [&](DataFolder& f) { f.packed(good + "garbage"); }},
+        {"gzip of a record nested 60,000 levels deep", [](DataFolder& f) {
+             QByteArray text = city_object(filler(30000));
+             text.insert(1, "\"deep\": {\"name\": " + QByteArray(60000, '[') + QByteArray(60000, ']') + "}, ");
+             f.packed(gzip_bytes(text));
+         }},
     };
     for (const Case& c : cases) {
         auto folder = DataFolder::standard(10);
@@ -375,6 +380,7 @@ TEST(WorldCityLoading, CountryAndRegionFilesHaveNoFallback) {
         {"countries.json", "\xEF\xBB\xBF[]", fails(ValueError(""))},
         {"countries.json", "[{\"code\": \"ZZ\", \"name_en\": \"\xC3\", \"name_ar\": \"\"}]", fails(ValueError(""))},
         {"admin1.json", "[", fails(ValueError(""))},
+        {"admin1.json", QByteArray(60000, '[') + QByteArray(60000, ']'), fails(ValueError(""))},
         {"countries.json", "{}", fails(TypeError(""))},
         {"admin1.json", "[1]", fails(TypeError(""))},
         {"countries.json", "[{\"code\": \"ZZ\", \"name_en\": \"Zedland\"}]", fails(LookupError(""))},

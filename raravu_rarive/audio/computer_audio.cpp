@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/core/text.h"
+#include "raravu_rarive/core/values.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -90,7 +91,11 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
         QFile file(shared.saved_state_path);
         if (!file.exists()) return;
         if (!file.open(QIODevice::ReadOnly)) return;
-        const nlohmann::json list = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+        nlohmann::json list;
+        try {
+            list = parse_json<nlohmann::json>(file.readAll().toStdString());
+        } catch (const ValueError&) {
+        }
         file.close();
         std::vector<AudioStream> present;
         try {

@@ -197,9 +197,9 @@ Json parse_array_file(const QString& path, const QString& what) {
     const QString text = strict_utf8(read_bytes(path), what);
     Json data;
     try {
-        data = Json::parse(text.toStdString());
-    } catch (const Json::exception& error) {
-        throw ValueError(QStringLiteral("%1 is not valid JSON: %2").arg(what, QString::fromUtf8(error.what())));
+        data = parse_json(text.toStdString());
+    } catch (const ValueError& error) {
+        throw ValueError(QStringLiteral("%1 is not valid JSON: %2").arg(what, error.message()));
     }
     if (!data.is_array()) throw TypeError(QStringLiteral("%1 is not a JSON array").arg(what));
     for (const auto& item : data) {
@@ -360,7 +360,7 @@ std::vector<CityRecord> read_city_file(const QString& folder) {
     const QByteArray text = inflate_all(packed, 16 + MAX_WBITS, gzip_size_hint(packed), QStringLiteral("world_cities.json.gz"));
     if (text.startsWith("\xEF\xBB\xBF")) throw ValueError(QStringLiteral("City data starts with a byte-order mark"));
     CityMapReader reader(std::size_t(text.size() / 160));  // about the size of one record
-    const bool parsed = Json::sax_parse(text.constData(), text.constData() + text.size(), &reader);
+    const bool parsed = sax_parse_json<Json>(std::string_view(text.constData(), std::size_t(text.size())), reader);
     if (!parsed || !reader.top_is_object) throw ValueError(QStringLiteral("City data is not a JSON object"));
     return std::move(reader.records);
 }

@@ -52,7 +52,7 @@ Location Location::from_dict(const Json& data) {
     KeywordReader reader(data, "Location");
     Location city;
     city.country_en = reader.take_required_text("country_en");
-    const Json stored_name = reader.take_required("name_en");
+    const Json& stored_name = reader.take_required("name_en");
     city.name_en = expect_text(stored_name, "name_en");
     // The town's name has come in several spellings; it is always shown as "Heet". Its
     // spelling can only be judged on a text, so an Iraqi city needs one.
@@ -138,7 +138,7 @@ ManualPrayerSchedule ManualPrayerSchedule::from_dict(const Json& data) {
     schedule.day = reader.take_text("day", QString());
     schedule.city_name = reader.take_text("city_name", QString());
     if (reader.has("times")) {
-        const Json stored = reader.take("times");
+        const Json& stored = reader.take("times");
         if (!stored.is_object()) throw TypeError(QStringLiteral("times must be a map"));
         for (const auto& [key, value] : stored.items()) schedule.times.emplace_back(qstr(key), expect_text(value, "times"));
     }
@@ -158,19 +158,16 @@ const QString BUILTIN_SPECIAL = QStringLiteral("__BUILTIN_SPECIAL__");
 const QString BUILTIN_BEFORE_ADHAN = QStringLiteral("__BUILTIN_BEFORE_ADHAN__");
 
 // The stored entry under `key`, or `fallback` when the map has none (a stored null is an entry).
-Json entry(const Json& map, const char* key, const Json& fallback = nullptr) {
+// A temporary fallback lasts to the end of the caller's full expression only.
+const Json& entry(const Json& map, const char* key, const Json& fallback = null_json()) {
     const auto it = map.find(key);
     return it == map.end() ? fallback : *it;
 }
 
-std::int64_t clamp64(std::int64_t value, std::int64_t low, std::int64_t high) {
-    return clamp_value<std::int64_t>(value, low, high);
-}
-
 }  // namespace
 
-Json map_or_empty(const Json& data, const char* record) {
-    if (!to_flag(data)) return Json::object();
+const Json& map_or_empty(const Json& data, const char* record) {
+    if (!to_flag(data)) return empty_json_map();
     if (!data.is_object()) throw TypeError(QStringLiteral("%1 must be read from a map").arg(QLatin1String(record)));
     return data;
 }
@@ -185,6 +182,8 @@ QString text_form(const Json& value, const char* what) {
     default: throw TypeError(QStringLiteral("%1 must be a text").arg(QLatin1String(what)));
     }
 }
+
+QString any_text_form(const Json& value) { return value.is_null() ? QString(QLatin1String("")) : to_text(value); }
 
 QString choice_or(const Json& value, const QStringList& choices, const QString& fallback) {
     if (value.is_string()) {
@@ -201,7 +200,7 @@ int narrow_int(std::int64_t value, const char* what) {
     return int(value);
 }
 
-int clamped_int(const Json& value, int low, int high) { return int(clamp64(to_int(value), low, high)); }
+int clamped_int(const Json& value, int low, int high) { return int(to_int_within(value, low, high)); }
 
 // ==== Event audio policies, protected events and rundown manifests ===========================
 
@@ -217,7 +216,7 @@ Json EventAudioPolicy::to_dict() const {
 }
 
 EventAudioPolicy EventAudioPolicy::from_dict(const Json& data) {
-    const Json map = map_or_empty(data, "EventAudioPolicy");
+    const Json& map = map_or_empty(data, "EventAudioPolicy");
     EventAudioPolicy policy;
     policy.mode = choice_or(entry(map, "mode", "none"), EVENT_AUDIO_POLICY_MODES, QStringLiteral("none"));
     policy.source = text_form(entry(map, "source", ""), "source");
@@ -286,8 +285,8 @@ namespace {
 
 // The elements of one of a manifest's lists: a missing key is an empty list; null, a text or
 // a map in its place is a TypeError.
-Json manifest_list(KeywordReader& reader, const char* key) {
-    const Json value = reader.take(key, Json::array());
+const Json& manifest_list(KeywordReader& reader, const char* key) {
+    const Json& value = reader.take(key, empty_json_list());
     if (!value.is_array()) throw TypeError(QStringLiteral("%1 must be a list").arg(QLatin1String(key)));
     return value;
 }
@@ -296,18 +295,21 @@ Json manifest_list(KeywordReader& reader, const char* key) {
 
 Json RundownManifest::to_dict() const {
     Json stored_items = Json::array();
+    stored_items.get_ref<Json::array_t&>().reserve(items.size());
     for (const RundownItem& item : items) stored_items.push_back(item.to_dict());
     Json stored_events = Json::array();
     for (const ProtectedEvent& event : events) stored_events.push_back(event.to_dict());
-    return Json{{"day", ustr(day)},
-                {"generated_at", ustr(generated_at)},
-                {"starts_at", ustr(starts_at)},
-                {"ends_at", ustr(ends_at)},
-                {"source_name", ustr(source_name)},
-                {"status", ustr(status)},
-                {"items", stored_items},
-                {"events", stored_events},
-                {"warnings", json_list(warnings)}};
+    Json map = object_with_room(9);
+    map["day"] = ustr(day);
+    map["generated_at"] = ustr(generated_at);
+    map["starts_at"] = ustr(starts_at);
+    map["ends_at"] = ustr(ends_at);
+    map["source_name"] = ustr(source_name);
+    map["status"] = ustr(status);
+    map["items"] = std::move(stored_items);
+    map["events"] = std::move(stored_events);
+    map["warnings"] = json_list(warnings);
+    return map;
 }
 
 RundownManifest RundownManifest::from_dict(const Json& data) {
@@ -342,11 +344,20 @@ QStringList PlaylistState::existing_files() const {
 }
 
 Json PlaylistState::to_dict() const {
-    Json durations = Json::object();
-    for (const auto& [path, ms] : durations_ms) durations[ustr(path)] = ms;
-    return Json{{"files", json_list(files)}, {"current_index", current_index}, {"position_ms", position_ms},
-                {"volume", volume},               {"repeat_mode", ustr(repeat_mode)}, {"shuffle", shuffle},
-                {"durations_ms", durations},      {"start_anchor", ustr(start_anchor)}};
+    // The paths are distinct already: appended without the map's search for an equal key.
+    Json durations = object_with_room(durations_ms.size());
+    auto& stored_durations = durations.get_ref<Json::object_t&>();
+    for (const auto& [path, ms] : durations_ms) stored_durations.emplace_back(ustr(path), ms);
+    Json map = object_with_room(8);
+    map["files"] = json_list(files);
+    map["current_index"] = current_index;
+    map["position_ms"] = position_ms;
+    map["volume"] = volume;
+    map["repeat_mode"] = ustr(repeat_mode);
+    map["shuffle"] = shuffle;
+    map["durations_ms"] = std::move(durations);
+    map["start_anchor"] = ustr(start_anchor);
+    return map;
 }
 
 PlaylistState PlaylistState::from_dict(const Json& data) {
@@ -359,7 +370,7 @@ PlaylistState PlaylistState::from_dict(const Json& data) {
     state.repeat_mode = reader.take_text("repeat_mode", QStringLiteral("all"));
     state.shuffle = reader.take_bool("shuffle", false);
     if (reader.has("durations_ms")) {
-        const Json stored = reader.take("durations_ms");
+        const Json& stored = reader.take("durations_ms");
         if (!stored.is_object()) throw TypeError(QStringLiteral("durations_ms must be a map"));
         for (const auto& [path, ms] : stored.items()) state.durations_ms[qstr(path)] = expect_integer(ms, "durations_ms");
     }
@@ -371,7 +382,7 @@ PlaylistState PlaylistState::from_dict(const Json& data) {
 Json ScheduledClip::to_dict() const {
     return Json{{"id", ustr(id)},
                 {"time", ustr(time)},
-                {"name", ustr(name)},
+                {"name", name ? Json(ustr(*name)) : Json()},
                 {"file", ustr(file)},
                 {"folder", ustr(folder)},
                 {"enabled", enabled},
@@ -390,7 +401,10 @@ Json ScheduledClip::to_dict() const {
 ScheduledClip ScheduledClip::from_dict(const Json& data) {
     KeywordReader reader(data, "ScheduledClip");
     ScheduledClip clip;
-    clip.name = reader.take_text("name", QString());
+    if (reader.has("name")) {
+        const Json& name = reader.take("name");
+        clip.name = name.is_null() ? std::nullopt : std::optional<QString>(expect_text(name, "name"));
+    }
     clip.file = reader.take_text("file", QString());
     clip.folder = reader.take_text("folder", QString());
     const Json source = reader.take("source", "file");
@@ -481,7 +495,7 @@ QString strict_choice(const Json& value, const QStringList& choices, const QStri
 Json DailyBroadcastConfig::to_dict() const {
     Json stored_occasions = Json::array();
     for (const OccasionProgram& occasion : occasions) stored_occasions.push_back(occasion.to_dict());
-    Json map = Json::object();
+    Json map = object_with_room(47);
     map["enabled"] = enabled;
     map["generation_mode"] = ustr(generation_mode);
     map["refresh_time"] = ustr(refresh_time);
@@ -521,7 +535,7 @@ Json DailyBroadcastConfig::to_dict() const {
     map["last_morning_on"] = ustr(last_morning_on);
     map["last_night_file"] = ustr(last_night_file);
     map["last_night_on"] = ustr(last_night_on);
-    map["occasions"] = stored_occasions;
+    map["occasions"] = std::move(stored_occasions);
     map["last_source_name"] = ustr(last_source_name);
     map["active_manifest"] = active_manifest.to_dict();
     map["standby_manifest"] = standby_manifest.to_dict();
@@ -554,7 +568,7 @@ DailyBroadcastConfig DailyBroadcastConfig::from_dict(const Json& data) {
     config.night_offset_minutes = clamped_int(reader.take("night_offset_minutes", 30), 0, 360);
     config.evening_lead_minutes = clamped_int(reader.take("evening_lead_minutes", 30), 1, 180);
     {
-        const Json stored = reader.take("occasions", Json::array());
+        const Json& stored = reader.take("occasions", empty_json_list());
         if (!stored.is_array()) throw TypeError(QStringLiteral("occasions must be a list"));
         for (const Json& occasion : stored) config.occasions.push_back(OccasionProgram::from_dict(occasion));
     }
@@ -646,8 +660,8 @@ Json policy_map_json(const OrderedMap<EventAudioPolicy>& map) {
 }
 
 // A per-prayer entry of the audio settings must be a map.
-Json stored_map(KeywordReader& reader, const char* key) {
-    const Json value = reader.take(key, Json::object());
+const Json& stored_map(KeywordReader& reader, const char* key) {
+    const Json& value = reader.take(key, empty_json_map());
     if (!value.is_object()) throw TypeError(QStringLiteral("%1 must be a map").arg(QLatin1String(key)));
     return value;
 }
@@ -655,7 +669,7 @@ Json stored_map(KeywordReader& reader, const char* key) {
 }  // namespace
 
 Json AudioConfig::to_dict() const {
-    Json map = Json::object();
+    Json map = object_with_room(18);
     map["library"] = json_list(library);
     map["assignments"] = text_map_json(assignments);
     map["adhan_volume"] = adhan_volume;
@@ -683,7 +697,7 @@ AudioConfig AudioConfig::from_dict(const Json& data) {
     // Older documents held one Adhan folder for Fajr and one for the other prayers.
     const QString legacy_fajr = text_form(entry(data, "fajr_folder", ""), "fajr_folder");
     const QString legacy_regular = text_form(entry(data, "regular_folder", ""), "regular_folder");
-    const Json folders = stored_map(reader, "adhan_folders");
+    const Json& folders = stored_map(reader, "adhan_folders");
     for (const QString& prayer : OBLIGATORY_PRAYERS) {
         const std::string key = ustr(prayer);
         if (folders.contains(key)) {
@@ -692,11 +706,11 @@ AudioConfig AudioConfig::from_dict(const Json& data) {
             config.adhan_folders[prayer] = prayer == QLatin1String("fajr") ? legacy_fajr : legacy_regular;
         }
     }
-    const Json last_random = stored_map(reader, "last_random_adhan");
+    const Json& last_random = stored_map(reader, "last_random_adhan");
     for (const QString& prayer : OBLIGATORY_PRAYERS) {
         config.last_random_adhan[prayer] = text_form(entry(last_random, ustr(prayer).c_str(), ""), "last_random_adhan");
     }
-    const Json assignments = stored_map(reader, "assignments");
+    const Json& assignments = stored_map(reader, "assignments");
     for (const QString& prayer : OBLIGATORY_PRAYERS) {
         const Json value = entry(assignments, ustr(prayer).c_str(), "__BUILTIN__");
         config.assignments[prayer] = value == "__RANDOM__" ? QStringLiteral("__FOLDER__") : text_form(value, "assignments");
@@ -710,17 +724,15 @@ AudioConfig AudioConfig::from_dict(const Json& data) {
 
     // The one transition folder of older documents becomes each prayer's before-Adhan policy.
     const QString legacy_transition = text_form(entry(data, "transition_folder", ""), "transition_folder");
-    const Json before = stored_map(reader, "adhan_before");
-    const Json after = stored_map(reader, "adhan_after");
+    const QString legacy_mode = legacy_transition == BUILTIN_BEFORE_ADHAN ? QStringLiteral("builtin")
+                                : !legacy_transition.isEmpty()         ? QStringLiteral("folder_random")
+                                                                       : QStringLiteral("none");
+    const Json legacy_before{{"mode", ustr(legacy_mode)}, {"source", ustr(legacy_transition)}, {"safety_gap_seconds", 10}};
+    const Json& before = stored_map(reader, "adhan_before");
+    const Json& after = stored_map(reader, "adhan_after");
     for (const QString& prayer : OBLIGATORY_PRAYERS) {
-        Json stored = entry(before, ustr(prayer).c_str());
-        if (!to_flag(stored)) {
-            const QString mode = legacy_transition == BUILTIN_BEFORE_ADHAN ? QStringLiteral("builtin")
-                                 : !legacy_transition.isEmpty()         ? QStringLiteral("folder_random")
-                                                                        : QStringLiteral("none");
-            stored = Json{{"mode", ustr(mode)}, {"source", ustr(legacy_transition)}, {"safety_gap_seconds", 10}};
-        }
-        config.adhan_before[prayer] = EventAudioPolicy::from_dict(stored);
+        const Json& stored = entry(before, ustr(prayer).c_str());
+        config.adhan_before[prayer] = EventAudioPolicy::from_dict(to_flag(stored) ? stored : legacy_before);
         config.adhan_after[prayer] = EventAudioPolicy::from_dict(entry(after, ustr(prayer).c_str()));
     }
 
@@ -774,7 +786,7 @@ HijriDisplayConfig HijriDisplayConfig::from_dict(const Json& data, int legacy_ad
     const int length = hijri_month_length(config.manual_year, config.manual_month);
     config.adjustment_days = clamped_int(entry(map, "adjustment_days", legacy_adjustment), -30, 30);
     config.manual_day = clamped_int(entry(map, "manual_day", 1), 1, length);
-    config.manual_anchor_gregorian = text_form(entry(map, "manual_anchor_gregorian", ""), "manual_anchor_gregorian");
+    config.manual_anchor_gregorian = any_text_form(entry(map, "manual_anchor_gregorian", ""));
     return config;
 }
 
@@ -793,7 +805,7 @@ ClockDisplayConfig ClockDisplayConfig::from_dict(const Json& data) {
     // Only the shape is checked: the six digits keep their case and are not tested.
     const QString color_text = color.is_string() || color.is_number() ? to_text(color) : QString();
     config.color = code_point_count(color_text) == 7 && color_text.startsWith(u'#') ? color_text : QStringLiteral("#e2c476");
-    config.font_family = text_form(entry(map, "font_family", "Segoe UI"), "font_family");
+    config.font_family = any_text_form(entry(map, "font_family", "Segoe UI"));
     if (config.font_family.isEmpty()) config.font_family = QStringLiteral("Segoe UI");
     config.font_size = clamped_int(entry(map, "font_size", 30), 22, 52);
     config.arabic_digits = to_flag(entry(map, "arabic_digits", false));
@@ -871,7 +883,7 @@ Json PowerAutomationConfig::to_dict() const {
 }
 
 PowerAutomationConfig PowerAutomationConfig::from_dict(const Json& data) {
-    const Json map = map_or_empty(data, "PowerAutomationConfig");
+    const Json& map = map_or_empty(data, "PowerAutomationConfig");
     PowerAutomationConfig config;
     config.action = choice_or(entry(map, "action", "sleep"), POWER_ACTIONS, QStringLiteral("sleep"));
     config.schedule_mode = choice_or(entry(map, "schedule_mode", "clock"), POWER_SCHEDULE_MODES, QStringLiteral("clock"));
@@ -880,7 +892,7 @@ PowerAutomationConfig PowerAutomationConfig::from_dict(const Json& data) {
     config.fixed_time = readable_clock_time(fixed_text) ? fixed_text : QStringLiteral("23:00");
     config.countdown_hours = clamped_int(entry(map, "countdown_hours", 1), 0, 168);
     config.countdown_minutes = clamped_int(entry(map, "countdown_minutes", 0), 0, 59);
-    config.target_iso = text_form(entry(map, "target_iso", ""), "target_iso");
+    config.target_iso = any_text_form(entry(map, "target_iso", ""));
     config.enabled = to_flag(entry(map, "enabled", false));
     return config;
 }
@@ -888,7 +900,7 @@ PowerAutomationConfig PowerAutomationConfig::from_dict(const Json& data) {
 Json HourlyChimeConfig::to_dict() const { return Json{{"enabled", enabled}, {"volume", volume}}; }
 
 HourlyChimeConfig HourlyChimeConfig::from_dict(const Json& data) {
-    const Json map = map_or_empty(data, "HourlyChimeConfig");
+    const Json& map = map_or_empty(data, "HourlyChimeConfig");
     HourlyChimeConfig config;
     config.enabled = to_flag(entry(map, "enabled", false));
     config.volume = clamped_int(entry(map, "volume", 45), 0, 100);

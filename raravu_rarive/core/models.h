@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -320,7 +321,8 @@ struct PlaylistState {
 struct ScheduledClip {
     QString id;
     QString time;  // "HH:MM"
-    QString name;
+    // No value where the stored map held null: the reader keeps such an entry as it is.
+    std::optional<QString> name = QString();
     QString file;
     QString folder;
     bool enabled = true;
@@ -546,10 +548,13 @@ struct HourlyChimeConfig {
 
 // Null and the empty value of any kind (false, 0, "", [], {}) read as an empty map; any other
 // value that is not a map is a TypeError.
-Json map_or_empty(const Json& data, const char* record);
+const Json& map_or_empty(const Json& data, const char* record);
 // Text reading of a free text field: texts as they are, a stored null as the empty text,
 // numbers as their decimal text; flags, lists and maps are a TypeError.
 QString text_form(const Json& value, const char* what);
+// Text reading of a field that takes the text form of any stored value: texts as they are, a
+// stored null as the empty text, anything else (a flag, a list, a map) as its written form.
+QString any_text_form(const Json& value);
 // A text that must be one of `choices` (exactly, case included); anything else is `fallback`.
 QString choice_or(const Json& value, const QStringList& choices, const QString& fallback);
 // Integer reading clamped to low..high.

@@ -10,7 +10,19 @@ namespace raravu_rarive {
 
 QString qstr(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
-std::string ustr(const QString& text) { return text.toStdString(); }
+std::string ustr(const QString& text) {
+    // Most texts (paths, keys, choices) are ASCII: those are narrowed in place, without the
+    // detour through an encoded byte array; the 50,000 paths of a save add up.
+    const qsizetype size = text.size();
+    std::string narrow(std::size_t(size), '\0');
+    const QChar* const units = text.constData();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i].unicode();
+        if (unit >= 0x80) return text.toStdString();
+        narrow[std::size_t(i)] = char(unit);
+    }
+    return narrow;
+}
 
 bool to_flag(const Json& value) {
     switch (value.type()) {
@@ -28,7 +40,12 @@ bool to_flag(const Json& value) {
 
 namespace {
 
-std::int64_t int_from_text(const QString& raw) {
+constexpr std::int64_t INT64_HIGH = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t INT64_LOW = std::numeric_limits<std::int64_t>::min();
+
+// A decimal integer text. Beyond the 64-bit range it is a ValueError, or the nearer end of the
+// range when `saturate` is set.
+std::int64_t int_from_text(const QString& raw, bool saturate) {
     const QString text = raw.trimmed();
     qsizetype i = 0;
     bool negative = false;
@@ -40,44 +57,57 @@ std::int64_t int_from_text(const QString& raw) {
         throw ValueError(QStringLiteral("invalid literal for int(): '%1'").arg(raw));
     }
     std::int64_t result = 0;
+    bool beyond = false;
     for (; i < text.size(); ++i) {
         const int digit = text[i].digitValue();  // any script's decimal digits
         if (digit < 0 || text[i].category() != QChar::Number_DecimalDigit) {
             throw ValueError(QStringLiteral("invalid literal for int(): '%1'").arg(raw));
         }
-        if (result > (std::numeric_limits<std::int64_t>::max() - digit) / 10) {
-            throw ValueError(QStringLiteral("integer out of range: '%1'").arg(raw));
+        if (beyond) continue;
+        if (result > (INT64_HIGH - digit) / 10) {
+            if (!saturate) throw ValueError(QStringLiteral("integer out of range: '%1'").arg(raw));
+            beyond = true;
+            continue;
         }
         result = result * 10 + digit;
     }
+    if (beyond) return negative ? INT64_LOW : INT64_HIGH;
     return negative ? -result : result;
 }
 
-}  // namespace
-
-std::int64_t to_int(const Json& value) {
+std::int64_t integer_of(const Json& value, bool saturate) {
     switch (value.type()) {
     case Json::value_t::boolean: return value.get<bool>() ? 1 : 0;
     case Json::value_t::number_integer: return value.get<std::int64_t>();
     case Json::value_t::number_unsigned: {
         const auto u = value.get<std::uint64_t>();
-        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
-            throw ValueError(QStringLiteral("integer out of range"));
-        }
-        return std::int64_t(u);
+        if (u <= std::uint64_t(INT64_HIGH)) return std::int64_t(u);
+        if (!saturate) throw ValueError(QStringLiteral("integer out of range"));
+        return INT64_HIGH;
     }
     case Json::value_t::number_float: {
         const double d = value.get<double>();
         if (!std::isfinite(d)) throw ValueError(QStringLiteral("cannot convert %1 to integer").arg(real_text(d)));
         const double t = std::trunc(d);
-        if (t >= 9.2e18 || t <= -9.2e18) throw ValueError(QStringLiteral("integer out of range"));
+        if (t >= 9.2e18 || t <= -9.2e18) {
+            if (!saturate) throw ValueError(QStringLiteral("integer out of range"));
+            return t > 0 ? INT64_HIGH : INT64_LOW;
+        }
         return std::int64_t(t);
     }
-    case Json::value_t::string: return int_from_text(qstr(value.get_ref<const std::string&>()));
+    case Json::value_t::string: return int_from_text(qstr(value.get_ref<const std::string&>()), saturate);
     case Json::value_t::null: throw TypeError(QStringLiteral("int() argument must be a number or text, not null"));
     case Json::value_t::array: throw TypeError(QStringLiteral("int() argument must be a number or text, not a list"));
     default: throw TypeError(QStringLiteral("int() argument must be a number or text, not a map"));
     }
+}
+
+}  // namespace
+
+std::int64_t to_int(const Json& value) { return integer_of(value, false); }
+
+std::int64_t to_int_within(const Json& value, std::int64_t low, std::int64_t high) {
+    return clamp_value(integer_of(value, true), low, high);
 }
 
 QString real_text(double value) {
@@ -140,26 +170,61 @@ QStringList text_list(const Json& value, const char* what) {
     return items;
 }
 
-KeywordReader::KeywordReader(const Json& data, const char* record, bool null_is_empty)
-    : map_(Json::object()), record_(record) {
-    if (data.is_null() && null_is_empty) return;
+Json object_with_room(std::size_t entries) {
+    Json object = Json::object();
+    object.get_ref<Json::object_t&>().reserve(entries);
+    return object;
+}
+
+const Json& null_json() {
+    static const Json null;
+    return null;
+}
+
+const Json& empty_json_list() {
+    static const Json list = Json::array();
+    return list;
+}
+
+const Json& empty_json_map() {
+    static const Json map = Json::object();
+    return map;
+}
+
+namespace {
+
+const Json::object_t& stored_object(const Json& data, const char* record, bool null_is_empty) {
+    static const Json::object_t empty;
+    if (data.is_null() && null_is_empty) return empty;
     if (!data.is_object()) {
         throw TypeError(QStringLiteral("%1 must be read from a map").arg(QLatin1String(record)));
     }
-    map_ = data;
+    return data.get_ref<const Json::object_t&>();
 }
 
-bool KeywordReader::has(const char* key) const { return map_.contains(key); }
+}  // namespace
 
-Json KeywordReader::take(const char* key, const Json& fallback) {
-    auto it = map_.find(key);
-    if (it == map_.end()) return fallback;
-    Json value = std::move(*it);
-    map_.erase(it);
-    return value;
+KeywordReader::KeywordReader(const Json& data, const char* record, bool null_is_empty)
+    : map_(stored_object(data, record, null_is_empty)), taken_(map_.size(), false), record_(record) {}
+
+std::optional<std::size_t> KeywordReader::untaken(const char* key) const {
+    const auto it = map_.find(key);
+    if (it == map_.end()) return std::nullopt;
+    const auto index = std::size_t(it - map_.begin());
+    if (taken_[index]) return std::nullopt;
+    return index;
 }
 
-Json KeywordReader::take_required(const char* key) {
+bool KeywordReader::has(const char* key) const { return untaken(key).has_value(); }
+
+const Json& KeywordReader::take(const char* key, const Json& fallback) {
+    const std::optional<std::size_t> index = untaken(key);
+    if (!index) return fallback;
+    taken_[*index] = true;
+    return (map_.begin() + std::ptrdiff_t(*index))->second;
+}
+
+const Json& KeywordReader::take_required(const char* key) {
     if (!has(key)) {
         throw TypeError(QStringLiteral("%1 is missing the required field '%2'")
                             .arg(QLatin1String(record_), QLatin1String(key)));
@@ -192,9 +257,9 @@ QStringList KeywordReader::take_text_list(const char* key) {
 }
 
 void KeywordReader::finish() const {
-    if (!map_.empty()) {
-        throw TypeError(QStringLiteral("%1 has no field '%2'")
-                            .arg(QLatin1String(record_), qstr(map_.begin().key())));
+    std::size_t index = 0;
+    for (const auto& [key, value] : map_) {
+        if (!taken_[index++]) throw TypeError(QStringLiteral("%1 has no field '%2'").arg(QLatin1String(record_), qstr(key)));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "raravu_rarive/platform/pulse_audio_system.h"
 
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/core/values.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -26,7 +27,11 @@ QString pactl_program() {
 }
 
 nlohmann::json parse_list(const QByteArray& output, const char* what) {
-    nlohmann::json list = nlohmann::json::parse(output.toStdString(), nullptr, false);
+    nlohmann::json list;
+    try {
+        list = parse_json<nlohmann::json>(output.toStdString());
+    } catch (const ValueError&) {
+    }
     if (!list.is_array()) throw OSError(QStringLiteral("the sound server gave an unreadable list of %1").arg(QLatin1String(what)));
     return list;
 }

@@ -19,16 +19,16 @@ const QStringList LIVE_ADHAN_POLICIES{"adhan_override", "external_covers"};
 
 // A reader's input: null and the empty values stand for an empty map; a number, a flag or a
 // text in its place fails.
-Json mixer_map(const Json& data, const char* record) {
+const Json& mixer_map(const Json& data, const char* record) {
     if (data.is_object()) return data;
-    if (!to_flag(data)) return Json::object();
+    if (!to_flag(data)) return empty_json_map();
     throw TypeError(QStringLiteral("%1 must be read from a map").arg(QLatin1String(record)));
 }
 
 // The "buses" member of a record: a map, or an empty text or list; null is refused here.
-Json buses_map(const Json& value) {
+const Json& buses_map(const Json& value) {
     if (value.is_object()) return value;
-    if ((value.is_string() || value.is_array()) && !to_flag(value)) return Json::object();
+    if ((value.is_string() || value.is_array()) && !to_flag(value)) return empty_json_map();
     throw TypeError(QStringLiteral("buses must be a map"));
 }
 
@@ -63,10 +63,8 @@ double fractional(const Json& value, double low, double high, const char* what) 
 
 int whole(const Json& value, int low, int high) { return clamped_int(value, low, high); }
 
-// A text field: a text as it is, any other stored value as its text form (never refused).
-QString text_field(const Json& value) { return value.is_null() ? QString(QLatin1String("")) : to_text(value); }
-
-Json member(const Json& map, const char* key, const Json& fallback = nullptr) {
+// A temporary fallback lasts to the end of the caller's full expression only.
+const Json& member(const Json& map, const char* key, const Json& fallback = null_json()) {
     const auto it = map.find(key);
     return it == map.end() ? fallback : *it;
 }
@@ -99,7 +97,7 @@ Json MixerProcessorConfig::to_dict() const {
 }
 
 MixerProcessorConfig MixerProcessorConfig::from_dict(const Json& data) {
-    const Json map = mixer_map(data, "MixerProcessorConfig");
+    const Json& map = mixer_map(data, "MixerProcessorConfig");
     MixerProcessorConfig processor;
     processor.compressor_enabled = to_flag(member(map, "compressor_enabled", false));
     processor.threshold_db = fractional(member(map, "threshold_db", -18.0), -48.0, -3.0, "threshold_db");
@@ -115,7 +113,7 @@ Json MixerBusConfig::to_dict() const {
 }
 
 MixerBusConfig MixerBusConfig::from_dict(const Json& data) {
-    const Json map = mixer_map(data, "MixerBusConfig");
+    const Json& map = mixer_map(data, "MixerBusConfig");
     MixerBusConfig bus;
     bus.gain_db = fractional(member(map, "gain_db", 0.0), -60.0, 0.0, "gain_db");
     bus.muted = to_flag(member(map, "muted", false));
@@ -169,7 +167,7 @@ Json MixerPreset::to_dict() const { return Json{{"name", ustr(name)}, {"buses", 
 
 MixerPreset MixerPreset::from_dict(const Json& data) {
     if (!data.is_object()) throw TypeError(QStringLiteral("MixerPreset must be read from a map"));
-    const Json stored = buses_map(member(data, "buses", Json::object()));
+    const Json& stored = buses_map(member(data, "buses", empty_json_map()));
     const Json name = member(data, "name", "");
     MixerPreset preset;
     preset.name = normalise_preset_name(name.is_string() ? qstr(name.get_ref<const std::string&>())
@@ -194,11 +192,11 @@ Json MixerConfig::to_dict() const {
 }
 
 MixerConfig MixerConfig::from_dict(const Json& data) {
-    const Json map = mixer_map(data, "MixerConfig");
+    const Json& map = mixer_map(data, "MixerConfig");
     MixerConfig config;
     config.buses = read_buses(buses_map(member(map, "buses", Json::object())));
 
-    const Json stored_presets = member(map, "presets", Json::array());
+    const Json& stored_presets = member(map, "presets", empty_json_list());
     if (stored_presets.is_array()) {
         for (const Json& element : stored_presets) {
             if (!element.is_object()) continue;
@@ -214,7 +212,7 @@ MixerConfig MixerConfig::from_dict(const Json& data) {
         choice_or(member(map, "live_return_mode", "clock_sync"), LIVE_RETURN_MODES, QStringLiteral("clock_sync"));
     config.live_adhan_policy = choice_or(member(map, "live_adhan_policy", "adhan_override"), LIVE_ADHAN_POLICIES,
                                          QStringLiteral("adhan_override"));
-    config.active_preset = text_field(member(map, "active_preset", ""));
+    config.active_preset = any_text_form(member(map, "active_preset", ""));
     config.live_fade_ms = whole(member(map, "live_fade_ms", 1500), 0, 10000);
     config.live_safety_return_minutes = whole(member(map, "live_safety_return_minutes", 0), 0, 720);
     return config;

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,13 +27,14 @@ const QString SILENT = QStringLiteral("__SILENT__");
 const QString BUILTIN_SPECIAL = QStringLiteral("__BUILTIN_SPECIAL__");
 const QString BUILTIN_BEFORE_ADHAN = QStringLiteral("__BUILTIN_BEFORE_ADHAN__");
 
-Json entry(const Json& map, const char* key, const Json& fallback = nullptr) {
+// A temporary fallback lasts to the end of the caller's full expression only.
+const Json& entry(const Json& map, const char* key, const Json& fallback = null_json()) {
     const auto it = map.find(key);
     return it == map.end() ? fallback : *it;
 }
 
 // A stored list of records or texts; a number, a flag, null, a text or a map is refused.
-Json stored_list(const Json& value, const char* key) {
+const Json& stored_list(const Json& value, const char* key) {
     if (!value.is_array()) throw TypeError(QStringLiteral("%1 must be a list").arg(QLatin1String(key)));
     return value;
 }
@@ -85,7 +88,7 @@ void migrate_clips(AppSettings& settings, std::int64_t revision) {
     int position = 0;
     for (ScheduledClip& clip : settings.scheduled_clips) {
         ++position;
-        if (clip.name.isEmpty()) clip.name = QStringLiteral("Scheduled group %1").arg(position);
+        if (!clip.name || clip.name->isEmpty()) clip.name = QStringLiteral("Scheduled group %1").arg(position);
         if (clip.source == QLatin1String("sequence") && clip.folder.isEmpty()) {
             clip.folder = settings.broadcast_sequence.folder;
             clip.next_index = settings.broadcast_sequence.next_index;
@@ -107,16 +110,16 @@ Json AppSettings::to_dict() const {
     for (const Location& city : custom_cities) cities.push_back(city.to_dict());
     Json clips = Json::array();
     for (const ScheduledClip& clip : scheduled_clips) clips.push_back(clip.to_dict());
-    Json map = Json::object();
+    Json map = object_with_room(29);
     map["schema"] = SETTINGS_SCHEMA;
     map["computer_control"] = computer_control;
     map["language"] = ustr(language);
     map["location"] = location.to_dict();
-    map["custom_cities"] = cities;
+    map["custom_cities"] = std::move(cities);
     map["calculation"] = calculation.to_dict();
     map["audio"] = audio.to_dict();
     map["playlist"] = playlist.to_dict();
-    map["scheduled_clips"] = clips;
+    map["scheduled_clips"] = std::move(clips);
     map["broadcast_sequence"] = broadcast_sequence.to_dict();
     map["daily_broadcast"] = daily_broadcast.to_dict();
     map["manual_prayer_schedule"] = manual_prayer_schedule.to_dict();
@@ -149,7 +152,7 @@ AppSettings AppSettings::from_dict(const Json& data) {
     migrate(settings, revision);
 
     settings.hijri_adjustment_days = clamped_int(entry(data, "hijri_adjustment_days", 0), -30, 30);
-    for (const Json& clip : stored_list(entry(data, "scheduled_clips", Json::array()), "scheduled_clips")) {
+    for (const Json& clip : stored_list(entry(data, "scheduled_clips", empty_json_list()), "scheduled_clips")) {
         settings.scheduled_clips.push_back(ScheduledClip::from_dict(clip));
     }
     settings.broadcast_sequence = BroadcastSequence::from_dict(entry(data, "broadcast_sequence", Json::object()));
@@ -165,7 +168,7 @@ AppSettings AppSettings::from_dict(const Json& data) {
     settings.computer_control = stored_mapping(entry(data, "computer_control", Json::object()), "computer_control");
     settings.language = expect_text(entry(data, "language", "ar"), "language");
     settings.location = Location::from_dict(entry(data, "location", default_location().to_dict()));
-    for (const Json& city : stored_list(entry(data, "custom_cities", Json::array()), "custom_cities")) {
+    for (const Json& city : stored_list(entry(data, "custom_cities", empty_json_list()), "custom_cities")) {
         settings.custom_cities.push_back(Location::from_dict(city));
     }
     settings.calculation = CalculationConfig::from_dict(entry(data, "calculation", Json::object()));
@@ -183,7 +186,7 @@ AppSettings AppSettings::from_dict(const Json& data) {
     settings.mixer = MixerConfig::from_dict(entry(data, "mixer", Json::object()));
     settings.power_automation = PowerAutomationConfig::from_dict(entry(data, "power_automation"));
     settings.hourly_chime = HourlyChimeConfig::from_dict(entry(data, "hourly_chime"));
-    for (const Json& path : stored_list(entry(data, "rejected_audio_files", Json::array()), "rejected_audio_files")) {
+    for (const Json& path : stored_list(entry(data, "rejected_audio_files", empty_json_list()), "rejected_audio_files")) {
         settings.rejected_audio_files << text_form(path, "rejected_audio_files");
     }
     settings.audio_compensation_enabled = to_flag(entry(data, "audio_compensation_enabled", true));
@@ -204,7 +207,106 @@ bool _adhan_was_never_configured(const AudioConfig& audio) {
     return true;
 }
 
-std::string settings_document_text(const Json& map) { return map.dump(2, ' ', false); }
+// ==== Document text ===========================================================================
+
+namespace {
+
+// The text as JSON writes it: quotation mark, reverse solidus and control characters escaped,
+// everything else as itself. Runs without any of them are copied whole: the texts of the
+// document (50,000 history paths) come from Qt's text or from a parsed document, so they are
+// valid UTF-8 already.
+// Whether any of eight bytes is below 0x20, a quotation mark or a reverse solidus (bytes of
+// multi-byte characters never count).
+bool needs_escape(std::uint64_t bytes) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t below_space = (bytes - ones * 0x20) & ~bytes & highs;
+    return (below_space | has_zero(bytes ^ (ones * '"')) | has_zero(bytes ^ (ones * '\\'))) != 0;
+}
+
+void append_text(std::string& out, const std::string& text) {
+    out += '"';
+    const char* run = text.data();
+    const char* const end = run + text.size();
+    const char* at = run;
+    // Eight bytes at a time while none of them needs escaping: the document's texts rarely do.
+    for (std::uint64_t bytes = 0; end - at >= 8; at += 8) {
+        std::memcpy(&bytes, at, 8);
+        if (needs_escape(bytes)) break;
+    }
+    for (; at != end; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(run, at);
+        run = at + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default: {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        }
+        }
+    }
+    out.append(run, end);
+    out += '"';
+}
+
+template <typename Number>
+void append_number(std::string& out, Number value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+void append_value(std::string& out, const Json& value, std::size_t indent) {
+    switch (value.type()) {
+    case Json::value_t::object:
+    case Json::value_t::array: {
+        const bool object = value.is_object();
+        if (value.empty()) {
+            out += object ? "{}" : "[]";
+            return;
+        }
+        out += object ? "{\n" : "[\n";
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!first) out += ",\n";
+            first = false;
+            out.append(indent + 2, ' ');
+            if (object) {
+                append_text(out, it.key());
+                out += ": ";
+            }
+            append_value(out, *it, indent + 2);
+        }
+        out += '\n';
+        out.append(indent, ' ');
+        out += object ? '}' : ']';
+        return;
+    }
+    case Json::value_t::string: append_text(out, value.get_ref<const std::string&>()); return;
+    case Json::value_t::number_integer: append_number(out, value.get<std::int64_t>()); return;
+    case Json::value_t::number_unsigned: append_number(out, value.get<std::uint64_t>()); return;
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    default: out += value.dump();  // null, and reals in the library's shortest form with a fraction
+    }
+}
+
+}  // namespace
+
+std::string settings_document_text(const Json& map) {
+    std::string text;
+    append_value(text, map, 0);
+    return text;
+}
 
 // ==== Files ===================================================================================
 
@@ -243,6 +345,17 @@ void write_durably(const QString& path, const char* data, std::size_t size) {
         fail(QStringLiteral("Cannot write"), path, error);
     }
     if (::close(fd) != 0) fail(QStringLiteral("Cannot write"), path, errno);
+}
+
+// As write_durably, but a failed write takes its partial file away again: on a full disk the
+// half-written copy would hold the room that the journal and the next save need.
+void write_new_file(const QString& path, const char* data, std::size_t size) {
+    try {
+        write_durably(path, data, size);
+    } catch (const OSError&) {
+        ::unlink(native(path).constData());
+        throw;
+    }
 }
 
 // The rename itself must reach the disk, or a crash could bring back the old document.
@@ -302,12 +415,7 @@ bool valid_utf8(const QByteArray& bytes) {
 AppSettings parse_document(const QByteArray& bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF")) throw ValueError(QStringLiteral("Unexpected UTF-8 BOM"));
     if (!valid_utf8(bytes)) throw ValueError(QStringLiteral("The settings document is not UTF-8 text"));
-    Json data;
-    try {
-        data = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const Json::exception& error) {
-        throw ValueError(QString::fromUtf8(error.what()));
-    }
+    const Json data = parse_json(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     try {
         return AppSettings::from_dict(data);
     } catch (const Json::exception& error) {
@@ -317,17 +425,22 @@ AppSettings parse_document(const QByteArray& bytes) {
 
 // The document is only ever replaced by a rename, never written in place, so a second name
 // for its file is a byte-for-byte copy of it that costs no copying. Where links are not
-// available the bytes are copied. A failure only costs the backup; the document is intact.
-void keep_as_backup(const QString& document, const QString& backup) {
-    const QByteArray from = native(document);
-    const QByteArray to = native(backup);
-    ::unlink(to.constData());
-    if (::link(from.constData(), to.constData()) == 0) return;
+// available the bytes are copied. The new backup takes the old one's place by a rename, so a
+// crash leaves the one or the other, never none; the document's own rename, which follows,
+// brings the folder to the disk. A failure only costs the backup; the document is intact.
+void keep_as_backup(const QString& document, const QString& backup, const QString& staging) {
+    const QByteArray next = native(staging);
+    ::unlink(next.constData());
     try {
-        const QByteArray previous = read_file(document);
-        write_durably(backup, previous.constData(), std::size_t(previous.size()));
+        if (::link(native(document).constData(), next.constData()) != 0) {
+            const QByteArray previous = read_file(document);
+            write_durably(staging, previous.constData(), std::size_t(previous.size()));
+        }
     } catch (const OSError&) {
+        ::unlink(next.constData());
+        return;
     }
+    if (::rename(next.constData(), native(backup).constData()) != 0) ::unlink(next.constData());
 }
 
 void copy_file_times(const QString& from, const QString& to) {
@@ -371,9 +484,11 @@ AppSettings SettingsStore::load() const {
     try {
         return parse_document(read_file(path_));
     } catch (const Error&) {
-        // Set the unreadable document aside; a failed move must not stop the start.
-        ::rename(native(path_).constData(), native(invalid_path()).constData());
     }
+    // Set the unreadable document aside. A failed move must not stop the start, but the
+    // document then stays where it is, and the backup must not be written over it: it may be
+    // the operator's only copy of a hand edit.
+    const bool set_aside = ::rename(native(path_).constData(), native(invalid_path()).constData()) == 0;
     QByteArray backup_bytes;
     AppSettings restored;
     try {
@@ -384,8 +499,9 @@ AppSettings SettingsStore::load() const {
     }
     // Put the good backup back in place at once, so that the next start does not fall back to
     // the defaults and the next save does not replace the only good copy by the backup step.
+    if (!set_aside) return restored;
     try {
-        write_durably(temporary_path(), backup_bytes.constData(), std::size_t(backup_bytes.size()));
+        write_new_file(temporary_path(), backup_bytes.constData(), std::size_t(backup_bytes.size()));
         replace_file(temporary_path(), path_);
     } catch (const Error&) {
     }
@@ -395,8 +511,8 @@ AppSettings SettingsStore::load() const {
 void SettingsStore::save(const AppSettings& settings) const {
     make_folder(QFileInfo(path_).absolutePath());
     const std::string text = settings_document_text(settings.to_dict());
-    write_durably(temporary_path(), text.data(), text.size());
-    if (QFileInfo(path_).isFile()) keep_as_backup(path_, backup_path());
+    write_new_file(temporary_path(), text.data(), text.size());
+    if (QFileInfo(path_).isFile()) keep_as_backup(path_, backup_path(), companion(QStringLiteral(".backup.tmp")));
     replace_file(temporary_path(), path_);
 }
 

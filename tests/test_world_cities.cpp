@@ -517,6 +517,36 @@ TEST(WorldCityLoading, RepeatedMemberNamesKeepTheirFirstPlace) {
     EXPECT_EQ(index.entries().front().location.name_en, "Renamed");
 }
 
+TEST(WorldCityLoading, AlternateNamesAreTheTextsOfAList) {
+    auto folder = DataFolder::standard(10);
+    std::vector<Json> records = filler(30000);
+    const auto with_names = [&](std::size_t at, const char* names) {
+        QByteArray text = QByteArray::fromStdString(records[at].dump());
+        text.chop(1);
+        return text + ",\"alternatenames\":" + names + "}";
+    };
+    // Texts nested deeper, numbers and maps name nothing; a later key replaces an earlier one.
+    const std::vector<QByteArray> changed{
+        with_names(0, R"(["x", ["بغداد"], {"a": "بغداد"}, 5, null, "وحيد"])"),
+        with_names(1, R"("بغداد")"),
+        with_names(2, R"({"a": "بغداد"})"),
+        with_names(3, R"(["بغداد"], "alternatenames": 5)"),
+        with_names(4, R"(7, "alternatenames": ["وحيد"])"),
+    };
+    QByteArray text = "{";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0) text += ',';
+        text += '"' + QByteArray::number(qulonglong(i)) + "\":" +
+                (i < changed.size() ? changed[i] : QByteArray::fromStdString(records[i].dump()));
+    }
+    folder->packed(gzip_bytes(text + "}"));
+    WorldCityIndex index(folder->path());
+    const auto& entries = index.entries();
+    EXPECT_EQ(entries[0].location.name_ar, u("وحيد"));
+    for (std::size_t i : {1, 2, 3}) EXPECT_EQ(entries[i].location.name_ar, _latin_to_arabic(entries[i].location.name_en)) << i;
+    EXPECT_EQ(entries[4].location.name_ar, u("وحيد"));
+}
+
 // ---- Built-in merge and queries on one made-up index ----------------------------------------
 
 class WorldCityQueries : public ::testing::Test {
@@ -831,11 +861,11 @@ TEST(WorldCityIndexHolder, BuiltOnAWorkerAfterTheFirstPaint) {
 
     // A new index replaces it for every later reader.
     std::vector<CityRecord> one(1);
-    one[0].countrycode = "ZZ";
-    one[0].name = "Lone";
-    one[0].latitude = 1.0;
-    one[0].longitude = 2.0;
-    one[0].timezone = "Etc/UTC";
+    one[0].countrycode.set_text("ZZ");
+    one[0].name.set_text("Lone");
+    one[0].latitude.set(1.0);
+    one[0].longitude.set(2.0);
+    one[0].timezone.set_text("Etc/UTC");
     holder = std::make_unique<WorldCityIndex>(std::vector<BilingualPlace>{}, std::move(one));
     EXPECT_EQ(holder->entries().front().location.name_en, "Lone");
 }

@@ -214,8 +214,8 @@ QString required_text(const Json& object, const char* key, const QString& what) 
     return to_text(*found);
 }
 
-// Reads the top-level object of the city data into one record per member, in member order,
-// keeping only the values of the keys a city record has; a repeated member name keeps its
+// Reads the top-level object of the city data straight into one record per member, in member
+// order, keeping only the values of the keys a city record has; a repeated member name keeps its
 // first place and takes the later value, and a repeated key inside a record the later one.
 class CityMapReader {
 public:
@@ -238,7 +238,19 @@ public:
     bool number_integer(number_integer_t value) { return scalar(Json(value)); }
     bool number_unsigned(number_unsigned_t value) { return scalar(Json(value)); }
     bool number_float(number_float_t value, const string_t&) { return scalar(Json(value)); }
-    bool string(string_t& value) { return scalar(Json(std::move(value))); }
+    bool string(string_t& value) {
+        // Texts, nearly every value of the data, go into their fields without a JSON value.
+        if (skip_ == 0 && stack_.empty() && depth_ == 2) {
+            if (field_) field_->set_text(value);
+            if (names_) records[current_].alternatenames.clear();  // a text is no list of names
+            return true;
+        }
+        if (skip_ == 0 && stack_.empty() && depth_ == 3) {
+            records[current_].alternatenames.push_back(value);
+            return true;
+        }
+        return scalar(Json(std::move(value)));
+    }
     bool binary(binary_t&) { return false; }
     bool key(string_t& value) {
         if (skip_ > 0) return true;
@@ -248,6 +260,7 @@ public:
             member_ = std::move(value);
         } else {
             field_ = records[current_].field(value);
+            names_ = value == "alternatenames";
         }
         return true;
     }
@@ -267,6 +280,7 @@ private:
         }
         current_ = found->second;
         field_ = nullptr;
+        names_ = false;
     }
     Json* nested_slot() {
         Json& parent = *stack_.back();
@@ -277,7 +291,7 @@ private:
         return &parent[key_];
     }
     bool scalar(Json value) {
-        if (skip_ > 0) return true;
+        if (skip_ > 0 || depth_ == 3) return true;  // nothing but texts is a name
         if (!stack_.empty()) {
             *nested_slot() = std::move(value);
             return true;
@@ -290,13 +304,14 @@ private:
             records[current_].is_object = false;
             return true;
         default:
-            if (field_) *field_ = std::move(value);
+            if (field_) field_->set(std::move(value));
+            if (names_) records[current_].alternatenames.clear();
             return true;
         }
     }
     bool open(bool object) {
-        if (skip_ > 0) {
-            ++skip_;
+        if (skip_ > 0 || depth_ == 3) {
+            ++skip_;  // a container inside the names holds none of them
             return true;
         }
         if (!stack_.empty()) {
@@ -321,9 +336,16 @@ private:
             }
             return true;
         default:
-            if (field_) {
-                *field_ = object ? Json::object() : Json::array();
-                stack_.push_back(&field_->value());
+            if (names_) {
+                records[current_].alternatenames.clear();
+                if (object) {
+                    skip_ = 1;
+                } else {
+                    depth_ = 3;  // inside the list of names
+                }
+            } else if (field_) {
+                field_->set(object ? Json::object() : Json::array());
+                stack_.push_back(&*field_->other);
             } else {
                 skip_ = 1;
             }
@@ -341,11 +363,12 @@ private:
         return true;
     }
 
-    int depth_ = 0;       // 1 inside the top object, 2 inside a record
+    int depth_ = 0;       // 1 inside the top object, 2 inside a record, 3 inside its list of names
     int skip_ = 0;        // open containers of a value that no field takes
     std::vector<Json*> stack_;
     std::size_t current_ = 0;
-    std::optional<Json>* field_ = nullptr;
+    CityRecord::Value* field_ = nullptr;
+    bool names_ = false;  // the key is "alternatenames"
     std::string member_;
     std::string key_;
     std::unordered_map<std::string, std::size_t> positions_;
@@ -367,31 +390,34 @@ std::vector<CityRecord> read_city_file(const QString& folder) {
 
 // ---- City record fields ------------------------------------------------------------------
 
-const Json& required_field(const CityRecord& record, const std::optional<Json>& value, const char* key) {
+const CityRecord::Value& required_field(const CityRecord& record, const CityRecord::Value& value, const char* key) {
     if (!record.is_object) throw TypeError(QStringLiteral("City record is not an object"));
-    if (!value) throw LookupError(QStringLiteral("City record without \"%1\"").arg(QLatin1String(key)));
-    return *value;
+    if (!value.present) throw LookupError(QStringLiteral("City record without \"%1\"").arg(QLatin1String(key)));
+    return value;
 }
 
-double coordinate(const CityRecord& record, const std::optional<Json>& field, const char* key) {
-    const Json& value = required_field(record, field, key);
-    if (value.is_number()) return value.get<double>();
-    if (value.is_string()) {
+QString text_of(const CityRecord::Value& value) { return value.other ? to_text(*value.other) : qstr(value.text); }
+
+QString required_text(const CityRecord& record, const CityRecord::Value& value, const char* key) {
+    return text_of(required_field(record, value, key));
+}
+
+double coordinate(const CityRecord& record, const CityRecord::Value& field, const char* key) {
+    const CityRecord::Value& value = required_field(record, field, key);
+    if (!value.other) {
         bool ok = false;
-        const double number = qstr(value.get_ref<const std::string&>()).trimmed().toDouble(&ok);
+        const double number = qstr(value.text).trimmed().toDouble(&ok);
         if (ok) return number;
-        throw ValueError(QStringLiteral("City record %1 is not a number: %2").arg(QLatin1String(key), to_text(value)));
+        throw ValueError(QStringLiteral("City record %1 is not a number: %2").arg(QLatin1String(key), text_of(value)));
     }
-    throw TypeError(QStringLiteral("City record %1 is not a number: %2").arg(QLatin1String(key), to_text(value)));
+    if (value.other->is_number()) return value.other->get<double>();
+    throw TypeError(QStringLiteral("City record %1 is not a number: %2").arg(QLatin1String(key), text_of(value)));
 }
 
 QStringList alternate_names(const CityRecord& record) {
     QStringList names;
-    if (!record.alternatenames || !record.alternatenames->is_array()) return names;
-    names.reserve(qsizetype(record.alternatenames->size()));
-    for (const Json& name : *record.alternatenames) {
-        if (name.is_string()) names.append(qstr(name.get_ref<const std::string&>()));
-    }
+    names.reserve(qsizetype(record.alternatenames.size()));
+    for (const std::string& name : record.alternatenames) names.append(qstr(name));
     return names;
 }
 
@@ -494,10 +520,23 @@ QString BilingualPlace::label() const { return name_en + QStringLiteral(" \u2014
 
 QString world_city_data_folder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/raravu_rarive/data"); }
 
-std::optional<Json>* CityRecord::field(std::string_view key) {
+void CityRecord::Value::set_text(std::string_view value) {
+    present = true;
+    text.assign(value);
+    other.reset();
+}
+
+void CityRecord::Value::set(Json value) {
+    present = true;
+    text.clear();
+    other = std::move(value);
+}
+
+Json CityRecord::Value::json() const { return other ? *other : Json(text); }
+
+CityRecord::Value* CityRecord::field(std::string_view key) {
     if (key == "countrycode") return &countrycode;
     if (key == "name") return &name;
-    if (key == "alternatenames") return &alternatenames;
     if (key == "latitude") return &latitude;
     if (key == "longitude") return &longitude;
     if (key == "timezone") return &timezone;
@@ -529,19 +568,18 @@ std::vector<CityRecord> offline_gazetteer_cities(const QString& data_folder) {
         if (line.isEmpty()) continue;
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() != 8) throw OSError(QStringLiteral("Offline gazetteer is damaged at line %1").arg(row + 1));
-        Json names = Json::array();
-        for (const QByteArray& name : fields[2].split(',')) {
-            if (!name.isEmpty()) names.push_back(name.toStdString());
-        }
         CityRecord& record = records.emplace_back();
-        record.countrycode = fields[0].toStdString();
-        record.name = fields[1].toStdString();
-        record.alternatenames = std::move(names);
-        record.latitude = fields[3].toStdString();
-        record.longitude = fields[4].toStdString();
-        record.timezone = fields[5].toStdString();
-        record.admin1code = fields[6].toStdString();
-        record.population = fields[7].toStdString();
+        for (const QByteArray& name : fields[2].split(',')) {
+            if (!name.isEmpty()) record.alternatenames.push_back(name.toStdString());
+        }
+        const auto view = [&](int field) { return std::string_view(fields[field].constData(), std::size_t(fields[field].size())); };
+        record.countrycode.set_text(view(0));
+        record.name.set_text(view(1));
+        record.latitude.set_text(view(3));
+        record.longitude.set_text(view(4));
+        record.timezone.set_text(view(5));
+        record.admin1code.set_text(view(6));
+        record.population.set_text(view(7));
     }
     return records;
 }
@@ -604,7 +642,7 @@ void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
     std::map<QString, BilingualPlace> stand_by;
     QHash<QString, QString> country_forms;
     for (const CityRecord& record : records) {
-        const QString code = to_text(required_field(record, record.countrycode, "countrycode"));
+        const QString code = required_text(record, record.countrycode, "countrycode");
         auto country = _countries.find(code);
         if (country == _countries.end()) {
             country = stand_by.find(code);
@@ -612,7 +650,7 @@ void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
                 country = stand_by.emplace(code, BilingualPlace{code, code, _latin_to_arabic(code)}).first;
             }
         }
-        QString name_en = to_text(required_field(record, record.name, "name"));
+        QString name_en = required_text(record, record.name, "name");
         if (code == iraq) {
             const QString folded = _normalized(name_en);
             if (folded == QLatin1String("heet") || folded == QLatin1String("hit")) name_en = QStringLiteral("Heet");
@@ -625,10 +663,10 @@ void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
         location.country_en = country->second.name_en;
         location.latitude = coordinate(record, record.latitude, "latitude");
         location.longitude = coordinate(record, record.longitude, "longitude");
-        location.timezone = to_text(required_field(record, record.timezone, "timezone"));
+        location.timezone = required_text(record, record.timezone, "timezone");
         city.country_code = code;
-        city.admin_code = record.admin1code ? to_text(*record.admin1code) : QString();
-        city.population = record.population ? to_int(*record.population) : 0;
+        city.admin_code = record.admin1code.present ? text_of(record.admin1code) : QString();
+        city.population = record.population.present ? to_int(record.population.json()) : 0;
         // The search form of the joined names, made of the forms of its parts (the form of a text
         // is that of its code points one after another), with the country's part made once.
         auto country_form = country_forms.constFind(code);

@@ -60,21 +60,36 @@ inline constexpr std::array<std::pair<const char*, const char*>, 11> COUNTRY_COD
 }};
 
 // One city record of the city data or of the gazetteer, with the values of its keys as they
-// are stored (absent keys empty); other keys are not kept. A member of the city object that is
-// no JSON object is kept as a record with `is_object` false, which the loading refuses.
+// are stored; other keys are not kept. Texts, nearly every value of the data, are kept as texts,
+// any other value whole. A member of the city object that is no JSON object is kept as a record
+// with `is_object` false, which the loading refuses.
 struct CityRecord {
-    bool is_object = true;
-    std::optional<Json> countrycode;
-    std::optional<Json> name;
-    std::optional<Json> alternatenames;
-    std::optional<Json> latitude;
-    std::optional<Json> longitude;
-    std::optional<Json> timezone;
-    std::optional<Json> admin1code;
-    std::optional<Json> population;
+    // The value of one key: absent, a text, or any other JSON value.
+    struct Value {
+        bool present = false;
+        std::string text;
+        std::optional<Json> other;  // set for a value that is no text
 
-    // The value slot of a record key, or null for a key that no field keeps.
-    std::optional<Json>* field(std::string_view key);
+        void set_text(std::string_view value);
+        void set(Json value);
+        Json json() const;  // a present value as JSON
+    };
+
+    bool is_object = true;
+    Value countrycode;
+    Value name;
+    Value latitude;
+    Value longitude;
+    Value timezone;
+    Value admin1code;
+    Value population;
+    // The texts of "alternatenames" when it is a list (its other elements name nothing);
+    // empty for any other value.
+    std::vector<std::string> alternatenames;
+
+    // The value slot of a record key other than "alternatenames", or null for a key that no
+    // such field keeps.
+    Value* field(std::string_view key);
 };
 
 // The folder of the world city data files, beside the program.

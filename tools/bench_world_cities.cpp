@@ -43,15 +43,21 @@ Time timed(const std::function<void()>& work) {
     return {now_ms(CLOCK_MONOTONIC) - wall, now_ms(CLOCK_PROCESS_CPUTIME_ID) - cpu};
 }
 
-// The median of the wall times and of the CPU times, each on its own.
-Time median(std::vector<Time> times) {
-    const auto middle = [&](auto field) {
+// The median and the least of the wall times and of the CPU times, each on its own: on a busy
+// machine the least is the steadier figure.
+struct Summary {
+    Time median;
+    Time best;
+};
+
+Summary summary(const std::vector<Time>& times) {
+    const auto field = [&](auto member, bool least) {
         std::vector<double> values;
-        for (const Time& t : times) values.push_back(t.*field);
+        for (const Time& t : times) values.push_back(t.*member);
         std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
+        return least ? values.front() : values[values.size() / 2];
     };
-    return {middle(&Time::wall), middle(&Time::cpu)};
+    return {{field(&Time::wall, false), field(&Time::cpu, false)}, {field(&Time::wall, true), field(&Time::cpu, true)}};
 }
 
 std::vector<Time> repeated(int rounds, const std::function<void()>& work) {
@@ -123,10 +129,13 @@ std::size_t plain_scan(const WorldCityIndex& index, const QString& query) {
     return found;
 }
 
-void print_against_floor(const char* what, Time measured, Time floor, double target) {
-    std::printf("%s: %.2f ms (CPU %.2f ms), floor %.2f ms (CPU %.2f ms), ratio %.2f (CPU %.2f; target < %.1f)\n", what,
-                measured.wall, measured.cpu, floor.wall, floor.cpu, measured.wall / floor.wall, measured.cpu / floor.cpu,
-                target);
+void print_against_floor(const char* what, Summary measured, Summary floor, double target) {
+    std::printf("%s: median %.2f ms (CPU %.2f ms), best %.2f ms; floor median %.2f ms (CPU %.2f ms), best %.2f ms\n",
+                what, measured.median.wall, measured.median.cpu, measured.best.wall, floor.median.wall, floor.median.cpu,
+                floor.best.wall);
+    std::printf("%s: ratio of medians %.2f (CPU %.2f), of best runs %.2f (CPU %.2f); target < %.1f\n", what,
+                measured.median.wall / floor.median.wall, measured.median.cpu / floor.median.cpu,
+                measured.best.wall / floor.best.wall, measured.best.cpu / floor.best.cpu, target);
 }
 
 }  // namespace
@@ -137,7 +146,7 @@ int main(int argc, char** argv) {
 
     std::optional<WorldCityIndex> index;
     std::vector<Time> loads;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 7; ++round) {
         index.reset();  // the old index's teardown is not part of a load
         loads.push_back(timed([&] { index.emplace(folder); }));
     }
@@ -145,28 +154,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the data files do not parse\n");
         return 1;
     }
-    const Time floor_load = median(repeated(5, [&] { (void)plain_load(folder); }));
+    const Summary floor_load = summary(repeated(7, [&] { (void)plain_load(folder); }));
     std::printf("cities: %lld\n", static_cast<long long>(index->count()));
     std::printf("load: first %.1f ms (CPU %.1f ms); target < 500 ms\n", loads.front().wall, loads.front().cpu);
-    print_against_floor("load median", median(loads), floor_load, 2.0);
+    print_against_floor("load", summary(loads), floor_load, 2.0);
 
     const QStringList queries{QString::fromUtf8("بغداد"), QStringLiteral("jakarta"), QStringLiteral("san"),
                               QStringLiteral("new york"), QString::fromUtf8("مكة"), QStringLiteral("a"),
                               QStringLiteral("zzzz"), QString()};
-    Time worst;
-    Time worst_floor;
+    Summary worst;
+    Summary worst_floor;
     for (const QString& query : queries) {
         std::size_t found = 0;
-        const Time search = median(repeated(20, [&] { found = index->search(query).size(); }));
-        const Time scan = median(repeated(20, [&] { (void)plain_scan(*index, query); }));
+        const Summary search = summary(repeated(20, [&] { found = index->search(query).size(); }));
+        const Summary scan = summary(repeated(20, [&] { (void)plain_scan(*index, query); }));
         std::printf("search \"%s\": %zu results, median %.2f ms (CPU %.2f ms), plain scan %.2f ms\n",
-                    query.toUtf8().constData(), found, search.wall, search.cpu, scan.wall);
-        if (search.wall > worst.wall) {
+                    query.toUtf8().constData(), found, search.median.wall, search.median.cpu, scan.median.wall);
+        if (search.median.wall > worst.median.wall) {
             worst = search;
             worst_floor = scan;
         }
     }
-    std::printf("search: worst median %.2f ms (target < 5 ms)\n", worst.wall);
+    std::printf("search: worst median %.2f ms (target < 5 ms)\n", worst.median.wall);
     print_against_floor("worst search against its plain scan", worst, worst_floor, 1.5);
     return 0;
 }

@@ -639,17 +639,34 @@ void WorldCityIndex::load_regions(const QString& folder) {
 void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
     static const QString iraq = QStringLiteral("IQ");
     _entries.reserve(records.size() + BUILTIN_CITIES.size());
-    std::map<QString, BilingualPlace> stand_by;
-    QHash<QString, QString> country_forms;
+    std::unordered_map<std::string, QString> zones;  // one text per zone, shared by its cities
+    const auto zone_of = [&zones](const CityRecord& record) {
+        const CityRecord::Value& zone = required_field(record, record.timezone, "timezone");
+        if (zone.other) return to_text(*zone.other);
+        const auto [found, inserted] = zones.try_emplace(zone.text);
+        if (inserted) found->second = qstr(zone.text);
+        return found->second;
+    };
+    // What the cities of one country share: the country, and the search form of its part of the
+    // search text (the form of a text is that of its code points one after another).
+    struct CountryPart {
+        BilingualPlace place;
+        QString form;
+    };
+    QHash<QString, CountryPart> parts;
     for (const CityRecord& record : records) {
         const QString code = required_text(record, record.countrycode, "countrycode");
-        auto country = _countries.find(code);
-        if (country == _countries.end()) {
-            country = stand_by.find(code);
-            if (country == stand_by.end()) {
-                country = stand_by.emplace(code, BilingualPlace{code, code, _latin_to_arabic(code)}).first;
-            }
+        auto part = parts.constFind(code);
+        if (part == parts.constEnd()) {
+            // A code without a country record stands for itself, with its Arabic name
+            // transliterated; it is not added to the countries.
+            const auto known = _countries.find(code);
+            BilingualPlace place =
+                known != _countries.end() ? known->second : BilingualPlace{code, code, _latin_to_arabic(code)};
+            QString form = untrimmed_search_form(joined({place.name_ar, place.name_en, code}));
+            part = parts.insert(code, CountryPart{std::move(place), std::move(form)});
         }
+        const BilingualPlace& country = part->place;
         QString name_en = required_text(record, record.name, "name");
         if (code == iraq) {
             const QString folded = _normalized(name_en);
@@ -659,30 +676,30 @@ void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
         Location& location = city.location;
         location.name_ar = _arabic_name(alternate_names(record), name_en);
         location.name_en = name_en;
-        location.country_ar = country->second.name_ar;
-        location.country_en = country->second.name_en;
+        location.country_ar = country.name_ar;
+        location.country_en = country.name_en;
         location.latitude = coordinate(record, record.latitude, "latitude");
         location.longitude = coordinate(record, record.longitude, "longitude");
-        location.timezone = required_text(record, record.timezone, "timezone");
-        city.country_code = code;
+        location.timezone = zone_of(record);
+        city.country_code = part.key();
         city.admin_code = record.admin1code.present ? text_of(record.admin1code) : QString();
         city.population = record.population.present ? to_int(record.population.json()) : 0;
-        // The search form of the joined names, made of the forms of its parts (the form of a text
-        // is that of its code points one after another), with the country's part made once.
-        auto country_form = country_forms.constFind(code);
-        if (country_form == country_forms.constEnd()) {
-            country_form = country_forms.insert(
-                code, untrimmed_search_form(joined({location.country_ar, location.country_en, code})));
-        }
         city.searchable = trimmed_text(untrimmed_search_form(location.name_ar) + QLatin1Char(' ') +
-                                       untrimmed_search_form(name_en) + QLatin1Char(' ') + *country_form);
+                                       untrimmed_search_form(name_en) + QLatin1Char(' ') + part->form);
         city.name_key = fold_key(name_en);
         _entries.push_back(std::move(city));
     }
 }
 
 void WorldCityIndex::merge_builtin_cities() {
-    // The normalised English names, computed only for the entries of the built-in countries.
+    // The entries of each built-in country, in list order, gathered in one pass; their normalised
+    // English names are made when first compared.
+    QHash<QString, std::vector<std::size_t>> by_country;
+    for (const auto& pair : COUNTRY_CODES_BY_NAME) by_country[QString::fromLatin1(pair.second)];
+    for (std::size_t i = 0; i < _entries.size(); ++i) {
+        const auto found = by_country.find(_entries[i].country_code);
+        if (found != by_country.end()) found->push_back(i);
+    }
     std::vector<std::optional<QString>> names(_entries.size());
     const auto normalized_name = [&](std::size_t position) -> const QString& {
         if (!names[position]) names[position] = _normalized(_entries[position].location.name_en);
@@ -701,12 +718,12 @@ void WorldCityIndex::merge_builtin_cities() {
         city.searchable = _normalized(joined({row.name_ar, row.name_en, row.country_ar, row.country_en}));
         city.name_key = fold_key(row.name_en);
 
+        std::vector<std::size_t>& candidates = by_country[code];
         std::optional<std::size_t> match;
         std::optional<std::size_t> nearest;
         double nearest_distance = 0.0;
-        for (std::size_t i = 0; i < _entries.size(); ++i) {
+        for (std::size_t i : candidates) {
             const WorldCity& entry = _entries[i];
-            if (entry.country_code != code) continue;
             if (normalized_name(i) == wanted) {
                 match = i;
                 break;
@@ -730,6 +747,7 @@ void WorldCityIndex::merge_builtin_cities() {
         if (nearest) city.admin_code = _entries[*nearest].admin_code;
         _entries.push_back(std::move(city));
         names.push_back(wanted);
+        candidates.push_back(_entries.size() - 1);  // later rows of the country see it
     }
 }
 
@@ -747,15 +765,25 @@ void WorldCityIndex::file_by_region() {
 void WorldCityIndex::rank_for_search() {
     // Population descending, then the folded English name, then load order: a total order, so
     // the first matches in it are those a stable sort of all matches would put first.
-    _by_rank.resize(_entries.size());
-    for (std::size_t i = 0; i < _by_rank.size(); ++i) _by_rank[i] = i;
-    std::sort(_by_rank.begin(), _by_rank.end(), [this](std::size_t a, std::size_t b) {
+    std::vector<std::size_t> order(_entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
         const WorldCity& x = _entries[a];
         const WorldCity& y = _entries[b];
         if (x.population != y.population) return x.population > y.population;
         if (x.name_key != y.name_key) return x.name_key < y.name_key;
         return a < b;
     });
+    // The search texts lie one after another in that order, so a search reads them in one sweep.
+    qsizetype total = 0;
+    for (const WorldCity& city : _entries) total += city.searchable.size();
+    _ranked_texts.reserve(total);
+    _by_rank.reserve(order.size());
+    for (std::size_t position : order) {
+        const QString& text = _entries[position].searchable;
+        _by_rank.push_back({position, _ranked_texts.size(), text.size()});
+        _ranked_texts += text;
+    }
 }
 
 // ---- Queries -----------------------------------------------------------------------------------
@@ -836,10 +864,10 @@ std::vector<Location> WorldCityIndex::search(const QString& query, qsizetype lim
     }
 
     // The entries are walked in result order, so the first `limit` matches are the answer.
-    for (std::size_t position : _by_rank) {
-        const QString& text = _entries[position].searchable;
+    for (const Ranked& ranked : _by_rank) {
+        const QStringView text(_ranked_texts.constData() + ranked.start, ranked.length);
         if (std::all_of(words.begin(), words.end(), [&](const QString& w) { return text.contains(w); })) {
-            results.push_back(_entries[position].location);
+            results.push_back(_entries[ranked.position].location);
             if (qsizetype(results.size()) == limit) break;
         }
     }

@@ -138,7 +138,14 @@ private:
     std::map<RegionKey, BilingualPlace> _regions;
     std::vector<WorldCity> _entries;
     QHash<RegionKey, std::vector<std::size_t>> _by_region;  // positions in _entries
-    std::vector<std::size_t> _by_rank;                      // positions in search result order
+    // Each entry's search text in `_ranked_texts`, in search result order.
+    struct Ranked {
+        std::size_t position;  // in _entries
+        qsizetype start;
+        qsizetype length;
+    };
+    std::vector<Ranked> _by_rank;
+    QString _ranked_texts;
 };
 
 }  // namespace raravu_rarive

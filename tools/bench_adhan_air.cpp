@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -113,8 +114,6 @@ int main(int argc, char** argv) {
     }
 
     const QDir folder(data.path());
-    const QString adhan = folder.filePath(QStringLiteral("adhan.wav"));
-    write_tone(adhan, 3.0, ADHAN_HZ, RATE);
     AppSettings stored;
     stored.language = QStringLiteral("en");
     stored.hourly_chime.enabled = false;
@@ -139,7 +138,9 @@ int main(int argc, char** argv) {
         spec.event_id = prayer.key;
         spec.kind = QStringLiteral("adhan");
         spec.event_time = prayer.minute;
-        spec.main_path = adhan;
+        // One file per prayer, as stations have: every Adhan is loaded afresh.
+        spec.main_path = folder.filePath(QStringLiteral("adhan-%1.wav").arg(prayer.key));
+        if (!QFileInfo::exists(spec.main_path)) write_tone(spec.main_path, 3.0, ADHAN_HZ, RATE);
         spec.duration_for = [](const QString& path) { return audio_duration_ms(path); };
         window._runtime_events.push_back(event_with_audio(spec));
     }

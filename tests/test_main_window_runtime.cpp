@@ -624,6 +624,58 @@ TEST_F(RuntimeTest, ConstructionRecoversTheEventOfTheActiveRundown) {
     EXPECT_EQ(journal_events(), (QStringList{"adhan-started", "protected-event-recovered"}));
 }
 
+TEST_F(RuntimeTest, AHandEditedRundownWithUnreadableTimesIsNotFollowed) {
+    const DateTime at = START.add_seconds(3600);
+    clock.set(at.add_seconds(30));
+    MainWindow& w = start([&](AppSettings& s) {
+        RundownManifest manifest = rundown_of({audio("a.wav")}, at.add_seconds(-600));
+        ProtectedEvent event;
+        event.id = "asr";
+        event.kind = "adhan";
+        event.event_time = "half past three";
+        event.protected_start = at.add_seconds(-10).iso();
+        event.protected_end = at.add_seconds(60).iso();
+        event.main_path = audio("adhan.wav", 60);
+        manifest.events = {event};
+        s.daily_broadcast.active_manifest = manifest;
+    });
+    // Start-up went on: no event taken from the damaged plan, nothing synchronised to it.
+    EXPECT_FALSE(w.adhan_coordinator->is_active());
+    EXPECT_TRUE(journal_events().isEmpty());
+    EXPECT_FALSE(w._recover_active_protected_event());
+    EXPECT_FALSE(w._runtime_event("adhan", "asr", at).has_value());
+}
+
+TEST_F(RuntimeTest, ATransitionWhoseFileHasGoneIsSkippedAndLeavesTheStateIdle) {
+    MainWindow& w = start();
+    const DateTime asr = START.add_seconds(600);
+    const QString transition = audio("transition.wav");
+    w._runtime_events = {adhan_event("asr", asr, audio("adhan.wav"), transition)};
+    ASSERT_TRUE(QFile::remove(transition));
+    play_playlist(0, 3000);
+    emit w.scheduler->transition_due("prayer", QVariant(QStringLiteral("asr")), asr);
+    EXPECT_FALSE(w.scheduled_coordinator->is_active());
+    EXPECT_EQ(w._scheduled_role, "");
+    EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
+}
+
+TEST_F(RuntimeTest, ADamagedAdhanFileIsJournalledSetAsideAndTheBuiltInAdhanPlays) {
+    MainWindow& w = start();
+    const QString damaged = test_support::write_audio_fixture(folder.path(), "adhan.mp3");
+    const DateTime at = START.add_seconds(60);
+    w._runtime_events = {adhan_event("asr", at, damaged)};
+    w._runtime_events[0].protected_end = at.add_seconds(5).iso();
+    clock.set(at);
+    w._on_prayer_due("asr", at);
+    ASSERT_EQ(adhan_deck()->local_file(), damaged);
+    adhan_deck()->fail("Could not decode");
+    EXPECT_EQ(QFileInfo(adhan_deck()->local_file()).fileName(), "asr.mp3");  // the built-in recording
+    EXPECT_TRUE(w.adhan_coordinator->is_active());
+    EXPECT_EQ(w.settings.rejected_audio_files, QStringList{damaged});
+    EXPECT_FALSE(QFileInfo::exists(damaged));
+    EXPECT_EQ(journal_events(), (QStringList{"adhan-due", "adhan-started", "audio-error", "audio-file-rejected"}));
+}
+
 // ---- Audio faults ----------------------------------------------------------------------------------
 
 TEST_F(RuntimeTest, ThreeErrorsInARowFallBackToThePreviousRundown) {

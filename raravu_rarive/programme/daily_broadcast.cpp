@@ -199,7 +199,9 @@ DailyPlaylistPlan build_daily_playlist(const DailyPlaylistRequest& request) {
         std::vector<Track> fresh;
         std::vector<Track> old;
         QString folder;
-        for (const QString& path : folder_audio_files(source, exclusions, blocked_list, request.listings)) {
+        const QStringList listed = folder_audio_files(source, exclusions, blocked_list, request.listings);
+        claimed.reserve(claimed.size() + listed.size());
+        for (const QString& path : listed) {
             if (blocked.contains(path)) continue;
             const qsizetype claimed_before = claimed.size();
             claimed.insert(path);

@@ -279,6 +279,7 @@ public:
         // then by the pair.
         QHash<QString, int> first_with_path;  // the first index with the path, plus one
         QHash<QPair<QString, QString>, int> first_of_pair;
+        first_with_path.reserve(request_.content_files.size());
         content_.reserve(std::size_t(request_.content_files.size()));
         for (qsizetype i = 0; i < request_.content_files.size(); ++i) {
             const QString& path = request_.content_files.at(i);

@@ -643,13 +643,17 @@ TEST_F(MainWindowTest, SchedulerWorksOnTheSettingsThemselves) {
         bool enabled;
         int scheduler_lead;
     };
-    // An empty transition folder switches transitions off whatever the lead says.
+    // Once the coming events are planned, transitions are on exactly when some event has a
+    // lead-in clip: here the Adhans' built-in ones, unless their policies are switched off.
     const Case cases[]{{"", 12, false, 12}, {"/some/folder", 12, true, 12}, {"/some/folder", 30, true, 30}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lead);
         MainWindow& w = open_with([&](AppSettings& s) {
             s.audio.transition_folder = c.folder;
             s.audio.transition_lead_minutes = c.lead;
+            if (!c.enabled) {
+                for (auto& [prayer, policy] : s.audio.adhan_before) policy.mode = "none";
+            }
         });
         EXPECT_EQ(w.scheduler->transition_enabled, c.enabled);
         EXPECT_EQ(w.scheduler->transition_lead_minutes, c.scheduler_lead);
@@ -799,8 +803,12 @@ TEST_F(MainWindowTest, DurationCacheHoldsThePlaylistAndTheClipsFiles) {
         s.scheduled_clips = {shared, own};
         stored_cache = s.playlist.durations_ms;
     });
-    const std::map<QString, std::int64_t> expected{{measured, 1000}, {cached, 4321}, {clip, 2000}};
-    EXPECT_EQ(w.settings.playlist.durations_ms, expected);
+    // Planning the coming events adds the lengths of the clips they play (the built-in ones).
+    const std::map<QString, std::int64_t>& cache = w.settings.playlist.durations_ms;
+    for (const auto& [path, ms] : std::map<QString, std::int64_t>{{measured, 1000}, {cached, 4321}, {clip, 2000}}) {
+        EXPECT_EQ(cache.count(path) ? cache.at(path) : -1, ms) << path.toStdString();
+    }
+    EXPECT_FALSE(cache.count(folder.filePath("gone.wav")));
     // Measuring is no reason to save.
     EXPECT_EQ(stored_settings().playlist.durations_ms, stored_cache);
 }

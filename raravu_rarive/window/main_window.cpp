@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -135,6 +136,12 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     broadcast_manager = std::make_unique<BroadcastManager>(settings.daily_broadcast, clock);
     broadcast_log = std::make_unique<BroadcastLog>(QDir(data_directory()).filePath(QStringLiteral("logs")), clock);
 
+    // One generation at a time, off the GUI thread.
+    rundown_thread_pool = new QThreadPool(this);
+    rundown_thread_pool->setMaxThreadCount(1);
+    _generation_in_progress = false;
+    _queued_generation_day.reset();
+
     const SystemPrograms programs = layers.programs.value_or(SystemPrograms::standard());
     command_engine = std::make_unique<CommandEngine>(this, programs, layers.media_keys ? layers.media_keys() : nullptr);
     power_controller = std::make_unique<SystemPowerController>(
@@ -177,6 +184,9 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
         return timer;
     };
     clock_timer = make_timer(1000, true);
+    // Until the clock display has its own slot, the clock's second-by-second work is the
+    // retry of a failed generation.
+    connect(clock_timer, &QTimer::timeout, this, &MainWindow::_retry_due_generation);
     live_timer = make_timer(1000, true);
     live_pulse_timer = make_timer(650, false);
     power_timer = make_timer(1000, true);
@@ -185,6 +195,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
 
     _refresh_all();
     apply_language();
+    _ensure_daily_playlist();
     playlist_controller->prepare_saved_track();
     _startup_complete = true;
     scheduler->start();
@@ -203,6 +214,8 @@ MainWindow::~MainWindow() {
         if (timer) timer->stop();
     }
     if (scheduler) scheduler->stop();
+    // A build still running may not outlive the players by much: the wait is bounded.
+    _stop_generation();
     scheduler.reset();
     hourly_chime.reset();
     power_controller.reset();

@@ -6,6 +6,7 @@
 #include "raravu_rarive/platform/media_deck.h"
 #include "raravu_rarive/platform/power_system.h"
 #include "raravu_rarive/settings/settings.h"
+#include "raravu_rarive/window/rundown_worker.h"
 #include "raravu_rarive/window/studio_extensions.h"
 
 #include <QFrame>
@@ -24,9 +25,11 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QStackedWidget;
+class QThreadPool;
 class QTimer;
 class QVBoxLayout;
 
@@ -201,13 +204,6 @@ public:
     void _track_changed(int index, const QString& path);
     void _position_changed(qint64 position, qint64 duration);
 
-    // ---- Daily programme generation (the least the runtime needs) ----------------------
-    std::optional<ProtectedEvent> _runtime_event(const QString& kind, const QString& event_id,
-                                                 const DateTime& when) const;
-    std::int64_t _daily_duration(const QString& path);
-    void _apply_active_transition_plan();
-    void _run_pending_daily_rotation();
-
     // ---- Live mode and mixer (the least the runtime needs) -----------------------------
     void _return_from_live();
     void _apply_mixer_audio();
@@ -282,6 +278,8 @@ public:
     QWidget* next_button = nullptr;
     QWidget* mini_dashboard_button = nullptr;
     QWidget* persistent_bottom_widget = nullptr;
+    QCheckBox* shuffle_check = nullptr;
+    QComboBox* repeat_combo = nullptr;
 
     // Installed on the application object; a child of the window.
     ComboWheelGuard* _combo_wheel_guard = nullptr;
@@ -299,7 +297,59 @@ public:
     QTimer* live_fade_timer = nullptr;
     QTimer* mixer_meter_timer = nullptr;
 
+    // ---- Daily programme generation and reminders (main_window_generation.cpp) ----------
+    // Requests: each runs on the GUI thread and hands at most one worker to the pool.
+    bool _generate_daily_playlist(const QDate& day, bool force = false);
+    void _ensure_daily_playlist();
+    void _regenerate_daily_playlist();
+    void _on_daily_rotation_due(const QDate& day);
+    void _run_queued_generation();
+    // The clock's share of the generation: a failed one is tried again when its time has come.
+    void _retry_due_generation();
+    // The worker's result, applied on the GUI thread.
+    void _on_rundown_generated(const RundownResult& result);
+    // Durations and the files the daily content must leave alone.
+    std::int64_t _daily_duration(const QString& path);
+    QStringList _daily_excluded_files() const;
+    // Protected events of a span, and the choices of their clips.
+    std::vector<ProtectedEvent> _build_protected_events(const DateTime& starts_at, const DateTime& ends_at);
+    QString _resolve_event_policy(EventAudioPolicy& policy, const QDate& day, const QString& event_id,
+                                  const QString& phase, const QString& builtin = {});
+    QString _planned_special_path(const QString& kind, const QDate& day);
+    // A before or after clip of a planned event ("adhan" or "scheduled", its id) has started
+    // to play: its folder policy moves past it. Planning only previews.
+    void _record_event_policy_clip(const QString& kind, const QString& event_id, const QString& phase,
+                                   const QString& played);
+    // The events of the coming 30 hours, and the scheduler's transition leads.
+    void _prepare_runtime_events();
+    std::optional<ProtectedEvent> _runtime_event(const QString& kind, const QString& event_id,
+                                                 const DateTime& when) const;
+    void _apply_active_transition_plan();
+    // A daily rotation held back until the waiting clips have played; nothing defers one yet.
+    void _run_pending_daily_rotation();
+    // New prayer times: the runtime events follow them. (The prayer labels, the calculator's
+    // difference and the timeline join this handler with their pages.)
+    void _update_times(const ZizareVurud& times);
+    // Remembrance reminders, handed to the runtime as fixed clips.
+    void _on_morning_reminder_due(const DateTime& when);
+    void _on_evening_reminder_due(const DateTime& when);
+    void _on_night_reminder_due(const DateTime& when);
+    // The enabled occasion that covers the day; none on a Friday.
+    std::optional<OccasionProgram> _active_occasion(const QDate& day) const;
+
+    QThreadPool* rundown_thread_pool = nullptr;  // at most one thread
+    bool _generation_in_progress = false;
+    std::optional<QDate> _queued_generation_day;
+    std::unique_ptr<RundownWorker> _rundown_worker;  // the worker started last
+
 private:
+    RundownWorkerPayload _generation_payload(const QDate& day);
+    void _record_generation_failure(const QString& reason);
+    void _on_reminder_due(const QString& kind, const DateTime& when);
+    EventAudioPolicy* _event_policy(const QString& kind, const QString& event_id, const QString& phase);
+    // At quit: waits a bounded time for a running build before the players go.
+    void _stop_generation();
+
     void _refresh_duration_cache();
     QWidget* _placeholder_page(const QString& key);
     QWidget* _console_placeholder(bool hero, const char* role, int minimum, int maximum);

@@ -206,7 +206,10 @@ void MainWindow::_on_adhan_finished(const QString& key) {
     if (!post.isEmpty()) {
         _scheduled_role = POST_TRANSITION;
         _active_scheduled_protected_end = protected_end;
-        if (scheduled_coordinator->start_sequence({post}, resume, snapshot, false)) return;
+        if (scheduled_coordinator->start_sequence({post}, resume, snapshot, false)) {
+            _record_event_policy_clip(QStringLiteral("adhan"), key, QStringLiteral("after"), post);
+            return;
+        }
         // Nothing plays the closing clip: the role must not outlive it.
         _clear_scheduled_state();
         if (snapshot) playlist_controller->restore(*snapshot, resume);
@@ -329,6 +332,7 @@ bool MainWindow::_start_fixed_clip(const ScheduledClip& given, const std::option
         _clear_scheduled_state();
         return false;
     }
+    if (planned) _record_event_policy_clip(planned->kind, planned->id, QStringLiteral("after"), planned->after_path);
     _autosave();
     _refresh_fixed_clips();
     _refresh_sequence_status();
@@ -351,7 +355,11 @@ void MainWindow::_on_transition_due(const QString& kind, const QVariant& event, 
     const QString path = planned ? planned->before_path : QString();
     if (path.isEmpty()) return;
     _scheduled_role = PRE_TRANSITION;
-    if (!scheduled_coordinator->start_sequence({path}, ResumeMode::STAY_PAUSED)) _clear_scheduled_state();
+    if (!scheduled_coordinator->start_sequence({path}, ResumeMode::STAY_PAUSED)) {
+        _clear_scheduled_state();
+        return;
+    }
+    _record_event_policy_clip(planned->kind, planned->id, QStringLiteral("before"), path);
 }
 
 void MainWindow::_on_scheduled_clip_started(const QString& path) {

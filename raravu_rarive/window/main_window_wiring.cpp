@@ -20,12 +20,22 @@ void MainWindow::_connect_signals() {
     // ---- Scheduler events, the three players and the command engine. Each runtime handler
     // runs inside the emitting call; a failure stops at the handler, never at the player.
     PrayerScheduler* prayers = scheduler.get();
+    connect(prayers, &PrayerScheduler::times_changed, this,
+            [this](const ZizareVurud& times) { _guarded([&] { _update_times(times); }); });
     connect(prayers, &PrayerScheduler::prayer_due, this, [this](const QString& key, const DateTime& when) {
         _guarded([&] { _on_prayer_due(key, when); });
     });
     connect(prayers, &PrayerScheduler::fixed_clip_due, this, [this](const ScheduledClip& clip, const DateTime& when) {
         _guarded([&] { _on_fixed_clip_due(clip, when); });
     });
+    connect(prayers, &PrayerScheduler::daily_rotation_due, this,
+            [this](const QDate& day) { _guarded([&] { _on_daily_rotation_due(day); }); });
+    connect(prayers, &PrayerScheduler::evening_reminder_due, this,
+            [this](const DateTime& when) { _guarded([&] { _on_evening_reminder_due(when); }); });
+    connect(prayers, &PrayerScheduler::morning_reminder_due, this,
+            [this](const DateTime& when) { _guarded([&] { _on_morning_reminder_due(when); }); });
+    connect(prayers, &PrayerScheduler::night_reminder_due, this,
+            [this](const DateTime& when) { _guarded([&] { _on_night_reminder_due(when); }); });
     connect(prayers, &PrayerScheduler::transition_due, this,
             [this](const QString& kind, const QVariant& event, const DateTime& when) {
                 _guarded([&] { _on_transition_due(kind, event, when); });

@@ -475,6 +475,24 @@ TEST(DailyTimes, TimesArePlacedOnMidnightsWallReadingAroundClockChanges) {
     }
 }
 
+TEST(DailyTimes, OneCalculatorAgreesWithFreshOnesInAnyDayOrderAndAfterItsZoneChanges) {
+    // The calculator keeps its zone and the zone's quiet spans from day to day.
+    Location location = place(52.52, 13.4);
+    CalculationConfig config;
+    PrayerCalculator reused(location, config);
+    const std::vector<QDate> days{QDate(2026, 10, 26), QDate(2026, 3, 29), QDate(2026, 3, 28), QDate(2026, 10, 25),
+                                  QDate(2027, 1, 1),   QDate(2026, 3, 8),  QDate(2026, 11, 1)};
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "Europe/Berlin"}) {
+        location.timezone = QString::fromLatin1(zone);
+        for (const QDate& day : days) {
+            const Location same = location;
+            PrayerCalculator fresh(same, config);
+            EXPECT_EQ(readings(reused.calculate(day)), readings(fresh.calculate(day)))
+                << zone << ' ' << qPrintable(day.toString(Qt::ISODate));
+        }
+    }
+}
+
 TEST(DailyTimes, FallbackLatitudeAndFailure) {
     CalculationConfig config;
     config.high_latitude_rule = HighLatitudeRule::NONE;

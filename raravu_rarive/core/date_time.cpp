@@ -64,6 +64,15 @@ DateTime DateTime::from_wall_us(std::int64_t wall_us, const QTimeZone& zone) {
     return value;
 }
 
+DateTime DateTime::from_wall_us_at_offset(std::int64_t wall_us, int offset_seconds, const QTimeZone& zone) {
+    DateTime value;
+    value.valid_ = true;
+    value.wall_us_ = wall_us;
+    value.zone_ = zone;
+    value.offset_ = offset_seconds;
+    return value;
+}
+
 DateTime DateTime::from_wall(QDate date, QTime time, const QTimeZone& zone, int microsecond) {
     if (!date.isValid() || !time.isValid()) return {};
     return from_wall_us(wall_us_of(date, time, microsecond), zone);

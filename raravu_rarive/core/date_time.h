@@ -30,6 +30,9 @@ public:
     // A microsecond of 0..999999 replaces the time's milliseconds.
     static DateTime from_wall(QDate date, QTime time, const QTimeZone& zone, int microsecond = -1);
     static DateTime from_wall_us(std::int64_t wall_us, const QTimeZone& zone);
+    // The reading in `zone` of a caller that knows the offset in force for it already (a span
+    // the zone does not change in), so the zone is not looked up again.
+    static DateTime from_wall_us_at_offset(std::int64_t wall_us, int offset_seconds, const QTimeZone& zone);
     // The reading of an instant (microseconds since 1970-01-01T00:00Z) in `zone`.
     static DateTime from_instant_us(std::int64_t instant_us, const QTimeZone& zone);
     static DateTime from_qdatetime(const QDateTime& value);

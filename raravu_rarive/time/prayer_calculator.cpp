@@ -39,32 +39,40 @@ bool within_calendar(QDate day, std::int64_t minutes, std::int64_t adjustment) {
     return date.isValid() && date.year() >= 1 && date.year() <= 9999;
 }
 
+// The offset a zone keeps from one instant up to (not including) its next change.
+SteadySpan steady_span_from(const QTimeZone& zone, std::int64_t from_us) {
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(DateTime::floor_div(from_us, 1000), QTimeZone::utc());
+    SteadySpan span{from_us, std::numeric_limits<std::int64_t>::max(), zone.offsetFromUtc(start)};
+    if (zone.hasTransitions()) {
+        const QDateTime change = zone.nextTransition(start).atUtc;
+        if (change.isValid()) span.until_us = change.toMSecsSinceEpoch() * 1000;
+    }
+    return span;
+}
+
 // Places the wall readings of one day in a zone. A reading's offset is found by sampling the
 // zone around it (DateTime::from_wall_us), which costs four zone look-ups a reading. When the
 // zone makes no change within 14 hours of the day, every reading of the day takes the one
-// offset in force, which that sampling would find too, so one look-up settles the day.
+// offset in force, which that sampling would find too. The span without a change is kept
+// from day to day, so a year of days looks the zone up about once per change.
 class DayPlacement {
 public:
-    DayPlacement(const QTimeZone& zone, QDate day)
+    DayPlacement(const QTimeZone& zone, QDate day, std::optional<SteadySpan>& known)
         : zone_(zone), first_(DateTime::from_wall(day, QTime(0, 0), QTimeZone()).wall_us()),
           last_(first_ + US_PER_DAY) {
         constexpr std::int64_t margin = 14 * US_PER_HOUR;
         const std::int64_t from = first_ - margin;
-        const QDateTime start = QDateTime::fromMSecsSinceEpoch(DateTime::floor_div(from, 1000), QTimeZone::utc());
-        const int offset = zone.offsetFromUtc(start);
-        if (std::abs(std::int64_t(offset) * US_PER_SECOND) > margin) return;
-        if (zone.hasTransitions()) {
-            const QDateTime change = zone.nextTransition(start).atUtc;
-            if (change.isValid() && change.toMSecsSinceEpoch() * 1000 <= last_ + margin) return;
-        }
-        steady_offset_ = offset;
+        if (!known || from < known->from_us || from >= known->until_us) known = steady_span_from(zone, from);
+        if (std::abs(std::int64_t(known->offset) * US_PER_SECOND) > margin) return;
+        if (known->until_us <= last_ + margin) return;
+        steady_offset_ = known->offset;
     }
 
     // The wall reading `minutes` after the day's midnight.
     DateTime after_midnight(std::int64_t minutes) const {
         const std::int64_t wall_us = first_ + minutes * US_PER_MINUTE;
         if (!steady_offset_ || wall_us < first_ || wall_us > last_) return DateTime::from_wall_us(wall_us, zone_);
-        return DateTime::from_instant_us(wall_us - std::int64_t(*steady_offset_) * US_PER_SECOND, zone_);
+        return DateTime::from_wall_us_at_offset(wall_us, *steady_offset_, zone_);
     }
 
 private:
@@ -163,6 +171,11 @@ double PrayerCalculator::_mid_day(double fraction) const {
     return _fix_hour(12.0 - _sun_position(_jd + fraction).second);
 }
 
+PrayerCalculator::Sun PrayerCalculator::sun_at(double fraction) const {
+    const auto [declination, equation] = _sun_position(_jd + fraction);
+    return {declination, _fix_hour(12.0 - equation)};
+}
+
 double PrayerCalculator::_sun_angle_time(double angle, double fraction, bool after_noon) const {
     return sun_angle_time_at(location.latitude, angle, fraction, after_noon);
 }
@@ -172,21 +185,23 @@ double PrayerCalculator::_asr_time(double factor, double fraction) const {
 }
 
 double PrayerCalculator::sun_angle_time_at(double latitude, double angle, double fraction, bool after_noon) const {
-    const double declination = _sun_position(_jd + fraction).first;
-    const double noon = _mid_day(fraction);
-    const double denominator = _cos(declination) * _cos(latitude);
+    return angle_time(latitude, angle, sun_at(fraction), after_noon);
+}
+
+double PrayerCalculator::angle_time(double latitude, double angle, const Sun& sun, bool after_noon) const {
+    const double denominator = _cos(sun.declination) * _cos(latitude);
     if (std::fabs(denominator) < 1e-12) return NOT_A_NUMBER;  // the poles
-    const double ratio = (-_sin(angle) - _sin(declination) * _sin(latitude)) / denominator;
+    const double ratio = (-_sin(angle) - _sin(sun.declination) * _sin(latitude)) / denominator;
     const double arc = _arccos(ratio);  // not-a-number: polar day or night
     if (std::isnan(arc)) return NOT_A_NUMBER;
     const double delta = arc / 15.0;
-    return after_noon ? noon + delta : noon - delta;
+    return after_noon ? sun.noon + delta : sun.noon - delta;
 }
 
 double PrayerCalculator::asr_time_at(double latitude, double factor, double fraction) const {
-    const double declination = _sun_position(_jd + fraction).first;
-    const double angle = -_arccot(factor + _tan(std::fabs(latitude - declination)));
-    return sun_angle_time_at(latitude, angle, fraction, true);
+    const Sun sun = sun_at(fraction);
+    const double angle = -_arccot(factor + _tan(std::fabs(latitude - sun.declination)));
+    return angle_time(latitude, angle, sun, true);
 }
 
 // ---- Method parameters ---------------------------------------------------------------------
@@ -210,20 +225,10 @@ double PrayerCalculator::_utc_offset_hours(QDate day) const {
 
 double PrayerCalculator::utc_offset_hours_in(const QTimeZone& zone, const DateTime& local_noon) const {
     const int automatic = local_noon.offset_seconds();
+    if (config.daylight_saving_mode == DaylightSavingMode::AUTOMATIC) return automatic / 3600.0;
     const QDateTime instant = QDateTime::fromSecsSinceEpoch(local_noon.epoch_seconds(), QTimeZone::utc());
-    const int daylight_delta = zone.daylightTimeOffset(instant);
-    const int standard = automatic - daylight_delta;
-    int effective = automatic;
-    switch (config.daylight_saving_mode) {
-    case DaylightSavingMode::FORCE_ON:
-        effective = standard + 3600;
-        break;
-    case DaylightSavingMode::FORCE_OFF:
-        effective = standard;
-        break;
-    case DaylightSavingMode::AUTOMATIC:
-        break;
-    }
+    const int standard = automatic - zone.daylightTimeOffset(instant);
+    const int effective = config.daylight_saving_mode == DaylightSavingMode::FORCE_ON ? standard + 3600 : standard;
     return effective / 3600.0;
 }
 
@@ -256,6 +261,14 @@ void PrayerCalculator::_adjust_high_latitudes(PrayerHours& values) const {
 }
 
 // ---- The day -------------------------------------------------------------------------------
+
+const QTimeZone& PrayerCalculator::zone_of_location() {
+    if (!zone_ || zone_->first != location.timezone) {
+        zone_.emplace(location.timezone, zone_by_name(location.timezone));
+        steady_span_.reset();
+    }
+    return zone_->second;
+}
 
 PrayerHours PrayerCalculator::_compute_once(const PrayerHours& values) const {
     return compute_once_at(location.latitude, values);
@@ -309,8 +322,8 @@ ZizareVurud PrayerCalculator::calculate(QDate day) {
         }
     }
 
-    const QTimeZone zone = zone_by_name(location.timezone);
-    const DayPlacement placement(zone, day);
+    const QTimeZone& zone = zone_of_location();
+    const DayPlacement placement(zone, day, steady_span_);
     const double zone_adjustment = utc_offset_hours_in(zone, placement.after_midnight(12 * 60)) - location.longitude / 15.0;
     for (double& value : values) value += zone_adjustment;
     _adjust_high_latitudes(values);

@@ -44,6 +44,13 @@ struct MethodParameters {
 // One entry per CalculationMethod, in the enumeration's order.
 extern const std::vector<std::pair<CalculationMethod, MethodParameters>> METHODS;
 
+// An offset a zone keeps from one instant (microseconds since the epoch) up to its next change.
+struct SteadySpan {
+    std::int64_t from_us;
+    std::int64_t until_us;
+    int offset;
+};
+
 // Hours of the six times, indexed in PRAYER_KEYS order.
 using PrayerHours = std::array<double, 6>;
 enum PrayerIndex { FAJR = 0, SUNRISE, DHUHR, ASR, MAGHRIB, ISHA };
@@ -84,11 +91,23 @@ public:
     double _jd = 0.0;
 
 private:
+    // The sun's declination and the clock hour of its noon at one time of the day.
+    struct Sun {
+        double declination;
+        double noon;
+    };
+    Sun sun_at(double fraction) const;
+    double angle_time(double latitude, double angle, const Sun& sun, bool after_noon) const;
     double sun_angle_time_at(double latitude, double angle, double fraction, bool after_noon) const;
     double asr_time_at(double latitude, double factor, double fraction) const;
     PrayerHours compute_once_at(double latitude, const PrayerHours& values) const;
     PrayerHours refine(double latitude) const;
     double utc_offset_hours_in(const QTimeZone& zone, const DateTime& local_noon) const;
+    // The zone of the location's name, looked up again only when the name changes.
+    const QTimeZone& zone_of_location();
+
+    std::optional<std::pair<QString, QTimeZone>> zone_;
+    std::optional<SteadySpan> steady_span_;  // of zone_, kept from one day to the next
 };
 
 // The zone of an IANA name; a LookupError for a name the database does not hold.

@@ -158,6 +158,20 @@ TEST(SchedulerObject, NewSchedulerHoldsNothingAndEmitsNothingUntilStarted) {
     EXPECT_TRUE(s.timer->isActive());
 }
 
+TEST(SchedulerObject, TicksJustAfterEachWholeSecondOfTheClock) {
+    // Started 300 ms into a second, the first period ends just after the next whole second, so
+    // a prayer minute is seen within milliseconds rather than up to a second late.
+    Rig rig(city(12, 0).add_us(300000));
+    PrayerScheduler& s = *rig.scheduler;
+    s.start();
+    EXPECT_EQ(s.timer->interval(), 700 + PrayerScheduler::TICK_PHASE_MS);
+    EXPECT_FALSE(s.timer->isSingleShot());
+    QSignalSpy ticks(s.timer, &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(3000));
+    EXPECT_EQ(s.timer->interval(), 1000);
+    EXPECT_TRUE(s.timer->isActive());
+}
+
 TEST(SchedulerObject, TransitionLeadIsTruncatedAndHeldToOneToThirty) {
     Rig rig(city(12, 0));
     PrayerScheduler& s = *rig.scheduler;

@@ -72,6 +72,9 @@ PrayerScheduler::PrayerScheduler(std::unique_ptr<PrayerCalculator> calculator_, 
     : QObject(parent), calculator(std::move(calculator_)), clock_(clock) {
     require(calculator);
     timer = new QTimer(this);
+    // Precise, so the period keeps the phase that start gives it (a coarse timer may slide by
+    // up to 5 % each time).
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, this, &PrayerScheduler::_on_timeout);
 }
@@ -83,7 +86,12 @@ PrayerScheduler::~PrayerScheduler() = default;
 void PrayerScheduler::start() {
     refresh();
     tick();
-    timer->start();
+    // Every event falls due on a whole second: the first period ends just after the next whole
+    // second of the clock, and each tick after it one second later, so a prayer is announced
+    // within a few milliseconds of its minute instead of up to a second late.
+    const std::int64_t into_second_ms = DateTime::floor_mod(clock_.now().instant_us(), US_PER_SECOND) / 1000;
+    aligning_period_ = static_cast<int>(1000 - into_second_ms + TICK_PHASE_MS);
+    timer->start(aligning_period_);
 }
 
 void PrayerScheduler::stop() { timer->stop(); }
@@ -433,6 +441,10 @@ void PrayerScheduler::tick_countdown(const DateTime& now_) {
 }
 
 void PrayerScheduler::_on_timeout() {
+    if (aligning_period_) {  // the aligning first period has run; keep a period set since
+        if (timer->interval() == aligning_period_) timer->setInterval(1000);
+        aligning_period_ = 0;
+    }
     QString failure;
     try {
         tick();

@@ -56,6 +56,8 @@ public:
     int transition_lead_minutes = 7;
     std::map<QString, std::int64_t> transition_lead_seconds;
     QTimer* timer = nullptr;
+    // How far past each whole second of the clock the timer ticks.
+    static constexpr int TICK_PHASE_MS = 20;
 
     std::vector<ScheduledClip>& fixed_clips() const { return *fixed_clips_; }
     DailyBroadcastConfig& daily_broadcast() const { return *daily_broadcast_; }
@@ -113,6 +115,7 @@ signals:
     void tick_failed(const QString& message);
 
 private:
+    int aligning_period_ = 0;  // the timer's first, shorter period while it runs
     std::optional<ZizareVurud> times_for(const QDate& day, bool with_manual, QString* failure);
     std::optional<ZizareVurud> manual_times(const QDate& day) const;
     std::int64_t lead_seconds_for(const QString& token) const;

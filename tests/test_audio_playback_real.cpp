@@ -1,9 +1,12 @@
-// Real playback of generated WAV files through the GStreamer backend into the private
-// PulseAudio null sink that the test command starts. Skipped when no sound server answers.
+// Real playback of generated files of every format the program plays, through the GStreamer
+// backend into the private PulseAudio null sink that the test command starts (skipped when no
+// sound server answers), and a dying sound server of the test's own.
 
 #include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/programme/broadcast_sequence.h"
 #include "raravu_rarive/settings/resources.h"
+#include "support/audio_fixtures.h"
 #include "support/wav_writer.h"
 
 #include <QDir>
@@ -13,23 +16,17 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace raravu_rarive;
+using test_support::sound_server_reachable;
+using test_support::write_encoded_tone;
 
 namespace {
-
-bool sound_server_reachable() {
-    QProcess pactl;
-    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-    if (!pactl.waitForFinished(3000)) {
-        pactl.kill();
-        pactl.waitForFinished(1000);
-        return false;
-    }
-    return pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
-}
 
 // Runs the event loop until `done` holds or `timeout_ms` has passed.
 template <typename Predicate>
@@ -155,6 +152,176 @@ TEST_F(RealPlayback, AdhanFallsBackToTheBuiltInRecording) {
     EXPECT_EQ(QFileInfo(adhan.player->source().toLocalFile()).canonicalFilePath(),
               QFileInfo(builtin).canonicalFilePath());
     EXPECT_EQ(finished[0][0].toString(), QStringLiteral("fajr"));
+}
+
+TEST_F(RealPlayback, ARejectedRowNeverHoldsUpTheGuiThread) {
+    const QString next = tone(QStringLiteral("next.wav"), 3.0);
+    state.files << garbage(QStringLiteral("broken.mp3")) << next;
+    build();
+    QSignalSpy rejected_spy(playlist.get(), &PlaylistController::track_rejected);
+    // The longest time the event loop went without serving a 10 ms timer.
+    QElapsedTimer gap;
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, gap.restart()); });
+    gap.start();
+    beat.start();
+    playlist->play_index(0);
+    ASSERT_TRUE(wait_until([&] { return rejected_spy.count() == 1 && playlist->player->position() >= 500; }, 8000));
+    EXPECT_LT(longest, 300);
+    EXPECT_EQ(state.files, QStringList{next});
+}
+
+// Every format the program plays, in mono and stereo at 22.05, 44.1 and 48 kHz between them.
+struct Encoding {
+    const char* format;
+    const char* suffix;
+    int rate;
+    int channels;
+};
+
+const Encoding ENCODINGS[] = {
+    {"mp3-cbr", ".mp3", 44100, 2}, {"mp3-vbr", ".mp3", 22050, 1}, {"ogg", ".ogg", 48000, 2},
+    {"flac", ".flac", 22050, 2},   {"m4a", ".m4a", 48000, 1},     {"aac", ".aac", 44100, 1},
+    {"wma", ".wma", 44100, 2},
+};
+
+QString encoded(const QTemporaryDir& dir, const Encoding& encoding, double seconds) {
+    return write_encoded_tone(dir.path(),
+                              QStringLiteral("%1-%2-%3%4").arg(QLatin1String(encoding.format)).arg(encoding.rate).arg(encoding.channels).arg(QLatin1String(encoding.suffix)),
+                              QLatin1String(encoding.format), encoding.rate, encoding.channels, seconds);
+}
+
+void PrintTo(const Encoding& encoding, std::ostream* out) {
+    *out << encoding.format << ' ' << encoding.rate << " Hz, " << encoding.channels << " channels";
+}
+
+struct FormatPlayback : RealPlayback, ::testing::WithParamInterface<Encoding> {
+    // Plays on until the position has passed `position_ms` on row `row`.
+    bool plays_past(int row, qint64 position_ms, int timeout_ms) {
+        return wait_until([&] { return state.current_index == row && playlist->player->playback_state() == QMediaPlayer::PlayingState &&
+                                       playlist->player->position() >= position_ms; },
+                          timeout_ms);
+    }
+};
+
+TEST_P(FormatPlayback, PlaysFreshPreloadedAndRestored) {
+    const QString file = encoded(dir, GetParam(), 3.0);
+    ASSERT_FALSE(file.isEmpty());
+    state.repeat_mode = QStringLiteral("off");
+    {
+        SCOPED_TRACE("fresh");
+        state.files = QStringList{file};
+        build();
+        playlist->play_index(0);
+        EXPECT_TRUE(plays_past(0, 1500, 6000));
+    }
+    {
+        SCOPED_TRACE("preloaded after another track");
+        state.files = QStringList{tone(QStringLiteral("lead.wav"), 2.0), file};
+        build();
+        MediaDeck* first = playlist->player;
+        playlist->play_index(0);
+        EXPECT_TRUE(plays_past(1, 1500, 9000));
+        EXPECT_NE(playlist->player, first);  // the standby player had it loaded
+    }
+    {
+        SCOPED_TRACE("restored at start-up");
+        state.files = QStringList{file};
+        state.current_index = 0;
+        state.position_ms = 1000;
+        build();
+        playlist->prepare_saved_track();
+        QTest::qWait(800);
+        playlist->toggle_play_pause();
+        EXPECT_TRUE(plays_past(0, 2000, 6000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatPlayback, ::testing::ValuesIn(ENCODINGS),
+                         [](const ::testing::TestParamInfo<Encoding>& param_info) {
+                             const Encoding& encoding = param_info.param;
+                             return QString::fromLatin1(encoding.format).remove(u'-').toStdString() + std::to_string(encoding.rate);
+                         });
+
+TEST(PlayableFormats, EverySuffixHasItsDemuxerAndDecoder) {
+    const std::map<QString, QStringList> elements{
+        {".mp3", {"mpegaudioparse", "avdec_mp3"}}, {".wav", {"wavparse"}},
+        {".m4a", {"qtdemux", "avdec_aac"}},        {".aac", {"aacparse", "avdec_aac"}},
+        {".flac", {"flacparse", "flacdec"}},       {".wma", {"asfdemux", "avdec_wmav2"}},
+        {".ogg", {"oggdemux", "vorbisdec"}},
+    };
+    for (const QString& suffix : SUPPORTED_AUDIO_SUFFIXES) {
+        const auto found = elements.find(suffix);
+        ASSERT_NE(found, elements.end()) << "which GStreamer elements play " << suffix.toStdString() << "?";
+        for (const QString& element : found->second) {
+            QProcess inspect;
+            inspect.start(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("--exists"), element});
+            const bool exists = inspect.waitForFinished(30000) && inspect.exitStatus() == QProcess::NormalExit && inspect.exitCode() == 0;
+            EXPECT_TRUE(exists) << suffix.toStdString() << " needs the GStreamer element " << element.toStdString();
+        }
+    }
+}
+
+// Needs no sound server: the probe only decodes.
+TEST(DecodingProbe, TellsDamagedFilesFromGoodOnesOfEveryFormat) {
+    QTemporaryDir dir;
+    std::vector<std::pair<QString, bool>> cases;
+    for (const Encoding& encoding : ENCODINGS) cases.emplace_back(encoded(dir, encoding, 1.0), false);
+    for (const char* name : {"random.mp3", "random.aac", "random.wma"}) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        file.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 4000; ++i) file.write(QByteArray::number(i * 7919 % 251));
+        cases.emplace_back(file.fileName(), true);
+    }
+    QtMediaDeck deck;
+    for (const auto& [path, damaged] : cases) {
+        std::optional<bool> verdict;
+        deck.probe_decoding(path, &deck, [&verdict](bool answer) { verdict = answer; });
+        ASSERT_TRUE(wait_until([&] { return verdict.has_value(); }, 15000)) << path.toStdString();
+        EXPECT_EQ(*verdict, damaged) << path.toStdString();
+    }
+}
+
+// The test's own server, killed by its process id under a playing track and started again.
+TEST(SoundServerOutage, TheRowOnTheAirComesBackAtItsPlaceWithNoRowSkipped) {
+    test_support::PrivateSoundServer server;
+    if (!server.start()) GTEST_SKIP() << "pulseaudio could not be started";
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+    QTemporaryDir dir;
+    PlaylistState state;
+    for (const char* name : {"a.wav", "b.wav"}) {
+        state.files << dir.filePath(QLatin1String(name));
+        test_support::write_sine_wav(state.files.back(), 30.0, 440.0, -12.0);
+    }
+    AudioConfig config;
+    QStringList rejected;
+    PlaylistController playlist(state, system_clock(), nullptr, &config, &rejected);
+    QSignalSpy rejected_spy(&playlist, &PlaylistController::track_rejected);
+    QSignalSpy changed(&playlist, &PlaylistController::track_changed);
+    QStringList healed;
+    QObject::connect(&playlist, &PlaylistController::self_healed, [&](const QString& kind, const QString&) { healed << kind; });
+    playlist.play_index(0);
+    {
+        test_support::SinkMonitor monitor(server.address());
+        ASSERT_TRUE(monitor.wait_for_sound(8000));
+    }
+    // The next row is loaded on the standby player by now: it holds the server too.
+    ASSERT_TRUE(wait_until([&] { return playlist.player->position() >= 3000; }, 8000));
+    server.kill();
+    QTest::qWait(3000);
+    const qint64 place = state.position_ms;
+    EXPECT_GE(place, 2500);  // the place it had, not the start
+    ASSERT_TRUE(server.start());
+    test_support::SinkMonitor monitor(server.address());
+    EXPECT_TRUE(monitor.wait_for_sound(10000));
+    EXPECT_TRUE(wait_until([&] { return healed.contains(QStringLiteral("output-restored")); }, 2000));
+    EXPECT_EQ(rejected_spy.count(), 0);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(state.current_index, 0);
+    EXPECT_GE(playlist.player->position(), place);  // resumed where it was, not from the start
+    EXPECT_EQ(healed.filter(QStringLiteral("output-")), (QStringList{"output-lost", "output-restored"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -675,6 +676,52 @@ TEST_F(Playlist, PlayerErrorRejectsOnlyAConfirmedDamagedFile) {
     EXPECT_EQ(events, (QStringList{"Internal data stream error.", "skip-error"}));
     EXPECT_EQ(state.files.size(), 2);
     EXPECT_EQ(state.current_index, 1);
+}
+
+TEST_F(Playlist, LostOutputSkipsNoRowAndResumesTheRowAtItsPlace) {
+    build(3);
+    start(1);
+    on_air().advance(42000);
+    QStringList events;
+    QObject::connect(controller.get(), &PlaylistController::self_healed,
+                     [&](const QString& kind, const QString&) { events << kind; });
+    QObject::connect(controller.get(), &PlaylistController::track_rejected, [&] { events << QStringLiteral("rejected"); });
+    QObject::connect(controller.get(), &PlaylistController::track_changed, [&] { events << QStringLiteral("changed"); });
+    on_air().lose_output();
+    EXPECT_EQ(events, QStringList{"output-lost"});
+    EXPECT_EQ(controller->snapshot(), (PlaybackSnapshot{1, 42000, true}));
+    // While the server does not answer, each try waits longer than the one before, up to a
+    // few seconds, and no player is started: it would play in silence.
+    std::vector<int> delays;
+    on_air().output_answers = false;
+    on_air().calls.clear();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        delays.push_back(controller->outage_timer->interval());
+        controller->outage_timer->stop();
+        controller->_retry_output();
+    }
+    EXPECT_TRUE(on_air().calls.isEmpty());
+    EXPECT_TRUE(std::is_sorted(delays.begin(), delays.end()));
+    EXPECT_GT(delays.back(), 2000);
+    EXPECT_LE(delays.back(), 4000);
+    // It answers but refuses the stream once; the next try is made all the same.
+    on_air().output_answers = true;
+    controller->outage_timer->stop();
+    controller->_retry_output();
+    EXPECT_EQ(on_air().calls, (QStringList{"source " + state.files[1], "play"}));
+    on_air().lose_output();
+    EXPECT_TRUE(controller->outage_timer->isActive());
+    EXPECT_EQ(events, QStringList{"output-lost"});
+    // The server answers: the row goes on from where it was.
+    controller->outage_timer->stop();
+    controller->_retry_output();
+    on_air().finish_loading(180000);
+    EXPECT_EQ(on_air().seeks, std::vector<qint64>{42000});
+    on_air().advance(42300);
+    EXPECT_EQ(events, (QStringList{"output-lost", "output-restored"}));
+    EXPECT_EQ(state.current_index, 1);
+    EXPECT_EQ(state.files.size(), 3);
+    EXPECT_FALSE(controller->outage_timer->isActive());
 }
 
 TEST_F(Playlist, EndOfMediaRepeatsOneOrMovesOn) {

@@ -2,6 +2,7 @@
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/core/text.h"
+#include "support/audio_fixtures.h"
 #include "support/wav_writer.h"
 
 #include <QDir>
@@ -115,16 +116,26 @@ TEST_F(Recovery, CompensationPicksTheLongestFittingFiller) {
     QDir::setCurrent(cwd);
 }
 
-TEST_F(Recovery, OnlyAnIndependentlyConfirmedDecodingFailureCounts) {
+TEST_F(Recovery, OnlyAReadableAudioFileIsProbedForDamage) {
     const QString damaged = touch(QStringLiteral("damaged.mp3"), "garbage");
-    const QString good = dir.path() + QStringLiteral("/good.wav");
+    const QString good = dir.path() + QStringLiteral("/good.aac");  // no length TagLib can read
     test_support::write_sine_wav(good, 0.5);
     const QString other = touch(QStringLiteral("notes.txt"), "garbage");
-    EXPECT_TRUE(decoding_failure_confirmed(damaged));
-    EXPECT_FALSE(decoding_failure_confirmed(good));
-    EXPECT_FALSE(decoding_failure_confirmed(other));                              // not an audio suffix
-    EXPECT_FALSE(decoding_failure_confirmed(QStringLiteral("damaged.mp3")));      // relative
-    EXPECT_FALSE(decoding_failure_confirmed(dir.path() + QStringLiteral("/no.mp3")));  // missing
+    const QString locked = touch(QStringLiteral("locked.mp3"), "garbage");
+    EXPECT_TRUE(damage_can_be_confirmed(damaged));
+    EXPECT_TRUE(damage_can_be_confirmed(good));  // the probe decides, not the tag reader
+    EXPECT_FALSE(damage_can_be_confirmed(other));                              // not an audio suffix
+    EXPECT_FALSE(damage_can_be_confirmed(QStringLiteral("damaged.mp3")));      // relative
+    EXPECT_FALSE(damage_can_be_confirmed(dir.path() + QStringLiteral("/no.mp3")));  // missing
+    // A file the program may not read fails for the permission, not for damage.
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                          QFile::ExeOther);
+    QFile::setPermissions(locked, QFile::WriteOwner);
+    const auto verdicts = test_support::run_unprivileged([&] {
+        return QStringList{damage_can_be_confirmed(locked) ? "locked" : "", damage_can_be_confirmed(damaged) ? "damaged" : ""};
+    });
+    ASSERT_TRUE(verdicts.has_value());
+    EXPECT_EQ(*verdicts, (QStringList{"", "damaged"}));
 }
 
 }  // namespace

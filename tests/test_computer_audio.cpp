@@ -332,6 +332,29 @@ TEST_F(ComputerAudioTest, SavedStatesWaitForTheSoundSystem) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST_F(ComputerAudioTest, SavedStatesOutliveIsolationAndCloseWhileTheSoundSystemIsAway) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("isolation.json");
+    system->add_stream("speakers", {"player", 4000, true});
+    const QByteArray record = R"([{"id": "player", "process_id": 4000, "muted": false}])";
+    ASSERT_TRUE(write_file(path, record));
+    system->set_default("");
+    {
+        ComputerAudio audio(system, path);
+        audio.request("isolate", false);
+        take(audio, 2);
+        audio.close();
+    }
+    EXPECT_EQ(read_file(path), record);
+    // The next run, with the server up, gives the stream back and only then drops the record.
+    system->set_default("speakers");
+    ComputerAudio audio(system, path);
+    audio.request("poll");
+    take(audio, 1);
+    EXPECT_FALSE(system->muted("player"));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST_F(ComputerAudioTest, DamagedSavedStatesDoNotStopTheWorker) {
     QTemporaryDir dir;
     const QString path = dir.filePath("isolation.json");

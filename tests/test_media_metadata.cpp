@@ -1,4 +1,5 @@
 #include "raravu_rarive/audio/media_metadata.h"
+#include "support/audio_fixtures.h"
 #include "support/wav_writer.h"
 
 #include <QDir>
@@ -73,6 +74,27 @@ TEST_F(Metadata, ReaderMeasuresWholeFiles) {
     // WAV content under an MP3 name: the reader cannot read it and there is no header fallback.
     QFile::copy(path(QStringLiteral("two.wav")), path(QStringLiteral("two.mp3")));
     EXPECT_EQ(audio_duration_ms(path(QStringLiteral("two.mp3"))), 0);
+}
+
+TEST_F(Metadata, AdtsStreamsAreMeasuredByTheirFrames) {
+    // TagLib gives raw AAC no length; the frames do, as the decoder plays them.
+    const QString whole = test_support::write_encoded_tone(dir.path(), QStringLiteral("tone.aac"), QStringLiteral("aac"), 44100, 2, 2.0);
+    ASSERT_FALSE(whole.isEmpty());
+    EXPECT_NEAR(double(audio_duration_ms(whole)), 2000.0, 50.0);
+    // Cut in the middle of a frame: the whole frames before the cut count.
+    QFile source(whole);
+    source.open(QIODevice::ReadOnly);
+    const QByteArray bytes = source.readAll();
+    QFile cut(path(QStringLiteral("cut.aac")));
+    cut.open(QIODevice::WriteOnly);
+    cut.write(bytes.left(bytes.size() / 2 + 3));
+    cut.close();
+    EXPECT_NEAR(double(audio_duration_ms(cut.fileName())), 1000.0, 60.0);
+    QFile other(path(QStringLiteral("noise.aac")));
+    other.open(QIODevice::WriteOnly);
+    other.write(QByteArray(5000, 'x'));
+    other.close();
+    EXPECT_EQ(audio_duration_ms(other.fileName()), 0);
 }
 
 TEST_F(Metadata, WaveHeaderRules) {

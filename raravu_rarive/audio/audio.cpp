@@ -58,6 +58,11 @@ bool accepted_audio_file(const QString& path) {
 // overlap: about the time a freshly started sink takes to sound.
 constexpr qint64 SEAM_LEAD_MS = 220;
 
+// Retries while the sound output is lost: soon at first, then at most this far apart, so the
+// broadcast is back within a few seconds of the server.
+constexpr int OUTAGE_FIRST_RETRY_MS = 500;
+constexpr int OUTAGE_LONGEST_RETRY_MS = 4000;
+
 // True when the tracks are not to overlap: sequential mode, or a crossfade without length.
 bool overlap_is_off(const AudioConfig& config, qint64 overlap) {
     return config.fade_mode != QStringLiteral("crossfade") || overlap <= 0;
@@ -125,6 +130,9 @@ PlaylistController::PlaylistController(PlaylistState& state_, const Clock& clock
     preload_timer->setInterval(50);
     connect(preload_timer, &QTimer::timeout, this, &PlaylistController::_preload_tick);
     preload_timer->start();
+    outage_timer = new QTimer(this);
+    outage_timer->setSingleShot(true);
+    connect(outage_timer, &QTimer::timeout, this, &PlaylistController::_retry_output);
 }
 
 PlaylistController::~PlaylistController() = default;
@@ -137,6 +145,15 @@ void PlaylistController::connect_on_air(MediaDeck* deck) {
     connect(deck, &MediaDeck::playback_state_changed, this, &PlaylistController::_on_playback_state);
     connect(deck, &MediaDeck::media_status_changed, this, &PlaylistController::_on_media_status);
     connect(deck, &MediaDeck::error_occurred, this, &PlaylistController::_on_error);
+    connect(deck, &MediaDeck::output_lost, this, &PlaylistController::_on_output_lost);
+    connect(deck, &MediaDeck::media_player_replaced, this, &PlaylistController::follow_on_air_player);
+}
+
+// The leveler sets the volume of the on-air output and measures what its player plays.
+void PlaylistController::follow_on_air_player() {
+    volume_leveler->output = player->audio_output();
+    volume_leveler->set_player(player->media_player());
+    volume_leveler->refresh();
 }
 
 void PlaylistController::disconnect_on_air(MediaDeck* deck) { disconnect(deck, nullptr, this, nullptr); }
@@ -162,6 +179,14 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
     if (!is_regular_file(path) || _is_rejected(path)) {
         emit error_occurred(QStringLiteral("Missing audio file: ") + path);
         _reject_index(index, QStringLiteral("missing-file"));
+        return;
+    }
+    if (_output_lost) {
+        // Without a server a player would play in silence: the row waits for the server.
+        state.current_index = index;
+        _outage_position = std::max<qint64>(0, position_ms);
+        emit track_changed(index, path);
+        _retry_output();
         return;
     }
     bool crossfade = _transitioning;
@@ -301,6 +326,8 @@ void PlaylistController::toggle_play_pause() {
     }
     if (player->playback_state() == QMediaPlayer::PlayingState) {
         pause();
+    } else if (_output_lost) {
+        _retry_output();
     } else if (player->source().isEmpty()) {
         _play_available_from(std::max(state.current_index, 0));
     } else {
@@ -309,6 +336,9 @@ void PlaylistController::toggle_play_pause() {
 }
 
 void PlaylistController::pause() {
+    outage_timer->stop();
+    ++_outage_attempt;
+    _outage_paused = _output_lost;
     player->pause();
     _standby_player->pause();
     _tail_until = 0.0;
@@ -316,6 +346,9 @@ void PlaylistController::pause() {
 }
 
 void PlaylistController::stop() {
+    outage_timer->stop();
+    ++_outage_attempt;
+    _outage_paused = _output_lost;
     player->stop();
     _standby_player->stop();
     _tail_until = 0.0;
@@ -377,6 +410,8 @@ void PlaylistController::set_output_gain(double gain) { volume_leveler->set_exte
 void PlaylistController::refresh_volume_mode() { volume_leveler->reset(); }
 
 PlaybackSnapshot PlaylistController::snapshot() const {
+    // While the output is lost the on-air player is empty; the row waits where it was.
+    if (_output_lost) return PlaybackSnapshot{state.current_index, _outage_position, !_outage_paused};
     return PlaybackSnapshot{state.current_index, player->position(),
                             player->playback_state() == QMediaPlayer::PlayingState};
 }
@@ -483,26 +518,47 @@ bool PlaylistController::_is_rejected(const QString& path) const {
     return false;
 }
 
+qint64 PlaylistController::remaining_of(const QString& path) const {
+    auto stored = state.durations_ms.find(path);
+    qint64 duration = std::max<qint64>(player->duration(), stored == state.durations_ms.end() ? 0 : stored->second);
+    return std::max<qint64>(0, duration - player->position());
+}
+
 void PlaylistController::_reject_index(int index, const QString& reason) {
     if (_rejecting) return;
     if (index < 0 || index >= state.files.size()) return;
-    {
-        _rejecting = true;
-        FlagGuard guard{_rejecting};
-        const QString path = state.files[index];
-        auto stored = state.durations_ms.find(path);
-        qint64 duration = std::max<qint64>(player->duration(), stored == state.durations_ms.end() ? 0 : stored->second);
-        qint64 remaining = std::max<qint64>(0, duration - player->position());
-        player->stop();
-        player->set_source(QUrl());
-        state.files.removeAt(index);
-        if (!state.files.contains(path)) state.durations_ms.erase(path);
-        state.current_index = index - 1;
-        state.position_ms = 0;
-        emit playlist_changed();
-        emit track_rejected(path, reason, remaining, index);
-    }
+    const qint64 remaining = remaining_of(state.files[index]);
+    player->stop();
+    player->set_source(QUrl());
+    state.position_ms = 0;
+    remove_rejected_row(index, reason, remaining, index - 1);
     if (!state.files.isEmpty()) _play_available_from(std::min(index, int(state.files.size()) - 1));
+}
+
+void PlaylistController::remove_rejected_row(int index, const QString& reason, qint64 remaining, int new_current) {
+    _rejecting = true;
+    FlagGuard guard{_rejecting};
+    const QString path = state.files[index];
+    state.files.removeAt(index);
+    if (!state.files.contains(path)) state.durations_ms.erase(path);
+    state.current_index = new_current;
+    emit playlist_changed();
+    emit track_rejected(path, reason, remaining, index);
+}
+
+// The decoding probe confirmed that a file the player failed on is damaged; the air has moved
+// on meanwhile. The row goes, wherever it is now; when it is on the air again, it is rejected
+// like any other.
+void PlaylistController::_reject_damaged(int row, const QString& path, qint64 remaining) {
+    if (_rejecting) return;
+    const int index = row >= 0 && row < state.files.size() && state.files[row] == path ? row : int(state.files.indexOf(path));
+    if (index < 0) return;
+    if (index == state.current_index) {
+        _reject_index(index, QStringLiteral("decoder-error"));
+        return;
+    }
+    remove_rejected_row(index, QStringLiteral("decoder-error"), remaining,
+                        index < state.current_index ? state.current_index - 1 : state.current_index);
 }
 
 void PlaylistController::_play_available_from(int start) {
@@ -540,11 +596,13 @@ void PlaylistController::_on_position() {
             _last_progress_position = position;
             _last_progress_at = now();
             _recovery_stage = 0;
+            if (_output_lost) _end_outage();
         } else if (std::abs(position - _last_progress_position) > 2000) {
             _reset_health_monitor(12.0, position);
         }
     }
-    state.position_ms = position;
+    // A try to reach a lost output reports the load, not the place the row waits at.
+    if (!_output_lost) state.position_ms = position;
     emit position_changed(position, player->duration());
 }
 
@@ -608,13 +666,81 @@ void PlaylistController::_on_error(QMediaPlayer::Error, const QString& text) {
     const QString path = current_path().value_or(QString());
     emit error_occurred(text.isEmpty() ? QStringLiteral("Audio playback error: ") + path : text);
     emit self_healed(QStringLiteral("skip-error"), path);
-    // Only a file that an independent reader cannot decode either is removed as damaged (and
-    // so may be set aside); one the player alone failed on is passed over and kept.
-    if (path.isEmpty() || decoding_failure_confirmed(path)) {
+    if (path.isEmpty()) {
         _reject_index(state.current_index, QStringLiteral("decoder-error"));
-    } else {
-        _skip_current();
+        return;
     }
+    // The air moves on at once. Only a file that a decoder of its own cannot decode either
+    // is removed as damaged (and so may be set aside); one the player alone failed on, or
+    // one this program may not read, is passed over and kept.
+    const int row = state.current_index;
+    const qint64 remaining = remaining_of(path);
+    _skip_current();
+    if (damage_can_be_confirmed(path)) {
+        player->probe_decoding(path, this, [this, row, path, remaining](bool damaged) {
+            if (damaged) _reject_damaged(row, path, remaining);
+        });
+    }
+}
+
+// The output is not the track's fault: no row is skipped. The row on the air waits at its
+// place and is tried again, less and less often, until the sound server takes it.
+void PlaylistController::_on_output_lost(const QString& text) {
+    if (!_output_lost) {
+        _output_lost = true;
+        _outage_position = std::max<qint64>(0, state.position_ms);
+        _outage_retry_ms = OUTAGE_FIRST_RETRY_MS;
+        _tail_until = 0.0;
+        _standby_player->stop();
+        _standby_player->set_volume(0.0);
+        emit error_occurred(QStringLiteral("Sound output lost: ") + text);
+        emit self_healed(QStringLiteral("output-lost"), current_path().value_or(QString()));
+    }
+    if (!outage_timer->isActive()) outage_timer->start(_outage_retry_ms);
+}
+
+// A player would play on in silence without a server, so the server is asked first.
+void PlaylistController::_retry_output() {
+    const int attempt = ++_outage_attempt;
+    _outage_paused = false;
+    player->probe_output(this, [this, attempt](bool answers) {
+        if (!_output_lost || attempt != _outage_attempt) return;
+        _outage_retry_ms = std::min(2 * _outage_retry_ms, OUTAGE_LONGEST_RETRY_MS);
+        if (answers) {
+            _resume_after_outage();
+        } else {
+            outage_timer->start(_outage_retry_ms);
+        }
+    });
+}
+
+void PlaylistController::_resume_after_outage() {
+    const auto path = current_path();
+    if (!path) {
+        _end_outage();
+        return;
+    }
+    // A row whose file went meanwhile is rejected as any missing file is.
+    if (!is_regular_file(*path)) {
+        _end_outage();
+        play_index(state.current_index);
+        return;
+    }
+    _pending_position = _outage_position;
+    _reset_health_monitor(25.0, _outage_position);
+    volume_leveler->reset();
+    restart_envelope();
+    player->set_source(QUrl::fromLocalFile(QDir::cleanPath(*path)));
+    player->play();
+    // Tried again when it has neither failed nor moved on by then.
+    outage_timer->start(_outage_retry_ms);
+}
+
+void PlaylistController::_end_outage() {
+    _output_lost = false;
+    ++_outage_attempt;
+    outage_timer->stop();
+    emit self_healed(QStringLiteral("output-restored"), current_path().value_or(QString()));
 }
 
 void PlaylistController::_skip_current() {
@@ -650,6 +776,9 @@ AdhanCoordinator::AdhanCoordinator(PlaylistController& playlist_, AudioConfig& c
     envelope = new TrackEnvelope(player, volume_leveler, config, clock_, this);
     connect(player, &MediaDeck::media_status_changed, this, &AdhanCoordinator::_on_status);
     connect(player, &MediaDeck::error_occurred, this, &AdhanCoordinator::_on_error);
+    connect(player, &MediaDeck::output_lost, this, &AdhanCoordinator::_on_output_lost);
+    connect(player, &MediaDeck::media_player_replaced, this,
+            [this] { volume_leveler->output = player->audio_output(); volume_leveler->set_player(player->media_player()); });
 }
 
 std::optional<QString> AdhanCoordinator::resolve_audio(const QString& prayer) {
@@ -774,15 +903,26 @@ void AdhanCoordinator::_on_error(QMediaPlayer::Error, const QString& message) {
     const QString current = local_file(player);
     const QString current_resolved = resolved_or_self(current);
     const bool is_fallback = !fallback.isEmpty() && resolved_or_self(fallback) == current_resolved;
-    // A file the independent reader can still measure is not reported as damaged.
-    if (!current.isEmpty() && !is_fallback && decoding_failure_confirmed(current))
-        emit clip_rejected(current, QStringLiteral("adhan-decoder-error"));
+    // Only a file that a decoder of its own cannot decode either is reported as damaged.
+    if (!is_fallback && damage_can_be_confirmed(current)) {
+        player->probe_decoding(current, this, [this, current](bool damaged) {
+            if (damaged) emit clip_rejected(current, QStringLiteral("adhan-decoder-error"));
+        });
+    }
     if (!_fallback_attempted && !fallback.isEmpty() && is_regular_file(fallback) && !is_fallback) {
         _fallback_attempted = true;
         player->set_source(QUrl::fromLocalFile(fallback));
         player->play();
         return;
     }
+    _finish();
+}
+
+// Without a sound output the built-in recording would fail the same way: the Adhan ends
+// here and the playlist, given back, waits for the output itself.
+void AdhanCoordinator::_on_output_lost(const QString& message) {
+    if (!is_active()) return;
+    emit error_occurred(message);
     _finish();
 }
 
@@ -821,6 +961,9 @@ ScheduledClipCoordinator::ScheduledClipCoordinator(PlaylistController& playlist_
     connect(player, &MediaDeck::playback_state_changed, this, &ScheduledClipCoordinator::_on_playback_state);
     connect(player, &MediaDeck::media_status_changed, this, &ScheduledClipCoordinator::_on_status);
     connect(player, &MediaDeck::error_occurred, this, &ScheduledClipCoordinator::_on_error);
+    connect(player, &MediaDeck::output_lost, this, &ScheduledClipCoordinator::_on_output_lost);
+    connect(player, &MediaDeck::media_player_replaced, this,
+            [this] { volume_leveler->output = player->audio_output(); volume_leveler->set_player(player->media_player()); });
 }
 
 void ScheduledClipCoordinator::start(const QString& path) { start_sequence({path}); }
@@ -952,10 +1095,21 @@ void ScheduledClipCoordinator::_on_status(QMediaPlayer::MediaStatus status) {
 
 void ScheduledClipCoordinator::_on_error(QMediaPlayer::Error, const QString& message) {
     emit error_occurred(message);
-    // A file the independent reader can still measure is skipped but not reported as damaged.
-    if (!_path.isEmpty() && decoding_failure_confirmed(_path))
-        emit clip_rejected(_path, QStringLiteral("scheduled-decoder-error"));
+    // Only a file that a decoder of its own cannot decode either is reported as damaged.
+    if (damage_can_be_confirmed(_path)) {
+        const QString path = _path;
+        player->probe_decoding(path, this, [this, path](bool damaged) {
+            if (damaged) emit clip_rejected(path, QStringLiteral("scheduled-decoder-error"));
+        });
+    }
     _advance_or_finish();
+}
+
+// The sequence cannot go on without a sound output; the playlist, given back, waits for it.
+void ScheduledClipCoordinator::_on_output_lost(const QString& message) {
+    if (!is_active()) return;
+    emit error_occurred(message);
+    _finish(true);
 }
 
 void ScheduledClipCoordinator::_advance_or_finish() {

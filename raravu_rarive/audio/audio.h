@@ -84,6 +84,7 @@ public:
     // Timer slots, public so that tests drive them.
     void _preload_tick();
     void _health_tick();
+    void _retry_output();
 
     std::optional<int> _next_preload_index() const;
     bool _is_rejected(const QString& path) const;
@@ -113,6 +114,14 @@ public:
     bool _transitioning = false;
     bool _seam_lead = false;  // the transition is the short lead of a seam without crossfade
     QTimer* preload_timer;
+    // The sound output is lost: the row on the air waits, at `_outage_position`, for the
+    // server to answer; `outage_timer` tries again with a growing delay.
+    bool _output_lost = false;
+    qint64 _outage_position = 0;
+    int _outage_retry_ms = 0;
+    int _outage_attempt = 0;  // an answer about the server that belongs to an older try is dropped
+    bool _outage_paused = false;  // paused or stopped meanwhile: no more tries until it plays
+    QTimer* outage_timer;
 
 signals:
     void playlist_changed();
@@ -129,6 +138,13 @@ private:
     void _on_playback_state(QMediaPlayer::PlaybackState state);
     void _on_media_status(QMediaPlayer::MediaStatus status);
     void _on_error(QMediaPlayer::Error error, const QString& text);
+    void _on_output_lost(const QString& text);
+    void _resume_after_outage();
+    void _end_outage();
+    void _reject_damaged(int row, const QString& path, qint64 remaining);
+    void remove_rejected_row(int index, const QString& reason, qint64 remaining, int new_current);
+    qint64 remaining_of(const QString& path) const;
+    void follow_on_air_player();
     void connect_on_air(MediaDeck* deck);
     void disconnect_on_air(MediaDeck* deck);
     void restart_envelope();
@@ -181,6 +197,7 @@ signals:
 private:
     void _on_status(QMediaPlayer::MediaStatus status);
     void _on_error(QMediaPlayer::Error error, const QString& message);
+    void _on_output_lost(const QString& message);
     void _finish();
 
     const Clock& clock_;
@@ -246,6 +263,7 @@ private:
     void _on_playback_state(QMediaPlayer::PlaybackState state);
     void _on_status(QMediaPlayer::MediaStatus status);
     void _on_error(QMediaPlayer::Error error, const QString& message);
+    void _on_output_lost(const QString& message);
     void _begin_clip();
     void _advance_or_finish();
     void _finish(bool restore, bool emit_finished = true);

@@ -3,7 +3,6 @@
 #include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/broadcast_sequence.h"
 #include "raravu_rarive/core/errors.h"
-#include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/core/text.h"
 
 #include <QDir>
@@ -119,10 +118,11 @@ std::optional<QString> choose_compensation(const QStringList& candidates,
     return best;
 }
 
-bool decoding_failure_confirmed(const QString& path) {
+bool damage_can_be_confirmed(const QString& path) {
     if (path.isEmpty() || QDir::isRelativePath(path)) return false;
     if (!has_audio_suffix(QFileInfo(path).fileName()) || !is_regular_file(path)) return false;
-    return audio_duration_ms(path) <= 0;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly);
 }
 
 }  // namespace raravu_rarive

@@ -31,9 +31,10 @@ std::optional<QString> choose_compensation(const QStringList& candidates,
                                            const std::map<QString, std::int64_t>& durations_ms,
                                            std::int64_t gap_ms, const QStringList& rejected = {});
 
-// True only when a player's decoding failure is confirmed: `path` is absolute, names an
-// existing regular file with a supported audio suffix, and an independent reader cannot
-// measure it either. A file that fails here only for the player is skipped, never set aside.
-bool decoding_failure_confirmed(const QString& path);
+// True when a player's failure on `path` may be the file's own, to be confirmed by a decoding
+// probe: `path` is absolute and names an existing regular file with a supported audio suffix
+// that this process can read. A file it may not read is not damaged (the failure is the
+// permission's), and neither is one that has gone; such files are skipped, never set aside.
+bool damage_can_be_confirmed(const QString& path);
 
 }  // namespace raravu_rarive

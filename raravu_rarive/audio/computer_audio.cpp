@@ -53,13 +53,16 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
     std::recursive_mutex state_lock;
     std::optional<QString> endpoint_id;
     const qint64 own_process = qint64(::getpid());
+    bool crash_restore_pending = true;  // the record of a crashed run has not been restored yet
 
     WorkerState(Shared& s, AudioSystem& a) : shared(s), system(a) {}
 
     // ---- the saved mute states on disk ----
 
     void write_saved_state() {
-        if (shared.saved_state_path.isEmpty()) return;
+        // The record of a crashed run is the only way back for the streams it muted: it stays
+        // until its restore has run (the states this run notes are written once it has).
+        if (shared.saved_state_path.isEmpty() || crash_restore_pending) return;
         if (saved.empty()) {
             QFile::remove(shared.saved_state_path);
             return;
@@ -80,9 +83,7 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
 
     // Streams a crashed run left muted get their state back, provided the same program
     // still owns them. While the sound system cannot be asked (a start at login may come
-    // before the sound server), the file is kept and every command tries again, before
-    // isolation could write the file anew.
-    bool crash_restore_pending = true;
+    // before the sound server), the file is kept and every command tries again.
 
     void restore_after_crash() {
         if (!crash_restore_pending) return;
@@ -125,7 +126,7 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
                 }
             }
         }
-        QFile::remove(shared.saved_state_path);
+        write_saved_state();
     }
 
     // ---- isolation ----

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace raravu_rarive {
 
@@ -38,7 +39,47 @@ double reader_seconds(const QString& path) {
     return ms > 0 ? ms / 1000.0 : 0.0;
 }
 
+// The suffix of a file name from its last dot, lower-cased; empty without a dot.
+QString lower_suffix(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? QString() : name.mid(dot).toLower();
+}
+
+// Length of an ID3v2 tag at the start of the file (some encoders put one before ADTS frames).
+qint64 id3_length(QFile& file) {
+    const QByteArray head = file.peek(10);
+    if (head.size() < 10 || !head.startsWith("ID3")) return 0;
+    const auto b = reinterpret_cast<const unsigned char*>(head.constData());
+    const qint64 size = qint64(b[6] & 0x7f) << 21 | qint64(b[7] & 0x7f) << 14 | qint64(b[8] & 0x7f) << 7 | (b[9] & 0x7f);
+    return 10 + size + ((b[5] & 0x10) ? 10 : 0);
+}
+
 }  // namespace
+
+std::optional<std::int64_t> read_adts_duration_ms(const QString& path) {
+    static const int RATES[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!file.seek(id3_length(file))) return std::nullopt;
+    int rate = 0;
+    std::uint64_t samples = 0;
+    while (true) {
+        const QByteArray header = file.read(7);
+        if (header.size() < 7) break;
+        const auto b = reinterpret_cast<const unsigned char*>(header.constData());
+        if (b[0] != 0xff || (b[1] & 0xf6) != 0xf0) break;  // sync word, layer 0
+        const int rate_index = (b[2] >> 2) & 0x0f;
+        const qint64 length = qint64(b[3] & 0x03) << 11 | qint64(b[4]) << 3 | (b[5] >> 5);
+        if (rate_index >= int(std::size(RATES)) || length < 7) break;
+        if (rate == 0) rate = RATES[rate_index];
+        if (file.pos() - 7 + length > file.size()) break;  // the last frame is cut short
+        samples += std::uint64_t((b[6] & 0x03) + 1) * 1024u;
+        if (!file.seek(file.pos() - 7 + length)) break;
+    }
+    if (rate == 0 || samples == 0) return std::nullopt;
+    return seconds_to_ms(double(samples) / double(rate));
+}
 
 std::int64_t seconds_to_ms(double seconds) { return static_cast<std::int64_t>(std::nearbyint(seconds * 1000.0)); }
 
@@ -90,9 +131,10 @@ std::int64_t audio_duration_ms(const QString& path) {
     if (path.isEmpty() || !is_regular_file(path)) return 0;
     double seconds = reader_seconds(path);
     if (seconds > 0.0) return seconds_to_ms(seconds);
-    QString name = QFileInfo(path).fileName();
-    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || name.mid(dot).toLower() != QStringLiteral(".wav")) return 0;
+    const QString suffix = lower_suffix(path);
+    // TagLib reads no length from ADTS; the frames give it as the decoder will play it.
+    if (suffix == QStringLiteral(".aac")) return read_adts_duration_ms(path).value_or(0);
+    if (suffix != QStringLiteral(".wav")) return 0;
     auto wave = read_wave_frames(path);
     if (!wave || wave->frame_rate == 0) return 0;
     return seconds_to_ms(double(wave->frames) / double(wave->frame_rate));

@@ -27,6 +27,11 @@ struct WaveFrames {
 };
 std::optional<WaveFrames> read_wave_frames(const QString& path);
 
+// Playing time of an ADTS AAC stream (a raw ".aac" file, which carries no length of its
+// own): the samples of its frames, counted from the frame headers as a decoder meets them,
+// up to the first frame that is cut short or damaged. None when the file holds no frame.
+std::optional<std::int64_t> read_adts_duration_ms(const QString& path);
+
 // Seconds to whole milliseconds, an exact half going to the even neighbour.
 std::int64_t seconds_to_ms(double seconds);
 

@@ -1,13 +1,32 @@
 #include "raravu_rarive/platform/media_deck.h"
 
+#include <QAudioDecoder>
+#include <QAudioFormat>
 #include <QAudioOutput>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
 #include <QTimer>
+
+#include <memory>
+#include <vector>
 
 namespace raravu_rarive {
 
 namespace {
-constexpr int REATTACH_DELAY_MS = 100;
+
+// A probe that has not failed after this long counts as decodable: a long file decodes in
+// far less, and a probe must never keep a good file under suspicion.
+constexpr int PROBE_LIMIT_MS = 20000;
+constexpr int SERVER_ANSWER_LIMIT_MS = 3000;
+
+// Every real deck of the process, which all give up their players when the output is lost.
+std::vector<QtMediaDeck*>& live_decks() {
+    static std::vector<QtMediaDeck*> decks;
+    return decks;
 }
+
+}  // namespace
 
 void MediaDeck::set_volume(double volume) {
     if (auto* output = audio_output()) output->setVolume(static_cast<float>(volume));
@@ -18,8 +37,17 @@ double MediaDeck::volume() const {
     return output ? output->volume() : 0.0;
 }
 
-QtMediaDeck::QtMediaDeck(QObject* parent)
-    : MediaDeck(parent), player_(new QMediaPlayer(this)), output_(new QAudioOutput(this)) {
+QtMediaDeck::QtMediaDeck(QObject* parent) : MediaDeck(parent) {
+    make_player(1.0);
+    live_decks().push_back(this);
+}
+
+QtMediaDeck::~QtMediaDeck() { std::erase(live_decks(), this); }
+
+void QtMediaDeck::make_player(double volume) {
+    player_ = new QMediaPlayer(this);
+    output_ = new QAudioOutput(this);
+    output_->setVolume(static_cast<float>(volume));
     player_->setAudioOutput(output_);
     connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 value) {
         if (!loading_) emit position_changed(value);
@@ -33,10 +61,38 @@ QtMediaDeck::QtMediaDeck(QObject* parent)
     connect(player_, &QMediaPlayer::errorOccurred, this, &QtMediaDeck::on_error);
 }
 
-void QtMediaDeck::set_source(const QUrl& url) {
+// The old player goes with its output, whose volume the new one takes over. It may be
+// reporting at this moment, so it is deleted from the event loop; until then it is cut off.
+void QtMediaDeck::replace_player() {
+    QMediaPlayer* old_player = player_;
+    QAudioOutput* old_output = output_;
+    const bool was_playing = old_player->playbackState() != QMediaPlayer::StoppedState;
+    disconnect(old_player, nullptr, this, nullptr);
+    old_output->setParent(old_player);
+    old_player->deleteLater();
+    make_player(old_output->volume());
     ++generation_;
     error_reported_ = false;
-    played_since_load_ = false;
+    queued_seek_ = -1;
+    emit media_player_replaced();
+    if (was_playing) emit playback_state_changed(QMediaPlayer::StoppedState);
+    emit media_status_changed(QMediaPlayer::NoMedia);
+}
+
+void QtMediaDeck::give_up_output(const QString& text) {
+    const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
+    if (!playing && player_->source().isEmpty()) return;
+    replace_player();
+    if (playing) emit output_lost(text);
+}
+
+void QtMediaDeck::set_source(const QUrl& url) {
+    if (player_->error() != QMediaPlayer::NoError) {
+        replace_player();
+        if (url.isEmpty()) return;
+    }
+    ++generation_;
+    error_reported_ = false;
     queued_seek_ = -1;
     // While the player switches it reports on the old media (a stopped state is real, a
     // LoadedMedia is not); the status of the new media is reported once it is set.
@@ -49,10 +105,7 @@ void QtMediaDeck::set_source(const QUrl& url) {
 
 QUrl QtMediaDeck::source() const { return player_->source(); }
 
-void QtMediaDeck::play() {
-    played_since_load_ = true;
-    player_->play();
-}
+void QtMediaDeck::play() { player_->play(); }
 
 void QtMediaDeck::pause() { player_->pause(); }
 
@@ -93,24 +146,75 @@ void QtMediaDeck::reconnect_output() {
     player_->setAudioOutput(output_);
 }
 
+void QtMediaDeck::probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) {
+    // The decoder pauses while its buffers are not taken, so every buffer is read and dropped.
+    auto* decoder = new QAudioDecoder(this);
+    auto* limit = new QTimer(decoder);
+    QPointer<QObject> receiver(context);
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [decoder, receiver, answered, done = std::move(done)](bool damaged) {
+        if (*answered) return;
+        *answered = true;
+        decoder->deleteLater();
+        if (receiver) done(damaged);
+    };
+    connect(decoder, &QAudioDecoder::bufferReady, decoder, [decoder] {
+        while (decoder->bufferAvailable()) decoder->read();
+    });
+    connect(decoder, &QAudioDecoder::finished, decoder, [answer] { answer(false); });
+    connect(decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), decoder,
+            [answer](QAudioDecoder::Error) { answer(true); });
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, decoder, [answer] { answer(false); });
+    limit->start(PROBE_LIMIT_MS);
+    // Without a format of its own the 6.4 decoder fails every MP3 and AAC stream ("Internal
+    // data stream error"); a small one also keeps the probe cheap. It fails on relative URLs.
+    QAudioFormat format;
+    format.setSampleFormat(QAudioFormat::Int16);
+    format.setChannelCount(1);
+    format.setSampleRate(8000);
+    decoder->setAudioFormat(format);
+    decoder->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    decoder->start();
+}
+
+void QtMediaDeck::probe_output(QObject* context, std::function<void(bool answers)> done) {
+    auto* pactl = new QProcess(this);
+    auto* limit = new QTimer(pactl);
+    QPointer<QObject> receiver(context);
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [pactl, receiver, answered, done = std::move(done)](bool answers) {
+        if (*answered) return;
+        *answered = true;
+        pactl->kill();
+        pactl->deleteLater();
+        if (receiver) done(answers);
+    };
+    connect(pactl, &QProcess::finished, pactl, [pactl, answer](int code, QProcess::ExitStatus status) {
+        answer(status == QProcess::NormalExit && code == 0);
+    });
+    connect(pactl, &QProcess::errorOccurred, pactl, [answer](QProcess::ProcessError) { answer(false); });
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, pactl, [answer] { answer(false); });
+    limit->start(SERVER_ANSWER_LIMIT_MS);
+    pactl->start(QStringLiteral("pactl"), {QStringLiteral("info")});
+}
+
+bool QtMediaDeck::is_output_failure(const QString& text) {
+    // The texts of GStreamer's PulseAudio sink when its server dies, is gone or refuses it.
+    static const char* const MARKERS[] = {"Connection terminated", "Connection refused", "Failed to connect",
+                                          "Disconnected:", "pa_context", "pa_stream"};
+    for (const char* marker : MARKERS) {
+        if (text.contains(QLatin1String(marker))) return true;
+    }
+    return false;
+}
+
 void QtMediaDeck::on_media_status(QMediaPlayer::MediaStatus status) {
     if (loading_) return;
     if (status == QMediaPlayer::LoadedMedia && queued_seek_ >= 0) {
         auto generation = generation_;
         QTimer::singleShot(0, this, [this, generation] { apply_queued_seek(generation); });
-    }
-    if (status == QMediaPlayer::LoadedMedia && !played_since_load_) {
-        // Media that loaded without playing (a preloaded next track, a saved track) plays a
-        // few hundred milliseconds on its first play and then stalls silently; re-attaching
-        // the output once it has loaded builds a sink that plays on. Re-attached at once, the
-        // pipeline is often still prerolling and fails with an internal data stream error
-        // (about one load in eight), which leaves the next track unplayable at the seam; a
-        // short wait lets it settle first.
-        auto generation = generation_;
-        QTimer::singleShot(REATTACH_DELAY_MS, this, [this, generation] {
-            if (generation == generation_ && !played_since_load_ && player_->mediaStatus() == QMediaPlayer::LoadedMedia)
-                reconnect_output();
-        });
     }
     in_loaded_report_ = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
     emit media_status_changed(status);
@@ -120,6 +224,13 @@ void QtMediaDeck::on_media_status(QMediaPlayer::MediaStatus status) {
 void QtMediaDeck::on_error(QMediaPlayer::Error error, const QString& text) {
     if (error == QMediaPlayer::NoError || error_reported_) return;
     error_reported_ = true;
+    if (is_output_failure(text)) {
+        // A player that holds the lost server's connection keeps every new one from
+        // connecting: they all go at once, whatever their owners do next.
+        const std::vector<QtMediaDeck*> decks = live_decks();
+        for (QtMediaDeck* deck : decks) deck->give_up_output(text);
+        return;
+    }
     emit error_occurred(error, text);
 }
 

@@ -39,6 +39,14 @@ public:
     virtual QMediaPlayer* media_player() const = 0;
     // Takes the output off the player and puts the same output back.
     virtual void reconnect_output() = 0;
+    // Decodes `path` on a decoder of its own, apart from any playback and from the sound
+    // output, and calls `done` from the event loop with true when it cannot be decoded to its
+    // end (none answer within the time limit counts as decodable). `context` ends the wait.
+    virtual void probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) = 0;
+    // Asks the sound server whether it answers now, and calls `done` from the event loop with
+    // the answer (not once `context` is gone). A player cannot tell: without a server it plays
+    // on in silence.
+    virtual void probe_output(QObject* context, std::function<void(bool answers)> done) = 0;
 
     // Volume of the deck's output, 0..1.
     void set_volume(double volume);
@@ -54,8 +62,13 @@ signals:
     void duration_changed(qint64 duration);
     void playback_state_changed(QMediaPlayer::PlaybackState state);
     void media_status_changed(QMediaPlayer::MediaStatus status);
-    // At most one per load.
+    // At most one per load. Failures of the sound output are reported as output_lost instead.
     void error_occurred(QMediaPlayer::Error error, const QString& text);
+    // The sound server went away under playing media, or refused it: the media is unloaded
+    // (the deck is empty and stopped) and nothing is wrong with the file.
+    void output_lost(const QString& text);
+    // media_player() and audio_output() are new objects now; the old ones are gone.
+    void media_player_replaced();
 };
 
 // Makes a deck with the given parent; the players make all theirs through one of these.
@@ -68,10 +81,13 @@ using DeckFactory = std::function<MediaDeck*(QObject* parent)>;
 //   that belong to an earlier load are dropped by a load generation;
 // - setSource with an unchanged URL does not reload, so the source is cleared first;
 // - one undecodable file reports several errors, so only the first per load is passed on;
-// - stop() on a pipeline in error can block, so a player in error is not stopped;
-// - the first play of media that loaded without playing stalls after a moment, so the
-//   output of such media is re-attached once it has loaded and the pipeline has settled
-//   (re-attached at once, it sometimes fails the pipeline with a stream error).
+// - stop() or an unload (setSource with an empty URL) on a pipeline in error blocks for
+//   about a second, so a player in error is never stopped, and is replaced by a new player
+//   instead of being unloaded (destroying it costs nothing);
+// - GStreamer's PulseAudio sinks of one process share one server connection, and a new sink
+//   cannot connect while any sink still holds the connection of a server that went away (it
+//   plays on in silence instead): once one deck's output is lost, every deck of the process
+//   gives up its player at once, so that the next ones connect afresh.
 class QtMediaDeck : public MediaDeck {
     Q_OBJECT
 public:
@@ -90,8 +106,17 @@ public:
     QAudioOutput* audio_output() const override { return output_; }
     QMediaPlayer* media_player() const override { return player_; }
     void reconnect_output() override;
+    void probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) override;
+    void probe_output(QObject* context, std::function<void(bool answers)> done) override;
+    ~QtMediaDeck() override;
+
+    // True for the error texts of a sound output that lost or could not reach its server.
+    static bool is_output_failure(const QString& text);
 
 private:
+    void make_player(double volume);
+    void replace_player();
+    void give_up_output(const QString& text);
     void on_media_status(QMediaPlayer::MediaStatus status);
     void on_error(QMediaPlayer::Error error, const QString& text);
     void apply_queued_seek(quint64 generation);
@@ -103,7 +128,6 @@ private:
     bool awaiting_new_media_ = false;  // no report of the new media's loading seen yet
     bool error_reported_ = false;
     bool in_loaded_report_ = false;
-    bool played_since_load_ = false;
     qint64 queued_seek_ = -1;
 };
 

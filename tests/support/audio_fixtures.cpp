@@ -5,15 +5,19 @@
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/platform/pulse_audio_system.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include <grp.h>
@@ -128,6 +132,110 @@ DurationFor AudioTree::duration_for() const {
         const auto it = durations.find(p);
         return it == durations.end() ? std::int64_t(0) : it->second;
     };
+}
+
+QString write_encoded_tone(const QString& folder, const QString& name, const QString& format, int rate, int channels,
+                           double seconds, double frequency) {
+    const QString path = QDir(folder).filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QProcess encoder;
+    encoder.start(QStringLiteral("bash"), {QStringLiteral(DAZARO_SOURCE_DIR "/tools/encode_tone.sh"), format,
+                                          QString::number(rate), QString::number(channels), QString::number(seconds),
+                                          QString::number(frequency), path});
+    if (!encoder.waitForFinished(30000) || encoder.exitStatus() != QProcess::NormalExit || encoder.exitCode() != 0) {
+        ADD_FAILURE() << "encode_tone.sh " << format.toStdString() << ": " << encoder.readAllStandardError().toStdString();
+        return QString();
+    }
+    return QFileInfo(path).canonicalFilePath();
+}
+
+PrivateSoundServer::PrivateSoundServer() {
+    // Short, for the socket's path.
+    QByteArray pattern = "/tmp/dazaro-sound.XXXXXX";
+    if (::mkdtemp(pattern.data())) dir_ = QString::fromLocal8Bit(pattern);
+}
+
+PrivateSoundServer::~PrivateSoundServer() {
+    kill();
+    if (!dir_.isEmpty()) QDir(dir_).removeRecursively();
+}
+
+QString PrivateSoundServer::address() const { return QStringLiteral("unix:%1/pulse/native").arg(dir_); }
+
+bool PrivateSoundServer::start() {
+    if (dir_.isEmpty()) return false;
+    kill();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_);
+    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir_ + QStringLiteral("/pulse"));
+    environment.remove(QStringLiteral("PULSE_SERVER"));
+    server_ = std::make_unique<QProcess>();
+    server_->setProcessEnvironment(environment);
+    server_->setStandardOutputFile(QProcess::nullDevice());
+    server_->setStandardErrorFile(QProcess::nullDevice());
+    server_->start(QStringLiteral("pulseaudio"),
+                   {"--daemonize=no", "--system=no", "--exit-idle-time=-1", "--disallow-exit", "-n",
+                    "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=dazaro_null",
+                    "--load=module-always-sink"});
+    if (!server_->waitForStarted(5000)) return false;
+    for (int i = 0; i < 100; ++i) {
+        QProcess info;
+        info.start(QStringLiteral("pactl"), {QStringLiteral("-s"), address(), QStringLiteral("info")});
+        if (info.waitForFinished(2000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void PrivateSoundServer::kill() {
+    if (!server_) return;
+    if (server_->state() != QProcess::NotRunning) {
+        ::kill(pid_t(server_->processId()), SIGKILL);
+        server_->waitForFinished(5000);
+    }
+    server_.reset();
+}
+
+struct SinkMonitor::Recorder {
+    QProcess parec;
+    QByteArray pending;
+    bool loud = false;
+};
+
+SinkMonitor::SinkMonitor(const QString& server_address) : recorder_(std::make_unique<Recorder>()) {
+    QProcess& parec = recorder_->parec;
+    QObject::connect(&parec, &QProcess::readyReadStandardOutput, [recorder = recorder_.get()] {
+        recorder->pending += recorder->parec.readAllStandardOutput();
+        constexpr int WINDOW_BYTES = 400 * 2;  // 50 ms at 8 kHz, 16 bits
+        while (recorder->pending.size() >= WINDOW_BYTES) {
+            const auto* samples = reinterpret_cast<const qint16*>(recorder->pending.constData());
+            double sum = 0;
+            for (int i = 0; i < WINDOW_BYTES / 2; ++i) sum += double(samples[i]) * samples[i];
+            if (std::sqrt(sum / (WINDOW_BYTES / 2)) / 32768.0 > 0.01) recorder->loud = true;
+            recorder->pending.remove(0, WINDOW_BYTES);
+        }
+    });
+    parec.start(QStringLiteral("parec"), {QStringLiteral("-s"), server_address, QStringLiteral("-d"),
+                                         QStringLiteral("dazaro_null.monitor"), QStringLiteral("--format=s16le"),
+                                         QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
+                                         QStringLiteral("--latency-msec=20")});
+    parec.waitForStarted(3000);
+}
+
+SinkMonitor::~SinkMonitor() {
+    recorder_->parec.kill();
+    recorder_->parec.waitForFinished(1000);
+}
+
+bool SinkMonitor::wait_for_sound(int timeout_ms) {
+    recorder_->loud = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!recorder_->loud) {
+        if (timer.elapsed() > timeout_ms || recorder_->parec.state() == QProcess::NotRunning) return false;
+        QTest::qWait(20);
+    }
+    return true;
 }
 
 bool sound_server_reachable() {

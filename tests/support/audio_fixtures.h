@@ -6,9 +6,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QProcess;
+
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace raravu_rarive::test_support {
@@ -47,6 +50,45 @@ public:
 private:
     QTemporaryDir dir_;
     QString root_;
+};
+
+// A tone encoded by tools/encode_tone.sh in `format` ("wav", "mp3-cbr", "mp3-vbr", "ogg",
+// "flac", "m4a", "aac" for ADTS, "wma"), written under `folder` as `name`. Returns its
+// resolved path, or the empty text when the encoder failed.
+QString write_encoded_tone(const QString& folder, const QString& name, const QString& format, int rate, int channels,
+                           double seconds, double frequency = 440.0);
+
+// A PulseAudio server of the test's own, with one null sink, that the test may kill and start
+// again; its address is the same each time. Killed, by its process id, when destroyed.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer();
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    // Starts the server and waits until it answers; false when it does not.
+    bool start();
+    void kill();
+    // For PULSE_SERVER: set it before the first player is made, and every sink uses this server.
+    QString address() const;
+
+private:
+    QString dir_;
+    std::unique_ptr<QProcess> server_;
+};
+
+// Records the monitor of a server's null sink and tells when it sounds.
+class SinkMonitor {
+public:
+    explicit SinkMonitor(const QString& server_address);
+    ~SinkMonitor();
+    // Runs the event loop until 50 ms louder than -40 dBFS arrive, or `timeout_ms` has passed.
+    bool wait_for_sound(int timeout_ms);
+
+private:
+    struct Recorder;
+    std::unique_ptr<Recorder> recorder_;
 };
 
 // True when `pactl info` answers within a few seconds: a PulseAudio (or PipeWire) server is

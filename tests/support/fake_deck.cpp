@@ -1,5 +1,7 @@
 #include "support/fake_deck.h"
 
+#include "raravu_rarive/audio/media_metadata.h"
+
 #include <QAudioOutput>
 
 namespace raravu_rarive {
@@ -65,6 +67,22 @@ void FakeDeck::fail(const QString& text) {
     set_status(QMediaPlayer::InvalidMedia);
     emit error_occurred(QMediaPlayer::FormatError, text);
 }
+
+void FakeDeck::lose_output(const QString& text) {
+    source_ = QUrl();
+    position_ = 0;
+    duration_ = 0;
+    set_state(QMediaPlayer::StoppedState);
+    set_status(QMediaPlayer::NoMedia);
+    emit output_lost(text);
+}
+
+void FakeDeck::probe_decoding(const QString& path, QObject*, std::function<void(bool damaged)> done) {
+    probes << path;
+    done(!read_wave_frames(path));
+}
+
+void FakeDeck::probe_output(QObject*, std::function<void(bool answers)> done) { done(output_answers); }
 
 void FakeDeck::set_state(QMediaPlayer::PlaybackState state) {
     if (state == state_) return;

@@ -31,12 +31,18 @@ public:
     QAudioOutput* audio_output() const override { return output_; }
     QMediaPlayer* media_player() const override { return nullptr; }
     void reconnect_output() override { ++reconnects; calls << QStringLiteral("reconnect"); }
+    // Answers at once: a file is damaged unless it holds a WAV header the RIFF reader accepts.
+    void probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) override;
+    // Answers at once with `output_answers`.
+    void probe_output(QObject* context, std::function<void(bool answers)> done) override;
 
     // What a real player would report.
     void finish_loading(qint64 duration_ms, QMediaPlayer::MediaStatus status = QMediaPlayer::LoadedMedia);
     void advance(qint64 position_ms);   // playback moved on to this position
     void reach_end();                   // end of media: stopped, EndOfMedia
     void fail(const QString& text = QStringLiteral("decoder failed"));
+    // The sound server went away: like the real deck, the media is unloaded first.
+    void lose_output(const QString& text = QStringLiteral("Connection terminated"));
 
     QString local_file() const { return source_.toLocalFile(); }
 
@@ -44,6 +50,8 @@ public:
     std::vector<qint64> seeks;
     int sources_set = 0;
     int reconnects = 0;
+    QStringList probes;         // the files whose decoding was probed
+    bool output_answers = true;
 
 private:
     void set_state(QMediaPlayer::PlaybackState state);

@@ -495,21 +495,39 @@ TEST_F(Playlist, WithoutCrossfadeTheNextTrackStartsJustBeforeTheEnd) {
         on_air().advance(170000);
         controller->_preload_tick();
         standby().finish_loading(180000);
-        on_air().advance(179779);
+        on_air().advance(179799);
         controller->_preload_tick();
         EXPECT_EQ(controller->player, first);
-        // The sink of the next track needs a moment to sound: it starts 220 ms early and the
-        // former track plays out its last 220 ms as a tail.
-        on_air().advance(179780);
+        // The sink of the next track needs a moment to sound: it starts 200 ms early and the
+        // former track plays out its last 200 ms as a tail.
+        on_air().advance(179800);
         controller->_preload_tick();
         ASSERT_NE(controller->player, first);
         EXPECT_EQ(state.current_index, 1);
-        EXPECT_NEAR(controller->_tail_duration, 0.22, 1e-9);
+        EXPECT_NEAR(controller->_tail_duration, 0.2, 1e-9);
         EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
         EXPECT_FALSE(controller->_seam_lead);
         first->reach_end();  // no longer on air: its end starts nothing
         EXPECT_EQ(state.current_index, 1);
     }
+}
+
+TEST_F(Playlist, MediaThatStartsLateOnceLoadedIsLoadedAtTheSeam) {
+    build(1);
+    state.files << touch(QStringLiteral("next.late"));
+    start(0, 180000);
+    FakeDeck* first = &on_air();
+    on_air().advance(170000);
+    controller->_preload_tick();
+    EXPECT_TRUE(standby().source().isEmpty());  // not loaded to wait
+    on_air().advance(179800);
+    controller->_preload_tick();
+    // Swapped in while it loads, the former track playing out its end meanwhile.
+    ASSERT_NE(controller->player, first);
+    EXPECT_EQ(on_air().local_file(), state.files[1]);
+    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(state.current_index, 1);
 }
 
 TEST_F(Playlist, PauseDuringATailSilencesTheFormerTrack) {

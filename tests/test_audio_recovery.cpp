@@ -3,7 +3,6 @@
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/core/text.h"
 #include "support/audio_fixtures.h"
-#include "support/wav_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,21 +117,25 @@ TEST_F(Recovery, CompensationPicksTheLongestFittingFiller) {
 
 TEST_F(Recovery, OnlyAReadableAudioFileIsProbedForDamage) {
     const QString damaged = touch(QStringLiteral("damaged.mp3"), "garbage");
-    const QString good = dir.path() + QStringLiteral("/good.aac");  // no length TagLib can read
-    test_support::write_sine_wav(good, 0.5);
+    // Raw AAC: TagLib reads no length from it, yet it is a good file.
+    const QString good = test_support::write_encoded_tone(dir.path(), QStringLiteral("good.aac"), QStringLiteral("aac"), 44100, 1, 0.5);
     const QString other = touch(QStringLiteral("notes.txt"), "garbage");
     const QString locked = touch(QStringLiteral("locked.mp3"), "garbage");
     EXPECT_TRUE(damage_can_be_confirmed(damaged));
-    EXPECT_TRUE(damage_can_be_confirmed(good));  // the probe decides, not the tag reader
+    EXPECT_TRUE(damage_can_be_confirmed(good));  // the decoding probe decides
     EXPECT_FALSE(damage_can_be_confirmed(other));                              // not an audio suffix
     EXPECT_FALSE(damage_can_be_confirmed(QStringLiteral("damaged.mp3")));      // relative
     EXPECT_FALSE(damage_can_be_confirmed(dir.path() + QStringLiteral("/no.mp3")));  // missing
+    // Set aside only when the metadata reader cannot measure it either.
+    EXPECT_TRUE(decoding_failure_confirmed(damaged));
+    EXPECT_FALSE(decoding_failure_confirmed(good));
     // A file the program may not read fails for the permission, not for damage.
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
                                           QFile::ExeOther);
     QFile::setPermissions(locked, QFile::WriteOwner);
     const auto verdicts = test_support::run_unprivileged([&] {
-        return QStringList{damage_can_be_confirmed(locked) ? "locked" : "", damage_can_be_confirmed(damaged) ? "damaged" : ""};
+        return QStringList{damage_can_be_confirmed(locked) || decoding_failure_confirmed(locked) ? "locked" : "",
+                           decoding_failure_confirmed(damaged) ? "damaged" : ""};
     });
     ASSERT_TRUE(verdicts.has_value());
     EXPECT_EQ(*verdicts, (QStringList{"", "damaged"}));

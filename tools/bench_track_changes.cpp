@@ -1,11 +1,15 @@
-// Measures the silence at each change of track: plays three generated tone files in a row
-// through the playlist player into the PulseAudio null sink, records the sink's monitor with
-// parec and reports the longest silent stretch around each change, with the crossfade off
-// and on. Run it under the private sound server of the test command:
+// Measures the seams between tracks: plays three tones of one format in a row through the
+// playlist player into the PulseAudio null sink, records the sink's monitor with parec and
+// reports, for each change of track, the longest silence and the longest overlap (both the
+// old and the new tone sounding), with the crossfade off and on, for every format the
+// program plays, with the CPU time the program used beside the wall time. Run it under the
+// private sound server of the test command:
 //   source tools/null_sink.sh; start_null_sink; build/<dir>/bench_track_changes; stop_null_sink
-// BENCH_VERBOSE=1 also lists every silent stretch and the recording time of each start.
+// An argument limits the run to the formats named (e.g. "aac wma"). BENCH_VERBOSE=1 also
+// lists every silent stretch and the recording time of each start.
 
 #include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/core/clock.h"
 #include "tone_bench.h"
 
@@ -18,40 +22,117 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace raravu_rarive;
 
 namespace {
 
-constexpr int RATE = 48000;
-constexpr int WINDOW = RATE / 1000;  // 1 ms analysis windows
-constexpr double SILENCE = 0.001;    // RMS below -60 dBFS counts as silence
+constexpr int RATE = 48000;                 // of the recording
+constexpr int WINDOW = RATE / 1000;         // 1 ms analysis steps
+constexpr int TONE_WINDOW = 10 * WINDOW;    // 10 ms to tell the tones apart
+constexpr double SILENCE = 0.001;           // RMS below -60 dBFS counts as silence
+constexpr double SOUNDING = 0.01;           // a tone above -40 dBFS sounds
+constexpr double TRACK_SECONDS = 4.0;
+const double FREQUENCIES[] = {400.0, 1000.0, 2500.0};  // one per track, far enough apart
+
+struct Encoding {
+    const char* format;
+    int rate;
+    int channels;
+    const char* suffix;
+};
+
+const Encoding ENCODINGS[] = {
+    {"wav", 48000, 1, ".wav"},     {"mp3-cbr", 44100, 2, ".mp3"}, {"mp3-vbr", 22050, 1, ".mp3"},
+    {"ogg", 48000, 2, ".ogg"},     {"flac", 22050, 2, ".flac"},   {"m4a", 48000, 1, ".m4a"},
+    {"aac", 44100, 1, ".aac"},     {"wma", 44100, 2, ".wma"},
+};
 
 struct Run {
-    QString label;
-    QString fade_mode;
+    const char* label;
+    const char* fade_mode;
     int fade_ms;
 };
 
-// Longest run of silent 1 ms windows within [from, to) ms of the recording.
-int longest_silence(const std::vector<double>& rms, int from, int to) {
-    int longest = 0;
-    int current = 0;
-    for (int i = std::max(0, from); i < std::min(int(rms.size()), to); ++i) {
-        current = rms[i] < SILENCE ? current + 1 : 0;
-        longest = std::max(longest, current);
-    }
-    return longest;
+const Run RUNS[] = {{"crossfade off", "sequential", 0}, {"crossfade on", "crossfade", 1500}};
+
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-bool measure(const Run& run, const QStringList& files) {
+bool encode(const Encoding& encoding, double frequency, const QString& path) {
+    QProcess encoder;
+    encoder.start(QStringLiteral("bash"), {QStringLiteral(DAZARO_SOURCE_DIR "/tools/encode_tone.sh"),
+                                          QLatin1String(encoding.format), QString::number(encoding.rate),
+                                          QString::number(encoding.channels), QString::number(TRACK_SECONDS),
+                                          QString::number(frequency), path});
+    return encoder.waitForFinished(30000) && encoder.exitStatus() == QProcess::NormalExit && encoder.exitCode() == 0;
+}
+
+// The recording as samples, and measures over it.
+struct Recording {
+    std::vector<float> samples;
+
+    int windows() const { return int(samples.size()) / WINDOW; }
+
+    double rms(int window) const {
+        double sum = 0;
+        for (int i = 0; i < WINDOW; ++i) sum += double(samples[window * WINDOW + i]) * samples[window * WINDOW + i];
+        return std::sqrt(sum / WINDOW);
+    }
+
+    // Amplitude of one tone in the 10 ms after 1 ms step `window` (Goertzel over a Hann window).
+    double tone(int window, double frequency) const {
+        const std::size_t start = std::size_t(window) * WINDOW;
+        if (start + TONE_WINDOW > samples.size()) return 0;
+        const double coefficient = 2 * std::cos(2 * M_PI * frequency / RATE);
+        double s1 = 0, s2 = 0, weights = 0;
+        for (int i = 0; i < TONE_WINDOW; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * i / (TONE_WINDOW - 1));
+            weights += hann;
+            const double s0 = samples[start + i] * hann + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        return 2 * std::sqrt(std::max(0.0, power)) / weights;
+    }
+
+    // Longest run of 1 ms steps within [from, to) for which `holds` is true.
+    template <typename Predicate>
+    int longest(int from, int to, Predicate holds) const {
+        int best = 0, current = 0;
+        for (int w = std::max(0, from); w < std::min(windows(), to); ++w) {
+            current = holds(w) ? current + 1 : 0;
+            best = std::max(best, current);
+        }
+        return best;
+    }
+};
+
+struct Seams {
+    std::vector<int> silence;
+    std::vector<int> overlap;
+};
+
+std::optional<Seams> measure(const Run& run, const QStringList& files) {
     PlaylistState state;
     state.files = files;
+    // As the playlist's editing measures them: the crossfade of media loaded at the seam
+    // takes its length from here.
+    state.durations_ms = refresh_durations(files, {});
     state.repeat_mode = QStringLiteral("off");
     state.volume = 100;
     AudioConfig config;
-    config.fade_mode = run.fade_mode;
+    config.fade_mode = QLatin1String(run.fade_mode);
     config.fade_ms = run.fade_ms;
     PlaylistController playlist(state, system_clock(), nullptr, &config);
 
@@ -65,11 +146,11 @@ bool measure(const Run& run, const QStringList& files) {
     });
     clock.start();
     parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("dazaro_null.monitor"),
-                                          QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(RATE),
+                                          QStringLiteral("--format=float32le"), QStringLiteral("--rate=%1").arg(RATE),
                                           QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=5")});
     if (!parec.waitForStarted(3000)) {
         std::fprintf(stderr, "parec could not be started\n");
-        return false;
+        return std::nullopt;
     }
     wait(500);  // the recording runs before the first track
 
@@ -80,7 +161,7 @@ bool measure(const Run& run, const QStringList& files) {
     limit.start();
     while (!(changes.size() == 3 && playlist.player->playback_state() == QMediaPlayer::StoppedState)) {
         if (limit.elapsed() > 60000) {
-            std::fprintf(stderr, "%s: playback did not finish in time\n", qPrintable(run.label));
+            std::fprintf(stderr, "%s: playback did not finish in time\n", run.label);
             break;
         }
         wait(20);
@@ -89,39 +170,34 @@ bool measure(const Run& run, const QStringList& files) {
     parec.terminate();
     if (!parec.waitForFinished(3000)) parec.kill();
     recorded += parec.readAllStandardOutput();
+    if (changes.size() != 3) return std::nullopt;
 
-    const qint64 samples = recorded.size() / 2;
-    std::vector<double> rms(samples / WINDOW);
-    const auto* pcm = reinterpret_cast<const qint16*>(recorded.constData());
-    for (std::size_t w = 0; w < rms.size(); ++w) {
-        double sum = 0;
-        for (int i = 0; i < WINDOW; ++i) {
-            double value = pcm[w * WINDOW + i] / 32768.0;
-            sum += value * value;
-        }
-        rms[w] = std::sqrt(sum / WINDOW);
-    }
+    Recording recording;
+    recording.samples.resize(recorded.size() / sizeof(float));
+    std::memcpy(recording.samples.data(), recorded.constData(), recording.samples.size() * sizeof(float));
     if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {  // every silent stretch of 10 ms or more
         int start = -1;
-        for (int i = 0; i <= int(rms.size()); ++i) {
-            bool silent = i < int(rms.size()) && rms[i] < SILENCE;
-            if (silent && start < 0) start = i;
+        for (int w = 0; w <= recording.windows(); ++w) {
+            const bool silent = w < recording.windows() && recording.rms(w) < SILENCE;
+            if (silent && start < 0) start = w;
             if (!silent && start >= 0) {
-                if (i - start >= 10) std::printf("  silence %d..%d ms\n", start, i);
+                if (w - start >= 10) std::printf("  silence %d..%d ms\n", start, w);
                 start = -1;
             }
         }
         for (auto c : changes) std::printf("  change at %lld ms\n", (long long)(c - first_byte_at));
     }
-    std::printf("%-34s", qPrintable(run.label));
+    Seams seams;
     for (std::size_t i = 1; i < changes.size(); ++i) {
-        // Recording time of the change; the window covers the end of the old track and the
-        // start of the new one whatever the latency of the monitor.
+        // Recording time of the change; the span covers the end of the old track and the start
+        // of the new one (with a crossfade's whole tail) whatever the latency of the monitor.
         const int at = int(changes[i] - first_byte_at);
-        std::printf("  change %zu: %4d ms", i, longest_silence(rms, at - 1500, at + 1500));
+        seams.silence.push_back(recording.longest(at - 1500, at + 1500, [&](int w) { return recording.rms(w) < SILENCE; }));
+        seams.overlap.push_back(recording.longest(at - 1500, at + 3000, [&](int w) {
+            return recording.tone(w, FREQUENCIES[i - 1]) > SOUNDING && recording.tone(w, FREQUENCIES[i]) > SOUNDING;
+        }));
     }
-    std::printf("   (%zu starts, %.1f s recorded)\n", changes.size(), double(rms.size()) / 1000.0);
-    return changes.size() == 3;
+    return seams;
 }
 
 }  // namespace
@@ -135,21 +211,46 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no PulseAudio server: source tools/null_sink.sh; start_null_sink\n");
         return 2;
     }
+    const QStringList wanted = app.arguments().mid(1);
     QTemporaryDir dir;
-    QStringList files;
-    const double frequencies[] = {440.0, 550.0, 660.0};
-    for (int i = 0; i < 3; ++i) {
-        QString path = QDir(dir.path()).filePath(QStringLiteral("tone%1.wav").arg(i));
-        write_tone(path, 6.0, frequencies[i], RATE);
-        files << path;
-    }
-    std::printf("Longest silence (RMS of 1 ms windows below -60 dBFS) within 1.5 s of each change of track\n");
-    const std::vector<Run> runs{
-        {"crossfade off, no fades", "sequential", 0},
-        {"crossfade off, fades 1500 ms", "sequential", 1500},
-        {"crossfade on, fades 1500 ms", "crossfade", 1500},
-    };
+    std::printf("Per change of track: longest silence (1 ms RMS below -60 dBFS) and longest overlap (old and new\n"
+                "tone both above -40 dBFS), in ms; three %.0f s tones per format. Targets: silence <= 20 ms off,\n"
+                "0 on; overlap <= 30 ms off.\n", TRACK_SECONDS);
+    int worst_silence_off = 0, worst_silence_on = 0, worst_overlap_off = 0;
     bool ok = true;
-    for (const auto& run : runs) ok = measure(run, files) && ok;
+    for (const Encoding& encoding : ENCODINGS) {
+        if (!wanted.isEmpty() && !wanted.contains(QLatin1String(encoding.format))) continue;
+        QStringList files;
+        for (int i = 0; i < 3; ++i) {
+            const QString path = QDir(dir.path()).filePath(QStringLiteral("%1-%2%3").arg(QLatin1String(encoding.format)).arg(i).arg(QLatin1String(encoding.suffix)));
+            if (!encode(encoding, FREQUENCIES[i], path)) {
+                std::fprintf(stderr, "%s could not be encoded\n", encoding.format);
+                return 2;
+            }
+            files << path;
+        }
+        for (const Run& run : RUNS) {
+            const double cpu_before = cpu_seconds();
+            QElapsedTimer wall;
+            wall.start();
+            const auto seams = measure(run, files);
+            const double cpu = cpu_seconds() - cpu_before;
+            std::printf("%-8s %5d Hz %d ch  %-13s", encoding.format, encoding.rate, encoding.channels, run.label);
+            if (!seams) {
+                std::printf("  did not play through\n");
+                ok = false;
+                continue;
+            }
+            const bool off = run.fade_mode != std::string("crossfade");
+            for (std::size_t i = 0; i < seams->silence.size(); ++i) {
+                std::printf("  seam %zu: silence %4d overlap %4d", i + 1, seams->silence[i], seams->overlap[i]);
+                (off ? worst_silence_off : worst_silence_on) = std::max(off ? worst_silence_off : worst_silence_on, seams->silence[i]);
+                if (off) worst_overlap_off = std::max(worst_overlap_off, seams->overlap[i]);
+            }
+            std::printf("   cpu %.2f s / wall %.1f s\n", cpu, wall.elapsed() / 1000.0);
+        }
+    }
+    std::printf("Longest: crossfade off silence %d ms, overlap %d ms; crossfade on silence %d ms\n", worst_silence_off,
+                worst_overlap_off, worst_silence_on);
     return ok ? 0 : 1;
 }

@@ -56,7 +56,7 @@ bool accepted_audio_file(const QString& path) {
 
 // How long before the end of a track the next one is started when the tracks do not
 // overlap: about the time a freshly started sink takes to sound.
-constexpr qint64 SEAM_LEAD_MS = 220;
+constexpr qint64 SEAM_LEAD_MS = 200;
 
 // Retries while the sound output is lost: soon at first, then at most this far apart, so the
 // broadcast is back within a few seconds of the server.
@@ -66,6 +66,12 @@ constexpr int OUTAGE_LONGEST_RETRY_MS = 4000;
 // True when the tracks are not to overlap: sequential mode, or a crossfade without length.
 bool overlap_is_off(const AudioConfig& config, qint64 overlap) {
     return config.fade_mode != QStringLiteral("crossfade") || overlap <= 0;
+}
+
+// The leveler sets the volume of the deck's output and measures what its player plays.
+void follow_deck(AutomaticVolumeLeveler& leveler, const MediaDeck& deck) {
+    leveler.output = deck.audio_output();
+    leveler.set_player(deck.media_player());
 }
 
 DeckFactory or_real(DeckFactory decks) { return decks ? std::move(decks) : qt_deck_factory(); }
@@ -149,10 +155,8 @@ void PlaylistController::connect_on_air(MediaDeck* deck) {
     connect(deck, &MediaDeck::media_player_replaced, this, &PlaylistController::follow_on_air_player);
 }
 
-// The leveler sets the volume of the on-air output and measures what its player plays.
 void PlaylistController::follow_on_air_player() {
-    volume_leveler->output = player->audio_output();
-    volume_leveler->set_player(player->media_player());
+    follow_deck(*volume_leveler, *player);
     volume_leveler->refresh();
 }
 
@@ -190,7 +194,7 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
         return;
     }
     bool crossfade = _transitioning;
-    if (local_file(_standby_player) == path && _standby_player->is_loaded()) _swap_preloaded(crossfade);
+    if (local_file(_standby_player) == path && (_standby_player->is_loaded() || _late_start)) _swap_preloaded(crossfade);
     state.current_index = index;
     _pending_position = std::max<qint64>(0, position_ms);
     _reset_health_monitor(25.0, position_ms);
@@ -460,23 +464,35 @@ void PlaylistController::_preload_tick() {
     auto index = _next_preload_index();
     if (!index) return;
     const QString path = state.files[*index];
+    const QUrl url = QUrl::fromLocalFile(path);
     const qint64 fade_ms = audio_config.fade_ms;
     qint64 remaining = player->duration() - player->position();
     if (!(remaining > 0 && remaining <= std::max<qint64>(30000, 2 * fade_ms))) return;
-    if (local_file(_standby_player) != path) _standby_player->set_source(QUrl::fromLocalFile(path));
-    qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, _standby_player->duration() / 3)});
-    if (envelope->deadline || !_standby_player->is_loaded()) return;
+    // Media that would sit loaded for long starts late: it is loaded at the seam instead, and
+    // its length comes from the playlist's cache until then.
+    const bool late = _standby_player->starts_late_once_loaded(url);
+    if (!late && local_file(_standby_player) != path) _standby_player->set_source(url);
+    const auto cached = state.durations_ms.find(path);
+    const qint64 next_duration = late && local_file(_standby_player) != path
+                                     ? (cached == state.durations_ms.end() ? 0 : cached->second)
+                                     : _standby_player->duration();
+    qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, next_duration / 3)});
+    if (envelope->deadline || (!late && !_standby_player->is_loaded())) return;
     const bool crossfade =
         audio_config.fade_mode == QStringLiteral("crossfade") && remaining > 0 && remaining <= overlap;
     // Without a crossfade the next track would start only once the end has been reported,
-    // and a new GStreamer stream needs 150-220 ms before the sink sounds it: starting it that
+    // and a new GStreamer stream needs about 200 ms before the sink sounds it (media loaded
+    // at the seam as well as media waiting loaded and re-attached): starting it that
     // much earlier, with the end of the former track as a short tail, closes the gap at the seam.
     const bool seam = !crossfade && overlap_is_off(audio_config, overlap) && remaining <= SEAM_LEAD_MS;
     if (crossfade || seam) {
+        if (late && local_file(_standby_player) != path) _standby_player->set_source(url);
         _transitioning = true;
         _seam_lead = seam;
+        _late_start = late;
         FlagGuard guard{_transitioning};
         FlagGuard seam_guard{_seam_lead};
+        FlagGuard late_guard{_late_start};
         play_index(*index);
     }
 }
@@ -487,8 +503,7 @@ void PlaylistController::_swap_preloaded(bool crossfade) {
     volume_leveler->set_player(nullptr);
     player = _standby_player;
     _standby_player = old;
-    volume_leveler->output = player->audio_output();
-    volume_leveler->set_player(player->media_player());
+    follow_deck(*volume_leveler, *player);
     envelope->follow(player);
     envelope->last_source.reset();
     volume_leveler->transition_gain = audio_config.fade_ms != 0 ? 0.0 : 1.0;
@@ -777,8 +792,7 @@ AdhanCoordinator::AdhanCoordinator(PlaylistController& playlist_, AudioConfig& c
     connect(player, &MediaDeck::media_status_changed, this, &AdhanCoordinator::_on_status);
     connect(player, &MediaDeck::error_occurred, this, &AdhanCoordinator::_on_error);
     connect(player, &MediaDeck::output_lost, this, &AdhanCoordinator::_on_output_lost);
-    connect(player, &MediaDeck::media_player_replaced, this,
-            [this] { volume_leveler->output = player->audio_output(); volume_leveler->set_player(player->media_player()); });
+    connect(player, &MediaDeck::media_player_replaced, this, [this] { follow_deck(*volume_leveler, *player); });
 }
 
 std::optional<QString> AdhanCoordinator::resolve_audio(const QString& prayer) {
@@ -962,8 +976,7 @@ ScheduledClipCoordinator::ScheduledClipCoordinator(PlaylistController& playlist_
     connect(player, &MediaDeck::media_status_changed, this, &ScheduledClipCoordinator::_on_status);
     connect(player, &MediaDeck::error_occurred, this, &ScheduledClipCoordinator::_on_error);
     connect(player, &MediaDeck::output_lost, this, &ScheduledClipCoordinator::_on_output_lost);
-    connect(player, &MediaDeck::media_player_replaced, this,
-            [this] { volume_leveler->output = player->audio_output(); volume_leveler->set_player(player->media_player()); });
+    connect(player, &MediaDeck::media_player_replaced, this, [this] { follow_deck(*volume_leveler, *player); });
 }
 
 void ScheduledClipCoordinator::start(const QString& path) { start_sequence({path}); }

@@ -113,6 +113,7 @@ public:
     double _tail_duration = 0.0;
     bool _transitioning = false;
     bool _seam_lead = false;  // the transition is the short lead of a seam without crossfade
+    bool _late_start = false;  // the transition starts media that the standby has only begun to load
     QTimer* preload_timer;
     // The sound output is lost: the row on the air waits, at `_outage_position`, for the
     // server to answer; `outage_timer` tries again with a growing delay.

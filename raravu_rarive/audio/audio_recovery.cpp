@@ -3,6 +3,7 @@
 #include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/broadcast_sequence.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/core/text.h"
 
 #include <QDir>
@@ -124,5 +125,7 @@ bool damage_can_be_confirmed(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly);
 }
+
+bool decoding_failure_confirmed(const QString& path) { return damage_can_be_confirmed(path) && audio_duration_ms(path) <= 0; }
 
 }  // namespace raravu_rarive

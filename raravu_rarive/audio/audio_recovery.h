@@ -37,4 +37,9 @@ std::optional<QString> choose_compensation(const QStringList& candidates,
 // permission's), and neither is one that has gone; such files are skipped, never set aside.
 bool damage_can_be_confirmed(const QString& path);
 
+// True when a file rejected as damaged may be set aside: damage_can_be_confirmed holds and the
+// metadata reader cannot measure the file either. The players reject a file as damaged only
+// once their decoding probe failed on it too, so a file is moved only when both agree.
+bool decoding_failure_confirmed(const QString& path);
+
 }  // namespace raravu_rarive

@@ -19,6 +19,8 @@ namespace {
 // far less, and a probe must never keep a good file under suspicion.
 constexpr int PROBE_LIMIT_MS = 20000;
 constexpr int SERVER_ANSWER_LIMIT_MS = 3000;
+// Re-attached at once, a pipeline still prerolling sometimes fails with a stream error.
+constexpr int REATTACH_DELAY_MS = 100;
 
 // Every real deck of the process, which all give up their players when the output is lost.
 std::vector<QtMediaDeck*>& live_decks() {
@@ -93,6 +95,7 @@ void QtMediaDeck::set_source(const QUrl& url) {
     }
     ++generation_;
     error_reported_ = false;
+    played_since_load_ = false;
     queued_seek_ = -1;
     // While the player switches it reports on the old media (a stopped state is real, a
     // LoadedMedia is not); the status of the new media is reported once it is set.
@@ -105,7 +108,10 @@ void QtMediaDeck::set_source(const QUrl& url) {
 
 QUrl QtMediaDeck::source() const { return player_->source(); }
 
-void QtMediaDeck::play() { player_->play(); }
+void QtMediaDeck::play() {
+    played_since_load_ = true;
+    player_->play();
+}
 
 void QtMediaDeck::pause() { player_->pause(); }
 
@@ -144,6 +150,11 @@ QMediaPlayer::MediaStatus QtMediaDeck::media_status() const { return player_->me
 void QtMediaDeck::reconnect_output() {
     player_->setAudioOutput(nullptr);
     player_->setAudioOutput(output_);
+}
+
+bool QtMediaDeck::starts_late_once_loaded(const QUrl& url) const {
+    const QString name = url.fileName().toLower();
+    return name.endsWith(QLatin1String(".mp3")) || name.endsWith(QLatin1String(".aac"));
 }
 
 void QtMediaDeck::probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) {
@@ -215,6 +226,13 @@ void QtMediaDeck::on_media_status(QMediaPlayer::MediaStatus status) {
     if (status == QMediaPlayer::LoadedMedia && queued_seek_ >= 0) {
         auto generation = generation_;
         QTimer::singleShot(0, this, [this, generation] { apply_queued_seek(generation); });
+    }
+    if (status == QMediaPlayer::LoadedMedia && !played_since_load_ && !starts_late_once_loaded(player_->source())) {
+        auto generation = generation_;
+        QTimer::singleShot(REATTACH_DELAY_MS, this, [this, generation] {
+            if (generation == generation_ && !played_since_load_ && player_->mediaStatus() == QMediaPlayer::LoadedMedia)
+                reconnect_output();
+        });
     }
     in_loaded_report_ = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
     emit media_status_changed(status);

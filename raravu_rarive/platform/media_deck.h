@@ -39,6 +39,9 @@ public:
     virtual QMediaPlayer* media_player() const = 0;
     // Takes the output off the player and puts the same output back.
     virtual void reconnect_output() = 0;
+    // True for media that starts late once it has waited loaded (over a second before it
+    // sounds): such media is better loaded just before it is to play.
+    virtual bool starts_late_once_loaded(const QUrl& url) const = 0;
     // Decodes `path` on a decoder of its own, apart from any playback and from the sound
     // output, and calls `done` from the event loop with true when it cannot be decoded to its
     // end (none answer within the time limit counts as decodable). `context` ends the wait.
@@ -81,6 +84,10 @@ using DeckFactory = std::function<MediaDeck*(QObject* parent)>;
 //   that belong to an earlier load are dropped by a load generation;
 // - setSource with an unchanged URL does not reload, so the source is cleared first;
 // - one undecodable file reports several errors, so only the first per load is passed on;
+// - media that loaded without playing sounds only about 1.5 s after its first play; taking
+//   the output off and putting it back once it has loaded makes it sound at once, but ends
+//   MP3 and ADTS AAC streams there (their parsers cannot take the flushing seek that comes
+//   with it), so it is done for the other formats only, and those two start late;
 // - stop() or an unload (setSource with an empty URL) on a pipeline in error blocks for
 //   about a second, so a player in error is never stopped, and is replaced by a new player
 //   instead of being unloaded (destroying it costs nothing);
@@ -106,6 +113,7 @@ public:
     QAudioOutput* audio_output() const override { return output_; }
     QMediaPlayer* media_player() const override { return player_; }
     void reconnect_output() override;
+    bool starts_late_once_loaded(const QUrl& url) const override;
     void probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) override;
     void probe_output(QObject* context, std::function<void(bool answers)> done) override;
     ~QtMediaDeck() override;
@@ -128,6 +136,7 @@ private:
     bool awaiting_new_media_ = false;  // no report of the new media's loading seen yet
     bool error_reported_ = false;
     bool in_loaded_report_ = false;
+    bool played_since_load_ = false;
     qint64 queued_seek_ = -1;
 };
 

@@ -31,6 +31,7 @@ public:
     QAudioOutput* audio_output() const override { return output_; }
     QMediaPlayer* media_player() const override { return nullptr; }
     void reconnect_output() override { ++reconnects; calls << QStringLiteral("reconnect"); }
+    bool starts_late_once_loaded(const QUrl& url) const override { return url.fileName().endsWith(QLatin1String(".late")); }
     // Answers at once: a file is damaged unless it holds a WAV header the RIFF reader accepts.
     void probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) override;
     // Answers at once with `output_answers`.

@@ -22,6 +22,22 @@ constexpr int SERVER_ANSWER_LIMIT_MS = 3000;
 // Re-attached at once, a pipeline still prerolling sometimes fails with a stream error.
 constexpr int REATTACH_DELAY_MS = 100;
 
+// The one answer of `worker` (deleted after it) to `done`, or `on_timeout` once `limit_ms`
+// have passed; none once `context` is gone.
+std::function<void(bool)> answer_once(QObject* worker, QObject* context, int limit_ms, bool on_timeout,
+                                      std::function<void(bool)> done) {
+    QPointer<QObject> receiver(context);
+    auto answered = std::make_shared<bool>(false);
+    std::function<void(bool)> answer = [worker, receiver, answered, done = std::move(done)](bool value) {
+        if (*answered) return;
+        *answered = true;
+        worker->deleteLater();
+        if (receiver) done(value);
+    };
+    QTimer::singleShot(limit_ms, worker, [answer, on_timeout] { answer(on_timeout); });
+    return answer;
+}
+
 // Every real deck of the process, which all give up their players when the output is lost.
 std::vector<QtMediaDeck*>& live_decks() {
     static std::vector<QtMediaDeck*> decks;
@@ -158,26 +174,15 @@ bool QtMediaDeck::starts_late_once_loaded(const QUrl& url) const {
 }
 
 void QtMediaDeck::probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) {
-    // The decoder pauses while its buffers are not taken, so every buffer is read and dropped.
     auto* decoder = new QAudioDecoder(this);
-    auto* limit = new QTimer(decoder);
-    QPointer<QObject> receiver(context);
-    auto answered = std::make_shared<bool>(false);
-    auto answer = [decoder, receiver, answered, done = std::move(done)](bool damaged) {
-        if (*answered) return;
-        *answered = true;
-        decoder->deleteLater();
-        if (receiver) done(damaged);
-    };
+    auto answer = answer_once(decoder, context, PROBE_LIMIT_MS, false, std::move(done));
+    // The decoder pauses while its buffers are not taken, so every buffer is read and dropped.
     connect(decoder, &QAudioDecoder::bufferReady, decoder, [decoder] {
         while (decoder->bufferAvailable()) decoder->read();
     });
     connect(decoder, &QAudioDecoder::finished, decoder, [answer] { answer(false); });
     connect(decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), decoder,
             [answer](QAudioDecoder::Error) { answer(true); });
-    limit->setSingleShot(true);
-    connect(limit, &QTimer::timeout, decoder, [answer] { answer(false); });
-    limit->start(PROBE_LIMIT_MS);
     // Without a format of its own the 6.4 decoder fails every MP3 and AAC stream ("Internal
     // data stream error"); a small one also keeps the probe cheap. It fails on relative URLs.
     QAudioFormat format;
@@ -191,23 +196,11 @@ void QtMediaDeck::probe_decoding(const QString& path, QObject* context, std::fun
 
 void QtMediaDeck::probe_output(QObject* context, std::function<void(bool answers)> done) {
     auto* pactl = new QProcess(this);
-    auto* limit = new QTimer(pactl);
-    QPointer<QObject> receiver(context);
-    auto answered = std::make_shared<bool>(false);
-    auto answer = [pactl, receiver, answered, done = std::move(done)](bool answers) {
-        if (*answered) return;
-        *answered = true;
-        pactl->kill();
-        pactl->deleteLater();
-        if (receiver) done(answers);
-    };
-    connect(pactl, &QProcess::finished, pactl, [pactl, answer](int code, QProcess::ExitStatus status) {
+    auto answer = answer_once(pactl, context, SERVER_ANSWER_LIMIT_MS, false, std::move(done));
+    connect(pactl, &QProcess::finished, pactl, [answer](int code, QProcess::ExitStatus status) {
         answer(status == QProcess::NormalExit && code == 0);
     });
     connect(pactl, &QProcess::errorOccurred, pactl, [answer](QProcess::ProcessError) { answer(false); });
-    limit->setSingleShot(true);
-    connect(limit, &QTimer::timeout, pactl, [answer] { answer(false); });
-    limit->start(SERVER_ANSWER_LIMIT_MS);
     pactl->start(QStringLiteral("pactl"), {QStringLiteral("info")});
 }
 

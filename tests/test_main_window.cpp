@@ -214,8 +214,10 @@ TEST_F(MainWindowTest, OpensInArabicWithTheFrame) {
         EXPECT_EQ(shown(button->text()), raravu_rarive::tr("ar", NAV_KEYS[i]));
         EXPECT_EQ(button->toolTip(), raravu_rarive::tr("ar", NAV_KEYS[i]));
         EXPECT_TRUE(button->isCheckable());
-        EXPECT_EQ(w.stack->widget(i)->objectName(), NAV_KEYS[i]);
+        // Placeholder pages are named by their key until their builders exist.
+        if (NAV_KEYS[i] != "mixer_page") EXPECT_EQ(w.stack->widget(i)->objectName(), NAV_KEYS[i]);
     }
+    EXPECT_EQ(w.stack->widget(5)->objectName(), "MixerPage");
     EXPECT_FALSE(w.nav_buttons.contains(w.print_prayer_times_nav_button));
     EXPECT_FALSE(w.print_prayer_times_nav_button->isCheckable());
     EXPECT_EQ(w.print_prayer_times_nav_button->property("navTone").toString(), "print");

@@ -51,6 +51,7 @@ const QStringList NAV_KEYS{
     QStringLiteral("settings"),
 };
 constexpr int DASHBOARD_PAGE = 0;
+constexpr int MIXER_PAGE = 5;
 constexpr int CITIES_PAGE = 8;
 
 void append_two_digits(QString& out, std::int64_t value) {
@@ -192,6 +193,10 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     power_timer = make_timer(1000, true);
     live_fade_timer = make_timer(50, false);
     mixer_meter_timer = make_timer(120, true);
+    connect(live_timer, &QTimer::timeout, this, [this] { _guarded([this] { _live_tick(); }); });
+    connect(live_pulse_timer, &QTimer::timeout, this, &MainWindow::_live_pulse_tick);
+    connect(live_fade_timer, &QTimer::timeout, this, &MainWindow::_live_fade_tick);
+    connect(mixer_meter_timer, &QTimer::timeout, this, &MainWindow::_decay_mixer_meters);
 
     _refresh_all();
     apply_language();
@@ -377,7 +382,8 @@ void MainWindow::_build_ui() {
     content_layout->addWidget(receiver_console_shell);
 
     stack = new QStackedWidget;
-    for (const QString& key : NAV_KEYS) stack->addWidget(_placeholder_page(key));
+    for (int i = 0; i < NAV_KEYS.size(); ++i)
+        stack->addWidget(i == MIXER_PAGE ? _build_mixer_page() : _placeholder_page(NAV_KEYS[i]));
     content_layout->addWidget(stack, 1);
     root_layout->addWidget(content, 1);
 
@@ -472,6 +478,8 @@ void select_by_data(QComboBox* combo, const QVariant& value) {
 void MainWindow::_refresh_all() {
     // Not blocked: a moved selection runs its handler as operator input would.
     select_by_data(language_combo, language());
+    select_by_data(studio_skin_combo, settings.studio_skin);
+    _refresh_mixer_controls();
     _apply_console_visibility();
 }
 

@@ -27,6 +27,9 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
+class QLineEdit;
+class QSpinBox;
 class QPushButton;
 class QStackedWidget;
 class QThreadPool;
@@ -36,6 +39,8 @@ class QVBoxLayout;
 namespace raravu_rarive {
 
 class ComboWheelGuard;
+class ConsoleFader;
+class SegmentedChannelMeter;
 class BroadcastLog;
 class BroadcastManager;
 class CommandEngine;
@@ -204,10 +209,36 @@ public:
     void _track_changed(int index, const QString& path);
     void _position_changed(qint64 position, qint64 duration);
 
-    // ---- Live mode and mixer (the least the runtime needs) -----------------------------
-    void _return_from_live();
-    void _apply_mixer_audio();
+    // ---- Mixer page and live mode (main_window_mixer.cpp) ------------------------------
+    QWidget* _build_mixer_page();
+    void _translate_mixer_page();
     QString _scheduled_mixer_bus() const;
+    void _apply_mixer_audio();
+    void _update_mixer_gain_label(const QString& bus);
+    void _mixer_channel_changed(const QString& bus);
+    void _refresh_mixer_controls();
+    void _reset_mixer_bus();
+    void _refresh_mixer_preset_combo(const QString& preferred = {});
+    void _save_mixer_preset();
+    void _delete_mixer_preset();
+    void _apply_selected_mixer_preset();
+    void _load_mixer_processor_controls();
+    void _mixer_processor_changed();
+    void _studio_skin_changed();
+    void _on_mixer_level(const QString& bus, double rms, double peak);
+    void _decay_mixer_meters();
+    void _toggle_live();
+    void _start_live();
+    void _end_live();
+    void _activate_standby_after_live();
+    void _return_from_live();
+    void _start_live_fade(double target, std::function<void()> callback = {});
+    void _live_fade_tick();
+    void _load_live_controls();
+    void _live_settings_changed();
+    void _live_tick();
+    void _update_live_ui();
+    void _live_pulse_tick();
 
     // ---- Owned objects, in the order of construction -----------------------------------
     Clock& clock;
@@ -248,9 +279,16 @@ public:
     std::set<QString> _sequence_consumed_events;
     int _consecutive_audio_errors = 0;
     bool _startup_complete = false;
-    // Written only by the live takeover (the mixer page's live mode).
+    // Live takeover: written only by the live mode; nothing of it is stored.
     bool _live_active = false;
     bool _live_return_pending = false;
+    std::optional<PlaybackSnapshot> _live_snapshot;
+    std::optional<DateTime> _live_started_at;
+    double _live_fade_current = 1.0;
+    double _live_fade_target = 1.0;
+    std::function<void()> _live_fade_callback;
+    double _live_fade_step = 0.0;
+    bool _live_pulse_on = false;
 
     // ---- Frame -------------------------------------------------------------------------
     QWidget* sidebar = nullptr;
@@ -280,6 +318,52 @@ public:
     QWidget* persistent_bottom_widget = nullptr;
     QCheckBox* shuffle_check = nullptr;
     QComboBox* repeat_combo = nullptr;
+
+    // ---- Mixer page ----------------------------------------------------------------------
+    QLabel* live_title = nullptr;
+    QLabel* live_status = nullptr;
+    QLabel* live_elapsed = nullptr;
+    QLabel* live_note = nullptr;
+    QLabel* live_return_label = nullptr;
+    QComboBox* live_return_combo = nullptr;
+    QLabel* live_adhan_policy_label = nullptr;
+    QComboBox* live_adhan_policy_combo = nullptr;
+    QLabel* live_fade_label = nullptr;
+    QDoubleSpinBox* live_fade_spin = nullptr;
+    QLabel* live_safety_label = nullptr;
+    QSpinBox* live_safety_spin = nullptr;
+    QPushButton* live_toggle_button = nullptr;
+    QLabel* mixer_presets_title = nullptr;
+    QLabel* studio_skin_label = nullptr;
+    QComboBox* studio_skin_combo = nullptr;
+    QComboBox* mixer_preset_combo = nullptr;
+    QLineEdit* mixer_preset_name = nullptr;
+    QPushButton* mixer_apply_preset_button = nullptr;
+    QPushButton* mixer_save_preset_button = nullptr;
+    QPushButton* mixer_delete_preset_button = nullptr;
+    QLabel* mixer_channels_title = nullptr;
+    // Keyed by bus key; handlers walk MIXER_BUS_KEYS for the strips' order.
+    std::map<QString, QLabel*> mixer_channel_titles;
+    std::map<QString, ConsoleFader*> mixer_sliders;
+    std::map<QString, QLabel*> mixer_gain_labels;
+    std::map<QString, QPushButton*> mixer_mute_checks;
+    std::map<QString, QPushButton*> mixer_solo_checks;
+    std::map<QString, SegmentedChannelMeter*> mixer_meters;
+    QLabel* mixer_processor_title = nullptr;
+    QLabel* mixer_processor_note = nullptr;
+    QComboBox* mixer_processor_bus_combo = nullptr;
+    QCheckBox* mixer_compressor_check = nullptr;
+    QDoubleSpinBox* mixer_threshold_spin = nullptr;
+    QDoubleSpinBox* mixer_ratio_spin = nullptr;
+    QDoubleSpinBox* mixer_makeup_spin = nullptr;
+    QCheckBox* mixer_limiter_check = nullptr;
+    QDoubleSpinBox* mixer_ceiling_spin = nullptr;
+    QPushButton* mixer_reset_bus_button = nullptr;
+    QLabel* mixer_processor_bus_label = nullptr;
+    QLabel* mixer_threshold_label = nullptr;
+    QLabel* mixer_ratio_label = nullptr;
+    QLabel* mixer_makeup_label = nullptr;
+    QLabel* mixer_ceiling_label = nullptr;
 
     // Installed on the application object; a child of the window.
     ComboWheelGuard* _combo_wheel_guard = nullptr;

@@ -44,6 +44,8 @@ void MainWindow::apply_language() {
     print_prayer_times_nav_button->setText(caption_text(t(QStringLiteral("print_prayer_times"))));
     print_prayer_times_nav_button->setToolTip(t(QStringLiteral("edit_print_prayer_times")));
 
+    _translate_mixer_page();
+
     tray_show_action->setText(caption_text(t(QStringLiteral("tray_show"))));
     tray_quit_action->setText(caption_text(t(QStringLiteral("tray_quit"))));
 }

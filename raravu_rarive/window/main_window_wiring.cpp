@@ -1,11 +1,16 @@
 #include "raravu_rarive/window/main_window.h"
 
 #include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/computer/command_engine.h"
 #include "raravu_rarive/time/scheduler.h"
+#include "raravu_rarive/window/studio_widgets.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace raravu_rarive {
 
@@ -16,6 +21,44 @@ void MainWindow::_connect_signals() {
     // ---- Frame of the window.
     connect(sidebar_toggle_button, &QPushButton::clicked, this, [this] { _toggle_sidebar(); });
     connect(language_combo, &QComboBox::currentIndexChanged, this, [this] { _language_changed(); });
+
+    // ---- Live mode and the mixer page. The console's LIVE key joins this group ahead of the
+    // page's own key, with the same handler.
+    connect(live_toggle_button, &QPushButton::clicked, this, [this] { _guarded([this] { _toggle_live(); }); });
+    connect(live_return_combo, &QComboBox::currentIndexChanged, this, [this] { _live_settings_changed(); });
+    connect(live_adhan_policy_combo, &QComboBox::currentIndexChanged, this, [this] { _live_settings_changed(); });
+    connect(live_fade_spin, &QDoubleSpinBox::valueChanged, this, [this] { _live_settings_changed(); });
+    connect(live_safety_spin, &QSpinBox::valueChanged, this, [this] { _live_settings_changed(); });
+    connect(mixer_apply_preset_button, &QPushButton::clicked, this, [this] { _apply_selected_mixer_preset(); });
+    connect(mixer_save_preset_button, &QPushButton::clicked, this, [this] { _save_mixer_preset(); });
+    connect(mixer_delete_preset_button, &QPushButton::clicked, this, [this] { _delete_mixer_preset(); });
+    connect(studio_skin_combo, &QComboBox::currentIndexChanged, this, [this] { _studio_skin_changed(); });
+    // Each strip's three controls report its bus only; the handler reads all three itself.
+    for (const QString& bus : MIXER_BUS_KEYS) {
+        auto changed = [this, bus] { _mixer_channel_changed(bus); };
+        connect(mixer_sliders.at(bus), &QSlider::valueChanged, this, changed);
+        connect(mixer_mute_checks.at(bus), &QPushButton::toggled, this, changed);
+        connect(mixer_solo_checks.at(bus), &QPushButton::toggled, this, changed);
+    }
+    connect(mixer_processor_bus_combo, &QComboBox::currentIndexChanged, this, [this] { _load_mixer_processor_controls(); });
+    auto processor_changed = [this] { _mixer_processor_changed(); };
+    for (QWidget* control : std::initializer_list<QWidget*>{mixer_compressor_check, mixer_threshold_spin, mixer_ratio_spin,
+                                                            mixer_makeup_spin, mixer_limiter_check, mixer_ceiling_spin}) {
+        if (auto* check = qobject_cast<QCheckBox*>(control)) {
+            connect(check, &QCheckBox::toggled, this, processor_changed);
+        } else {
+            connect(qobject_cast<QDoubleSpinBox*>(control), &QDoubleSpinBox::valueChanged, this, processor_changed);
+        }
+    }
+    connect(mixer_reset_bus_button, &QPushButton::clicked, this, [this] { _reset_mixer_bus(); });
+    // The channel meters take the peak of each player's output; the scheduled player's lights
+    // the bus it plays on now.
+    connect(playlist_controller->volume_leveler, &AutomaticVolumeLeveler::level_changed, this,
+            [this](double rms, double peak) { _on_mixer_level(QStringLiteral("daily"), rms, peak); });
+    connect(scheduled_coordinator->volume_leveler, &AutomaticVolumeLeveler::level_changed, this,
+            [this](double rms, double peak) { _on_mixer_level(QStringLiteral("scheduled"), rms, peak); });
+    connect(adhan_coordinator->volume_leveler, &AutomaticVolumeLeveler::level_changed, this,
+            [this](double rms, double peak) { _on_mixer_level(QStringLiteral("adhan"), rms, peak); });
 
     // ---- Scheduler events, the three players and the command engine. Each runtime handler
     // runs inside the emitting call; a failure stops at the handler, never at the player.

@@ -1,0 +1,502 @@
+#include "raravu_rarive/window/main_window.h"
+
+#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/volume_control.h"
+#include "raravu_rarive/programme/rundown.h"
+#include "raravu_rarive/window/studio_widgets.h"
+#include "support/fake_deck.h"
+#include "support/wav_writer.h"
+#include "support/window_fixtures.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace raravu_rarive;
+
+namespace {
+
+FakeDeck* fake(MediaDeck* deck) { return qobject_cast<FakeDeck*>(deck); }
+
+const DateTime START = DateTime::from_wall(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());
+
+class MixerTest : public test_support::WindowTest {
+public:
+    QString audio(const QString& name, double seconds = 1.0) {
+        const QString path = folder.filePath(name);
+        if (!QFileInfo::exists(path)) test_support::write_sine_wav(path, seconds, 440.0, -6.0, 8000, 1);
+        return QFileInfo(path).canonicalFilePath();
+    }
+
+    MainWindow& start(const std::function<void(AppSettings&)>& change = [](AppSettings&) {}) {
+        window.reset();
+        MainWindow& w = open_with(
+            [&](AppSettings& s) {
+                s.language = "en";
+                s.audio.fade_ms = 0;
+                s.playlist.files = {audio("a.wav"), audio("b.wav"), audio("c.wav")};
+                s.daily_broadcast.auto_sync = false;
+                s.daily_broadcast.auto_start = false;
+                change(s);
+            },
+            clock);
+        w.playlist_controller->health_timer->stop();
+        w.playlist_controller->preload_timer->stop();
+        QTest::qWait(1);
+        return w;
+    }
+
+    FakeDeck* playlist_deck() const { return fake(window->playlist_controller->player); }
+    FakeDeck* adhan_deck() const { return fake(window->adhan_coordinator->player); }
+    double programme_gain() const { return window->playlist_controller->volume_leveler->external_gain; }
+    QString status() const { return window->statusBar()->currentMessage(); }
+
+    void play_playlist(int index, qint64 position_ms) {
+        window->playlist_controller->play_index(index);
+        playlist_deck()->finish_loading(60000);
+        playlist_deck()->advance(position_ms);
+    }
+
+    // Runs the output fade to its end as the 50 ms timer would; answers the ticks taken.
+    int finish_fade() {
+        int ticks = 0;
+        while (window->live_fade_timer->isActive() && ticks < 1000) {
+            window->_live_fade_tick();
+            ++ticks;
+        }
+        return ticks;
+    }
+
+    ManualClock clock{START};
+};
+
+// Three one-minute items of the playlist files; the first began 30 s before `first_start`.
+RundownManifest rundown_of(const QStringList& files, const DateTime& first_start) {
+    RundownManifest manifest;
+    manifest.day = "2026-03-10";
+    manifest.status = "ready";
+    manifest.starts_at = first_start.iso();
+    manifest.ends_at = first_start.add_seconds(60 * files.size()).iso();
+    for (int i = 0; i < files.size(); ++i) {
+        RundownItem item;
+        item.path = files[i];
+        item.kind = "content";
+        item.planned_start = first_start.add_seconds(60 * i).iso();
+        item.duration_ms = 60000;
+        item.interruptible = true;
+        manifest.items.push_back(item);
+    }
+    return manifest;
+}
+
+ProtectedEvent adhan_window(const DateTime& at, const QString& main) {
+    EventWithAudio spec;
+    spec.event_id = "dhuhr";
+    spec.kind = "adhan";
+    spec.event_time = at;
+    spec.main_path = main;
+    spec.safety_gap_seconds = 10;
+    spec.duration_for = [](const QString&) { return std::int64_t(120000); };
+    return event_with_audio(spec);
+}
+
+}  // namespace
+
+// ---- Page and strips ------------------------------------------------------------------------------
+
+TEST_F(MixerTest, ThePageHoldsSixStripsAndTheCardsControlsWithTheirRanges) {
+    MainWindow& w = start();
+    EXPECT_EQ(w.stack->widget(5)->findChild<QComboBox*>(), w.live_return_combo);
+    for (const QString& bus : MIXER_BUS_KEYS) {
+        ConsoleFader* fader = w.mixer_sliders.at(bus);
+        EXPECT_EQ(fader->minimum(), -600);
+        EXPECT_EQ(fader->maximum(), 0);
+        EXPECT_EQ(fader->singleStep(), 5);
+        EXPECT_EQ(fader->pageStep(), 30);
+        EXPECT_EQ(w.mixer_solo_checks.at(bus)->isEnabled(), bus != "master") << bus.toStdString();
+        EXPECT_EQ(w.mixer_meters.at(bus)->value(), 0);
+    }
+    EXPECT_EQ(w.mixer_channel_titles.at("transitions")->text(), "Separators & transitions");
+    EXPECT_EQ(w.mixer_gain_labels.at("scheduled")->text(), "-1.0 dB");
+    EXPECT_EQ(w.mixer_sliders.at("transitions")->value(), -30);
+    struct Range { QDoubleSpinBox* spin; double low, high; };
+    for (const Range& r : {Range{w.mixer_threshold_spin, -48, -3}, Range{w.mixer_ratio_spin, 1, 20},
+                           Range{w.mixer_makeup_spin, -12, 12}, Range{w.mixer_ceiling_spin, -12, 0},
+                           Range{w.live_fade_spin, 0, 10}}) {
+        EXPECT_EQ(r.spin->minimum(), r.low);
+        EXPECT_EQ(r.spin->maximum(), r.high);
+        EXPECT_EQ(r.spin->decimals(), 1);
+    }
+    EXPECT_EQ(w.live_safety_spin->maximum(), 720);
+    EXPECT_EQ(w.live_return_combo->itemText(2), "Return at the next safe position");
+    EXPECT_EQ(w.mixer_processor_bus_combo->itemData(5).toString(), "master");
+}
+
+TEST_F(MixerTest, AStripMovesItsBusAndThePlayersAndIsSaved) {
+    MainWindow& w = start();
+    ConsoleFader* daily = w.mixer_sliders.at("daily");
+    daily->setValue(-600);
+    EXPECT_EQ(w.mixer_gain_labels.at("daily")->text(), "−∞ dB");
+    EXPECT_EQ(w.playlist_controller->volume_leveler->mixer_gain, 0.0);
+    daily->setValue(-599);
+    EXPECT_EQ(w.mixer_gain_labels.at("daily")->text(), "-59.9 dB");
+    daily->setFocus();
+    daily->setValue(0);
+    QTest::keyClick(daily, Qt::Key_Down);
+    EXPECT_DOUBLE_EQ(stored_settings().mixer.buses.at("daily").gain_db, -0.5);
+    EXPECT_EQ(w.mixer_gain_labels.at("daily")->text(), "-0.5 dB");
+
+    // Master and daily at -30 dB each reach the silent end together.
+    w.mixer_sliders.at("master")->setValue(-300);
+    daily->setValue(-300);
+    EXPECT_EQ(w.playlist_controller->volume_leveler->mixer_gain, 0.0);
+    EXPECT_GT(w.adhan_coordinator->volume_leveler->mixer_gain, 0.0);
+
+    w.mixer_sliders.at("master")->setValue(0);
+    QTest::mouseClick(w.mixer_solo_checks.at("remembrances"), Qt::LeftButton);
+    EXPECT_EQ(w.playlist_controller->volume_leveler->mixer_gain, 0.0);
+    EXPECT_EQ(w.adhan_coordinator->volume_leveler->mixer_gain, 0.0);
+    w._active_scheduled_clip_id = "night-1";
+    w._apply_mixer_audio();
+    EXPECT_GT(w.scheduled_coordinator->volume_leveler->mixer_gain, 0.0);
+    QTest::mouseClick(w.mixer_solo_checks.at("remembrances"), Qt::LeftButton);
+    QTest::mouseClick(w.mixer_mute_checks.at("master"), Qt::LeftButton);
+    for (AutomaticVolumeLeveler* l : {w.playlist_controller->volume_leveler, w.scheduled_coordinator->volume_leveler,
+                                      w.adhan_coordinator->volume_leveler})
+        EXPECT_EQ(l->mixer_gain, 0.0);
+    EXPECT_TRUE(stored_settings().mixer.buses.at("master").muted);
+}
+
+TEST_F(MixerTest, LoadingRoundsHalvesToEvenAndNeverSavesOrClearsThePreset) {
+    MainWindow& w = start([](AppSettings& s) {
+        s.mixer.buses["adhan"].gain_db = -12.25;
+        s.mixer.active_preset = "Evening";
+    });
+    EXPECT_EQ(w.mixer_sliders.at("adhan")->value(), -122);
+    EXPECT_EQ(w.mixer_gain_labels.at("adhan")->text(), "-12.2 dB");
+    EXPECT_DOUBLE_EQ(w.settings.mixer.buses.at("adhan").gain_db, -12.25);
+    EXPECT_EQ(w.settings.mixer.active_preset, "Evening");
+}
+
+TEST_F(MixerTest, TheScheduledPlayersBusFollowsItsRoleThenItsClip) {
+    MainWindow& w = start();
+    struct Case { const char* role; const char* clip; const char* bus; };
+    for (const Case& c : {Case{"post_transition", "evening-1", "transitions"}, Case{"fixed", "night-2", "remembrances"},
+                          Case{"preview", "", "scheduled"}, Case{"", "", "scheduled"}}) {
+        w._scheduled_role = c.role;
+        w._active_scheduled_clip_id = c.clip;
+        EXPECT_EQ(w._scheduled_mixer_bus(), c.bus) << c.role;
+    }
+    w._scheduled_role = "pre_transition";
+    w._on_mixer_level("scheduled", 0.0, 0.5);
+    EXPECT_EQ(w.mixer_meters.at("transitions")->value(), 78);
+    EXPECT_EQ(w.mixer_meters.at("scheduled")->value(), 0);
+    EXPECT_EQ(w.mixer_meters.at("master")->value(), 78);
+    w._on_mixer_level("daily", 0.0, 0.1);
+    EXPECT_EQ(w.mixer_meters.at("daily")->value(), 45);
+    EXPECT_EQ(w.mixer_meters.at("master")->value(), 78);
+    w._on_mixer_level("adhan", 0.0, 1.7);
+    EXPECT_EQ(w.mixer_meters.at("adhan")->value(), 100);
+    w._decay_mixer_meters();
+    EXPECT_EQ(w.mixer_meters.at("adhan")->value(), 96);
+    for (int i = 0; i < 24; ++i) w._decay_mixer_meters();
+    for (const QString& bus : MIXER_BUS_KEYS) EXPECT_EQ(w.mixer_meters.at(bus)->value(), 0);
+}
+
+// ---- Processor and reset --------------------------------------------------------------------------
+
+TEST_F(MixerTest, TheProcessorCardEditsTheSelectedBusAndResetRestoresIt) {
+    MainWindow& w = start([](AppSettings& s) { s.mixer.active_preset = "Evening"; });
+    w.mixer_processor_bus_combo->setCurrentIndex(w.mixer_processor_bus_combo->findData("transitions"));
+    EXPECT_FALSE(w.mixer_threshold_spin->isEnabled());
+    EXPECT_EQ(w.settings.mixer.active_preset, "Evening");  // choosing a bus changes nothing
+    w.mixer_compressor_check->setChecked(true);
+    EXPECT_TRUE(w.mixer_threshold_spin->isEnabled());
+    w.mixer_threshold_spin->setValue(-60.0);  // held at the range
+    w.mixer_ratio_spin->setValue(4.5);
+    AppSettings stored = stored_settings();
+    const MixerProcessorConfig& p = stored.mixer.buses.at("transitions").processor;
+    EXPECT_TRUE(p.compressor_enabled);
+    EXPECT_DOUBLE_EQ(p.threshold_db, -48.0);
+    EXPECT_DOUBLE_EQ(p.ratio, 4.5);
+    EXPECT_TRUE(stored.mixer.active_preset.isEmpty());
+    w.mixer_compressor_check->setChecked(false);
+    EXPECT_FALSE(w.mixer_ratio_spin->isEnabled());
+    EXPECT_DOUBLE_EQ(stored_settings().mixer.buses.at("transitions").processor.ratio, 4.5);
+
+    w.mixer_sliders.at("transitions")->setValue(-100);
+    w.mixer_sliders.at("daily")->setValue(-50);
+    QTest::mouseClick(w.mixer_reset_bus_button, Qt::LeftButton);
+    stored = stored_settings();
+    EXPECT_EQ(stored.mixer.buses.at("transitions"), _default_buses().at("transitions"));
+    EXPECT_DOUBLE_EQ(stored.mixer.buses.at("daily").gain_db, -5.0);
+    EXPECT_EQ(w.mixer_sliders.at("transitions")->value(), -30);
+    EXPECT_DOUBLE_EQ(w.mixer_ratio_spin->value(), 3.0);
+}
+
+// ---- Presets through the page ---------------------------------------------------------------------
+
+TEST_F(MixerTest, PresetsAreSavedAppliedAndDeletedThroughThePage) {
+    MainWindow& w = start();
+    auto save = [&](const QString& name) {
+        w.mixer_preset_name->setText(name);
+        QTest::mouseClick(w.mixer_save_preset_button, Qt::LeftButton);
+    };
+    save("   ");
+    EXPECT_EQ(status(), "Enter a preset name first.");
+    EXPECT_EQ(w.mixer_preset_name->text(), "   ");
+
+    w.mixer_sliders.at("daily")->setValue(-120);
+    save("  Evening  ");
+    EXPECT_EQ(status(), "Mixer preset saved: Evening");
+    EXPECT_TRUE(w.mixer_preset_name->text().isEmpty());
+    EXPECT_EQ(w.mixer_preset_combo->currentData().toString(), "Evening");
+    EXPECT_EQ(w.mixer_preset_combo->itemText(0), "Original sound — no processing");
+
+    // The same name in other letters replaces it in place; a long one is kept to 80 and selected.
+    save("EVENING");
+    const QString long_name = QString(100, QChar(u'ب'));
+    save(long_name);
+    AppSettings stored = stored_settings();
+    ASSERT_EQ(stored.mixer.presets.size(), 2u);
+    EXPECT_EQ(stored.mixer.presets[0].name, "EVENING");
+    EXPECT_EQ(stored.mixer.presets[1].name, long_name.left(80));
+    EXPECT_EQ(w.mixer_preset_combo->currentData().toString(), long_name.left(80));
+    EXPECT_EQ(status(), "Mixer preset saved: " + long_name);
+
+    // A name of the built-in form could never be deleted: it is refused.
+    save("__mine");
+    EXPECT_EQ(stored_settings().mixer.presets.size(), 2u);
+    EXPECT_EQ(status(), "Built-in presets cannot be deleted; apply one or save a copy under a new name.");
+
+    w.mixer_preset_combo->setCurrentIndex(w.mixer_preset_combo->findData(BROADCAST_SAFE_PRESET_ID));
+    QTest::mouseClick(w.mixer_apply_preset_button, Qt::LeftButton);
+    stored = stored_settings();
+    EXPECT_EQ(stored.mixer.buses, broadcast_safe_preset().buses);
+    EXPECT_EQ(stored.mixer.active_preset, BROADCAST_SAFE_PRESET_ID);
+    EXPECT_EQ(w.mixer_sliders.at("master")->value(), -10);
+    EXPECT_NEAR(w.playlist_controller->volume_leveler->mixer_gain, db_to_gain(-1.0), 1e-9);
+
+    w.mixer_preset_combo->setCurrentIndex(w.mixer_preset_combo->findData("EVENING"));
+    QTest::mouseClick(w.mixer_apply_preset_button, Qt::LeftButton);
+    EXPECT_EQ(w.mixer_sliders.at("daily")->value(), -120);
+    w.mixer_sliders.at("daily")->setValue(0);  // a manual change leaves the stored preset alone
+    EXPECT_DOUBLE_EQ(w.settings.mixer.presets[0].buses.at("daily").gain_db, -12.0);
+
+    w.mixer_preset_combo->setCurrentIndex(0);
+    QTest::mouseClick(w.mixer_delete_preset_button, Qt::LeftButton);
+    EXPECT_EQ(stored_settings().mixer.presets.size(), 2u);
+
+    w.mixer_preset_combo->setCurrentIndex(w.mixer_preset_combo->findData("EVENING"));
+    QTest::mouseClick(w.mixer_apply_preset_button, Qt::LeftButton);
+    QTest::mouseClick(w.mixer_delete_preset_button, Qt::LeftButton);
+    EXPECT_EQ(status(), "Mixer preset deleted: EVENING");
+    stored = stored_settings();
+    EXPECT_EQ(stored.mixer.presets.size(), 1u);
+    EXPECT_TRUE(stored.mixer.active_preset.isEmpty());
+    EXPECT_EQ(w.mixer_preset_combo->currentIndex(), 0);
+    EXPECT_DOUBLE_EQ(stored.mixer.buses.at("daily").gain_db, -12.0);
+}
+
+// ---- Live takeover --------------------------------------------------------------------------------
+
+TEST_F(MixerTest, LiveFadesTheProgrammeOutAndPausesItThenCountsAndReturnsBySafety) {
+    MainWindow& w = start([](AppSettings& s) { s.mixer.live_safety_return_minutes = 1; });
+    play_playlist(0, 5000);
+    QTest::mouseClick(w.live_toggle_button, Qt::LeftButton);
+    EXPECT_TRUE(w._live_active);
+    EXPECT_EQ(w.live_toggle_button->text(), "End LIVE and return to playout");
+    EXPECT_EQ(w.live_status->text(), "● LIVE broadcast on air");
+    EXPECT_TRUE(w.live_pulse_timer->isActive());
+    EXPECT_EQ(status(), "LIVE started; the clock and broadcast plan continue in the background.");
+    EXPECT_EQ(finish_fade(), 31);
+    EXPECT_EQ(programme_gain(), 0.0);
+    EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
+    EXPECT_EQ(journal_events(), (QStringList{"live-started"}));
+
+    clock.advance_seconds(59);
+    w._live_tick();
+    EXPECT_EQ(w.live_elapsed->text(), "00:00:59");
+    EXPECT_TRUE(w._live_active);
+    clock.advance_us(999'999);
+    w._live_tick();
+    EXPECT_TRUE(w._live_active);
+    clock.advance_us(1);
+    w._live_tick();
+    EXPECT_FALSE(w._live_active);
+    const std::vector<Json> lines = journal();
+    EXPECT_EQ(lines[1]["event"], "live-ended");
+    EXPECT_EQ(lines[1]["duration_seconds"], 60);
+}
+
+TEST_F(MixerTest, EachReturnRuleMeetsItsSituation) {
+    enum Outcome { PLAYS, WAITS, STAYS_PAUSED };
+    struct Case {
+        const char* situation;
+        const char* mode;
+        std::function<void(MixerTest&, MainWindow&)> setup;  // before the end of live
+        Outcome outcome;
+        int row;
+        qint64 position;
+        const char* message;
+    };
+    auto rundown = [](MixerTest& test, MainWindow& w) {
+        w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-90));
+        (void)test;
+    };
+    auto in_window = [](MixerTest& test, MainWindow& w) {
+        w._runtime_events = {adhan_window(START.add_seconds(-5), test.audio("adhan.wav"))};
+    };
+    const char* ended = "LIVE ended and DAZARO returned to the clock-correct position.";
+    const char* waiting = "LIVE ended; DAZARO is waiting for the protected window to finish, then returns automatically.";
+    const Case cases[]{
+        {"rundown, clock", "clock_sync", rundown, PLAYS, 1, 30000, ended},
+        {"rundown, next safe", "next_safe", rundown, PLAYS, 2, 0, ended},
+        {"rundown, last row wraps", "next_safe",
+         [](MixerTest&, MainWindow& w) {
+             w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-150));
+         },
+         PLAYS, 0, 0, ended},
+        {"rundown, same position", "same_position", rundown, PLAYS, 0, 5000, ended},
+        {"no rundown, no window", "clock_sync", nullptr, PLAYS, 0, 5000, ended},
+        {"no rundown, no window, next safe", "next_safe", nullptr, PLAYS, 0, 5000, ended},
+        {"no rundown, inside a window", "clock_sync", in_window, WAITS, -1, 0, waiting},
+        {"rundown over, inside a window", "next_safe",
+         [&](MixerTest& test, MainWindow& w) {
+             w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-900));
+             in_window(test, w);
+         },
+         WAITS, -1, 0, waiting},
+        {"same position inside a window", "same_position", in_window, PLAYS, 0, 5000, ended},
+        {"a prayer fell due during live", "clock_sync",
+         [](MixerTest& test, MainWindow& w) {
+             w.adhan_coordinator->play_adhan("dhuhr", std::nullopt, true, test.audio("adhan.wav"));
+         },
+         WAITS, -1, 0, nullptr},
+        {"a scheduled clip fell due during live", "clock_sync",
+         [](MixerTest& test, MainWindow& w) {
+             w.scheduled_coordinator->start(test.audio("clip.wav"));
+         },
+         WAITS, -1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        clock.set(START);
+        MainWindow& w = start([&](AppSettings& s) { s.mixer.live_return_mode = c.mode; });
+        play_playlist(0, 5000);
+        w._start_live();
+        finish_fade();
+        if (c.setup) c.setup(*this, w);
+        w.statusBar()->clearMessage();
+        w._end_live();
+        EXPECT_EQ(w._live_return_pending, c.outcome == WAITS);
+        EXPECT_EQ(status(), c.message ? QString(c.message) : QString());
+        if (c.outcome == PLAYS) {
+            EXPECT_EQ(w.settings.playlist.current_index, c.row);
+            playlist_deck()->finish_loading(60000);
+            EXPECT_EQ(playlist_deck()->position(), c.position);
+            EXPECT_TRUE(w.live_fade_timer->isActive());
+            finish_fade();
+            EXPECT_EQ(programme_gain(), 1.0);
+        } else {
+            EXPECT_EQ(programme_gain(), 0.0);
+            EXPECT_EQ(w.live_status->text(), waiting);
+            EXPECT_FALSE(w.live_toggle_button->text().isEmpty());
+        }
+    }
+}
+
+TEST_F(MixerTest, AWaitingReturnCompletesOnTheTickOnceTheAirIsFree) {
+    MainWindow& w = start([&](AppSettings& s) { s.mixer.live_return_mode = "same_position"; });
+    play_playlist(1, 7000);
+    w._start_live();
+    finish_fade();
+    w.adhan_coordinator->play_adhan("asr", std::nullopt, true, audio("adhan.wav"));
+    ASSERT_TRUE(w.adhan_coordinator->is_active());
+    w._end_live();
+    ASSERT_TRUE(w._live_return_pending);
+    w._live_tick();
+    EXPECT_TRUE(w._live_return_pending);
+    fake(w.adhan_coordinator->player)->reach_end();
+    ASSERT_FALSE(w.adhan_coordinator->is_active());
+    // The runtime's end of the protected event returns by the chosen rule, not by the rundown.
+    w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));
+    w.settings.daily_broadcast.auto_sync = true;
+    w._resume_after_protected_event();
+    EXPECT_FALSE(w._live_return_pending);
+    EXPECT_EQ(w.settings.playlist.current_index, 1);
+    playlist_deck()->finish_loading(60000);
+    EXPECT_EQ(playlist_deck()->position(), 7000);
+    w._live_tick();
+    EXPECT_EQ(w.live_elapsed->text(), "00:00:00");
+}
+
+TEST_F(MixerTest, LiveIsRefusedDuringTheAdhan) {
+    MainWindow& w = start();
+    w.adhan_coordinator->play_adhan("asr", std::nullopt, true, audio("adhan.wav"));
+    for (int i = 0; i < 3; ++i) QTest::mouseClick(w.live_toggle_button, Qt::LeftButton);
+    EXPECT_FALSE(w._live_active);
+    EXPECT_FALSE(w._live_snapshot.has_value());
+    EXPECT_EQ(status(), "An Adhan or scheduled clip is currently playing. Wait until it finishes, then preview the track.");
+    EXPECT_FALSE(journal_events().contains("live-started"));
+}
+
+TEST_F(MixerTest, TheOutputFadeStepsOnTheFiftyMillisecondClock) {
+    MainWindow& w = start();
+    int done = 0;
+    struct Case { int fade_ms; double from, target; int ticks; double end; };
+    for (const Case& c : {Case{1500, 1.0, 0.0, 31, 0.0}, Case{1500, 0.0, 1.0, 31, 1.0}, Case{1000, 1.0, 0.0, 20, 0.0},
+                          Case{1200, 1.0, 0.0, 25, 0.0}, Case{30, 1.0, 0.0, 1, 0.0}, Case{1000, 0.0, 1.7, 20, 1.0},
+                          Case{0, 1.0, -0.5, 0, 0.0}, Case{1500, 1.0, 1.0, 0, 1.0}}) {
+        SCOPED_TRACE(c.fade_ms);
+        w.settings.mixer.live_fade_ms = c.fade_ms;
+        w._live_fade_current = c.from;
+        done = 0;
+        w._start_live_fade(c.target, [&] { ++done; });
+        EXPECT_EQ(done, c.ticks == 0 ? 1 : 0);
+        EXPECT_EQ(finish_fade(), c.ticks);
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(programme_gain(), c.end);
+    }
+    // A fade up replaces a fade down midway: it reverses from where it stood, and the first
+    // completion never runs.
+    w.settings.mixer.live_fade_ms = 1000;
+    w._live_fade_current = 1.0;
+    int first = 0;
+    w._start_live_fade(0.0, [&] { ++first; });
+    for (int i = 0; i < 10; ++i) w._live_fade_tick();
+    EXPECT_NEAR(programme_gain(), 0.5, 1e-9);
+    w._start_live_fade(1.0);
+    EXPECT_NEAR(w._live_fade_step, 0.025, 1e-9);
+    finish_fade();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(programme_gain(), 1.0);
+}
+
+TEST_F(MixerTest, TheLiveControlsLoadAndStoreTheirSettings) {
+    MainWindow& w = start([](AppSettings& s) {
+        s.mixer.live_return_mode = "next_safe";
+        s.mixer.live_fade_ms = 1234;
+    });
+    EXPECT_EQ(w.live_return_combo->currentData().toString(), "next_safe");
+    EXPECT_DOUBLE_EQ(w.live_fade_spin->value(), 1.2);
+    w.live_fade_spin->setValue(2.5);
+    AppSettings stored = stored_settings();
+    EXPECT_EQ(stored.mixer.live_fade_ms, 2500);
+    EXPECT_EQ(stored.mixer.live_return_mode, "next_safe");
+    w.live_adhan_policy_combo->setCurrentIndex(1);
+    w.live_safety_spin->setValue(30);
+    stored = stored_settings();
+    EXPECT_EQ(stored.mixer.live_adhan_policy, "external_covers");
+    EXPECT_EQ(stored.mixer.live_safety_return_minutes, 30);
+}

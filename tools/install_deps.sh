@@ -2,7 +2,7 @@
 # Installs, with apt-get, every Debian package that building, running and testing need.
 # Sourced by run.sh, test.sh and tools/screenshot.sh; does nothing when all are present.
 # xvfb, x11-utils and imagemagick give the screenshots and the idle benchmark a virtual display,
-# a check that it is up and a screen grab.
+# a check that it is up and a screen grab; poppler-utils reads the printed timetable's PDF back.
 set -euo pipefail
 
 DAZARO_PACKAGES=(
@@ -16,6 +16,7 @@ DAZARO_PACKAGES=(
   pulseaudio pulseaudio-utils
   fonts-noto-core fonts-noto-cjk fonts-liberation2 fonts-dejavu-core fonts-symbola
   xvfb x11-utils imagemagick
+  poppler-utils
 )
 
 missing=()

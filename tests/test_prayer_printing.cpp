@@ -1,0 +1,151 @@
+#include "raravu_rarive/time/monthly_schedule.h"
+#include "raravu_rarive/window/prayer_printing.h"
+
+#include <gtest/gtest.h>
+
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace raravu_rarive;
+
+namespace {
+
+const QStringList PRAYERS{"Fajr", "Sunrise", "Dhuhr", "Asr", "Maghrib", "Isha"};
+
+PrintedMonth month_of(int year, int month, const QString& language) {
+    Location makkah;
+    makkah.latitude = 21.4225;
+    makkah.longitude = 39.8262;
+    makkah.timezone = QStringLiteral("Asia/Riyadh");
+    const CalculationConfig config;
+    PrayerCalculator calculator(makkah, config);
+    PrintedMonth printed;
+    printed.language = language;
+    printed.month_caption = QStringLiteral("%1 — %2 / %3")
+                                .arg(month, 2, 10, QLatin1Char('0'))
+                                .arg(gregorian_month_names(language)[month - 1])
+                                .arg(year);
+    printed.city = QStringLiteral("Makkah");
+    printed.source = QStringLiteral("Calculated");
+    printed.prayer_names = PRAYERS;
+    printed.rows = month_table_rows(calculator, gregorian_month_dates(year, month), gregorian_to_hijri,
+                                    {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"});
+    return printed;
+}
+
+// The text layer of a PDF, as a reader of the file would copy it.
+QString pdf_text(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int pdf_pages(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), {path});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith(QLatin1String("Pages:"))) {
+            return line.mid(6).trimmed().toInt();
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(PrayerPrinting, LanguageAndTexts) {
+    ASSERT_EQ(PRINT_TEXT.size(), 2u);
+    EXPECT_EQ(PRINT_TEXT[0].first, "ar");
+    EXPECT_EQ(PRINT_TEXT[1].first, "en");
+    ASSERT_EQ(PRINT_TEXT[0].second.size(), 25u);
+    for (std::size_t i = 0; i < 25; ++i) {
+        EXPECT_EQ(PRINT_TEXT[0].second[i].first, PRINT_TEXT[1].second[i].first);
+    }
+    for (const char* other : {"en", "fr", "fa", "ur", "AR", ""}) {
+        EXPECT_EQ(print_language(other), "en") << other;
+    }
+    EXPECT_EQ(print_language("ar"), "ar");
+    EXPECT_EQ(print_text("en", "default_title"), "Monthly Rodiri Duver");
+    EXPECT_EQ(print_text("ar", "close"), "إغلاق");
+    EXPECT_EQ(gregorian_month_names("en").front(), "January");
+    EXPECT_EQ(gregorian_month_names("ar").back(), "ديسمبر");
+    EXPECT_EQ(gregorian_month_names("en").size(), 12);
+}
+
+TEST(PrayerPrinting, PageText) {
+    PrintedMonth printed;
+    printed.language = "en";
+    printed.title = "   ";
+    printed.city = "  ";
+    printed.month_caption = "08 — Sha'ban / 1445";
+    printed.source = "A & B";
+    printed.prayer_names = PRAYERS;
+    printed.rows = {{"", "2024-03-01", "<x>", "7:5", "05:30", "12:00", "15:20", "18:40", "20:00"}};
+    const QString html = printed_month_html(printed);
+    EXPECT_TRUE(html.startsWith("\n            <html dir=\"ltr\"><head><style>\n"));
+    EXPECT_TRUE(html.endsWith("</body></html>\n            "));
+    EXPECT_EQ(html.count('\n'), 23);
+    EXPECT_TRUE(html.contains("text-align:left; margin:4px"));
+    EXPECT_TRUE(html.contains("<h1>Monthly Rodiri Duver</h1>"));
+    EXPECT_TRUE(html.contains("<div class=\"month\">08 — Sha&#x27;ban / 1445</div>"));
+    EXPECT_TRUE(html.contains("<b>City:</b>   \n"));  // the city is never trimmed
+    EXPECT_TRUE(html.contains("<b>Duver source:</b> A &amp; B</div>"));
+    EXPECT_EQ(html.count("<th>"), 9);
+    EXPECT_EQ(html.count("<td class='date'>"), 3);
+    EXPECT_EQ(html.count("<td class='time'>"), 6);
+    EXPECT_TRUE(html.contains("<td class='date'></td><td class='date'>2024-03-01</td><td class='date'>&lt;x&gt;</td>"
+                              "<td class='time'>7:5</td>"));
+    EXPECT_EQ(html.count("DAZARO"), 1);
+
+    printed.language = "ar";
+    printed.title = "  My <table>  ";
+    const QString arabic = printed_month_html(printed);
+    EXPECT_TRUE(arabic.contains("<html dir=\"rtl\">"));
+    EXPECT_TRUE(arabic.contains("text-align:right; margin:4px"));
+    EXPECT_TRUE(arabic.contains("<h1>My &lt;table&gt;</h1>"));
+    EXPECT_TRUE(arabic.contains("<th>اليوم</th>"));
+    EXPECT_EQ(escape_print_html("&<>\"'"), "&amp;&lt;&gt;&quot;&#x27;");
+}
+
+TEST(PrayerPrinting, MonthWrittenToPdf) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::vector<std::tuple<int, int, int>> cases{{2024, 3, 31}, {2024, 4, 30}};
+    for (const auto& [year, month, days] : cases) {
+        const PrintedMonth printed = month_of(year, month, "en");
+        const QString path = folder.filePath(QStringLiteral("month-%1.pdf").arg(month));
+        const auto printer = make_month_printer();
+        EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Landscape);
+        EXPECT_EQ(printer->pageLayout().pageSize().id(), QPageSize::A4);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        print_month(printed, *printer);
+
+        EXPECT_GE(pdf_pages(path), 1);
+        const QString text = pdf_text(path);
+        EXPECT_TRUE(text.contains("Makkah"));
+        EXPECT_TRUE(text.contains("Monthly Rodiri Duver"));
+        for (int day = 1; day <= days; ++day) {
+            const QString date = QDate(year, month, day).toString(Qt::ISODate);
+            EXPECT_EQ(text.count(date), 1) << qPrintable(date);
+        }
+        EXPECT_FALSE(text.contains(QDate(year, month, 1).addMonths(1).toString(Qt::ISODate)));
+    }
+}
+
+TEST(PrayerPrinting, LongCityNamePrints) {
+    PrintedMonth printed = month_of(2025, 2, "ar");
+    printed.city = QString(300, QLatin1Char('x'));
+    QTemporaryDir folder;
+    const QString path = folder.filePath("long.pdf");
+    const auto printer = make_month_printer();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    print_month(printed, *printer);
+    EXPECT_GE(pdf_pages(path), 1);
+    EXPECT_TRUE(pdf_text(path).contains("2025-02-28"));
+}

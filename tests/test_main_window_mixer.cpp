@@ -4,6 +4,7 @@
 #include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/programme/rundown.h"
 #include "raravu_rarive/window/studio_widgets.h"
+#include "support/audio_fixtures.h"
 #include "support/fake_deck.h"
 #include "support/wav_writer.h"
 #include "support/window_fixtures.h"
@@ -13,6 +14,7 @@
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -21,6 +23,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace raravu_rarive;
 
@@ -499,4 +503,73 @@ TEST_F(MixerTest, TheLiveControlsLoadAndStoreTheirSettings) {
     stored = stored_settings();
     EXPECT_EQ(stored.mixer.live_adhan_policy, "external_covers");
     EXPECT_EQ(stored.mixer.live_safety_return_minutes, 30);
+}
+
+// ---- Through the real players ---------------------------------------------------------------------
+
+namespace {
+
+// RMS of what the null sink's monitor carries over `ms`, while the event loop runs.
+double monitor_rms(int ms) {
+    QProcess parec;
+    QByteArray recorded;
+    QObject::connect(&parec, &QProcess::readyReadStandardOutput, [&] { recorded += parec.readAllStandardOutput(); });
+    parec.start("parec", {"-d", "dazaro_null.monitor", "--format=float32le", "--rate=48000", "--channels=1",
+                          "--latency-msec=5"});
+    if (!parec.waitForStarted(3000)) return -1.0;
+    QTest::qWait(ms);
+    parec.terminate();
+    if (!parec.waitForFinished(3000)) parec.kill();
+    recorded += parec.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const float*>(recorded.constData());
+    const qsizetype count = recorded.size() / qsizetype(sizeof(float));
+    // The first 100 ms may still carry the level from before the change.
+    const qsizetype skip = std::min<qsizetype>(count, 4800);
+    double sum = 0;
+    for (qsizetype i = skip; i < count; ++i) sum += double(samples[i]) * samples[i];
+    return count > skip ? std::sqrt(sum / double(count - skip)) : 0.0;
+}
+
+}  // namespace
+
+TEST_F(MixerTest, TheMasterFaderMuteAndLiveAreHeardAtTheSinksMonitor) {
+    if (!test_support::sound_server_reachable()) GTEST_SKIP() << "no sound server (run through ./test.sh)";
+    const QString tone = folder.filePath("tone.wav");
+    test_support::write_sine_wav(tone, 20.0, 440.0, -12.0, 48000, 1);
+    AppSettings stored;
+    stored.language = "en";
+    stored.playlist.files = {tone};
+    stored.playlist.volume = 100;
+    stored.daily_broadcast.auto_sync = false;
+    stored.daily_broadcast.auto_start = false;
+    stored.mixer.live_fade_ms = 1000;
+    stored.audio.fade_ms = 0;  // no fade-in of the track under the first reading
+    SettingsStore(settings_path()).save(stored);
+    WindowLayers layers = computer.layers();
+    layers.decks = {};  // the real players
+    window = std::make_unique<MainWindow>(nullptr, system_clock(), layers);
+    MainWindow& w = *window;
+    w.playlist_controller->play_index(0);
+    QTest::qWait(2500);
+    const double full = monitor_rms(700);
+    ASSERT_GT(full, 0.01) << "the tone is not heard";
+
+    w.mixer_sliders.at("master")->setValue(-300);  // half way: -30 dB by the bus law
+    QTest::qWait(300);
+    const double half = monitor_rms(700);
+    EXPECT_NEAR(20 * std::log10(half / full), -30.0, 1.0);
+
+    w.mixer_sliders.at("master")->setValue(0);
+    QTest::mouseClick(w.mixer_mute_checks.at("master"), Qt::LeftButton);
+    QTest::qWait(300);
+    EXPECT_LT(monitor_rms(500), 0.001);
+    QTest::mouseClick(w.mixer_mute_checks.at("master"), Qt::LeftButton);
+    QTest::qWait(300);
+
+    // Live: the programme fades to silence over the 1 s fade and is paused.
+    w._start_live();
+    EXPECT_TRUE(w.live_fade_timer->isActive());
+    QTest::qWait(1300);
+    EXPECT_LT(monitor_rms(500), 0.001);
+    EXPECT_EQ(w.playlist_controller->player->playback_state(), QMediaPlayer::PausedState);
 }

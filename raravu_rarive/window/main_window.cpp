@@ -260,6 +260,14 @@ QWidget* MainWindow::_placeholder_page(const QString& key) {
     return page;
 }
 
+void MainWindow::_replace_page(int index, QWidget* page) {
+    QWidget* placeholder = stack->widget(index);
+    page->setObjectName(placeholder->objectName());
+    stack->removeWidget(placeholder);
+    delete placeholder;
+    stack->insertWidget(index, page);
+}
+
 QWidget* MainWindow::_console_placeholder(bool hero, const char* role, int minimum, int maximum) {
     auto* card = new Card(hero);
     card->setProperty("panelRole", QString::fromLatin1(role));
@@ -384,6 +392,10 @@ void MainWindow::_build_ui() {
     stack = new QStackedWidget;
     for (int i = 0; i < NAV_KEYS.size(); ++i)
         stack->addWidget(i == MIXER_PAGE ? _build_mixer_page() : _placeholder_page(NAV_KEYS[i]));
+    _replace_page(6, _build_adhan_page());
+    _replace_page(7, _build_calculator_page());
+    _replace_page(8, _build_cities_page());
+    _replace_page(9, _build_commands_page());
     content_layout->addWidget(stack, 1);
     root_layout->addWidget(content, 1);
 
@@ -481,6 +493,7 @@ void MainWindow::_refresh_all() {
     select_by_data(studio_skin_combo, settings.studio_skin);
     _refresh_mixer_controls();
     _apply_console_visibility();
+    _load_settings_pages();
 }
 
 }  // namespace raravu_rarive

@@ -28,10 +28,14 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QLineEdit;
-class QSpinBox;
+class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
+class QTimeEdit;
 class QThreadPool;
 class QTimer;
 class QVBoxLayout;
@@ -46,6 +50,7 @@ class BroadcastManager;
 class CommandEngine;
 class MediaKeys;
 class PrayerScheduler;
+class StudioVolumeSlider;
 class SystemPowerController;
 
 // Minutes and seconds ("MM:SS", minutes not capped) of a duration; negative counts as zero.
@@ -426,6 +431,120 @@ public:
     std::optional<QDate> _queued_generation_day;
     std::unique_ptr<RundownWorker> _rundown_worker;  // the worker started last
 
+    // ---- Settings pages: Adhan, calculator, cities, commands (main_window_settings_pages.cpp)
+    QWidget* _build_adhan_page();
+    QWidget* _build_calculator_page();
+    QWidget* _build_cities_page();
+    QWidget* _build_commands_page();
+    QComboBox* _command_combo(bool include_power = false);
+    void _apply_settings_pages_language();
+    void _load_settings_pages();
+
+    OrderedMap<QComboBox*> adhan_combos;
+    OrderedMap<QLabel*> adhan_prayer_titles;
+    OrderedMap<QLabel*> adhan_folder_labels;
+    OrderedMap<QLineEdit*> adhan_folder_inputs;
+    OrderedMap<QPushButton*> choose_adhan_folder_buttons;
+    OrderedMap<QPushButton*> clear_adhan_folder_buttons;
+    OrderedMap<QLabel*> adhan_assignment_mode_labels;
+    OrderedMap<QLabel*> adhan_before_labels;
+    OrderedMap<QComboBox*> adhan_before_mode_combos;
+    OrderedMap<QLineEdit*> adhan_before_source_inputs;
+    OrderedMap<QPushButton*> adhan_before_browse_buttons;
+    OrderedMap<QLabel*> adhan_safety_gap_labels;
+    OrderedMap<QSpinBox*> adhan_safety_gap_spins;
+    OrderedMap<QLabel*> adhan_after_labels;
+    OrderedMap<QComboBox*> adhan_after_mode_combos;
+    OrderedMap<QLineEdit*> adhan_after_source_inputs;
+    OrderedMap<QPushButton*> adhan_after_browse_buttons;
+    OrderedMap<QLabel*> adhan_folder_content_labels;
+    OrderedMap<QListWidget*> adhan_folder_lists;
+    QLabel* adhan_folders_title = nullptr;
+    QLabel* adhan_folders_note = nullptr;
+    QLabel* adhan_preview_note = nullptr;
+    QPushButton* stop_adhan_button = nullptr;
+    QLabel* after_adhan_label = nullptr;
+    QComboBox* resume_mode_combo = nullptr;
+    QLabel* adhan_volume_label = nullptr;
+    StudioVolumeSlider* adhan_volume_slider = nullptr;
+
+    QLabel* from_label = nullptr;
+    QComboBox* from_combo = nullptr;
+    QLabel* to_label = nullptr;
+    QComboBox* to_combo = nullptr;
+    QLabel* difference_label = nullptr;
+    QLabel* difference_result = nullptr;
+    QLabel* manual_times_title = nullptr;
+    QLabel* manual_times_note = nullptr;
+    QLabel* manual_city_label = nullptr;
+    QLineEdit* manual_city_input = nullptr;
+    QPlainTextEdit* manual_times_input = nullptr;
+    QPushButton* apply_manual_times_button = nullptr;
+    QPushButton* clear_manual_times_button = nullptr;
+    QLabel* manual_times_status = nullptr;
+
+    QLabel* cities_title = nullptr;
+    QLabel* city_count_label = nullptr;
+    QLabel* country_choice_label = nullptr;
+    QComboBox* country_choice_combo = nullptr;
+    QLabel* region_choice_label = nullptr;
+    QComboBox* region_choice_combo = nullptr;
+    QLabel* city_choice_label = nullptr;
+    QComboBox* city_choice_combo = nullptr;
+    QPushButton* use_city_button = nullptr;
+    QLineEdit* city_ar_input = nullptr;
+    QLineEdit* city_en_input = nullptr;
+    QLineEdit* country_ar_input = nullptr;
+    QLineEdit* country_en_input = nullptr;
+    QDoubleSpinBox* latitude_input = nullptr;
+    QDoubleSpinBox* longitude_input = nullptr;
+    QComboBox* timezone_input = nullptr;
+    QDoubleSpinBox* elevation_input = nullptr;
+    QList<QLabel*> city_form_labels;
+    QPushButton* add_city_button = nullptr;
+
+    QLabel* media_commands_title = nullptr;
+    QLabel* media_commands_note = nullptr;
+    QLineEdit* custom_command_input = nullptr;
+    QPushButton* run_command_button = nullptr;
+    QLabel* automation_title = nullptr;
+    QLabel* before_action_label = nullptr;
+    QComboBox* before_action_combo = nullptr;
+    QLabel* before_command_label = nullptr;
+    QLineEdit* before_command_input = nullptr;
+    QLabel* after_action_label = nullptr;
+    QComboBox* after_action_combo = nullptr;
+    QLabel* after_command_label = nullptr;
+    QLineEdit* after_command_input = nullptr;
+    QLabel* after_delay_label = nullptr;
+    QSpinBox* after_delay_spin = nullptr;
+    QPushButton* save_commands_button = nullptr;
+    QLabel* power_warning = nullptr;
+    QLabel* power_scheduler_title = nullptr;
+    QLabel* power_scheduler_note = nullptr;
+    QLabel* power_action_label = nullptr;
+    QComboBox* power_action_combo = nullptr;
+    QLabel* power_schedule_mode_label = nullptr;
+    QComboBox* power_schedule_mode_combo = nullptr;
+    QLabel* power_fixed_time_label = nullptr;
+    QTimeEdit* power_fixed_time_edit = nullptr;
+    QLabel* power_countdown_label = nullptr;
+    QSpinBox* power_countdown_hours_spin = nullptr;
+    QLabel* power_countdown_hours_caption = nullptr;
+    QSpinBox* power_countdown_minutes_spin = nullptr;
+    QLabel* power_countdown_minutes_caption = nullptr;
+    QPushButton* power_schedule_button = nullptr;
+    QPushButton* power_cancel_button = nullptr;
+    QLabel* power_status_label = nullptr;
+    QLabel* hourly_chime_title = nullptr;
+    QLabel* hourly_chime_note = nullptr;
+    QCheckBox* hourly_chime_enabled_check = nullptr;
+    QLabel* hourly_chime_volume_label = nullptr;
+    StudioVolumeSlider* hourly_chime_volume_slider = nullptr;
+    QLabel* hourly_chime_volume_value = nullptr;
+    QPushButton* hourly_chime_test_short_button = nullptr;
+    QPushButton* hourly_chime_test_long_button = nullptr;
+
 private:
     RundownWorkerPayload _generation_payload(const QDate& day);
     void _record_generation_failure(const QString& reason);
@@ -436,6 +555,8 @@ private:
 
     void _refresh_duration_cache();
     QWidget* _placeholder_page(const QString& key);
+    // Puts a built page in place of the placeholder at `index`, under the same name.
+    void _replace_page(int index, QWidget* page);
     QWidget* _console_placeholder(bool hero, const char* role, int minimum, int maximum);
 };
 

@@ -45,6 +45,7 @@ void MainWindow::apply_language() {
     print_prayer_times_nav_button->setToolTip(t(QStringLiteral("edit_print_prayer_times")));
 
     _translate_mixer_page();
+    _apply_settings_pages_language();
 
     tray_show_action->setText(caption_text(t(QStringLiteral("tray_show"))));
     tray_quit_action->setText(caption_text(t(QStringLiteral("tray_quit"))));

@@ -1,0 +1,676 @@
+#include "raravu_rarive/window/main_window.h"
+
+#include "raravu_rarive/computer/command_engine.h"
+#include "raravu_rarive/settings/languages.h"
+#include "raravu_rarive/window/studio_widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace raravu_rarive {
+
+namespace {
+
+QLabel* named_label(const char* object_name, bool wrap = false) {
+    auto* label = new QLabel;
+    label->setObjectName(QString::fromLatin1(object_name));
+    label->setWordWrap(wrap);
+    return label;
+}
+
+// A page that scrolls as a whole: the returned layout is the body's.
+std::pair<QScrollArea*, QVBoxLayout*> scroll_page() {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    area->setWidget(body);
+    return {area, layout};
+}
+
+void add_items(QComboBox* combo, const QStringList& values) {
+    for (const QString& value : values) combo->addItem(value, value);
+}
+
+void select_data_blocked(QComboBox* combo, const QVariant& value) {
+    const QSignalBlocker blocker(combo);
+    combo->setCurrentIndex(std::max(0, combo->findData(value)));
+}
+
+// Item texts follow the language; the data and the choice stay as they were.
+void relabel_items(QComboBox* combo, const std::function<QString(const QString&)>& text_of) {
+    const QSignalBlocker blocker(combo);
+    const QVariant current = combo->currentData();
+    for (int i = 0; i < combo->count(); ++i) combo->setItemText(i, text_of(combo->itemData(i).toString()));
+    combo->setCurrentIndex(std::max(0, combo->findData(current)));
+}
+
+QString fixed_text(const QString& language, const char* arabic, const char* english) {
+    return language == QStringLiteral("ar") ? QString::fromUtf8(arabic) : QString::fromUtf8(english);
+}
+
+const QStringList BEFORE_MODES{"none", "builtin", "file", "folder_random", "folder_sequence"};
+const QStringList AFTER_MODES{"none", "file", "folder_random", "folder_sequence"};
+
+struct CommandItem {
+    const char* text;
+    const char* action;
+};
+constexpr CommandItem COMMAND_ITEMS[]{
+    {"None", "none"},
+    {"Play/Pause external player", "media_play_pause"},
+    {"Stop external player", "media_stop"},
+    {"Mute/Unmute", "media_mute"},
+    {"Run custom command", "custom"},
+    {"Shutdown Windows", "shutdown"},
+    {"Restart Windows", "restart"},
+    {"Hibernate", "hibernate"},
+};
+constexpr int PLAIN_COMMAND_ITEMS = 5;
+
+constexpr std::pair<const char*, const char*> MEDIA_BUTTONS[]{
+    {"⏯", "media_play_pause"}, {"■", "media_stop"}, {"⏭", "media_next"},
+    {"⏮", "media_previous"},   {"🔇", "media_mute"},
+};
+
+}  // namespace
+
+// ---- Adhan page ----------------------------------------------------------------------------
+
+QWidget* MainWindow::_build_adhan_page() {
+    auto [page, layout] = scroll_page();
+    adhan_folders_title = named_label("SectionTitle");
+    adhan_folders_note = named_label("Note", true);
+    layout->addWidget(adhan_folders_title);
+    layout->addWidget(adhan_folders_note);
+
+    adhan_prayer_titles = {};
+    adhan_folder_labels = {};
+    adhan_folder_inputs = {};
+    choose_adhan_folder_buttons = {};
+    clear_adhan_folder_buttons = {};
+    adhan_assignment_mode_labels = {};
+    adhan_before_labels = {};
+    adhan_before_mode_combos = {};
+    adhan_before_source_inputs = {};
+    adhan_before_browse_buttons = {};
+    adhan_safety_gap_labels = {};
+    adhan_safety_gap_spins = {};
+    adhan_after_labels = {};
+    adhan_after_mode_combos = {};
+    adhan_after_source_inputs = {};
+    adhan_after_browse_buttons = {};
+    adhan_folder_content_labels = {};
+    adhan_folder_lists = {};
+
+    for (const QString& key : OBLIGATORY_PRAYERS) {
+        auto* card = new Card;
+        auto* box = new QVBoxLayout(card);
+        box->setContentsMargins(22, 16, 22, 18);
+
+        auto* title = named_label("PrayerFolderTitle");
+        title->setProperty("prayer_key", key);
+        box->addWidget(title);
+
+        auto* folder_label = new QLabel;
+        auto* folder_input = new QLineEdit;
+        folder_input->setReadOnly(true);
+        auto* choose = new QPushButton;
+        auto* clear = new QPushButton;
+        clear->setObjectName(QStringLiteral("Secondary"));
+        auto* folder_row = new QHBoxLayout;
+        folder_row->addWidget(folder_label);
+        folder_row->addWidget(folder_input, 1);
+        folder_row->addWidget(choose);
+        folder_row->addWidget(clear);
+        box->addLayout(folder_row);
+
+        auto* mode_label = new QLabel;
+        auto* combo = new QComboBox;
+        combo->setProperty("prayer_key", key);
+        auto* mode_row = new QHBoxLayout;
+        mode_row->addWidget(mode_label);
+        mode_row->addWidget(combo, 1);
+        box->addLayout(mode_row);
+
+        auto* before_label = new QLabel;
+        auto* before_mode = new QComboBox;
+        add_items(before_mode, BEFORE_MODES);
+        auto* before_source = new QLineEdit;
+        before_source->setReadOnly(true);
+        auto* before_browse = new QPushButton;
+        auto* gap_label = new QLabel;
+        auto* gap = new QSpinBox;
+        gap->setRange(5, 15);
+        gap->setSuffix(QStringLiteral(" sec"));
+        auto* after_label = new QLabel;
+        auto* after_mode = new QComboBox;
+        add_items(after_mode, AFTER_MODES);
+        auto* after_source = new QLineEdit;
+        after_source->setReadOnly(true);
+        auto* after_browse = new QPushButton;
+        auto* grid = new QGridLayout;
+        grid->addWidget(before_label, 0, 0);
+        grid->addWidget(before_mode, 0, 1);
+        grid->addWidget(before_source, 0, 2, 1, 2);
+        grid->addWidget(before_browse, 0, 4);
+        grid->addWidget(gap_label, 0, 5);
+        grid->addWidget(gap, 0, 6);
+        grid->addWidget(after_label, 1, 0);
+        grid->addWidget(after_mode, 1, 1);
+        grid->addWidget(after_source, 1, 2, 1, 2);
+        grid->addWidget(after_browse, 1, 4);
+        box->addLayout(grid);
+
+        auto* contents_label = named_label("CardCaption");
+        auto* list = new QListWidget;
+        list->setMinimumHeight(125);
+        list->setMaximumHeight(180);
+        list->setAlternatingRowColors(true);
+        box->addWidget(contents_label);
+        box->addWidget(list);
+
+        adhan_prayer_titles[key] = title;
+        adhan_folder_labels[key] = folder_label;
+        adhan_folder_inputs[key] = folder_input;
+        choose_adhan_folder_buttons[key] = choose;
+        clear_adhan_folder_buttons[key] = clear;
+        adhan_assignment_mode_labels[key] = mode_label;
+        adhan_combos[key] = combo;
+        adhan_before_labels[key] = before_label;
+        adhan_before_mode_combos[key] = before_mode;
+        adhan_before_source_inputs[key] = before_source;
+        adhan_before_browse_buttons[key] = before_browse;
+        adhan_safety_gap_labels[key] = gap_label;
+        adhan_safety_gap_spins[key] = gap;
+        adhan_after_labels[key] = after_label;
+        adhan_after_mode_combos[key] = after_mode;
+        adhan_after_source_inputs[key] = after_source;
+        adhan_after_browse_buttons[key] = after_browse;
+        adhan_folder_content_labels[key] = contents_label;
+        adhan_folder_lists[key] = list;
+        layout->addWidget(card);
+    }
+
+    auto* controls = new Card;
+    auto* controls_row = new QHBoxLayout(controls);
+    adhan_preview_note = named_label("CardCaption", true);
+    stop_adhan_button = new QPushButton;
+    stop_adhan_button->setObjectName(QStringLiteral("Danger"));
+    controls_row->addWidget(adhan_preview_note, 1);
+    controls_row->addWidget(stop_adhan_button);
+    layout->addWidget(controls);
+
+    auto* behaviour = new Card;
+    auto* form = new QFormLayout(behaviour);
+    form->setContentsMargins(22, 18, 22, 18);
+    after_adhan_label = new QLabel;
+    resume_mode_combo = new QComboBox;
+    for (ResumeMode mode : {ResumeMode::SAME_POSITION, ResumeMode::NEXT_TRACK, ResumeMode::STAY_PAUSED}) {
+        resume_mode_combo->addItem(enum_text(mode), enum_text(mode));
+    }
+    adhan_volume_label = new QLabel;
+    adhan_volume_slider = new StudioVolumeSlider;
+    adhan_volume_slider->setRange(0, 100);
+    form->addRow(after_adhan_label, resume_mode_combo);
+    form->addRow(adhan_volume_label, adhan_volume_slider);
+    layout->addWidget(behaviour);
+    layout->addStretch(1);
+    return page;
+}
+
+// ---- Calculator page -----------------------------------------------------------------------
+
+QWidget* MainWindow::_build_calculator_page() {
+    auto [page, layout] = scroll_page();
+
+    auto* difference_card = new Card;
+    auto* difference_box = new QVBoxLayout(difference_card);
+    difference_box->setContentsMargins(28, 25, 28, 25);
+    from_label = new QLabel;
+    from_combo = new QComboBox;
+    to_label = new QLabel;
+    to_combo = new QComboBox;
+    for (QComboBox* combo : {from_combo, to_combo}) add_items(combo, OBLIGATORY_PRAYERS);
+    to_combo->setCurrentIndex(1);
+    auto* choices = new QHBoxLayout;
+    auto* from_column = new QVBoxLayout;
+    from_column->addWidget(from_label);
+    from_column->addWidget(from_combo);
+    auto* to_column = new QVBoxLayout;
+    to_column->addWidget(to_label);
+    to_column->addWidget(to_combo);
+    choices->addLayout(from_column);
+    choices->addLayout(to_column);
+    difference_box->addLayout(choices);
+    difference_box->addSpacing(20);
+    difference_label = named_label("CardCaption");
+    difference_result = named_label("Result");
+    difference_result->setText(QStringLiteral("—"));
+    difference_result->setAlignment(Qt::AlignCenter);
+    difference_box->addWidget(difference_label);
+    difference_box->addWidget(difference_result);
+    layout->addWidget(difference_card);
+
+    auto* manual_card = new Card;
+    auto* manual_box = new QVBoxLayout(manual_card);
+    manual_box->setContentsMargins(22, 18, 22, 18);
+    manual_times_title = named_label("SectionTitle");
+    manual_times_note = named_label("Note", true);
+    manual_box->addWidget(manual_times_title);
+    manual_box->addWidget(manual_times_note);
+    manual_city_label = new QLabel;
+    manual_city_input = new QLineEdit;
+    auto* city_row = new QHBoxLayout;
+    city_row->addWidget(manual_city_label);
+    city_row->addWidget(manual_city_input, 1);
+    manual_box->addLayout(city_row);
+    manual_times_input = new QPlainTextEdit;
+    manual_times_input->setMaximumHeight(135);
+    manual_box->addWidget(manual_times_input);
+    apply_manual_times_button = new QPushButton;
+    clear_manual_times_button = new QPushButton;
+    clear_manual_times_button->setObjectName(QStringLiteral("Secondary"));
+    manual_times_status = named_label("CardCaption");
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(apply_manual_times_button);
+    actions->addWidget(clear_manual_times_button);
+    actions->addStretch(1);
+    actions->addWidget(manual_times_status);
+    manual_box->addLayout(actions);
+    layout->addWidget(manual_card);
+    layout->addStretch(1);
+    return page;
+}
+
+// ---- Cities page ---------------------------------------------------------------------------
+
+QWidget* MainWindow::_build_cities_page() {
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(2, 2, 2, 2);
+
+    auto* picker = new Card;
+    auto* picker_box = new QVBoxLayout(picker);
+    cities_title = named_label("SectionTitle");
+    city_count_label = named_label("CardCaption");
+    country_choice_label = new QLabel;
+    country_choice_combo = new QComboBox;
+    region_choice_label = new QLabel;
+    region_choice_combo = new QComboBox;
+    city_choice_label = new QLabel;
+    city_choice_combo = new QComboBox;
+    use_city_button = new QPushButton;
+    picker_box->addWidget(cities_title);
+    picker_box->addWidget(city_count_label);
+    picker_box->addSpacing(12);
+    for (auto [label, combo] : {std::pair{country_choice_label, country_choice_combo},
+                                std::pair{region_choice_label, region_choice_combo},
+                                std::pair{city_choice_label, city_choice_combo}}) {
+        combo->setMinimumContentsLength(30);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        picker_box->addWidget(label);
+        picker_box->addWidget(combo);
+    }
+    picker_box->addStretch(1);
+    picker_box->addWidget(use_city_button);
+
+    auto* custom = new Card;
+    auto* form = new QFormLayout(custom);
+    form->setContentsMargins(22, 18, 22, 18);
+    city_ar_input = new QLineEdit;
+    city_en_input = new QLineEdit;
+    country_ar_input = new QLineEdit;
+    country_en_input = new QLineEdit;
+    latitude_input = new QDoubleSpinBox;
+    latitude_input->setRange(-90, 90);
+    latitude_input->setDecimals(5);
+    longitude_input = new QDoubleSpinBox;
+    longitude_input->setRange(-180, 180);
+    longitude_input->setDecimals(5);
+    timezone_input = new QComboBox;
+    timezone_input->setEditable(true);
+    QStringList zones;
+    for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) zones.append(QString::fromUtf8(id));
+    zones.sort();
+    timezone_input->addItems(zones);
+    elevation_input = new QDoubleSpinBox;
+    elevation_input->setRange(0, 9000);
+    city_form_labels.clear();
+    for (QWidget* field : std::initializer_list<QWidget*>{city_ar_input, city_en_input, country_ar_input,
+                                                          country_en_input, latitude_input, longitude_input,
+                                                          timezone_input, elevation_input}) {
+        auto* caption = new QLabel;
+        city_form_labels.append(caption);
+        form->addRow(caption, field);
+    }
+    add_city_button = new QPushButton;
+    form->addRow(new QLabel, add_city_button);
+
+    row->addWidget(picker, 1);
+    row->addWidget(custom, 1);
+    return page;
+}
+
+// ---- Commands page -------------------------------------------------------------------------
+
+QComboBox* MainWindow::_command_combo(bool include_power) {
+    auto* combo = new QComboBox;
+    const int count = include_power ? int(std::size(COMMAND_ITEMS)) : PLAIN_COMMAND_ITEMS;
+    for (int i = 0; i < count; ++i) {
+        combo->addItem(QString::fromLatin1(COMMAND_ITEMS[i].text), QString::fromLatin1(COMMAND_ITEMS[i].action));
+    }
+    return combo;
+}
+
+QWidget* MainWindow::_build_commands_page() {
+    auto [page, layout] = scroll_page();
+
+    auto* manual = new Card;
+    auto* box = new QVBoxLayout(manual);
+    media_commands_title = named_label("SectionTitle");
+    media_commands_note = named_label("CardCaption", true);
+    box->addWidget(media_commands_title);
+    box->addWidget(media_commands_note);
+    auto* row = new QHBoxLayout;
+    for (auto [symbol, action] : MEDIA_BUTTONS) {
+        auto* button = new QPushButton(QString::fromUtf8(symbol));
+        button->setObjectName(QStringLiteral("PlayerButton"));
+        // Bound to its own action now, so every key sends its own.
+        const QString bound = QString::fromLatin1(action);
+        connect(button, &QPushButton::clicked, this, [this, bound] {
+            CommandRule rule;
+            rule.action = bound;
+            command_engine->execute(rule);
+        });
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    box->addLayout(row);
+    auto* custom_row = new QHBoxLayout;
+    custom_command_input = new QLineEdit;
+    run_command_button = new QPushButton;
+    custom_row->addWidget(custom_command_input, 1);
+    custom_row->addWidget(run_command_button);
+    box->addLayout(custom_row);
+    layout->addWidget(manual);
+
+    auto* automatic = new Card;
+    auto* form = new QFormLayout(automatic);
+    form->setContentsMargins(22, 18, 22, 18);
+    automation_title = named_label("SectionTitle");
+    form->addRow(automation_title);
+    before_action_label = new QLabel;
+    before_action_combo = _command_combo();
+    before_command_label = new QLabel;
+    before_command_input = new QLineEdit;
+    after_action_label = new QLabel;
+    after_action_combo = _command_combo(true);
+    after_command_label = new QLabel;
+    after_command_input = new QLineEdit;
+    after_delay_label = new QLabel;
+    after_delay_spin = new QSpinBox;
+    after_delay_spin->setRange(0, 3600);
+    save_commands_button = new QPushButton;
+    form->addRow(before_action_label, before_action_combo);
+    form->addRow(before_command_label, before_command_input);
+    form->addRow(after_action_label, after_action_combo);
+    form->addRow(after_command_label, after_command_input);
+    form->addRow(after_delay_label, after_delay_spin);
+    form->addRow(new QLabel, save_commands_button);
+    layout->addWidget(automatic);
+
+    power_warning = named_label("Note", true);
+    layout->addWidget(power_warning);
+
+    auto* power_card = new Card;
+    auto* power_box = new QVBoxLayout(power_card);
+    power_box->setContentsMargins(22, 18, 22, 18);
+    power_scheduler_title = named_label("SectionTitle");
+    power_scheduler_note = named_label("Note", true);
+    power_box->addWidget(power_scheduler_title);
+    power_box->addWidget(power_scheduler_note);
+    power_action_label = new QLabel;
+    power_action_combo = new QComboBox;
+    add_items(power_action_combo, {"shutdown", "sleep", "hibernate", "wake"});
+    power_schedule_mode_label = new QLabel;
+    power_schedule_mode_combo = new QComboBox;
+    add_items(power_schedule_mode_combo, {"clock", "countdown"});
+    power_fixed_time_label = new QLabel;
+    power_fixed_time_edit = new QTimeEdit;
+    power_fixed_time_edit->setDisplayFormat(QStringLiteral("HH:mm"));
+    power_countdown_label = new QLabel;
+    power_countdown_hours_spin = new QSpinBox;
+    power_countdown_hours_spin->setRange(0, 168);
+    power_countdown_hours_caption = new QLabel;
+    power_countdown_minutes_spin = new QSpinBox;
+    power_countdown_minutes_spin->setRange(0, 59);
+    power_countdown_minutes_caption = new QLabel;
+    auto* countdown_row = new QHBoxLayout;
+    countdown_row->addWidget(power_countdown_hours_spin);
+    countdown_row->addWidget(power_countdown_hours_caption);
+    countdown_row->addWidget(power_countdown_minutes_spin);
+    countdown_row->addWidget(power_countdown_minutes_caption);
+    countdown_row->addStretch(1);
+    power_schedule_button = new QPushButton;
+    power_cancel_button = new QPushButton;
+    power_cancel_button->setObjectName(QStringLiteral("Secondary"));
+    power_status_label = named_label("PowerStatus", true);
+    auto* power_grid = new QGridLayout;
+    power_grid->addWidget(power_action_label, 0, 0);
+    power_grid->addWidget(power_action_combo, 0, 1);
+    power_grid->addWidget(power_schedule_mode_label, 0, 2);
+    power_grid->addWidget(power_schedule_mode_combo, 0, 3);
+    power_grid->addWidget(power_fixed_time_label, 1, 0);
+    power_grid->addWidget(power_fixed_time_edit, 1, 1);
+    power_grid->addWidget(power_countdown_label, 1, 2);
+    power_grid->addLayout(countdown_row, 1, 3);
+    power_grid->addWidget(power_schedule_button, 2, 0, 1, 2);
+    power_grid->addWidget(power_cancel_button, 2, 2, 1, 2);
+    power_grid->addWidget(power_status_label, 3, 0, 1, 4);
+    power_box->addLayout(power_grid);
+    layout->addWidget(power_card);
+
+    auto* chime_card = new Card;
+    auto* chime_box = new QVBoxLayout(chime_card);
+    chime_box->setContentsMargins(22, 18, 22, 18);
+    hourly_chime_title = named_label("SectionTitle");
+    hourly_chime_note = named_label("Note", true);
+    hourly_chime_enabled_check = new QCheckBox;
+    chime_box->addWidget(hourly_chime_title);
+    chime_box->addWidget(hourly_chime_note);
+    chime_box->addWidget(hourly_chime_enabled_check);
+    auto* chime_controls = new QHBoxLayout;
+    hourly_chime_volume_label = new QLabel;
+    hourly_chime_volume_slider = new StudioVolumeSlider;
+    hourly_chime_volume_slider->setRange(0, 100);
+    hourly_chime_volume_value = new QLabel(QStringLiteral("45%"));
+    hourly_chime_test_short_button = new QPushButton;
+    hourly_chime_test_long_button = new QPushButton;
+    chime_controls->addWidget(hourly_chime_volume_label);
+    chime_controls->addWidget(hourly_chime_volume_slider, 1);
+    chime_controls->addWidget(hourly_chime_volume_value);
+    chime_controls->addWidget(hourly_chime_test_short_button);
+    chime_controls->addWidget(hourly_chime_test_long_button);
+    chime_box->addLayout(chime_controls);
+    layout->addWidget(chime_card);
+    layout->addStretch(1);
+    return page;
+}
+
+// ---- Texts ---------------------------------------------------------------------------------
+
+void MainWindow::_apply_settings_pages_language() {
+    const auto set = [this](QLabel* label, const char* key) { label->setText(t(QString::fromLatin1(key))); };
+    const auto press = [this](QPushButton* button, const char* key) { button->setText(t(QString::fromLatin1(key))); };
+    const auto by_key = [this](const QString& value) { return t(value); };
+
+    set(adhan_folders_title, "adhan_folders");
+    set(adhan_folders_note, "adhan_folders_note");
+    for (const QString& key : OBLIGATORY_PRAYERS) {
+        adhan_prayer_titles[key]->setText(t(key));
+        set(adhan_folder_labels[key], "prayer_adhan_folder");
+        set(adhan_assignment_mode_labels[key], "adhan_playback_mode");
+        press(choose_adhan_folder_buttons[key], "choose_folder");
+        press(clear_adhan_folder_buttons[key], "clear_folder");
+        adhan_folder_content_labels[key]->setText(t(QStringLiteral("prayer_folder_contents"), {{"prayer", t(key)}}));
+        set(adhan_before_labels[key], "before_adhan_audio");
+        set(adhan_after_labels[key], "after_adhan_audio");
+        set(adhan_safety_gap_labels[key], "safety_gap_seconds");
+        press(adhan_before_browse_buttons[key], "browse");
+        press(adhan_after_browse_buttons[key], "browse");
+        for (QComboBox* combo : {adhan_before_mode_combos[key], adhan_after_mode_combos[key]}) {
+            relabel_items(combo, [this](const QString& mode) { return t(QStringLiteral("event_source_") + mode); });
+        }
+    }
+    set(adhan_preview_note, "adhan_preview_note");
+    press(stop_adhan_button, "stop");
+    set(after_adhan_label, "after_adhan");
+    set(adhan_volume_label, "volume");
+    relabel_items(resume_mode_combo, by_key);
+
+    set(from_label, "from_prayer");
+    set(to_label, "to_prayer");
+    set(difference_label, "difference");
+    relabel_items(from_combo, by_key);
+    relabel_items(to_combo, by_key);
+    set(manual_times_title, "paste_prayer_times");
+    set(manual_times_note, "paste_prayer_times_note");
+    set(manual_city_label, "special_city_name");
+    manual_times_input->setPlaceholderText(t(QStringLiteral("prayer_times_placeholder")));
+    press(apply_manual_times_button, "apply_for_today");
+    press(clear_manual_times_button, "return_to_calculated");
+
+    set(cities_title, "cities");
+    set(country_choice_label, "choose_country");
+    set(region_choice_label, "choose_region");
+    set(city_choice_label, "choose_city");
+    press(use_city_button, "use_city");
+    press(add_city_button, "add_city");
+    static const char* const FORM_KEYS[]{"city", "city", "country", "country", "latitude", "longitude", "timezone", "elevation"};
+    static const char* const FORM_SUFFIXES[]{" (AR)", " (EN)", " (AR)", " (EN)", "", "", "", ""};
+    for (int i = 0; i < city_form_labels.size(); ++i) {
+        city_form_labels[i]->setText(t(QString::fromLatin1(FORM_KEYS[i])) + QString::fromLatin1(FORM_SUFFIXES[i]));
+    }
+
+    const QString code = language();
+    media_commands_title->setText(fixed_text(code, "أدوات التحكم بالمشغّلات الخارجية", "External media controls"));
+    media_commands_note->setText(fixed_text(code, "تعمل هذه الأزرار مع معظم المشغّلات التي تقبل مفاتيح الوسائط.",
+                                            "These controls work with most Windows players that accept media keys."));
+    run_command_button->setText(fixed_text(code, "تشغيل", "Run"));
+    custom_command_input->setPlaceholderText(fixed_text(code, "مسار البرنامج ووسائطه", "Executable path and arguments"));
+    automation_title->setText(fixed_text(code, "أوامر الأذان التلقائية", "Automatic Adhan commands"));
+    before_action_label->setText(fixed_text(code, "قبل الأذان", "Before Adhan"));
+    before_command_label->setText(fixed_text(code, "أمر مخصص قبل الأذان", "Custom command before"));
+    after_action_label->setText(fixed_text(code, "بعد الأذان", "After Adhan"));
+    after_command_label->setText(fixed_text(code, "أمر مخصص بعد الأذان", "Custom command after"));
+    after_delay_label->setText(fixed_text(code, "التأخير بالثواني", "Delay in seconds"));
+    power_warning->setText(fixed_text(
+        code, "تنبيه: أمرا إيقاف التشغيل وإعادة التشغيل يبدآن عدًّا تنازليًا مدته 30 ثانية ويمكن إلغاؤهما بالأمر shutdown /a.",
+        "Warning: Windows shutdown and restart commands use a 30-second countdown and can be cancelled with shutdown /a."));
+    press(save_commands_button, "save");
+    set(power_scheduler_title, "power_scheduler");
+    set(power_scheduler_note, "power_scheduler_note");
+    set(power_action_label, "power_action");
+    set(power_schedule_mode_label, "power_schedule_mode");
+    set(power_fixed_time_label, "power_fixed_time");
+    set(power_countdown_label, "power_countdown");
+    set(power_countdown_hours_caption, "hours_short");
+    set(power_countdown_minutes_caption, "minutes_short");
+    press(power_schedule_button, "schedule_power_action");
+    press(power_cancel_button, "cancel_power_action");
+    set(hourly_chime_title, "hourly_chime");
+    set(hourly_chime_note, "hourly_chime_note");
+    hourly_chime_enabled_check->setText(t(QStringLiteral("enable_hourly_chime")));
+    set(hourly_chime_volume_label, "chime_volume");
+    press(hourly_chime_test_short_button, "test_short_chime");
+    press(hourly_chime_test_long_button, "test_long_chime");
+    relabel_items(power_action_combo, [this](const QString& value) { return t(QStringLiteral("power_action_") + value); });
+    relabel_items(power_schedule_mode_combo, [this](const QString& value) { return t(QStringLiteral("power_mode_") + value); });
+}
+
+// ---- Stored values -------------------------------------------------------------------------
+
+void MainWindow::_load_settings_pages() {
+    // Every control is set under a blocker: loading never runs a handler and never saves.
+    const AudioConfig& audio = settings.audio;
+    for (const QString& key : OBLIGATORY_PRAYERS) {
+        adhan_folder_inputs[key]->setText(audio.adhan_folders.contains(key) ? audio.adhan_folders.at(key) : QString());
+        const auto policy_of = [&key](const OrderedMap<EventAudioPolicy>& policies) {
+            const auto found = policies.find(key);
+            return found == policies.end() ? EventAudioPolicy{} : found->second;
+        };
+        const EventAudioPolicy before = policy_of(audio.adhan_before);
+        const EventAudioPolicy after = policy_of(audio.adhan_after);
+        select_data_blocked(adhan_before_mode_combos[key], before.mode);
+        select_data_blocked(adhan_after_mode_combos[key], after.mode);
+        adhan_before_source_inputs[key]->setText(before.source);
+        adhan_after_source_inputs[key]->setText(after.source);
+        const QSignalBlocker blocker(adhan_safety_gap_spins[key]);
+        adhan_safety_gap_spins[key]->setValue(before.safety_gap_seconds);
+    }
+
+    const CommandRule before_rule = CommandRule::from_dict(settings.automation.value("before", Json()));
+    const CommandRule after_rule = CommandRule::from_dict(settings.automation.value("after", Json()));
+    select_data_blocked(before_action_combo, before_rule.action);
+    before_command_input->setText(before_rule.command);
+    select_data_blocked(after_action_combo, after_rule.action);
+    after_command_input->setText(after_rule.command);
+    {
+        const QSignalBlocker blocker(after_delay_spin);
+        after_delay_spin->setValue(after_rule.delay_seconds);
+    }
+
+    const PowerAutomationConfig& power = settings.power_automation;
+    select_data_blocked(power_action_combo, power.action);
+    select_data_blocked(power_schedule_mode_combo, power.schedule_mode);
+    {
+        const QSignalBlocker time_blocker(power_fixed_time_edit);
+        const QSignalBlocker hours_blocker(power_countdown_hours_spin);
+        const QSignalBlocker minutes_blocker(power_countdown_minutes_spin);
+        const QTime fixed = QTime::fromString(power.fixed_time, QStringLiteral("HH:mm"));
+        if (fixed.isValid()) power_fixed_time_edit->setTime(fixed);
+        power_countdown_hours_spin->setValue(power.countdown_hours);
+        power_countdown_minutes_spin->setValue(power.countdown_minutes);
+    }
+    const bool clock_mode = power_schedule_mode_combo->currentData().toString() == QStringLiteral("clock");
+    power_fixed_time_label->setVisible(clock_mode);
+    power_fixed_time_edit->setVisible(clock_mode);
+    power_countdown_label->setVisible(!clock_mode);
+    for (QWidget* widget : std::initializer_list<QWidget*>{power_countdown_hours_spin, power_countdown_hours_caption,
+                                                           power_countdown_minutes_spin, power_countdown_minutes_caption}) {
+        widget->setVisible(!clock_mode);
+    }
+
+    const HourlyChimeConfig& chime = settings.hourly_chime;
+    {
+        const QSignalBlocker check_blocker(hourly_chime_enabled_check);
+        const QSignalBlocker slider_blocker(hourly_chime_volume_slider);
+        hourly_chime_enabled_check->setChecked(chime.enabled);
+        hourly_chime_volume_slider->setValue(chime.volume);
+    }
+    hourly_chime_volume_value->setText(QString::number(hourly_chime_volume_slider->value()) + QStringLiteral("%"));
+
+    // Not blocked: their handlers run with the loaded values once they are wired.
+    adhan_volume_slider->setValue(audio.adhan_volume);
+    resume_mode_combo->setCurrentIndex(std::max(0, resume_mode_combo->findData(enum_text(audio.resume_mode))));
+}
+
+}  // namespace raravu_rarive

@@ -13,6 +13,7 @@
 #include "raravu_rarive/computer/system_automation.h"
 #include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/cities/world_cities.h"
+#include "raravu_rarive/platform/pulse_audio_system.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QAction>
@@ -114,6 +115,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     : StudioExtensions(nullptr), clock(clock_source) {
     store = given_store ? std::move(given_store) : std::make_unique<SettingsStore>();
     settings = store->load();
+    _init_studio_state();
     _refresh_duration_cache();
 
     setWindowTitle(WINDOW_TITLE);
@@ -164,6 +166,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
 
     _quitting = false;
     _startup_complete = false;
+    _audio_system = layers.audio_system ? layers.audio_system() : std::make_shared<PulseAudioSystem>();
 
     // Built after the first paint rather than before it. A failed build surfaces once it has
     // ended, from the event loop, as a failure of the start-up.
@@ -215,9 +218,12 @@ MainWindow::~MainWindow() {
     // hold references into `settings`: nothing may tick while they go, and each goes before
     // what it leans on (the two coordinators before the playlist player).
     for (QTimer* timer : {clock_timer, live_timer, live_pulse_timer, power_timer, live_fade_timer,
-                          mixer_meter_timer}) {
+                          mixer_meter_timer, studio_timer}) {
         if (timer) timer->stop();
     }
+    // The system-audio worker gives other programs their sound back (within its bound) while
+    // the power controller it leans on still exists.
+    _close_studio();
     if (scheduler) scheduler->stop();
     // A build still running may not outlive the players by much: the wait is bounded.
     _stop_generation();
@@ -399,6 +405,7 @@ void MainWindow::_build_ui() {
     content_layout->addWidget(stack, 1);
     root_layout->addWidget(content, 1);
 
+    _build_studio_extensions(header, content_layout);
     _apply_sidebar_visibility();
 }
 

@@ -119,6 +119,7 @@ struct WindowLayers {
     std::function<std::unique_ptr<KeepAwake>()> keep_awake;
     ChimeSoundFactory chime_sounds;
     WorldCityIndexHolder::Factory world_city_index;         // the index of the shipped city data
+    std::function<std::shared_ptr<AudioSystem>()> audio_system;  // master volume, other programs
 };
 
 // The one application window. It owns the settings store, the settings of the process, the

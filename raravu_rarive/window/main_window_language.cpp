@@ -40,6 +40,7 @@ void MainWindow::apply_language() {
     const QString location = _location_text();
     sidebar_location->setText(QStringLiteral("◆  ") + location);
     header_city->setText(caption_text(location));
+    _translate_studio_extensions();
 
     print_prayer_times_nav_button->setText(caption_text(t(QStringLiteral("print_prayer_times"))));
     print_prayer_times_nav_button->setToolTip(t(QStringLiteral("edit_print_prayer_times")));

@@ -1,6 +1,7 @@
 #include "raravu_rarive/window/main_window.h"
 
 #include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/audio_transition.h"
 #include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/computer/command_engine.h"
 #include "raravu_rarive/time/scheduler.h"
@@ -98,6 +99,12 @@ void MainWindow::_connect_signals() {
             [this](qint64 position, qint64 duration) { _position_changed(position, duration); });
     auto audio_error = [this](const QString& message) { _guarded([&] { _on_audio_error(message); }); };
     connect(daily, &PlaylistController::error_occurred, this, audio_error);
+    // A fade to silence whose moment has passed (a window's end, an event that took the air)
+    // must not keep the programme silent once it plays again.
+    connect(daily, &PlaylistController::playback_changed, this, [this](bool playing) {
+        TrackEnvelope& envelope = *playlist_controller->envelope;
+        if (playing && envelope.deadline && *envelope.deadline <= clock_seconds(clock)) envelope.deadline.reset();
+    });
     connect(daily, &PlaylistController::self_healed, this, [this](const QString& action, const QString& path) {
         _guarded([&] { _on_audio_self_healed(action, path); });
     });

@@ -1,6 +1,32 @@
 #include "raravu_rarive/window/studio_extensions.h"
 
+#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/audio_transition.h"
+#include "raravu_rarive/computer/system_automation.h"
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/settings/settings.h"
+#include "raravu_rarive/time/broadcast_windows.h"
+#include "raravu_rarive/window/main_window.h"
+#include "raravu_rarive/window/studio_widgets.h"
+
+#include <QApplication>
+#include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
+#include <QPushButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -8,6 +34,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <map>
 
 namespace raravu_rarive {
 
@@ -65,6 +92,605 @@ void MetallicBrand::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QColor(QStringLiteral("#f8e6a4")), 0.45));
     painter.setBrush(face);
     painter.drawPath(path);
+}
+
+
+// ---- Studio state and texts ----------------------------------------------------------------
+
+const std::array<std::pair<QString, QString>, 7> DAYS{{
+    {QStringLiteral("الاثنين"), QStringLiteral("Monday")},
+    {QStringLiteral("الثلاثاء"), QStringLiteral("Tuesday")},
+    {QStringLiteral("الأربعاء"), QStringLiteral("Wednesday")},
+    {QStringLiteral("الخميس"), QStringLiteral("Thursday")},
+    {QStringLiteral("الجمعة"), QStringLiteral("Friday")},
+    {QStringLiteral("السبت"), QStringLiteral("Saturday")},
+    {QStringLiteral("الأحد"), QStringLiteral("Sunday")},
+}};
+
+namespace {
+
+const QString TIME_FORMAT = QStringLiteral("HH:mm");
+// The day choices of a table: the station's week begins on Saturday.
+constexpr std::array<int, 7> DAY_CHOICE_ORDER{5, 6, 0, 1, 2, 3, 4};
+constexpr int DEFAULT_DAY = 5;
+constexpr std::int64_t POLL_INTERVAL_US = 1'000'000;
+constexpr std::int64_t SLEEP_GRACE_US = 60'000'000;
+constexpr std::int64_t PRELOAD_AHEAD_US = 30'000'000;
+constexpr double FADE_MARGIN_SECONDS = 0.3;
+constexpr int PLAYLIST_BUILDER_PAGE = 2;
+constexpr int SETTINGS_PAGE = 12;
+
+const QString APPLIED_TEXT =
+    QStringLiteral("تم تطبيق الإعدادات؛ الاستيقاظ مشروط بدعم الجهاز / Applied; wake depends on hardware support");
+
+// The box layout of a page (of its content widget for a scroll area). A page whose own
+// builder has not landed yet is a bare widget: it gets a column, so what goes on it shows.
+QBoxLayout* page_layout(QWidget* page) {
+    QWidget* content = page;
+    if (auto* area = qobject_cast<QScrollArea*>(page); area && area->widget()) content = area->widget();
+    if (!content->layout()) {
+        auto* column = new QVBoxLayout(content);
+        column->addStretch(1);
+        return column;
+    }
+    auto* box = qobject_cast<QBoxLayout*>(content->layout());
+    if (!box) throw ValueError(QStringLiteral("Page has no box layout: ") + page->objectName());
+    return box;
+}
+
+// A stored list of rows; anything else (a hand-edited value) counts as no rows.
+Json rows_at(const Json& map, const char* key) {
+    if (!map.is_object()) return Json::array();
+    auto found = map.find(key);
+    return found != map.end() && found->is_array() ? *found : Json::array();
+}
+
+QString file_name(const QString& path) { return QFileInfo(path).fileName(); }
+
+// Real seconds, as the envelope counts them: a clock change between the two counts as it passed.
+double seconds_between(const DateTime& from, const DateTime& to) {
+    return double(to.instant_us() - from.instant_us()) / 1e6;
+}
+
+QStringList time_keys(bool power) {
+    return power ? QStringList{QStringLiteral("time")} : QStringList{QStringLiteral("start"), QStringLiteral("end")};
+}
+
+// A stored clock time shown in a table; what does not read as "HH:mm" shows 00:00.
+QTime stored_time(const Json& row, const QString& key, const QString& fallback) {
+    const std::string name = key.toStdString();
+    QString text = fallback;
+    if (row.contains(name)) text = row[name].is_string() ? qstr(row[name].get<std::string>()) : QString();
+    const QTime time = QTime::fromString(text, TIME_FORMAT);
+    return time.isValid() ? time : QTime(0, 0);
+}
+
+}  // namespace
+
+MainWindow& StudioExtensions::_main() { return static_cast<MainWindow&>(*this); }
+const MainWindow& StudioExtensions::_main() const { return static_cast<const MainWindow&>(*this); }
+
+QString StudioExtensions::_studio_group_style() {
+    return QStringLiteral(
+        "QGroupBox {background:#e3eee8;border:1px solid #92b8a6;border-radius:14px;margin-top:20px;"
+        "padding:16px 12px 12px;} QGroupBox::title {subcontrol-origin:margin;subcontrol-position:top right;"
+        "padding:0 12px;color:#164e43;font-weight:bold;}");
+}
+
+void StudioExtensions::_init_studio_state() {
+    _studio_labels.clear();
+    _system_controls.clear();
+    _computer_audio.reset();
+    _weekly_previous.reset();
+    _next_sleep.reset();
+    _last_power_wake.reset();
+    _profile_ids.reset();
+    _upcoming_key.reset();
+}
+
+void StudioExtensions::_set_studio_text(QWidget* widget, const QString& ar, const QString& en) const {
+    const QString& text = _main().language() == QStringLiteral("ar") ? ar : en;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(text);
+    }
+}
+
+QPushButton* StudioExtensions::_button(const QString& ar, const QString& en, const std::function<void()>& callback) {
+    auto* button = _label(new QPushButton, ar, en);
+    QString role = QStringLiteral("edit");
+    if (ar.startsWith(QStringLiteral("حذف"))) {
+        role = QStringLiteral("remove");
+    } else if (ar.startsWith(QStringLiteral("إضافة"))) {
+        role = QStringLiteral("add");
+    }
+    button->setProperty("actionRole", role);
+    connect(button, &QPushButton::clicked, this, [callback] { callback(); });
+    return button;
+}
+
+void StudioExtensions::_translate_studio_extensions() {
+    for (const StudioText& entry : _studio_labels) {
+        if (entry.widget) _set_studio_text(entry.widget, entry.ar, entry.en);
+    }
+}
+
+// ---- Computer-volume bars ------------------------------------------------------------------
+
+QWidget* StudioExtensions::_system_audio_bar() {
+    auto* bar = new QWidget;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 2, 0, 2);
+    auto* caption = _label(new QLabel, QStringLiteral("صوت الحاسوب"), QStringLiteral("Computer volume"));
+    auto* slider = new StudioVolumeSlider;
+    slider->setProperty("redHandle", true);
+    slider->setRange(0, 100);
+    auto* percent = new QLabel(QStringLiteral("—%"));
+    auto* mute = _label(new QCheckBox, QStringLiteral("إلغاء أصوات الحاسبة"), QStringLiteral("Mute computer sounds"));
+    // Disabled until the worker has told the computer's volume: a slider at a guessed value
+    // would set the computer to it at the first touch.
+    slider->setEnabled(false);
+    mute->setEnabled(true);
+    connect(slider, &QSlider::valueChanged, this, [this](int value) {
+        if (_computer_audio) _computer_audio->request(QStringLiteral("volume"), double(value));
+    });
+    connect(mute, &QCheckBox::toggled, this, [this](bool checked) {
+        if (_computer_audio) _computer_audio->request(QStringLiteral("isolate"), checked);
+    });
+    row->addWidget(caption);
+    row->addWidget(slider, 1);
+    row->addWidget(percent);
+    row->addWidget(mute);
+    _system_controls.push_back({slider, percent, mute});
+    return bar;
+}
+
+// ---- Construction --------------------------------------------------------------------------
+
+void StudioExtensions::_build_studio_extensions(QHBoxLayout*, QVBoxLayout* content_layout) {
+    MainWindow& w = _main();
+    content_layout->addWidget(_system_audio_bar());
+
+    QBoxLayout* settings_layout = page_layout(w.stack->widget(SETTINGS_PAGE));
+    auto* group = new QGroupBox(QStringLiteral("التحكّم بالحاسبة / Computer control"));
+    group->setStyleSheet(_studio_group_style());
+    auto* column = new QVBoxLayout(group);
+    column->addWidget(_system_audio_bar());
+    keep_awake = _label(new QCheckBox, QStringLiteral("منع السكون التلقائي"), QStringLiteral("Prevent automatic sleep"));
+    const Json& control = w.settings.computer_control;
+    keep_awake->setChecked(control.is_object() && control.contains("keep_awake") && to_flag(control["keep_awake"]));
+    column->addWidget(keep_awake);
+    sleep_table = _time_table(true);
+    wake_table = _time_table(true);
+    const std::array<std::tuple<QString, QTableWidget*, const char*>, 2> tables{{
+        {QStringLiteral("السكون / Sleep"), sleep_table, "sleep_rows"},
+        {QStringLiteral("الاستيقاظ / Wake"), wake_table, "wake_rows"},
+    }};
+    for (const auto& [title, table, key] : tables) {
+        column->addWidget(new QLabel(title));
+        column->addWidget(table);
+        for (const Json& row : rows_at(control, key)) _add_time_row(table, row);
+        auto* buttons = new QHBoxLayout;
+        QTableWidget* own = table;
+        buttons->addWidget(_button(QStringLiteral("إضافة موعد"), QStringLiteral("Add time"), [this, own] { _add_time_row(own); }));
+        buttons->addWidget(
+            _button(QStringLiteral("حذف المحدد"), QStringLiteral("Remove selected"), [this, own] { _remove_time_rows(own); }));
+        column->addLayout(buttons);
+    }
+    column->addWidget(_button(QStringLiteral("تطبيق إعدادات الطاقة"), QStringLiteral("Apply power settings"),
+                              [this] { _apply_computer_settings(); }));
+    computer_status = new QLabel;
+    computer_status->setWordWrap(true);
+    computer_status->setTextFormat(Qt::PlainText);
+    column->addWidget(computer_status);
+    auto* note = _label(
+        new QLabel,
+        QStringLiteral("السكون المجدول يوقف البث حتى أثناء الأذان ويتقدّم على منع السكون. يلزم بقاء البرنامج مفتوحاً لتنفيذ "
+                       "السكون. الاستيقاظ يعتمد على دعم الجهاز وتفعيل مؤقتات الاستيقاظ في ويندوز، ولا يشغّل جهازاً مطفأً. "
+                       "إلغاء أصوات الحاسبة يكتم أصوات النظام والتطبيقات الأخرى على جهاز الصوت الافتراضي مع استمرار صوت "
+                       "دازارو؛ اختبر مسار التسجيل قبل البث."),
+        QStringLiteral("Scheduled sleep interrupts all playback, including adhan, and overrides prevent-sleep. Keep DAZARO "
+                       "running for sleep schedules. Wake requires hardware support and Windows wake timers; it does not "
+                       "power on a shut-down PC. Isolation mutes other applications on the default audio device; test the "
+                       "actual recording route before broadcast."));
+    note->setWordWrap(true);
+    column->addWidget(note);
+    settings_layout->insertWidget(0, group);
+
+    _build_weekly_editor();
+
+    // The saved mute states let a start after a crash give other programs their sound back.
+    _computer_audio = std::make_unique<ComputerAudio>(
+        _audio_system, QDir(data_directory()).filePath(QString::fromLatin1(ComputerAudio::SAVED_STATE_FILE)));
+
+    studio_timer = new QTimer(this);
+    studio_timer->setInterval(250);
+    connect(studio_timer, &QTimer::timeout, this, [this] { _studio_tick(); });
+    studio_timer->start();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { _close_studio(); });
+    if (control.is_object() && !control.empty()) {
+        QTimer::singleShot(1500, this, [this] { _apply_computer_settings(); });
+    }
+}
+
+// ---- Day-and-time tables -------------------------------------------------------------------
+
+QTableWidget* StudioExtensions::_time_table(bool power) {
+    auto* table = new QTableWidget(0, power ? 2 : 3);
+    table->setProperty("power", power);
+    QStringList headers{QStringLiteral("اليوم / Day")};
+    if (power) {
+        headers << QStringLiteral("الوقت / Time");
+    } else {
+        headers << QStringLiteral("البداية / Start") << QStringLiteral("النهاية / End");
+    }
+    table->setHorizontalHeaderLabels(headers);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->verticalHeader()->setDefaultSectionSize(48);
+    table->setFixedHeight(150);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return table;
+}
+
+void StudioExtensions::_add_time_row(QTableWidget* table, const Json& row_map) {
+    // A hand-edited row that is not a map has nothing to show; it takes the defaults.
+    const Json row = row_map.is_object() ? row_map : Json::object();
+    const int index = table->rowCount();
+    table->insertRow(index);
+    auto* day = new QComboBox;
+    for (int weekday : DAY_CHOICE_ORDER) {
+        day->addItem(DAYS[weekday].first + QStringLiteral(" / ") + DAYS[weekday].second, weekday);
+    }
+    int stored = DEFAULT_DAY;
+    if (row.contains("day")) {
+        try {
+            stored = int(to_int_within(row["day"], -1, 7));
+        } catch (const Error&) {
+            stored = -1;
+        }
+    }
+    day->setCurrentIndex(std::max(0, day->findData(stored)));
+    table->setCellWidget(index, 0, day);
+    const QStringList keys = time_keys(table->property("power").toBool());
+    const QStringList fallbacks{QStringLiteral("08:00"), QStringLiteral("22:00")};
+    for (int column = 0; column < keys.size(); ++column) {
+        auto* editor = new QTimeEdit;
+        editor->setDisplayFormat(TIME_FORMAT);
+        editor->setTime(stored_time(row, keys[column], fallbacks[column]));
+        table->setCellWidget(index, column + 1, editor);
+    }
+}
+
+void StudioExtensions::_remove_time_rows(QTableWidget* table) {
+    std::set<int> rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedIndexes()) rows.insert(index.row());
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) table->removeRow(*row);
+}
+
+Json StudioExtensions::_read_time_table(QTableWidget* table) const {
+    const QStringList keys = time_keys(table->property("power").toBool());
+    Json rows = Json::array();
+    for (int index = 0; index < table->rowCount(); ++index) {
+        Json row = Json::object();
+        row["day"] = static_cast<QComboBox*>(table->cellWidget(index, 0))->currentData().toInt();
+        for (int column = 0; column < keys.size(); ++column) {
+            const auto* editor = static_cast<QTimeEdit*>(table->cellWidget(index, column + 1));
+            row[keys[column].toStdString()] = editor->time().toString(TIME_FORMAT).toStdString();
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- Weekly on-air windows -----------------------------------------------------------------
+
+void StudioExtensions::_build_weekly_editor() {
+    MainWindow& w = _main();
+    weekly_group = new QGroupBox(QStringLiteral("فترات البث الأسبوعية / Weekly broadcast windows"));
+    weekly_group->setStyleSheet(_studio_group_style());
+    auto* column = new QVBoxLayout(weekly_group);
+    weekly_enabled = _label(new QCheckBox, QStringLiteral("تفعيل فترات البث المحددة (بدلاً من 24 ساعة)"),
+                            QStringLiteral("Use broadcast windows (instead of 24 hours)"));
+    weekly_enabled->setChecked(w.settings.daily_broadcast.weekly_enabled);
+    column->addWidget(weekly_enabled);
+    weekly_table = _time_table();
+    const Json& stored_slots = w.settings.daily_broadcast.weekly_slots;
+    if (stored_slots.is_array()) {
+        for (const Json& slot : stored_slots) _add_time_row(weekly_table, slot);
+    }
+    column->addWidget(weekly_table);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(_button(QStringLiteral("إضافة فترة"), QStringLiteral("Add window"), [this] { _add_time_row(weekly_table); }));
+    buttons->addWidget(_button(QStringLiteral("حذف المحدد"), QStringLiteral("Remove selected"),
+                               [this] { _remove_time_rows(weekly_table); }));
+    buttons->addWidget(_button(QStringLiteral("نسخ اليوم إلى بقية الأيام"), QStringLiteral("Copy day to other days"),
+                               [this] { _copy_weekday(); }));
+    buttons->addWidget(_button(QStringLiteral("حفظ فترات البث"), QStringLiteral("Save windows"), [this] { _save_windows(); }));
+    column->addLayout(buttons);
+    auto* note = _label(new QLabel,
+                        QStringLiteral("الأذان والأذكار والبرامج المجدولة المفعّلة تعمل خارج الفترات أيضاً. النهاية السابقة "
+                                       "للبداية تعني اليوم التالي. تساوي الوقتين يعني 24 ساعة."),
+                        QStringLiteral("Enabled adhan, adhkar and scheduled programmes also run outside windows. An earlier "
+                                       "end crosses midnight; equal times mean 24 hours."));
+    note->setWordWrap(true);
+    column->addWidget(note);
+    page_layout(w.stack->widget(PLAYLIST_BUILDER_PAGE))->insertWidget(0, weekly_group);
+}
+
+void StudioExtensions::_save_windows() {
+    DailyBroadcastConfig& config = _main().settings.daily_broadcast;
+    config.weekly_enabled = weekly_enabled->isChecked();
+    config.weekly_slots = _read_time_table(weekly_table);
+    // The next tick's reading counts as a first one: a save inside a window does not re-sync.
+    _weekly_previous.reset();
+    _main()._autosave();
+}
+
+void StudioExtensions::_copy_weekday() {
+    const int current = weekly_table->currentRow();
+    if (current < 0) return;
+    const Json rows = _read_time_table(weekly_table);
+    const Json day = rows[std::size_t(current)]["day"];
+    std::vector<Json> kept;
+    for (const Json& row : rows) {
+        if (row["day"] == day) kept.push_back(row);
+    }
+    weekly_table->setRowCount(0);
+    for (int weekday = 0; weekday < 7; ++weekday) {
+        for (Json row : kept) {
+            row["day"] = weekday;
+            _add_time_row(weekly_table, row);
+        }
+    }
+}
+
+// ---- Day separators ------------------------------------------------------------------------
+
+QStringList StudioExtensions::_separator_sources(const QDate& day) const {
+    const DailyBroadcastConfig& config = _main().settings.daily_broadcast;
+    const QString section = active_profile(config, day);
+    if (section == QStringLiteral("friday")) return config.friday_separator_sources;
+    if (section == QStringLiteral("general")) {
+        if (!config.separator_sources.isEmpty()) return config.separator_sources;
+        return config.separator_folder.isEmpty() ? QStringList{} : QStringList{config.separator_folder};
+    }
+    for (const OccasionProgram& occasion : config.occasions) {
+        if (occasion.id == section) return occasion.separator_sources;
+    }
+    return {};
+}
+
+// ---- Power schedule ------------------------------------------------------------------------
+
+void StudioExtensions::_apply_computer_settings() {
+    MainWindow& w = _main();
+    // A hand-edited value that is no map cannot keep other keys; it becomes one.
+    Json& control = w.settings.computer_control;
+    if (!control.is_object()) control = Json::object();
+    control["keep_awake"] = keep_awake->isChecked();
+    control["sleep_rows"] = _read_time_table(sleep_table);
+    control["wake_rows"] = _read_time_table(wake_table);
+    w._autosave();
+    const DateTime now = local_now(w.clock);
+    _next_sleep = next_power_time(control["sleep_rows"], now);
+    try {
+        w.power_controller->prevent_sleep(control["keep_awake"].get<bool>());
+        const std::optional<DateTime> wake = next_power_time(control["wake_rows"], now);
+        if (wake) {
+            w.power_controller->schedule_wake(*wake);
+        } else {
+            w.power_controller->cancel_wake();
+        }
+        _last_power_wake = wake;
+        computer_status->setText(APPLIED_TEXT);
+    } catch (const std::exception& error) {
+        computer_status->setText(QString::fromUtf8(error.what()));
+    }
+}
+
+// ---- Studio tick ---------------------------------------------------------------------------
+
+void StudioExtensions::_studio_tick() {
+    MainWindow& w = _main();
+    // A step that fails is reported (once per text) and the others still run: the broadcast
+    // is never held up by one malformed value.
+    auto step = [&](const std::function<void()>& body) {
+        try {
+            body();
+        } catch (const std::exception& error) {
+            const QString text = QString::fromUtf8(error.what());
+            if (_reported_faults.insert(text).second) w.statusBar()->showMessage(text, 10000);
+        }
+    };
+    const DateTime now = local_now(w.clock);
+    step([&] { _apply_system_audio(now); });
+    step([&] { _gate_weekly(now); });
+    step([&] {
+        if (!_next_sleep || now < *_next_sleep) return;
+        const bool missed = now.us_since(*_next_sleep) > SLEEP_GRACE_US;
+        _next_sleep = next_power_time(rows_at(w.settings.computer_control, "sleep_rows"), now);
+        if (missed) return;
+        w._autosave();
+        try {
+            w.power_controller->execute(QStringLiteral("sleep"));
+        } catch (const std::exception& error) {
+            computer_status->setText(QString::fromUtf8(error.what()));
+        }
+    });
+    step([&] {
+        if (!_last_power_wake || now < *_last_power_wake) return;
+        _last_power_wake.reset();
+        _apply_computer_settings();
+    });
+    step([&] { _prepare_next_audio(now); });
+    step([&] { _show_upcoming_event(now); });
+}
+
+void StudioExtensions::_apply_system_audio(const DateTime& now) {
+    if (!_computer_audio) return;
+    if (!_audio_poll_at || now.us_since(*_audio_poll_at) >= POLL_INTERVAL_US) {
+        _computer_audio->request(QStringLiteral("poll"));
+        _audio_poll_at = now;
+    }
+    while (const std::optional<AudioResult> result = _computer_audio->take_result()) {
+        for (const SystemControls& controls : _system_controls) {
+            if (result->kind == QStringLiteral("volume") && std::holds_alternative<int>(result->value)) {
+                const int volume = std::get<int>(result->value);
+                controls.slider->setEnabled(true);
+                if (!controls.slider->isSliderDown()) {
+                    const QSignalBlocker blocker(controls.slider);
+                    controls.slider->setValue(volume);
+                }
+                controls.percent->setText(QString::number(volume) + QLatin1Char('%'));
+            } else if (result->kind == QStringLiteral("isolated") && std::holds_alternative<bool>(result->value)) {
+                const QSignalBlocker blocker(controls.mute);
+                controls.mute->setChecked(std::get<bool>(result->value));
+            }
+        }
+        if (result->kind == QStringLiteral("error") && std::holds_alternative<QString>(result->value)) {
+            computer_status->setText(std::get<QString>(result->value));
+        }
+    }
+}
+
+void StudioExtensions::_gate_weekly(const DateTime& now) {
+    MainWindow& w = _main();
+    const DailyBroadcastConfig& config = w.settings.daily_broadcast;
+    if (!config.weekly_enabled) return;
+    const bool allowed = on_air(config, now);
+    PlaylistController& daily = *w.playlist_controller;
+    if (!allowed) {
+        if (daily.player->playback_state() == QMediaPlayer::PlayingState) daily.pause();
+    } else if (_weekly_previous == false) {
+        w._sync_to_rundown();
+    }
+    _weekly_previous = allowed;
+    if (!allowed) return;
+    const std::vector<Interval> windows = broadcast_intervals(config, now, now.add_days(2));
+    if (windows.empty()) return;
+    const double seconds = seconds_between(now, windows.front().second);
+    if (seconds <= w.settings.audio.fade_ms / 1000.0 + FADE_MARGIN_SECONDS) daily.envelope->fade_before(seconds);
+}
+
+void StudioExtensions::_close_studio() {
+    if (_computer_audio) {
+        _computer_audio->close();
+        _computer_audio.reset();
+    }
+    try {
+        _main().power_controller->prevent_sleep(false);
+    } catch (const std::exception&) {
+        // Quitting goes on: the keep-awake request ends with the process anyway.
+    }
+}
+
+// ---- Next event: eligibility, preload, display ---------------------------------------------
+
+std::optional<DateTime> StudioExtensions::_event_instant(const ProtectedEvent& event, const QString& text) const {
+    std::optional<DateTime> instant = DateTime::parse_iso(text);
+    if (instant && !instant->is_naive()) return instant;
+    auto& self = const_cast<StudioExtensions&>(*this);
+    if (self._reported_faults.insert(event.id + QLatin1Char(' ') + text).second) {
+        self._main().statusBar()->showMessage(
+            QStringLiteral("Unreadable event time skipped: %1 (%2)").arg(text, event.id), 10000);
+    }
+    return std::nullopt;
+}
+
+std::vector<ProtectedEvent> StudioExtensions::_eligible_events() const {
+    const MainWindow& w = _main();
+    const DailyBroadcastConfig& config = w.settings.daily_broadcast;
+    std::map<QString, const ScheduledClip*> programmes;
+    for (const ScheduledClip& clip : w.settings.scheduled_clips) programmes[clip.id] = &clip;
+    std::vector<ProtectedEvent> eligible;
+    auto consider = [&](const ProtectedEvent& event) {
+        if (event.kind == QStringLiteral("adhan") || event.id.startsWith(QStringLiteral("morning-")) ||
+            event.id.startsWith(QStringLiteral("evening-")) || event.id.startsWith(QStringLiteral("night-"))) {
+            eligible.push_back(event);
+            return;
+        }
+        auto found = programmes.find(event.id);
+        if (found == programmes.end() || !found->second->enabled) return;
+        const std::optional<DateTime> when = _event_instant(event, event.event_time);
+        if (when && clip_allowed(*found->second, config, *when, w.clock.local_zone())) eligible.push_back(event);
+    };
+    for (const ProtectedEvent& event : config.active_manifest.events) consider(event);
+    for (const ProtectedEvent& event : w._runtime_events) consider(event);
+    return eligible;
+}
+
+void StudioExtensions::_prepare_next_audio(const DateTime& now) {
+    MainWindow& w = _main();
+    const DateTime horizon = now.add_us(PRELOAD_AHEAD_US);
+    std::optional<std::pair<DateTime, ProtectedEvent>> next;
+    for (const ProtectedEvent& event : _eligible_events()) {
+        const bool before = !event.before_path.isEmpty();
+        const std::optional<DateTime> start = _event_instant(event, before ? event.protected_start : event.event_time);
+        if (!start || *start < now || *start > horizon) continue;
+        if (!next || *start < next->first) next.emplace(*start, event);
+    }
+    if (!next) return;
+    const auto& [start, event] = *next;
+    const QString path = event.before_path.isEmpty() ? event.main_path : event.before_path;
+    if (event.kind == QStringLiteral("adhan") && event.before_path.isEmpty()) {
+        AdhanCoordinator& adhan = *w.adhan_coordinator;
+        if (!adhan.is_active() && !path.isEmpty() && adhan.player->source().toLocalFile() != path) {
+            adhan.player->set_source(QUrl::fromLocalFile(path));
+        }
+    } else {
+        w.scheduled_coordinator->preload(path);
+    }
+    const double seconds = seconds_between(now, start);
+    if (seconds <= w.settings.audio.fade_ms / 1000.0 + FADE_MARGIN_SECONDS) {
+        w.playlist_controller->envelope->fade_before(seconds);
+    }
+}
+
+void StudioExtensions::_show_upcoming_event(const DateTime& now) {
+    MainWindow& w = _main();
+    // The event deck's progress display, once the console has built it.
+    auto* deck = w.scheduled_player_bar ? w.scheduled_player_bar->findChild<ProgressTrackDisplay*>() : nullptr;
+    const bool arabic = w.language() == QStringLiteral("ar");
+    AdhanCoordinator& adhan = *w.adhan_coordinator;
+    if (adhan.is_active()) {
+        _upcoming_key.reset();
+        if (!deck) return;
+        deck->set_track((arabic ? QStringLiteral("الأذان: ") : QStringLiteral("Adhan: ")) +
+                        file_name(adhan.player->source().toLocalFile()));
+        deck->set_progress(adhan.player->position(), adhan.player->duration());
+        return;
+    }
+    if (w.scheduled_coordinator->is_active()) {
+        _upcoming_key.reset();
+        return;
+    }
+    std::optional<std::pair<ProtectedEvent, DateTime>> next;
+    for (const ProtectedEvent& event : _eligible_events()) {
+        if (event.main_path.isEmpty()) continue;
+        const std::optional<DateTime> when = _event_instant(event, event.event_time);
+        if (!when || *when <= now) continue;
+        if (!next || event.event_time < next->first.event_time) next.emplace(event, *when);
+    }
+    QString text;
+    if (next) {
+        const auto& [event, when] = *next;
+        UpcomingKey key{event.id, event.event_time, event.main_path};
+        if (_upcoming_key == key) return;
+        _upcoming_key = key;
+        const DateTime local = when.to_zone(w.clock.local_zone());
+        const QString stamp = local.date() == now.date()
+                                  ? hh_mm(local)
+                                  : local.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + hh_mm(local);
+        text = (arabic ? QStringLiteral("التالي: ") : QStringLiteral("Next: ")) + file_name(event.main_path) +
+               QStringLiteral(" — ") + stamp;
+    } else {
+        _upcoming_key.reset();
+        text = arabic ? QStringLiteral("لا توجد مقاطع مجدولة قادمة") : QStringLiteral("No upcoming scheduled clips");
+    }
+    if (!deck) return;
+    deck->set_idle(text);
+    deck->setToolTip(text);
 }
 
 }  // namespace raravu_rarive

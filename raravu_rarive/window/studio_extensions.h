@@ -2,7 +2,32 @@
 
 #include "raravu_rarive/window/workflow_ui.h"
 
+#include "raravu_rarive/audio/computer_audio.h"
+#include "raravu_rarive/core/date_time.h"
+#include "raravu_rarive/core/models.h"
+#include "raravu_rarive/core/values.h"
+
 #include <QLabel>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+class QBoxLayout;
+class QCheckBox;
+class QGroupBox;
+class QHBoxLayout;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class QVBoxLayout;
 
 namespace raravu_rarive {
 
@@ -18,13 +43,104 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+class MainWindow;
+class StudioVolumeSlider;
+
+// The weekday names of the studio tables, (Arabic, English), index = weekday, 0 = Monday.
+extern const std::array<std::pair<QString, QString>, 7> DAYS;
+
 // The studio parts of the window (computer volume, sleep and wake, weekly on-air windows,
-// section sources, the studio tick). Like its base it has no constructor or state of its own.
+// the studio tick). Its operations run on the one window: they reach the players, the
+// settings and the other parts through it. The state below is the window's studio state,
+// created by `_init_studio_state` right after the settings are loaded.
 class StudioExtensions : public WorkflowUI {
     Q_OBJECT
 
 public:
     using WorkflowUI::WorkflowUI;
+
+    // A registered text: the widget (guarded, it belongs to its Qt parent) and its two texts.
+    struct StudioText {
+        QPointer<QWidget> widget;
+        QString ar;
+        QString en;
+    };
+    // One computer-volume bar: slider, percent label, mute check box.
+    struct SystemControls {
+        StudioVolumeSlider* slider;
+        QLabel* percent;
+        QCheckBox* mute;
+    };
+    // What the event deck shows as the next event: (id, event_time, main_path).
+    using UpcomingKey = std::tuple<QString, QString, QString>;
+
+    static QString _studio_group_style();
+    void _init_studio_state();
+    // Registers the widget (a label, button or check box) with its texts and shows the text of
+    // the interface language.
+    template <typename W>
+    W* _label(W* widget, const QString& ar, const QString& en) {
+        _studio_labels.push_back({widget, ar, en});
+        _set_studio_text(widget, ar, en);
+        return widget;
+    }
+    QPushButton* _button(const QString& ar, const QString& en, const std::function<void()>& callback);
+    QWidget* _system_audio_bar();
+    void _build_studio_extensions(QHBoxLayout* header, QVBoxLayout* content_layout);
+
+    // Day-and-time tables: power tables (day, time) and window tables (day, start, end).
+    QTableWidget* _time_table(bool power = false);
+    void _add_time_row(QTableWidget* table, const Json& row_map = Json());
+    void _remove_time_rows(QTableWidget* table);
+    Json _read_time_table(QTableWidget* table) const;
+
+    void _build_weekly_editor();
+    void _copy_weekday();
+    void _save_windows();
+    QStringList _separator_sources(const QDate& day) const;
+    void _apply_computer_settings();
+    void _translate_studio_extensions();
+
+    void _studio_tick();
+    std::vector<ProtectedEvent> _eligible_events() const;
+    void _prepare_next_audio(const DateTime& now);
+    void _show_upcoming_event(const DateTime& now);
+    void _close_studio();
+
+    // ---- Studio state ------------------------------------------------------------------
+    std::vector<StudioText> _studio_labels;
+    std::vector<SystemControls> _system_controls;
+    std::unique_ptr<ComputerAudio> _computer_audio;
+    std::optional<bool> _weekly_previous;
+    std::optional<DateTime> _next_sleep;
+    std::optional<DateTime> _last_power_wake;
+    std::optional<QStringList> _profile_ids;
+    std::optional<UpcomingKey> _upcoming_key;
+    std::optional<DateTime> _audio_poll_at;
+    // What the tick reported already (a malformed stored value is reported once).
+    std::set<QString> _reported_faults;
+    // The sound system the system-audio worker talks to; set before the interface is built.
+    std::shared_ptr<AudioSystem> _audio_system;
+
+    // ---- Widgets and timers --------------------------------------------------------------
+    QCheckBox* keep_awake = nullptr;
+    QTableWidget* sleep_table = nullptr;
+    QTableWidget* wake_table = nullptr;
+    QLabel* computer_status = nullptr;
+    QGroupBox* weekly_group = nullptr;
+    QCheckBox* weekly_enabled = nullptr;
+    QTableWidget* weekly_table = nullptr;
+    QTimer* _runtime_refresh_timer = nullptr;
+    QTimer* studio_timer = nullptr;
+
+private:
+    MainWindow& _main();
+    const MainWindow& _main() const;
+    void _apply_system_audio(const DateTime& now);
+    void _gate_weekly(const DateTime& now);
+    void _set_studio_text(QWidget* widget, const QString& ar, const QString& en) const;
+    // The event's moment, or nothing (reported once) when its stored text cannot be read.
+    std::optional<DateTime> _event_instant(const ProtectedEvent& event, const QString& text) const;
 };
 
 }  // namespace raravu_rarive

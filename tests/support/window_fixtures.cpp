@@ -52,6 +52,7 @@ WindowLayers TestComputer::layers() {
                                   nowhere + "pactl"};
     out.media_keys = [this] { return std::make_unique<Keys>(pressed); };
     out.keep_awake = [this] { return std::make_unique<Awake>(held); };
+    out.audio_system = [this] { return audio; };
     out.chime_sounds = [this](const QString& path, QObject*) { return std::make_unique<Sound>(path, sounds); };
     // The twenty built-in cities alone: no window test needs the 40,000 cities of the data.
     out.world_city_index = [] {

@@ -23,6 +23,13 @@ struct TestComputer {
     WindowLayers layers();
 
     FakeDeckFactory decks;
+    // One output device at full volume and no other program playing.
+    std::shared_ptr<FakeAudioSystem> audio = [] {
+        auto system = std::make_shared<FakeAudioSystem>();
+        system->add_device(QStringLiteral("speakers"), 1.0);
+        system->set_default(QStringLiteral("speakers"));
+        return system;
+    }();
     std::vector<int> pressed;
     std::vector<bool> held;
     QStringList sounds;

@@ -167,9 +167,21 @@ TEST(SchedulerObject, TicksJustAfterEachWholeSecondOfTheClock) {
     EXPECT_EQ(s.timer->interval(), 700 + PrayerScheduler::TICK_PHASE_MS);
     EXPECT_FALSE(s.timer->isSingleShot());
     QSignalSpy ticks(s.timer, &QTimer::timeout);
-    ASSERT_TRUE(ticks.wait(3000));
-    EXPECT_EQ(s.timer->interval(), 1000);
-    EXPECT_TRUE(s.timer->isActive());
+    const struct {
+        int at_ms;  // where the clock stands in its second when the timer fires
+        int next_period_ms;
+    } steps[] = {
+        {PrayerScheduler::TICK_PHASE_MS, 1000},                                       // on phase
+        {PrayerScheduler::TICK_PHASE_MS + PrayerScheduler::TICK_PHASE_SLACK_MS, 1000},  // within slack
+        {500, 520},                                                                     // the clock was set
+        {PrayerScheduler::TICK_PHASE_MS, 1000},
+    };
+    for (const auto& step : steps) {
+        rig.clock.set(city(12, 1).add_us(step.at_ms * 1000));
+        ASSERT_TRUE(ticks.wait(3000));
+        EXPECT_EQ(s.timer->interval(), step.next_period_ms) << step.at_ms;
+        EXPECT_TRUE(s.timer->isActive());
+    }
 }
 
 TEST(SchedulerObject, TransitionLeadIsTruncatedAndHeldToOneToThirty) {

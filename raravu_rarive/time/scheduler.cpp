@@ -86,12 +86,25 @@ PrayerScheduler::~PrayerScheduler() = default;
 void PrayerScheduler::start() {
     refresh();
     tick();
-    // Every event falls due on a whole second: the first period ends just after the next whole
-    // second of the clock, and each tick after it one second later, so a prayer is announced
-    // within a few milliseconds of its minute instead of up to a second late.
+    timer->start(1000);
+    aligning_ = false;
+    _keep_tick_phase();
+}
+
+// Every event falls due on a whole second: the timer ticks just after each whole second of the
+// clock, so a prayer is announced within milliseconds of its minute instead of up to a second
+// late. A tick that finds itself off that phase (the start, a clock set or resumed from sleep)
+// runs one shorter period to regain it.
+void PrayerScheduler::_keep_tick_phase() {
     const std::int64_t into_second_ms = DateTime::floor_mod(clock_.now().instant_us(), US_PER_SECOND) / 1000;
-    aligning_period_ = static_cast<int>(1000 - into_second_ms + TICK_PHASE_MS);
-    timer->start(aligning_period_);
+    const int late_ms = static_cast<int>(DateTime::floor_mod(into_second_ms - TICK_PHASE_MS, 1000));
+    if (late_ms <= TICK_PHASE_SLACK_MS) {
+        if (aligning_) timer->setInterval(1000);
+        aligning_ = false;
+        return;
+    }
+    aligning_ = true;
+    timer->setInterval(1000 - late_ms);
 }
 
 void PrayerScheduler::stop() { timer->stop(); }
@@ -441,10 +454,8 @@ void PrayerScheduler::tick_countdown(const DateTime& now_) {
 }
 
 void PrayerScheduler::_on_timeout() {
-    if (aligning_period_) {  // the aligning first period has run; keep a period set since
-        if (timer->interval() == aligning_period_) timer->setInterval(1000);
-        aligning_period_ = 0;
-    }
+    // A period that someone else set is theirs to keep.
+    if (aligning_ || timer->interval() == 1000) _keep_tick_phase();
     QString failure;
     try {
         tick();

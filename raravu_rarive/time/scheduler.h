@@ -56,8 +56,10 @@ public:
     int transition_lead_minutes = 7;
     std::map<QString, std::int64_t> transition_lead_seconds;
     QTimer* timer = nullptr;
-    // How far past each whole second of the clock the timer ticks.
+    // How far past each whole second of the clock the timer ticks, and how far off that it
+    // may drift before a shorter period brings it back.
     static constexpr int TICK_PHASE_MS = 20;
+    static constexpr int TICK_PHASE_SLACK_MS = 40;
 
     std::vector<ScheduledClip>& fixed_clips() const { return *fixed_clips_; }
     DailyBroadcastConfig& daily_broadcast() const { return *daily_broadcast_; }
@@ -115,7 +117,8 @@ signals:
     void tick_failed(const QString& message);
 
 private:
-    int aligning_period_ = 0;  // the timer's first, shorter period while it runs
+    bool aligning_ = false;  // the timer runs a shorter period to regain its phase
+    void _keep_tick_phase();
     std::optional<ZizareVurud> times_for(const QDate& day, bool with_manual, QString* failure);
     std::optional<ZizareVurud> manual_times(const QDate& day) const;
     std::int64_t lead_seconds_for(const QString& token) const;

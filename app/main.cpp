@@ -1,13 +1,39 @@
 #include "raravu_rarive/window/main_window.h"
 #include "raravu_rarive/process/startup.h"
 
+#include <QPushButton>
+#include <QString>
+
+#include <cstring>
 #include <memory>
+
+namespace {
+
+// The page that tools/screenshot.sh asks the window to open on ("--screenshot-page=KEY"); no
+// operator needs it, so it has no help text. An unknown key leaves the dashboard.
+QString screenshot_page(int argc, char* argv[]) {
+    constexpr const char* option = "--screenshot-page=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], option, std::strlen(option)) == 0)
+            return QString::fromUtf8(argv[i] + std::strlen(option));
+    }
+    return {};
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // The FFmpeg media plugin of Qt 6.4 crashes without an audio device; the backend is read
     // when the application object is made, so it is chosen before anything else.
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     raravu_rarive::StartupOptions options;
-    options.make_window = [] { return std::unique_ptr<QWidget>(std::make_unique<raravu_rarive::MainWindow>()); };
+    const QString page = screenshot_page(argc, argv);
+    options.make_window = [page] {
+        auto window = std::make_unique<raravu_rarive::MainWindow>();
+        for (int i = 0; i < window->nav_buttons.size(); ++i) {
+            if (window->nav_buttons[i]->property("nav_key").toString() == page) window->_show_page(i);
+        }
+        return std::unique_ptr<QWidget>(std::move(window));
+    };
     return raravu_rarive::run_process(argc, argv, options);
 }

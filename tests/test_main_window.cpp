@@ -215,10 +215,11 @@ TEST_F(MainWindowTest, OpensInArabicWithTheFrame) {
         EXPECT_EQ(button->toolTip(), raravu_rarive::tr("ar", NAV_KEYS[i]));
         EXPECT_TRUE(button->isCheckable());
         // Placeholder pages are named by their key until their builders exist.
-        if (NAV_KEYS[i] != "mixer_page") {
+        if (NAV_KEYS[i] != "mixer_page" && i > 0) {
             EXPECT_EQ(w.stack->widget(i)->objectName(), NAV_KEYS[i]);
         }
     }
+    EXPECT_EQ(w.stack->widget(0)->objectName(), "DashboardPage");
     EXPECT_EQ(w.stack->widget(5)->objectName(), "MixerPage");
     EXPECT_FALSE(w.nav_buttons.contains(w.print_prayer_times_nav_button));
     EXPECT_FALSE(w.print_prayer_times_nav_button->isCheckable());

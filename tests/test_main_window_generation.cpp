@@ -607,18 +607,14 @@ TEST_F(GenerationTest, AppliedRundownRecordsTheDayAndResetsThePlayerOrder) {
         s.playlist.repeat_mode = "one";
     });
     const AppliedCase applied{w, files};
-    // Player controls whose change handlers must not run.
-    auto* shuffle = new QCheckBox(&w);
+    // The main deck's policy controls, whose change handlers must not run.
+    QCheckBox* shuffle = w.shuffle_check.get();
     shuffle->setChecked(true);
-    auto* repeat = new QComboBox(&w);
-    repeat->addItem("one", "one");
-    repeat->addItem("off", "off");
-    repeat->setCurrentIndex(1);
+    QComboBox* repeat = w.repeat_combo.get();
+    repeat->setCurrentIndex(repeat->findData("off"));
     int handled = 0;
     QObject::connect(shuffle, &QCheckBox::toggled, [&handled] { ++handled; });
     QObject::connect(repeat, &QComboBox::currentIndexChanged, [&handled] { ++handled; });
-    w.shuffle_check = shuffle;
-    w.repeat_combo = repeat;
     QStringList history;
     for (int i = 0; i < 49998; ++i) history << QString("/old/%1.mp3").arg(i);
     history << files[0];
@@ -651,7 +647,7 @@ TEST_F(GenerationTest, AppliedRundownRecordsTheDayAndResetsThePlayerOrder) {
     EXPECT_FALSE(w.settings.playlist.shuffle);
     EXPECT_EQ(w.settings.playlist.repeat_mode, "all");
     EXPECT_FALSE(shuffle->isChecked());
-    EXPECT_EQ(repeat->currentIndex(), 0);  // no "all" entry: the first
+    EXPECT_EQ(repeat->currentData().toString(), "all");
     EXPECT_EQ(handled, 0);
     EXPECT_EQ(stored_settings().daily_broadcast.last_source_name, "General daily content");
 

@@ -3,7 +3,16 @@
 # screen. The virtual display (xvfb), the check that it is up (x11-utils) and the screen grab
 # (imagemagick's "import") come from the package list of tools/install_deps.sh.
 #
-# Usage: tools/screenshot.sh [--output FILE] [build folder holding the program]
+# Usage: tools/screenshot.sh [--page KEY] [--lang CODE] [--console MODE] [--size WxH]
+#                            [--output FILE] [build folder holding the program]
+#   --page KEY      the page shown, by its navigation key (default: dashboard): dashboard,
+#                   playing_now_page, playlist_builder_page, remembrances_page, programs_page,
+#                   mixer_page, adhan, calculator, cities, commands, guide, contact, settings
+#   --lang CODE     the interface language, ar or en or any other code of the language list
+#                   (default: ar, the program's own default)
+#   --console MODE  the console visibility setting away from the dashboard: compact_elsewhere
+#                   (default), full_everywhere, hidden_elsewhere
+#   --size WxH      the virtual screen (default: 1600x900)
 #   --output FILE   where the PNG goes (default: build/screenshot.png)
 #   build folder    default: build/release, where run.sh builds
 set -euo pipefail
@@ -11,14 +20,26 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/release
 out=$root/build/screenshot.png
+page=dashboard
+lang=ar
+console=compact_elsewhere
+size=1600x900
+value() {
+    [ $# -ge 2 ] || { echo "$1 needs a value" >&2; exit 2; }
+    printf '%s' "$2"
+}
 while [ $# -gt 0 ]; do
     case $1 in
-        --output)
-            [ $# -ge 2 ] || { echo "--output needs a file name" >&2; exit 2; }
-            out=$2
-            shift 2
-            ;;
+        --output) out=$(value "$@"); shift 2 ;;
         --output=*) out=${1#--output=}; shift ;;
+        --page) page=$(value "$@"); shift 2 ;;
+        --page=*) page=${1#--page=}; shift ;;
+        --lang) lang=$(value "$@"); shift 2 ;;
+        --lang=*) lang=${1#--lang=}; shift ;;
+        --console) console=$(value "$@"); shift 2 ;;
+        --console=*) console=${1#--console=}; shift ;;
+        --size) size=$(value "$@"); shift 2 ;;
+        --size=*) size=${1#--size=}; shift ;;
         -*) echo "unknown option $1" >&2; exit 2 ;;
         *) build=$1; shift ;;
     esac
@@ -29,9 +50,26 @@ program=$build/dazaro
 [ -x "$program" ] || { echo "no program at $program; build it first (./run.sh builds build/release)" >&2; exit 1; }
 mkdir -p "$(dirname "$out")"
 
+case $page in
+    dashboard | playing_now_page | playlist_builder_page | remembrances_page | programs_page | \
+        mixer_page | adhan | calculator | cities | commands | guide | contact | settings) ;;
+    *) echo "unknown page $page" >&2; exit 2 ;;
+esac
+case $console in
+    compact_elsewhere | full_everywhere | hidden_elsewhere) ;;
+    *) echo "unknown console mode $console" >&2; exit 2 ;;
+esac
+[[ $lang =~ ^[a-z]{2,3}$ ]] || { echo "a language is a code such as ar or en, not $lang" >&2; exit 2; }
+[[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "a size reads WIDTHxHEIGHT, not $size" >&2; exit 2; }
+
 data=$(mktemp -d)
+# A settings document with the chosen language and console form; everything else takes the
+# defaults, as on a first start.
+mkdir -p "$data/DAZARO/ZizareVurud"
+printf '{"schema": 23, "language": "%s", "console_visibility_mode": "%s"}\n' "$lang" "$console" \
+    >"$data/DAZARO/ZizareVurud/settings.json"
 display=:$((90 + $$ % 100))
-Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 app_pid=
 cleanup() {
@@ -45,7 +83,7 @@ trap cleanup EXIT INT TERM
 i=0
 until DISPLAY=$display xdpyinfo >/dev/null 2>&1 || [ $i -ge 50 ]; do sleep 0.1; i=$((i + 1)); done
 
-APPDATA=$data DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$data "$program" &
+APPDATA=$data DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$data "$program" "--screenshot-page=$page" &
 app_pid=$!
 sleep "${SCREENSHOT_DELAY:-4}"
 kill -0 "$app_pid" 2>/dev/null || { echo "the program ended before the picture was taken" >&2; exit 1; }

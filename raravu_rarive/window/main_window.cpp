@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QThreadPool>
@@ -188,8 +190,9 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
         return timer;
     };
     clock_timer = make_timer(1000, true);
-    // Until the clock display has its own slot, the clock's second-by-second work is the
-    // retry of a failed generation.
+    // The clock's second-by-second work: the display and chime, then the retry of a failed
+    // generation.
+    connect(clock_timer, &QTimer::timeout, this, &MainWindow::_update_clock);
     connect(clock_timer, &QTimer::timeout, this, &MainWindow::_retry_due_generation);
     live_timer = make_timer(1000, true);
     live_pulse_timer = make_timer(650, false);
@@ -272,14 +275,6 @@ void MainWindow::_replace_page(int index, QWidget* page) {
     stack->removeWidget(placeholder);
     delete placeholder;
     stack->insertWidget(index, page);
-}
-
-QWidget* MainWindow::_console_placeholder(bool hero, const char* role, int minimum, int maximum) {
-    auto* card = new Card(hero);
-    card->setProperty("panelRole", QString::fromLatin1(role));
-    card->setMinimumHeight(minimum);
-    card->setMaximumHeight(maximum);
-    return card;
 }
 
 void MainWindow::_build_ui() {
@@ -384,19 +379,17 @@ void MainWindow::_build_ui() {
     auto* receiver_layout = new QVBoxLayout(receiver_console_shell);
     receiver_layout->setContentsMargins(6, 6, 6, 6);
     receiver_layout->setSpacing(0);
-    // The console's panels are empty frames until their own builders exist; they already take
-    // their place, role and height so the presentation rules apply to them.
-    clock_panel = _console_placeholder(true, "stereoConsole", 102, 108);
-    persistent_player_bar = _console_placeholder(false, "persistentPlayer", 46, 52);
-    scheduled_player_bar = _console_placeholder(false, "scheduledPlayer", 44, 48);
-    scheduled_player_bar->setObjectName(QStringLiteral("EventDeck"));
+    clock_panel = _build_clock_panel();
+    persistent_player_bar = _build_persistent_player_bar();
+    scheduled_player_bar = _build_scheduled_player_bar();
     receiver_layout->addWidget(clock_panel);
     receiver_layout->addWidget(persistent_player_bar);
     receiver_layout->addWidget(scheduled_player_bar);
     content_layout->addWidget(receiver_console_shell);
 
     stack = new QStackedWidget;
-    for (int i = 0; i < NAV_KEYS.size(); ++i)
+    stack->addWidget(_build_dashboard_page());
+    for (int i = 1; i < NAV_KEYS.size(); ++i)
         stack->addWidget(i == MIXER_PAGE ? _build_mixer_page() : _placeholder_page(NAV_KEYS[i]));
     _replace_page(6, _build_adhan_page());
     _replace_page(7, _build_calculator_page());
@@ -427,12 +420,11 @@ void MainWindow::_apply_console_visibility(std::optional<int> page_index) {
     receiver_console_shell->setVisible(!hidden);
     // Hidden leaves the inner presentation as it was, ready for the way back.
     if (hidden) return;
-    for (QWidget* widget : {clock_panel, scheduled_player_bar, now_caption, prev_button,
-                            stop_button, next_button}) {
-        if (widget) widget->setVisible(full);
-    }
-    if (persistent_bottom_widget) persistent_bottom_widget->setVisible(false);
-    if (mini_dashboard_button) mini_dashboard_button->setVisible(!full);
+    for (QWidget* widget : std::initializer_list<QWidget*>{clock_panel, scheduled_player_bar, now_caption, prev_button,
+                                                          stop_button, next_button})
+        widget->setVisible(full);
+    persistent_bottom_widget->setVisible(false);
+    mini_dashboard_button->setVisible(!full);
     persistent_player_bar->setMinimumHeight(full ? 46 : 42);
     persistent_player_bar->setMaximumHeight(full ? 52 : 48);
     receiver_console_shell->setProperty("compactConsole", !full);
@@ -499,6 +491,13 @@ void MainWindow::_refresh_all() {
     select_by_data(language_combo, language());
     select_by_data(studio_skin_combo, settings.studio_skin);
     _refresh_mixer_controls();
+    volume_slider->setValue(settings.playlist.volume);
+    master_volume_knob->setValue(settings.playlist.volume);
+    shuffle_check->setChecked(settings.playlist.shuffle);
+    select_by_data(repeat_combo.get(), settings.playlist.repeat_mode);
+    scheduled_volume_slider->setValue(settings.audio.scheduled_volume);
+    scheduled_volume_knob->setValue(settings.audio.scheduled_volume);
+    _update_playlist_policy_visuals();
     _apply_console_visibility();
     _load_settings_pages();
 }

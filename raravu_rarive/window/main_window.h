@@ -6,8 +6,13 @@
 #include "raravu_rarive/platform/media_deck.h"
 #include "raravu_rarive/platform/power_system.h"
 #include "raravu_rarive/settings/settings.h"
+#include "raravu_rarive/time/hijri.h"
+#include "raravu_rarive/window/audio_row_delegate.h"
+#include "raravu_rarive/window/level_meter.h"
 #include "raravu_rarive/window/rundown_worker.h"
 #include "raravu_rarive/window/studio_extensions.h"
+#include "raravu_rarive/window/studio_widgets.h"
+#include "raravu_rarive/window/workflow_ui.h"
 
 #include <QFrame>
 #include <QIcon>
@@ -32,6 +37,9 @@ class QFormLayout;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QScrollArea;
+class QSlider;
+class QSpinBox;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
@@ -57,12 +65,6 @@ class SystemPowerController;
 QString format_duration(std::int64_t milliseconds);
 // Hours, minutes and seconds ("HH:MM:SS", hours not capped); negative counts as zero.
 QString format_span(std::int64_t milliseconds);
-
-// Extra data of an audio list row, read by the row painter.
-inline constexpr int AUDIO_STATE_ROLE = Qt::UserRole + 20;     // "current", "paused", "next"
-inline constexpr int AUDIO_PROGRESS_ROLE = Qt::UserRole + 21;  // fraction 0..1
-inline constexpr int AUDIO_EXPECTED_ROLE = Qt::UserRole + 22;  // the row the rundown expects
-inline constexpr int AUDIO_AIRTIME_ROLE = Qt::UserRole + 23;   // planned air-time text
 
 // A label that reports left-button presses.
 class ClickableLabel : public QLabel {
@@ -214,6 +216,13 @@ public:
     // ---- Playlist handlers the runtime leans on ----------------------------------------
     void _track_changed(int index, const QString& path);
     void _position_changed(qint64 position, qint64 duration);
+    void _playback_changed(bool playing);
+    void _scheduled_playback_changed(bool playing);
+    void _scheduled_position_changed(qint64 position, qint64 duration);
+    void _update_playlist_policy_visuals();
+    // One deck's hidden seek slider, progress display and two time readouts at a position report.
+    static void _show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
+                                    qint64 position, qint64 duration);
 
     // ---- Mixer page and live mode (main_window_mixer.cpp) ------------------------------
     QWidget* _build_mixer_page();
@@ -245,6 +254,7 @@ public:
     void _live_tick();
     void _update_live_ui();
     void _live_pulse_tick();
+    void _on_stereo_level(double left, double right);
 
     // ---- Owned objects, in the order of construction -----------------------------------
     Clock& clock;
@@ -314,16 +324,83 @@ public:
     QWidget* scheduled_player_bar = nullptr;
     QStackedWidget* stack = nullptr;
 
-    // Members of the persistent player bar that the console presentation switches; they come
-    // with the player bar's own builder and stay null until it exists.
-    QWidget* now_caption = nullptr;
-    QWidget* prev_button = nullptr;
-    QWidget* stop_button = nullptr;
-    QWidget* next_button = nullptr;
-    QWidget* mini_dashboard_button = nullptr;
+    // ---- Receiver console, player bars and dashboard (main_window_console.cpp) ---------
+    QWidget* _build_clock_panel();
+    QWidget* _build_persistent_player_bar();
+    QWidget* _build_scheduled_player_bar();
+    QWidget* _build_dashboard_page();
+    std::pair<QScrollArea*, QVBoxLayout*> _scroll_page();
+    static void _elevate(QWidget* widget, int blur = 22, int offset_y = 5);
+    static void _configure_audio_list(QListWidget* widget);
+    // The console's, the decks' and the dashboard's share of the language pass.
+    void _translate_console();
+    void _update_clock();
+    HijriDate _effective_hijri_date(const QDate& today) const;
+    // New prayer times: the cards show them and the runtime events follow them. (The
+    // calculator's difference joins this handler with its page.)
+    void _update_times(const ZizareVurud& prayer_times);
+    void _update_countdown(const QString& key, const DateTime& when, int remaining);
+    void _apply_countdown_contrast(const QString& prayer);
+
+    // Receiver console.
+    QLabel* stereo_screw_left = nullptr;
+    MetallicBrand* stereo_brand = nullptr;
+    ModeLED* auto_mode_led = nullptr;
+    ModeLED* manual_mode_led = nullptr;
+    QLabel* stereo_brand_subtitle = nullptr;
+    ClickableLabel* large_clock = nullptr;
+    QLabel* gregorian_date_label = nullptr;
+    QLabel* hijri_date_label = nullptr;
+    StereoNeedleMeter* header_stereo_meter = nullptr;
+    RotaryVolumeKnob* master_volume_knob = nullptr;
+    RotaryVolumeKnob* scheduled_volume_knob = nullptr;
+    QPushButton* live_quick_button = nullptr;
+    QLabel* stereo_screw_right = nullptr;
+
+    // Main deck. The controls that sit in no layout of the bar are owned here; the playlist
+    // page places the policy controls when it exists.
+    QLabel* now_caption = nullptr;
+    ProgressTrackDisplay* now_track = nullptr;
+    QPushButton* prev_button = nullptr;
+    QPushButton* play_button = nullptr;
+    QPushButton* stop_button = nullptr;
+    QPushButton* next_button = nullptr;
+    QPushButton* mini_dashboard_button = nullptr;
     QWidget* persistent_bottom_widget = nullptr;
-    QCheckBox* shuffle_check = nullptr;
-    QComboBox* repeat_combo = nullptr;
+    QLabel* current_time = nullptr;
+    QSlider* seek_slider = nullptr;
+    QLabel* total_time = nullptr;
+    std::unique_ptr<QCheckBox> shuffle_check;
+    std::unique_ptr<QLabel> repeat_label;
+    std::unique_ptr<QComboBox> repeat_combo;
+    std::unique_ptr<QLabel> volume_caption;
+    std::unique_ptr<StudioVolumeSlider> volume_slider;
+
+    // Event deck; the five controls outside the bar are owned here.
+    QLabel* scheduled_caption = nullptr;
+    ProgressTrackDisplay* scheduled_track = nullptr;
+    QPushButton* scheduled_play_button = nullptr;
+    QPushButton* scheduled_stop_button = nullptr;
+    std::unique_ptr<QLabel> scheduled_current_time;
+    std::unique_ptr<QSlider> scheduled_seek_slider;
+    std::unique_ptr<QLabel> scheduled_total_time;
+    std::unique_ptr<QLabel> scheduled_volume_label;
+    std::unique_ptr<StudioVolumeSlider> scheduled_volume_slider;
+
+    // Dashboard.
+    Card* hero_card = nullptr;
+    QLabel* hero_caption = nullptr;
+    QLabel* hero_prayer = nullptr;
+    QLabel* hero_master_meter_caption = nullptr;
+    MasterLevelMeter* hero_master_meter = nullptr;
+    QLabel* hero_remaining = nullptr;
+    QLabel* hero_countdown = nullptr;
+    QLabel* today_title = nullptr;
+    QLabel* calculation_note = nullptr;
+    std::map<QString, PrayerCard*> prayer_cards;
+    std::map<QString, QLabel*> prayer_name_labels;
+    std::map<QString, QLabel*> prayer_time_labels;
+    QString _highlighted_prayer;
 
     // ---- Mixer page ----------------------------------------------------------------------
     QLabel* live_title = nullptr;
@@ -417,9 +494,6 @@ public:
     void _apply_active_transition_plan();
     // A daily rotation held back until the waiting clips have played; nothing defers one yet.
     void _run_pending_daily_rotation();
-    // New prayer times: the runtime events follow them. (The prayer labels, the calculator's
-    // difference and the timeline join this handler with their pages.)
-    void _update_times(const ZizareVurud& times);
     // Remembrance reminders, handed to the runtime as fixed clips.
     void _on_morning_reminder_due(const DateTime& when);
     void _on_evening_reminder_due(const DateTime& when);
@@ -558,7 +632,6 @@ private:
     QWidget* _placeholder_page(const QString& key);
     // Puts a built page in place of the placeholder at `index`, under the same name.
     void _replace_page(int index, QWidget* page);
-    QWidget* _console_placeholder(bool hero, const char* role, int minimum, int maximum);
 };
 
 }  // namespace raravu_rarive

@@ -268,12 +268,12 @@ void MainWindow::_on_rundown_generated(const RundownResult& result) {
     // A generated programme plays in its planned order.
     settings.playlist.shuffle = false;
     settings.playlist.repeat_mode = QStringLiteral("all");
-    if (shuffle_check) {
-        const QSignalBlocker blocker(shuffle_check);
+    {
+        const QSignalBlocker blocker(shuffle_check.get());
         shuffle_check->setChecked(false);
     }
-    if (repeat_combo) {
-        const QSignalBlocker blocker(repeat_combo);
+    {
+        const QSignalBlocker blocker(repeat_combo.get());
         repeat_combo->setCurrentIndex(std::max(0, repeat_combo->findData(QStringLiteral("all"))));
     }
     _autosave();
@@ -521,8 +521,6 @@ void MainWindow::_apply_active_transition_plan() {
     scheduler->set_transition_plan(plan);
     scheduler->set_transition(!plan.empty(), settings.audio.transition_lead_minutes);
 }
-
-void MainWindow::_update_times(const ZizareVurud&) { _prepare_runtime_events(); }
 
 void MainWindow::_run_pending_daily_rotation() {
     // No step of the programme records a deferred rotation day, so there is never one to run.

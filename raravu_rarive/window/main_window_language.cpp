@@ -47,6 +47,8 @@ void MainWindow::apply_language() {
 
     _translate_mixer_page();
     _apply_settings_pages_language();
+    _translate_console();
+    _update_clock();
 
     tray_show_action->setText(caption_text(t(QStringLiteral("tray_show"))));
     tray_quit_action->setText(caption_text(t(QStringLiteral("tray_quit"))));

@@ -505,6 +505,8 @@ void MainWindow::_decay_mixer_meters() {
         SegmentedChannelMeter* meter = mixer_meters.at(bus);
         if (meter->value() > 0) meter->setValue(std::max(0, meter->value() - METER_DECAY_PER_TICK));
     }
+    hero_master_meter->decay();
+    header_stereo_meter->decay();
 }
 
 // ---- Live takeover ---------------------------------------------------------------------------
@@ -729,6 +731,11 @@ void MainWindow::_live_pulse_tick() {
         widget->setProperty("pulseOn", _live_pulse_on);
         repolish(widget);
     }
+}
+
+void MainWindow::_on_stereo_level(double left, double right) {
+    header_stereo_meter->push_levels(left, right);
+    hero_master_meter->push_levels(left, right);
 }
 
 }  // namespace raravu_rarive

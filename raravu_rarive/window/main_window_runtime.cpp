@@ -364,6 +364,8 @@ void MainWindow::_on_transition_due(const QString& kind, const QVariant& event, 
 
 void MainWindow::_on_scheduled_clip_started(const QString& path) {
     _apply_mixer_audio();
+    scheduled_track->set_track(QStringLiteral("EVENT • ") + file_name(path));
+    scheduled_track->setToolTip(path);
     statusBar()->showMessage(t(QStringLiteral("fixed_due"), {{QStringLiteral("name"), file_name(path)}}));
 }
 
@@ -392,6 +394,7 @@ void MainWindow::_clear_scheduled_state() {
     _active_scheduled_clip.reset();
     _active_scheduled_when.reset();
     _active_scheduled_protected_end.reset();
+    scheduled_track->set_idle(QStringLiteral("EVENT • ") + t(QStringLiteral("no_scheduled_audio")));
     _apply_mixer_audio();
     _refresh_fixed_clips();
     _refresh_special_folder_lists();
@@ -705,14 +708,18 @@ void MainWindow::_refresh_sequence_status() {}
 void MainWindow::_refresh_timeline() {}
 void MainWindow::_refresh_special_folder_lists() {}
 
-void MainWindow::_track_changed(int, const QString&) {
+void MainWindow::_track_changed(int index, const QString& path) {
+    now_track->set_track(QString::number(index + 1).rightJustified(2, QLatin1Char('0')) + QStringLiteral("  •  ") +
+                         file_name(path));
+    now_track->setToolTip(path);
     // A standby rundown waits for a safe boundary, and every track change may be one.
     _try_activate_standby();
 }
 
-void MainWindow::_position_changed(qint64 position, qint64) {
+void MainWindow::_position_changed(qint64 position, qint64 duration) {
     // Five seconds of play are the sign of health that ends a run of audio errors.
     if (position >= 5000) _consecutive_audio_errors = 0;
+    _show_deck_position(seek_slider, now_track, current_time, total_time, position, duration);
 }
 
 }  // namespace raravu_rarive

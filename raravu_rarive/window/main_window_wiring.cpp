@@ -63,9 +63,15 @@ void MainWindow::_connect_signals() {
 
     // ---- Scheduler events, the three players and the command engine. Each runtime handler
     // runs inside the emitting call; a failure stops at the handler, never at the player.
+    // The output levels of the three players drive the console's and the dashboard's meters.
+    for (AutomaticVolumeLeveler* leveler : {playlist_controller->volume_leveler, scheduled_coordinator->volume_leveler,
+                                            adhan_coordinator->volume_leveler}) {
+        connect(leveler, &AutomaticVolumeLeveler::stereo_changed, this, &MainWindow::_on_stereo_level);
+    }
     PrayerScheduler* prayers = scheduler.get();
     connect(prayers, &PrayerScheduler::times_changed, this,
             [this](const ZizareVurud& times) { _guarded([&] { _update_times(times); }); });
+    connect(prayers, &PrayerScheduler::countdown_changed, this, &MainWindow::_update_countdown);
     connect(prayers, &PrayerScheduler::prayer_due, this, [this](const QString& key, const DateTime& when) {
         _guarded([&] { _on_prayer_due(key, when); });
     });
@@ -97,6 +103,7 @@ void MainWindow::_connect_signals() {
             [this](int index, const QString& path) { _guarded([&] { _track_changed(index, path); }); });
     connect(daily, &PlaylistController::position_changed, this,
             [this](qint64 position, qint64 duration) { _position_changed(position, duration); });
+    connect(daily, &PlaylistController::playback_changed, this, &MainWindow::_playback_changed);
     auto audio_error = [this](const QString& message) { _guarded([&] { _on_audio_error(message); }); };
     connect(daily, &PlaylistController::error_occurred, this, audio_error);
     // A fade to silence whose moment has passed (a window's end, an event that took the air)
@@ -126,6 +133,8 @@ void MainWindow::_connect_signals() {
             [this](const QString& path) { _guarded([&] { _on_scheduled_clip_started(path); }); });
     connect(clips, &ScheduledClipCoordinator::clip_finished, this,
             [this](const QString& path) { _guarded([&] { _on_scheduled_clip_finished(path); }); });
+    connect(clips, &ScheduledClipCoordinator::position_changed, this, &MainWindow::_scheduled_position_changed);
+    connect(clips, &ScheduledClipCoordinator::playback_changed, this, &MainWindow::_scheduled_playback_changed);
     connect(clips, &ScheduledClipCoordinator::error_occurred, this, audio_error);
     connect(clips, &ScheduledClipCoordinator::clip_rejected, this, clip_rejected);
 

@@ -1,0 +1,511 @@
+#include "raravu_rarive/window/main_window.h"
+
+#include "raravu_rarive/core/models.h"
+#include "raravu_rarive/time/scheduler.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace raravu_rarive {
+
+namespace {
+
+// The style sheet reads dynamic properties only when it polishes the widget again.
+void repolish(QWidget* widget) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+QLabel* named_label(const QString& text, const char* object_name) {
+    auto* label = new QLabel(text);
+    label->setObjectName(QString::fromLatin1(object_name));
+    return label;
+}
+
+QPushButton* transport_key(const QString& glyph, const char* object_name, QSize size) {
+    auto* button = new QPushButton(glyph);
+    button->setObjectName(QString::fromLatin1(object_name));
+    button->setFixedSize(size);
+    return button;
+}
+
+QString two_digits(int value) {
+    return QString::number(value).rightJustified(2, QLatin1Char('0'));
+}
+
+// Arabic-Indic digits in place of the ASCII ones, the rest of the text unchanged.
+QString arabic_indic(QString text) {
+    for (QChar& c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) c = QChar(0x0660 + (c.unicode() - '0'));
+    }
+    return text;
+}
+
+QString clock_text(const DateTime& now, const ClockDisplayConfig& display) {
+    QString text;
+    if (display.use_24_hour) {
+        text = two_digits(now.hour());
+    } else {
+        const int hour = now.hour() % 12;
+        text = two_digits(hour == 0 ? 12 : hour);
+    }
+    text += QLatin1Char(':') + two_digits(now.minute()) + QLatin1Char(':') + two_digits(now.second());
+    if (!display.use_24_hour) text += now.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM");
+    return display.arabic_digits ? arabic_indic(text) : text;
+}
+
+// The date lines share the clock module's fixed width: a line longer than that (a long Hijri
+// month with the manual badge, in some languages) is elided, and its tool tip holds it whole.
+void set_date_line(QLabel* label, const QString& text) {
+    label->ensurePolished();
+    const QWidget* module = label->parentWidget();
+    const QMargins box = module->layout()->contentsMargins();
+    const int own_margins = label->width() - label->contentsRect().width();
+    const int room = module->contentsRect().width() - box.left() - box.right() - own_margins;
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
+
+}  // namespace
+
+// ---- Shared page pieces --------------------------------------------------------------------
+
+std::pair<QScrollArea*, QVBoxLayout*> MainWindow::_scroll_page() {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(2, 2, 8, 8);
+    layout->setSpacing(16);
+    area->setWidget(body);
+    return {area, layout};
+}
+
+void MainWindow::_elevate(QWidget* widget, int blur, int offset_y) {
+    auto* shadow = new QGraphicsDropShadowEffect(widget);
+    shadow->setBlurRadius(blur);
+    shadow->setOffset(0, offset_y);
+    shadow->setColor(QColor(15, 42, 34, 62));
+    // Replaces, and so deletes, an effect the widget had.
+    widget->setGraphicsEffect(shadow);
+}
+
+void MainWindow::_configure_audio_list(QListWidget* widget) {
+    widget->setItemDelegate(new AudioRowDelegate(widget));
+    widget->setSpacing(2);
+}
+
+// ---- Receiver console ----------------------------------------------------------------------
+
+QWidget* MainWindow::_build_clock_panel() {
+    auto* panel = new Card(true);
+    panel->setProperty("panelRole", QStringLiteral("stereoConsole"));
+    panel->setMinimumHeight(102);
+    panel->setMaximumHeight(108);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(11, 6, 11, 7);
+    row->setSpacing(9);
+
+    stereo_screw_left = named_label(QStringLiteral("●"), "ConsoleScrew");
+    stereo_screw_left->setFixedWidth(12);
+    row->addWidget(stereo_screw_left);
+
+    auto* brand_module = new QFrame;
+    brand_module->setObjectName(QStringLiteral("ReceiverBrandModule"));
+    brand_module->setFixedSize(170, 82);
+    auto* brand_box = new QVBoxLayout(brand_module);
+    brand_box->setContentsMargins(7, 8, 7, 7);
+    brand_box->setSpacing(2);
+    stereo_brand = new MetallicBrand(QStringLiteral("DAZARO"));
+    stereo_brand->setObjectName(QStringLiteral("StereoBrand"));
+    stereo_brand->setFixedHeight(38);
+    stereo_brand->setAlignment(Qt::AlignCenter);
+    brand_box->addWidget(stereo_brand);
+    // The red automatic lamp stays left of the legend and the green manual lamp right of it
+    // in either direction.
+    auto* brand_status_widget = new QWidget;
+    brand_status_widget->setLayoutDirection(Qt::LeftToRight);
+    auto* brand_status = new QHBoxLayout(brand_status_widget);
+    brand_status->setContentsMargins(1, 0, 1, 0);
+    auto_mode_led = new ModeLED(QStringLiteral("#ff313d"));
+    manual_mode_led = new ModeLED(QStringLiteral("#35ef73"));
+    stereo_brand_subtitle = named_label(QStringLiteral("STEREO  •  HI-FI"), "StereoBrandSubtitle");
+    stereo_brand_subtitle->setFixedHeight(22);
+    stereo_brand_subtitle->setAlignment(Qt::AlignCenter);
+    brand_status->addWidget(auto_mode_led);
+    brand_status->addWidget(stereo_brand_subtitle, 1);
+    brand_status->addWidget(manual_mode_led);
+    brand_box->addWidget(brand_status_widget);
+    row->addWidget(brand_module);
+
+    auto* clock_module = new QFrame;
+    clock_module->setObjectName(QStringLiteral("ReceiverClockModule"));
+    clock_module->setFixedSize(270, 82);
+    auto* clock_box = new QVBoxLayout(clock_module);
+    clock_box->setContentsMargins(6, 4, 6, 4);
+    clock_box->setSpacing(1);
+    large_clock = new ClickableLabel(QStringLiteral("00:00:00"));
+    large_clock->setObjectName(QStringLiteral("TopClock"));
+    large_clock->setCursor(Qt::PointingHandCursor);
+    large_clock->setFixedWidth(256);
+    large_clock->setAlignment(Qt::AlignCenter);
+    gregorian_date_label = named_label(QString(), "ReceiverDate");
+    gregorian_date_label->setAlignment(Qt::AlignCenter);
+    hijri_date_label = named_label(QString(), "ReceiverDate");
+    hijri_date_label->setAlignment(Qt::AlignCenter);
+    clock_box->addWidget(large_clock);
+    clock_box->addWidget(gregorian_date_label);
+    clock_box->addWidget(hijri_date_label);
+    row->addWidget(clock_module);
+
+    auto* meter_module = new QFrame;
+    meter_module->setObjectName(QStringLiteral("ReceiverMeterModule"));
+    meter_module->setMinimumSize(310, 82);
+    meter_module->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* meter_box = new QVBoxLayout(meter_module);
+    meter_box->setContentsMargins(5, 4, 5, 4);
+    meter_box->setSpacing(0);
+    header_stereo_meter = new StereoNeedleMeter;
+    header_stereo_meter->setMinimumSize(298, 72);
+    header_stereo_meter->setMaximumHeight(74);
+    header_stereo_meter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    meter_box->addWidget(header_stereo_meter);
+    row->addWidget(meter_module, 1);
+
+    master_volume_knob = new RotaryVolumeKnob(QStringLiteral("MASTER"));
+    scheduled_volume_knob = new RotaryVolumeKnob(QStringLiteral("EVENT"));
+    row->addWidget(master_volume_knob);
+    row->addWidget(scheduled_volume_knob);
+
+    live_quick_button = new QPushButton(QStringLiteral("LIVE"));
+    live_quick_button->setObjectName(QStringLiteral("LiveButton"));
+    live_quick_button->setProperty("liveActive", false);
+    live_quick_button->setFixedSize(78, 44);
+    row->addWidget(live_quick_button);
+
+    stereo_screw_right = named_label(QStringLiteral("●"), "ConsoleScrew");
+    stereo_screw_right->setFixedWidth(12);
+    row->addWidget(stereo_screw_right);
+    return panel;
+}
+
+// ---- Main deck -----------------------------------------------------------------------------
+
+QWidget* MainWindow::_build_persistent_player_bar() {
+    auto* bar = new Card;
+    bar->setProperty("panelRole", QStringLiteral("persistentPlayer"));
+    bar->setMinimumHeight(46);
+    bar->setMaximumHeight(52);
+    auto* layout = new QVBoxLayout(bar);
+    layout->setContentsMargins(12, 5, 12, 5);
+    layout->setSpacing(3);
+    auto* top = new QHBoxLayout;
+
+    now_caption = named_label(QString(), "CardCaption");
+    now_track = new ProgressTrackDisplay;
+    now_track->setObjectName(QStringLiteral("NowPlaying"));
+    const QSize key_size(46, 32);
+    prev_button = transport_key(QStringLiteral("⏮"), "DeckTransportKey", key_size);
+    play_button = transport_key(QStringLiteral("▶"), "DeckTransportKey", key_size);
+    stop_button = transport_key(QStringLiteral("■"), "DeckTransportKey", key_size);
+    next_button = transport_key(QStringLiteral("⏭"), "DeckTransportKey", key_size);
+    mini_dashboard_button = transport_key(QStringLiteral("⌂"), "MiniDashboardButton", QSize(42, 32));
+    mini_dashboard_button->hide();
+    top->addWidget(now_caption);
+    top->addWidget(now_track, 1);
+    for (QPushButton* key : {prev_button, play_button, stop_button, next_button}) top->addWidget(key);
+    top->addWidget(mini_dashboard_button);
+    layout->addLayout(top);
+
+    persistent_bottom_widget = new QWidget;
+    auto* bottom = new QHBoxLayout(persistent_bottom_widget);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    current_time = named_label(QStringLiteral("00:00"), "TimeReadout");
+    // Zero at the left end in either direction, like the progress display.
+    seek_slider = new QSlider(Qt::Horizontal);
+    seek_slider->setLayoutDirection(Qt::LeftToRight);
+    seek_slider->setRange(0, 0);
+    total_time = named_label(QStringLiteral("00:00"), "TimeReadout");
+
+    shuffle_check = std::make_unique<QCheckBox>();
+    repeat_label.reset(named_label(QString(), "CardCaption"));
+    repeat_combo = std::make_unique<QComboBox>();
+    for (const char* mode : {"all", "one", "off"}) repeat_combo->addItem(QString(), QString::fromLatin1(mode));
+
+    // Never shown: the MASTER knob is the operator's control, and this slider carries its value.
+    volume_caption = std::make_unique<QLabel>();
+    volume_slider = std::make_unique<StudioVolumeSlider>();
+    volume_slider->setRange(0, 100);
+    volume_slider->setFixedWidth(120);
+
+    bottom->addWidget(current_time);
+    bottom->addWidget(seek_slider, 1);
+    bottom->addWidget(total_time);
+    volume_caption->hide();
+    volume_slider->hide();
+    persistent_bottom_widget->hide();
+    layout->addWidget(persistent_bottom_widget);
+    return bar;
+}
+
+// ---- Event deck ----------------------------------------------------------------------------
+
+QWidget* MainWindow::_build_scheduled_player_bar() {
+    auto* bar = new Card;
+    bar->setObjectName(QStringLiteral("EventDeck"));
+    bar->setProperty("panelRole", QStringLiteral("scheduledPlayer"));
+    bar->setMinimumHeight(44);
+    bar->setMaximumHeight(48);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 5, 12, 5);
+    row->setSpacing(7);
+
+    scheduled_caption = named_label(QString(), "ScheduledCaption");
+    scheduled_track = new ProgressTrackDisplay(true);
+    scheduled_track->setObjectName(QStringLiteral("ScheduledNowPlaying"));
+    scheduled_track->setMinimumWidth(220);
+    scheduled_play_button = transport_key(QStringLiteral("▶"), "EventTransportKey", QSize(38, 28));
+    scheduled_stop_button = transport_key(QStringLiteral("■"), "EventTransportKey", QSize(38, 28));
+    row->addWidget(scheduled_caption);
+    row->addWidget(scheduled_track, 1);
+    row->addWidget(scheduled_play_button);
+    row->addWidget(scheduled_stop_button);
+
+    // Kept up to date and wired, never shown: the EVENT knob and the track display stand in.
+    scheduled_current_time.reset(named_label(QStringLiteral("00:00"), "TimeReadout"));
+    scheduled_seek_slider = std::make_unique<QSlider>(Qt::Horizontal);
+    scheduled_seek_slider->setLayoutDirection(Qt::LeftToRight);
+    scheduled_seek_slider->setRange(0, 0);
+    scheduled_total_time.reset(named_label(QStringLiteral("00:00"), "TimeReadout"));
+    scheduled_volume_label.reset(named_label(QString(), "CardCaption"));
+    scheduled_volume_slider = std::make_unique<StudioVolumeSlider>();
+    scheduled_volume_slider->setRange(0, 100);
+    scheduled_volume_slider->setFixedWidth(90);
+    for (QWidget* hidden : std::initializer_list<QWidget*>{scheduled_current_time.get(), scheduled_seek_slider.get(),
+                                                          scheduled_total_time.get(), scheduled_volume_label.get(),
+                                                          scheduled_volume_slider.get()})
+        hidden->hide();
+    return bar;
+}
+
+// ---- Dashboard -----------------------------------------------------------------------------
+
+QWidget* MainWindow::_build_dashboard_page() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("DashboardPage"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(7);
+
+    hero_card = new Card(true);
+    _elevate(hero_card, 28, 6);
+    auto* hero_layout = new QHBoxLayout(hero_card);
+    hero_layout->setContentsMargins(20, 10, 20, 10);
+    hero_layout->setSpacing(18);
+
+    auto* left = new QVBoxLayout;
+    hero_caption = named_label(QString(), "HeroCaption");
+    hero_prayer = named_label(QStringLiteral("—"), "HeroPrayer");
+    left->addWidget(hero_caption);
+    left->addWidget(hero_prayer);
+
+    auto* right = new QVBoxLayout;
+    hero_remaining = named_label(QString(), "HeroCaption");
+    hero_countdown = named_label(QStringLiteral("00:00:00"), "HeroCountdown");
+    right->addWidget(hero_remaining);
+    right->addWidget(hero_countdown);
+
+    auto* meter_box = new QVBoxLayout;
+    meter_box->setContentsMargins(8, 0, 8, 0);
+    meter_box->setSpacing(1);
+    hero_master_meter_caption = named_label(QString(), "HeroMeterCaption");
+    hero_master_meter_caption->setAlignment(Qt::AlignCenter);
+    hero_master_meter = new MasterLevelMeter;
+    meter_box->addWidget(hero_master_meter_caption);
+    meter_box->addWidget(hero_master_meter, 1);
+
+    hero_layout->addLayout(left, 1);
+    hero_layout->addLayout(meter_box, 3);
+    hero_layout->addLayout(right, 1);
+    layout->addWidget(hero_card);
+
+    today_title = named_label(QString(), "SectionTitle");
+    layout->addWidget(today_title);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(9);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    for (int index = 0; index < PRAYER_KEYS.size(); ++index) {
+        const QString& key = PRAYER_KEYS[index];
+        auto* card = new PrayerCard;
+        card->setObjectName(QStringLiteral("PrayerCard"));
+        card->setProperty("prayerKey", key);
+        card->setProperty("activePrayer", false);
+        card->setCursor(Qt::PointingHandCursor);
+        card->setMinimumHeight(66);
+        _elevate(card, 18, 4);
+        auto* box = new QHBoxLayout(card);
+        box->setContentsMargins(18, 8, 18, 8);
+        box->setSpacing(12);
+        QLabel* name = named_label(QString(), "PrayerName");
+        QLabel* time = named_label(QStringLiteral("--:--"), "PrayerTime");
+        // A press on either label is a press on the card.
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        time->setAttribute(Qt::WA_TransparentForMouseEvents);
+        time->setMinimumWidth(120);
+        time->setAlignment(Qt::AlignCenter);
+        box->addWidget(name, 1);
+        box->addWidget(time);
+        prayer_name_labels[key] = name;
+        prayer_time_labels[key] = time;
+        prayer_cards[key] = card;
+        grid->addWidget(card, index / 2, index % 2);
+    }
+    layout->addLayout(grid);
+
+    calculation_note = named_label(QString(), "Note");
+    calculation_note->setWordWrap(true);
+    layout->addWidget(calculation_note);
+    layout->addStretch(1);
+    return page;
+}
+
+// ---- Texts ---------------------------------------------------------------------------------
+
+void MainWindow::_translate_console() {
+    header_stereo_meter->setAccessibleName(t(QStringLiteral("master_spectrum")));
+    header_stereo_meter->setToolTip(t(QStringLiteral("master_spectrum")));
+    large_clock->setToolTip(t(QStringLiteral("click_customize_clock")));
+
+    now_caption->setText(t(QStringLiteral("now_playing")));
+    if (!playlist_controller->current_path()) now_track->set_idle(t(QStringLiteral("nothing_playing")));
+    shuffle_check->setText(t(QStringLiteral("shuffle")));
+    shuffle_check->setToolTip(t(QStringLiteral("shuffle_help")));
+    repeat_label->setText(t(QStringLiteral("repeat_mode")));
+    repeat_combo->setToolTip(t(QStringLiteral("repeat_help")));
+    {
+        // Re-texting the items is no choice of the operator's.
+        const QSignalBlocker blocker(repeat_combo.get());
+        for (int i = 0; i < repeat_combo->count(); ++i)
+            repeat_combo->setItemText(i, t(QStringLiteral("repeat_") + repeat_combo->itemData(i).toString()));
+    }
+    volume_caption->setText(t(QStringLiteral("volume")));
+    prev_button->setToolTip(t(QStringLiteral("previous")));
+    play_button->setToolTip(t(QStringLiteral("play")));
+    stop_button->setToolTip(t(QStringLiteral("stop")));
+    next_button->setToolTip(t(QStringLiteral("next")));
+    mini_dashboard_button->setToolTip(t(QStringLiteral("return_to_dashboard")));
+
+    scheduled_caption->setText(t(QStringLiteral("scheduled_player")));
+    if (!scheduled_coordinator->is_active())
+        scheduled_track->set_idle(QStringLiteral("EVENT • ") + t(QStringLiteral("no_scheduled_audio")));
+    scheduled_play_button->setToolTip(t(QStringLiteral("play_pause")));
+    scheduled_stop_button->setToolTip(t(QStringLiteral("stop")));
+    scheduled_volume_label->setText(t(QStringLiteral("volume")));
+
+    hero_caption->setText(t(QStringLiteral("next_prayer")));
+    hero_remaining->setText(t(QStringLiteral("remaining")));
+    const QString meter_caption = t(QStringLiteral("master_output_level"));
+    hero_master_meter_caption->setText(meter_caption);
+    hero_master_meter->setAccessibleName(meter_caption);
+    hero_master_meter->setToolTip(meter_caption);
+    today_title->setText(t(QStringLiteral("today")));
+    calculation_note->setText(t(QStringLiteral("calculation_note")));
+    calculation_note->setToolTip(t(QStringLiteral("calculation_note")));
+    for (const QString& key : PRAYER_KEYS) {
+        prayer_name_labels.at(key)->setText(t(key));
+        prayer_cards.at(key)->setToolTip(t(QStringLiteral("click_customize_prayer_colours")));
+    }
+}
+
+// ---- Clock, dates, prayer times and the countdown ------------------------------------------
+
+void MainWindow::_update_clock() {
+    const DateTime now = scheduler->now();
+    large_clock->setText(clock_text(now, settings.clock_display));
+    // Isolated left to right: in a right-to-left line the bidirectional order would show
+    // 2026-12-16 as 16-12-2026.
+    const QString date = QChar(0x2066) + now.date().toString(Qt::ISODate) + QChar(0x2069);
+    set_date_line(gregorian_date_label, t(QStringLiteral("gregorian_date"), {{QStringLiteral("date"), date}}));
+    QString hijri = _effective_hijri_date(now.date()).format(language());
+    if (settings.hijri_display.mode == QStringLiteral("manual"))
+        hijri += QStringLiteral(" — ") + t(QStringLiteral("manual_badge"));
+    set_date_line(hijri_date_label, t(QStringLiteral("hijri_date"), {{QStringLiteral("date"), hijri}}));
+    hourly_chime->tick(now);
+}
+
+HijriDate MainWindow::_effective_hijri_date(const QDate& today) const {
+    const HijriDisplayConfig& display = settings.hijri_display;
+    if (display.mode == QStringLiteral("manual")) {
+        QDate anchor = QDate::fromString(display.manual_anchor_gregorian, Qt::ISODate);
+        if (!anchor.isValid()) anchor = scheduler->now().date();
+        return shift_hijri({display.manual_year, display.manual_month, display.manual_day}, anchor.daysTo(today));
+    }
+    const int offset = display.mode == QStringLiteral("adjustment") ? display.adjustment_days : 0;
+    return gregorian_to_hijri(today.addDays(offset));
+}
+
+void MainWindow::_update_times(const ZizareVurud& prayer_times) {
+    for (const auto& [key, when] : prayer_times.times) {
+        const auto label = prayer_time_labels.find(key);
+        if (label != prayer_time_labels.end())
+            label->second->setText(two_digits(when.hour()) + QLatin1Char(':') + two_digits(when.minute()));
+    }
+    _refresh_timeline();
+    _prepare_runtime_events();
+}
+
+void MainWindow::_update_countdown(const QString& key, const DateTime&, int remaining) {
+    hero_prayer->setText(t(key));
+    if (key != _highlighted_prayer) {
+        _highlighted_prayer = key;
+        for (const auto& [prayer, card] : prayer_cards) {
+            card->setProperty("activePrayer", prayer == key);
+            repolish(card);
+        }
+        hero_card->setProperty("nextPrayer", key);
+        repolish(hero_card);
+        _apply_countdown_contrast(key);
+    }
+    // The scheduler never sends a negative count; should one come, it reads as zero.
+    const int seconds = std::max(0, remaining);
+    hero_countdown->setText(QString::number(seconds / 3600).rightJustified(2, QLatin1Char('0')) + QLatin1Char(':') +
+                            two_digits(seconds % 3600 / 60) + QLatin1Char(':') + two_digits(seconds % 60));
+    if (settings.playlist.start_anchor == QStringLiteral("now") && seconds % 60 == 0) _refresh_timeline();
+}
+
+void MainWindow::_apply_countdown_contrast(const QString& prayer) {
+    QStringList colours{QStringLiteral("#173c34"), QStringLiteral("#86502f")};
+    const auto& gradients = settings.prayer_card_display.gradients;
+    const auto defaults = PrayerCardDisplayConfig::default_gradients();
+    if (const auto own = gradients.find(prayer); own != gradients.end()) {
+        colours = {own->second.first, own->second.second};
+    } else if (const auto fallback = defaults.find(prayer); fallback != defaults.end()) {
+        colours = {fallback->second.first, fallback->second.second};
+    }
+    double lightness = 0.0;
+    for (const QString& colour : colours) lightness += QColor(colour).lightnessF();
+    lightness /= colours.size();
+    const bool light = lightness >= 0.56;
+    const QString text = light ? QStringLiteral("#102a24") : QStringLiteral("#fff7d6");
+    const QString background = light ? QStringLiteral("rgba(255,255,255,185)") : QStringLiteral("rgba(4,18,15,155)");
+    const QString border = light ? QStringLiteral("#173f35") : QStringLiteral("#f0d16f");
+    hero_countdown->setStyleSheet(QStringLiteral("color:") + text + QStringLiteral("; background:") + background +
+                                  QStringLiteral("; border:2px solid ") + border +
+                                  QStringLiteral(";border-radius:10px; padding:3px 11px; font-size:29px; font-weight:900;"));
+}
+
+}  // namespace raravu_rarive

@@ -41,7 +41,6 @@ class QScrollArea;
 class QSlider;
 class QSpinBox;
 class QPushButton;
-class QSpinBox;
 class QStackedWidget;
 class QTimeEdit;
 class QThreadPool;

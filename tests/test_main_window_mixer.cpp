@@ -104,14 +104,14 @@ RundownManifest rundown_of(const QStringList& files, const DateTime& first_start
 }
 
 ProtectedEvent adhan_window(const DateTime& at, const QString& main) {
-    EventWithAudio spec;
-    spec.event_id = "dhuhr";
-    spec.kind = "adhan";
-    spec.event_time = at;
-    spec.main_path = main;
-    spec.safety_gap_seconds = 10;
-    spec.duration_for = [](const QString&) { return std::int64_t(120000); };
-    return event_with_audio(spec);
+    EventWithAudio wanted;
+    wanted.event_id = "dhuhr";
+    wanted.kind = "adhan";
+    wanted.event_time = at;
+    wanted.main_path = main;
+    wanted.safety_gap_seconds = 10;
+    wanted.duration_for = [](const QString&) { return std::int64_t(120000); };
+    return event_with_audio(wanted);
 }
 
 }  // namespace

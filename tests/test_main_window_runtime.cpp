@@ -80,16 +80,16 @@ public:
     // An Adhan event of this window's clock with the given clips (empty: none).
     ProtectedEvent adhan_event(const QString& key, const DateTime& at, const QString& main, const QString& before = {},
                                const QString& after = {}, int gap = 10) {
-        EventWithAudio spec;
-        spec.event_id = key;
-        spec.kind = "adhan";
-        spec.event_time = at;
-        spec.main_path = main;
-        spec.before_path = before;
-        spec.after_path = after;
-        spec.safety_gap_seconds = gap;
-        spec.duration_for = [](const QString& path) { return audio_duration_ms(path); };
-        return event_with_audio(spec);
+        EventWithAudio wanted;
+        wanted.event_id = key;
+        wanted.kind = "adhan";
+        wanted.event_time = at;
+        wanted.main_path = main;
+        wanted.before_path = before;
+        wanted.after_path = after;
+        wanted.safety_gap_seconds = gap;
+        wanted.duration_for = [](const QString& path) { return audio_duration_ms(path); };
+        return event_with_audio(wanted);
     }
 
     QString status() const { return window->statusBar()->currentMessage(); }
@@ -603,13 +603,13 @@ TEST_F(RuntimeTest, AMissingOrRejectedMainClipWaitsAndLiveModeLeavesTheAirAlone)
 TEST_F(RuntimeTest, ConstructionRecoversTheEventOfTheActiveRundown) {
     const DateTime at = START.add_seconds(3600);
     const QString main = audio("adhan.wav", 60);
-    EventWithAudio spec;
-    spec.event_id = "asr";
-    spec.kind = "adhan";
-    spec.event_time = at;
-    spec.main_path = main;
-    spec.duration_for = [](const QString& path) { return audio_duration_ms(path); };
-    const ProtectedEvent event = event_with_audio(spec);
+    EventWithAudio wanted;
+    wanted.event_id = "asr";
+    wanted.kind = "adhan";
+    wanted.event_time = at;
+    wanted.main_path = main;
+    wanted.duration_for = [](const QString& path) { return audio_duration_ms(path); };
+    const ProtectedEvent event = event_with_audio(wanted);
     clock.set(at.add_seconds(30));
     start([&](AppSettings& s) {
         s.daily_broadcast.auto_sync = true;

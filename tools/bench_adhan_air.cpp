@@ -134,15 +134,15 @@ int main(int argc, char** argv) {
     prayers.resize(count);
     // Each Adhan is a planned event of its own, its protected window the length of the Adhan.
     for (const Prayer& prayer : prayers) {
-        EventWithAudio spec;
-        spec.event_id = prayer.key;
-        spec.kind = QStringLiteral("adhan");
-        spec.event_time = prayer.minute;
+        EventWithAudio wanted;
+        wanted.event_id = prayer.key;
+        wanted.kind = QStringLiteral("adhan");
+        wanted.event_time = prayer.minute;
         // One file per prayer, as stations have: every Adhan is loaded afresh.
-        spec.main_path = folder.filePath(QStringLiteral("adhan-%1.wav").arg(prayer.key));
-        if (!QFileInfo::exists(spec.main_path)) write_tone(spec.main_path, 3.0, ADHAN_HZ, RATE);
-        spec.duration_for = [](const QString& path) { return audio_duration_ms(path); };
-        window._runtime_events.push_back(event_with_audio(spec));
+        wanted.main_path = folder.filePath(QStringLiteral("adhan-%1.wav").arg(prayer.key));
+        if (!QFileInfo::exists(wanted.main_path)) write_tone(wanted.main_path, 3.0, ADHAN_HZ, RATE);
+        wanted.duration_for = [](const QString& path) { return audio_duration_ms(path); };
+        window._runtime_events.push_back(event_with_audio(wanted));
     }
     window._apply_active_transition_plan();
 

@@ -327,7 +327,7 @@ std::vector<ProtectedEvent> MainWindow::_build_protected_events(const DateTime& 
     std::vector<ProtectedEvent> events;
     const auto inside = [&](const DateTime& when) { return starts_at <= when && when < ends_at; };
     const DurationFor duration_for = [this](const QString& path) { return _daily_duration(path); };
-    const auto add = [&](const EventWithAudio& spec) { events.push_back(event_with_audio(spec)); };
+    const auto add = [&](const EventWithAudio& wanted) { events.push_back(event_with_audio(wanted)); };
     // A plan previews the clips of folder policies on copies: the stored policies move on only
     // when a clip really plays. Within one plan a policy met again looks one file further.
     std::map<const EventAudioPolicy*, EventAudioPolicy> previews;

@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QThreadPool>
@@ -389,7 +390,10 @@ void MainWindow::_build_ui() {
 
     stack = new QStackedWidget;
     stack->addWidget(_build_dashboard_page());
-    for (int i = 1; i < NAV_KEYS.size(); ++i)
+    // The player pages come after the player bar, whose shuffle and repeat controls they hold.
+    stack->addWidget(_build_player_page());
+    for (QWidget* page : {playlist_builder_page, remembrances_page, programs_page}) stack->addWidget(page);
+    for (int i = stack->count(); i < NAV_KEYS.size(); ++i)
         stack->addWidget(i == MIXER_PAGE ? _build_mixer_page() : _placeholder_page(NAV_KEYS[i]));
     _replace_page(6, _build_adhan_page());
     _replace_page(7, _build_calculator_page());
@@ -477,18 +481,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 // ---- Full refresh --------------------------------------------------------------------------
 
-namespace {
-
-// A stored value that no entry carries selects the first entry, never none.
 void select_by_data(QComboBox* combo, const QVariant& value) {
     combo->setCurrentIndex(std::max(0, combo->findData(value)));
 }
 
-}  // namespace
-
 void MainWindow::_refresh_all() {
     // Not blocked: a moved selection runs its handler as operator input would.
     select_by_data(language_combo, language());
+    _refresh_daily_broadcast_controls();
     select_by_data(studio_skin_combo, settings.studio_skin);
     _refresh_mixer_controls();
     volume_slider->setValue(settings.playlist.volume);
@@ -498,6 +498,7 @@ void MainWindow::_refresh_all() {
     scheduled_volume_slider->setValue(settings.audio.scheduled_volume);
     scheduled_volume_knob->setValue(settings.audio.scheduled_volume);
     _update_playlist_policy_visuals();
+    select_by_data(start_anchor_combo, settings.playlist.start_anchor);
     _apply_console_visibility();
     _load_settings_pages();
 }

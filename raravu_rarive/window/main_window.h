@@ -46,6 +46,17 @@ class QTimeEdit;
 class QThreadPool;
 class QTimer;
 class QVBoxLayout;
+// The playlist and broadcast pages.
+class QButtonGroup;
+class QCheckBox;
+class QDateEdit;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+class QScrollArea;
+class QSpinBox;
+class QTimeEdit;
+class QTreeWidget;
 
 namespace raravu_rarive {
 
@@ -64,6 +75,9 @@ class SystemPowerController;
 QString format_duration(std::int64_t milliseconds);
 // Hours, minutes and seconds ("HH:MM:SS", hours not capped); negative counts as zero.
 QString format_span(std::int64_t milliseconds);
+// Selects the entry whose data is `value`; a value that no entry carries selects the first
+// entry, never none.
+void select_by_data(QComboBox* combo, const QVariant& value);
 
 // A label that reports left-button presses.
 class ClickableLabel : public QLabel {
@@ -446,6 +460,184 @@ public:
     QLabel* mixer_ratio_label = nullptr;
     QLabel* mixer_makeup_label = nullptr;
     QLabel* mixer_ceiling_label = nullptr;
+
+    // ---- Playlist and broadcast pages (main_window_pages.cpp) ---------------------------
+    // Builds the playing-now page (returned) and the playlist builder, remembrances and
+    // programs pages, once, after the persistent player bar.
+    QWidget* _build_player_page();
+    // Puts the stored daily-broadcast and transition settings into their controls, with the
+    // value signals blocked; the states that follow a mode come with the handlers.
+    void _refresh_daily_broadcast_controls();
+    QString _special_source_label(const QString& source) const;
+
+    QScrollArea* playlist_builder_page = nullptr;
+    QScrollArea* remembrances_page = nullptr;
+    QScrollArea* programs_page = nullptr;
+
+    // Daily automation card: header, rotation schedule, sources, separator, status line.
+    QLabel* daily_automation_title = nullptr;
+    QCheckBox* daily_enabled_check = nullptr;
+    QFrame* playlist_policy_bar = nullptr;
+    QLabel* daily_automation_note = nullptr;
+    QLabel* daily_refresh_mode_label = nullptr;
+    QComboBox* daily_refresh_mode_combo = nullptr;
+    QLabel* daily_refresh_time_label = nullptr;
+    QTimeEdit* daily_refresh_time_edit = nullptr;
+    QLabel* daily_refresh_prayer_label = nullptr;
+    QComboBox* daily_refresh_prayer_combo = nullptr;
+    QLabel* daily_refresh_offset_label = nullptr;
+    QSpinBox* daily_refresh_offset_spin = nullptr;
+    QLabel* smart_window_label = nullptr;
+    QTimeEdit* smart_window_start_edit = nullptr;
+    QTimeEdit* smart_window_end_edit = nullptr;
+    QLabel* daily_sources_label = nullptr;
+    QListWidget* daily_source_list = nullptr;
+    QPushButton* add_daily_source_button = nullptr;
+    QPushButton* remove_daily_source_button = nullptr;
+    QLabel* separator_folder_label = nullptr;
+    QLineEdit* separator_folder_input = nullptr;
+    QPushButton* choose_separator_folder_button = nullptr;
+    QPushButton* clear_separator_folder_button = nullptr;
+    QLabel* daily_status_label = nullptr;
+
+    // Remembrances card.
+    QLabel* remembrances_title = nullptr;
+    QLabel* remembrances_note = nullptr;
+    QLabel* morning_folder_label = nullptr;
+    QLineEdit* morning_folder_input = nullptr;
+    QPushButton* choose_morning_folder_button = nullptr;
+    QPushButton* clear_morning_folder_button = nullptr;
+    QPushButton* restore_morning_builtin_button = nullptr;
+    QLabel* evening_folder_label = nullptr;
+    QLineEdit* evening_folder_input = nullptr;
+    QPushButton* choose_evening_folder_button = nullptr;
+    QPushButton* clear_evening_folder_button = nullptr;
+    QPushButton* restore_evening_builtin_button = nullptr;
+    QLabel* evening_lead_label = nullptr;
+    QSpinBox* evening_lead_spin = nullptr;
+    QLabel* night_folder_label = nullptr;
+    QLineEdit* night_folder_input = nullptr;
+    QPushButton* choose_night_folder_button = nullptr;
+    QPushButton* clear_night_folder_button = nullptr;
+    QPushButton* restore_night_builtin_button = nullptr;
+    QLabel* night_schedule_mode_label = nullptr;
+    QComboBox* night_schedule_mode_combo = nullptr;
+    QTimeEdit* night_time_edit = nullptr;
+    QSpinBox* night_offset_spin = nullptr;
+    QLabel* morning_contents_label = nullptr;
+    QLabel* evening_contents_label = nullptr;
+    QLabel* night_contents_label = nullptr;
+    QListWidget* morning_folder_contents = nullptr;
+    QListWidget* evening_folder_contents = nullptr;
+    QListWidget* night_folder_contents = nullptr;
+
+    // Friday programme card.
+    Card* friday_legacy_card = nullptr;
+    QLabel* friday_program_title = nullptr;
+    QLabel* friday_program_note = nullptr;
+    QLabel* friday_sources_label = nullptr;
+    QListWidget* friday_source_list = nullptr;
+    QPushButton* add_friday_source_button = nullptr;
+    QPushButton* remove_friday_source_button = nullptr;
+    QLabel* friday_contents_label = nullptr;
+    QListWidget* friday_folder_contents = nullptr;
+
+    // Transitions card (hidden for good).
+    QLabel* transitions_title = nullptr;
+    QLabel* transitions_note = nullptr;
+    QLabel* transition_folder_label = nullptr;
+    QLineEdit* transition_folder_input = nullptr;
+    QPushButton* choose_transition_folder_button = nullptr;
+    QPushButton* clear_transition_folder_button = nullptr;
+    QPushButton* restore_transition_builtin_button = nullptr;
+    QLabel* transition_lead_label = nullptr;
+    QSpinBox* transition_lead_spin = nullptr;
+    QLabel* transition_contents_label = nullptr;
+    QListWidget* transition_folder_contents = nullptr;
+
+    // Occasions card.
+    Card* occasion_card = nullptr;
+    QLabel* occasion_title = nullptr;
+    QComboBox* occasion_selector = nullptr;
+    QPushButton* new_occasion_button = nullptr;
+    QLabel* occasion_note = nullptr;
+    QLabel* occasion_name_label = nullptr;
+    QComboBox* occasion_name_combo = nullptr;
+    QLabel* occasion_start_label = nullptr;
+    QDateEdit* occasion_start_edit = nullptr;
+    QLabel* occasion_end_label = nullptr;
+    QDateEdit* occasion_end_edit = nullptr;
+    QLabel* occasion_folders_label = nullptr;
+    QListWidget* occasion_folder_list = nullptr;
+    QPushButton* add_occasion_folder_button = nullptr;
+    QPushButton* remove_occasion_folder_button = nullptr;
+    QPushButton* save_occasion_button = nullptr;
+    QPushButton* delete_occasion_button = nullptr;
+    QLabel* occasion_status_label = nullptr;
+
+    // Generation mode card.
+    QLabel* generation_mode_title = nullptr;
+    QRadioButton* automatic_generation_radio = nullptr;
+    QRadioButton* manual_generation_radio = nullptr;
+    QButtonGroup* generation_mode_group = nullptr;
+    QLabel* generation_mode_note = nullptr;
+    QPushButton* regenerate_daily_button = nullptr;
+
+    // Playing-now page: playlist, timeline planning and timeline table cards.
+    QLabel* playlist_title = nullptr;
+    QLabel* playlist_hint = nullptr;
+    QLabel* expected_track_status = nullptr;
+    QCheckBox* auto_sync_check = nullptr;
+    QPushButton* sync_now_button = nullptr;
+    QListWidget* playlist_list = nullptr;
+    QPushButton* add_audio_button = nullptr;
+    QPushButton* add_folder_button = nullptr;
+    QPushButton* remove_track_button = nullptr;
+    QPushButton* clear_playlist_button = nullptr;
+    QLabel* manual_playback_note = nullptr;
+    QLabel* timeline_title = nullptr;
+    QLabel* start_anchor_label = nullptr;
+    QComboBox* start_anchor_combo = nullptr;
+    QListWidget* segment_summary_list = nullptr;
+    QLabel* timeline_table_title = nullptr;
+    QTreeWidget* timeline_tree = nullptr;
+    QLabel* timeline_warning = nullptr;
+
+    // General broadcast card and the note below it.
+    Card* scheduled_editor = nullptr;
+    QLabel* fixed_clips_title = nullptr;
+    QLabel* broadcast_folder_label = nullptr;
+    QLineEdit* broadcast_folder_input = nullptr;
+    QPushButton* choose_broadcast_folder_button = nullptr;
+    QPushButton* reset_sequence_button = nullptr;
+    QLabel* sequence_status_label = nullptr;
+    QLabel* fixed_group_name_label = nullptr;
+    QLineEdit* fixed_group_name_input = nullptr;
+    QLabel* fixed_group_count_label = nullptr;
+    QLabel* fixed_schedule_mode_label = nullptr;
+    QComboBox* fixed_schedule_mode_combo = nullptr;
+    QLabel* fixed_prayer_label = nullptr;
+    QComboBox* fixed_prayer_combo = nullptr;
+    QLabel* fixed_offset_label = nullptr;
+    QSpinBox* fixed_offset_spin = nullptr;
+    QTimeEdit* fixed_time_edit = nullptr;
+    QComboBox* fixed_source_combo = nullptr;
+    QLineEdit* fixed_file_input = nullptr;
+    QPushButton* browse_fixed_button = nullptr;
+    QPushButton* add_fixed_button = nullptr;
+    QLabel* fixed_before_label = nullptr;
+    QComboBox* fixed_before_mode_combo = nullptr;
+    QLineEdit* fixed_before_source_input = nullptr;
+    QPushButton* browse_fixed_before_button = nullptr;
+    QLabel* fixed_after_label = nullptr;
+    QComboBox* fixed_after_mode_combo = nullptr;
+    QLineEdit* fixed_after_source_input = nullptr;
+    QPushButton* browse_fixed_after_button = nullptr;
+    QLabel* fixed_safety_gap_label = nullptr;
+    QSpinBox* fixed_safety_gap_spin = nullptr;
+    QListWidget* fixed_clips_list = nullptr;
+    QPushButton* remove_fixed_button = nullptr;
+    QLabel* resume_note = nullptr;
 
     // Installed on the application object; a child of the window.
     ComboWheelGuard* _combo_wheel_guard = nullptr;

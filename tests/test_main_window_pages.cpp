@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QGridLayout>
@@ -320,11 +321,12 @@ TEST_F(PagesTest, CardsStandOnTheirPagesInOrderAndTheTransitionsCardIsHidden) {
                                w.timeline_table_title->parentWidget()}));
     EXPECT_TRUE(stretches.isEmpty());
 
+    // The studio's weekly broadcast windows stand above the builder's own cards.
     stretches.clear();
     EXPECT_EQ(page_items(w.playlist_builder_page, &stretches),
-              (QList<QWidget*>{w.daily_automation_title->parentWidget(), w.occasion_card,
+              (QList<QWidget*>{w.weekly_group, w.daily_automation_title->parentWidget(), w.occasion_card,
                                w.generation_mode_title->parentWidget(), nullptr}));
-    EXPECT_EQ(stretches, QList<int>{3});
+    EXPECT_EQ(stretches, QList<int>{4});
     EXPECT_EQ(page_items(w.remembrances_page), (QList<QWidget*>{w.remembrances_title->parentWidget(), nullptr}));
     QWidget* transitions_card = w.transitions_title->parentWidget();
     EXPECT_EQ(page_items(w.programs_page), (QList<QWidget*>{w.friday_legacy_card, transitions_card,
@@ -332,7 +334,7 @@ TEST_F(PagesTest, CardsStandOnTheirPagesInOrderAndTheTransitionsCardIsHidden) {
     EXPECT_TRUE(transitions_card->isHidden());
 
     for (QWidget* card : page_items(w.playlist_builder_page) + page_items(w.programs_page) + page_items(playing_now)) {
-        if (card && card != w.resume_note) {
+        if (card && card != w.resume_note && card != w.weekly_group) {
             EXPECT_EQ(card->objectName(), "Card");
         }
     }

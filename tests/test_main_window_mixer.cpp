@@ -27,49 +27,16 @@
 #include <cmath>
 
 using namespace raravu_rarive;
+using test_support::fake;
 
 namespace {
 
-FakeDeck* fake(MediaDeck* deck) { return qobject_cast<FakeDeck*>(deck); }
+const DateTime START = test_support::PlayoutWindowTest::start_time();
 
-const DateTime START = DateTime::from_wall(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());
-
-class MixerTest : public test_support::WindowTest {
+class MixerTest : public test_support::PlayoutWindowTest {
 public:
-    QString audio(const QString& name, double seconds = 1.0) {
-        const QString path = folder.filePath(name);
-        if (!QFileInfo::exists(path)) test_support::write_sine_wav(path, seconds, 440.0, -6.0, 8000, 1);
-        return QFileInfo(path).canonicalFilePath();
-    }
-
-    MainWindow& start(const std::function<void(AppSettings&)>& change = [](AppSettings&) {}) {
-        window.reset();
-        MainWindow& w = open_with(
-            [&](AppSettings& s) {
-                s.language = "en";
-                s.audio.fade_ms = 0;
-                s.playlist.files = {audio("a.wav"), audio("b.wav"), audio("c.wav")};
-                s.daily_broadcast.auto_sync = false;
-                s.daily_broadcast.auto_start = false;
-                change(s);
-            },
-            clock);
-        w.playlist_controller->health_timer->stop();
-        w.playlist_controller->preload_timer->stop();
-        QTest::qWait(1);
-        return w;
-    }
-
-    FakeDeck* playlist_deck() const { return fake(window->playlist_controller->player); }
-    FakeDeck* adhan_deck() const { return fake(window->adhan_coordinator->player); }
     double programme_gain() const { return window->playlist_controller->volume_leveler->external_gain; }
     QString status() const { return window->statusBar()->currentMessage(); }
-
-    void play_playlist(int index, qint64 position_ms) {
-        window->playlist_controller->play_index(index);
-        playlist_deck()->finish_loading(60000);
-        playlist_deck()->advance(position_ms);
-    }
 
     // Runs the output fade to its end as the 50 ms timer would; answers the ticks taken.
     int finish_fade() {
@@ -81,7 +48,6 @@ public:
         return ticks;
     }
 
-    ManualClock clock{START};
 };
 
 // Three one-minute items of the playlist files; the first began 30 s before `first_start`.

@@ -27,56 +27,14 @@
 #include <gtest/gtest.h>
 
 using namespace raravu_rarive;
+using test_support::fake;
 
 namespace {
 
-FakeDeck* fake(MediaDeck* deck) { return qobject_cast<FakeDeck*>(deck); }
+const DateTime START = test_support::PlayoutWindowTest::start_time();
 
-// Tuesday 10 March 2026, 09:00 on a computer that keeps UTC.
-const DateTime START = DateTime::from_wall(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc());
-
-class RuntimeTest : public test_support::WindowTest {
+class RuntimeTest : public test_support::PlayoutWindowTest {
 public:
-    // A real (short) WAV file under the test folder; `seconds` is what the runtime measures.
-    QString audio(const QString& name, double seconds = 1.0) {
-        const QString path = folder.filePath(name);
-        if (!QFileInfo::exists(path)) test_support::write_sine_wav(path, seconds, 440.0, -6.0, 8000, 1);
-        return QFileInfo(path).canonicalFilePath();
-    }
-
-    MainWindow& start(const std::function<void(AppSettings&)>& change = [](AppSettings&) {}) {
-        // Each case of a table begins with an empty journal and quarantine.
-        window.reset();
-        for (const char* kept : {"logs", "quarantine-audio"}) QDir(data_directory() + "/" + kept).removeRecursively();
-        MainWindow& w = open_with(
-            [&](AppSettings& s) {
-                s.language = "en";
-                s.audio.fade_ms = 0;
-                s.audio.resume_mode = ResumeMode::SAME_POSITION;
-                s.playlist.files = {audio("a.wav"), audio("b.wav"), audio("c.wav")};
-                s.daily_broadcast.auto_sync = false;
-                s.daily_broadcast.auto_start = false;
-                change(s);
-            },
-            clock);
-        // The manual clock stands still between steps: the watchdog would read that as a stall.
-        w.playlist_controller->health_timer->stop();
-        w.playlist_controller->preload_timer->stop();
-        QTest::qWait(1);  // the construction's queued synchronisation
-        return w;
-    }
-
-    FakeDeck* playlist_deck() const { return fake(window->playlist_controller->player); }
-    FakeDeck* adhan_deck() const { return fake(window->adhan_coordinator->player); }
-    FakeDeck* scheduled_deck() const { return fake(window->scheduled_coordinator->player); }
-
-    // The playlist on row `index`, loaded and `position_ms` into its track.
-    void play_playlist(int index, qint64 position_ms) {
-        window->playlist_controller->play_index(index);
-        playlist_deck()->finish_loading(60000);
-        playlist_deck()->advance(position_ms);
-    }
-
     // An Adhan event of this window's clock with the given clips (empty: none).
     ProtectedEvent adhan_event(const QString& key, const DateTime& at, const QString& main, const QString& before = {},
                                const QString& after = {}, int gap = 10) {
@@ -93,8 +51,6 @@ public:
     }
 
     QString status() const { return window->statusBar()->currentMessage(); }
-
-    ManualClock clock{START};
 };
 
 ScheduledClip clip_of(const QString& id, const QString& file) {

@@ -3,10 +3,15 @@
 #include "raravu_rarive/cities/world_cities.h"
 #include "raravu_rarive/platform/media_keys.h"
 
+#include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/programme/broadcast_log.h"
+#include "raravu_rarive/settings/settings.h"
+#include "support/wav_writer.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
+#include <QTimer>
 
 namespace raravu_rarive::test_support {
 
@@ -93,6 +98,47 @@ QStringList WindowTest::journal_events() const {
     QStringList events;
     for (const Json& record : journal()) events << QString::fromStdString(record["event"].get<std::string>());
     return events;
+}
+
+FakeDeck* fake(MediaDeck* deck) { return qobject_cast<FakeDeck*>(deck); }
+
+DateTime PlayoutWindowTest::start_time() { return DateTime::from_wall(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()); }
+
+QString PlayoutWindowTest::audio(const QString& name, double seconds) {
+    const QString path = folder.filePath(name);
+    if (!QFileInfo::exists(path)) write_sine_wav(path, seconds, 440.0, -6.0, 8000, 1);
+    return QFileInfo(path).canonicalFilePath();
+}
+
+MainWindow& PlayoutWindowTest::start(const std::function<void(AppSettings&)>& change) {
+    window.reset();
+    for (const char* kept : {"logs", "quarantine-audio"}) QDir(data_directory() + "/" + kept).removeRecursively();
+    MainWindow& w = open_with(
+        [&](AppSettings& s) {
+            s.language = "en";
+            s.audio.fade_ms = 0;
+            s.audio.resume_mode = ResumeMode::SAME_POSITION;
+            s.playlist.files = {audio("a.wav"), audio("b.wav"), audio("c.wav")};
+            s.daily_broadcast.auto_sync = false;
+            s.daily_broadcast.auto_start = false;
+            change(s);
+        },
+        clock);
+    // The manual clock stands still between steps: the watchdog would read that as a stall.
+    w.playlist_controller->health_timer->stop();
+    w.playlist_controller->preload_timer->stop();
+    QTest::qWait(1);  // the construction's queued synchronisation
+    return w;
+}
+
+FakeDeck* PlayoutWindowTest::playlist_deck() const { return fake(window->playlist_controller->player); }
+FakeDeck* PlayoutWindowTest::adhan_deck() const { return fake(window->adhan_coordinator->player); }
+FakeDeck* PlayoutWindowTest::scheduled_deck() const { return fake(window->scheduled_coordinator->player); }
+
+void PlayoutWindowTest::play_playlist(int index, qint64 position_ms) {
+    window->playlist_controller->play_index(index);
+    playlist_deck()->finish_loading(60000);
+    playlist_deck()->advance(position_ms);
 }
 
 }  // namespace raravu_rarive::test_support

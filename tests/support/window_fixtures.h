@@ -54,4 +54,27 @@ public:
     std::unique_ptr<MainWindow> window;
 };
 
+FakeDeck* fake(MediaDeck* deck);
+
+// A window on the manual clock with three short tracks in its playlist, nothing started on its
+// own, for tests that drive the players' decks by hand.
+class PlayoutWindowTest : public WindowTest {
+public:
+    // Tuesday 10 March 2026, 09:00 on a computer that keeps UTC.
+    static DateTime start_time();
+
+    // A real (short) WAV file under the test folder; `seconds` is what the runtime measures.
+    QString audio(const QString& name, double seconds = 1.0);
+    // Each case of a table begins with an empty journal and quarantine.
+    MainWindow& start(const std::function<void(AppSettings&)>& change = [](AppSettings&) {});
+
+    FakeDeck* playlist_deck() const;
+    FakeDeck* adhan_deck() const;
+    FakeDeck* scheduled_deck() const;
+    // The playlist on row `index`, loaded and `position_ms` into its track.
+    void play_playlist(int index, qint64 position_ms);
+
+    ManualClock clock{start_time()};
+};
+
 }  // namespace raravu_rarive::test_support

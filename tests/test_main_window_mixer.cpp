@@ -309,6 +309,46 @@ TEST_F(MixerTest, LiveFadesTheProgrammeOutAndPausesItThenCountsAndReturnsBySafet
     EXPECT_EQ(lines[1]["duration_seconds"], 60);
 }
 
+// The console's LIVE key and every internal transport control across the three live states.
+TEST_F(MixerTest, TheConsolesLiveKeyAndTheTransportFollowOffLiveAndWaiting) {
+    MainWindow& w = start([&](AppSettings& s) { s.mixer.live_return_mode = "same_position"; });
+    const std::vector<QWidget*> transport{w.prev_button, w.play_button, w.stop_button, w.next_button, w.seek_slider,
+                                          w.scheduled_play_button, w.scheduled_stop_button,
+                                          w.scheduled_seek_slider.get(), w.sync_now_button};
+    auto expect_transport = [&](bool enabled) {
+        for (QWidget* control : transport) EXPECT_EQ(control->isEnabled(), enabled) << control->objectName().toStdString();
+    };
+    play_playlist(1, 7000);
+    expect_transport(true);
+
+    QTest::mouseClick(w.live_quick_button, Qt::LeftButton);
+    ASSERT_TRUE(w._live_active);
+    EXPECT_EQ(w.live_quick_button->text(), "● LIVE");
+    for (QWidget* lit : {static_cast<QWidget*>(w.live_quick_button), static_cast<QWidget*>(w.live_toggle_button)}) {
+        EXPECT_TRUE(lit->property("liveActive").toBool());
+        EXPECT_TRUE(lit->property("pulseOn").toBool());
+    }
+    expect_transport(false);
+    w._live_pulse_tick();
+    EXPECT_FALSE(w.live_quick_button->property("pulseOn").toBool());
+    EXPECT_FALSE(w.live_status->property("pulseOn").toBool());
+    finish_fade();
+
+    // Ended under the Adhan, the return waits: still no transport, the key reads LIVE again.
+    w.adhan_coordinator->play_adhan("asr", std::nullopt, true, audio("adhan.wav"));
+    QTest::mouseClick(w.live_quick_button, Qt::LeftButton);
+    ASSERT_TRUE(w._live_return_pending);
+    EXPECT_EQ(w.live_quick_button->text(), "LIVE");
+    EXPECT_FALSE(w.live_quick_button->property("liveActive").toBool());
+    EXPECT_FALSE(w.live_pulse_timer->isActive());
+    expect_transport(false);
+
+    fake(w.adhan_coordinator->player)->reach_end();
+    w._resume_after_protected_event();
+    ASSERT_FALSE(w._live_return_pending);
+    expect_transport(true);
+}
+
 TEST_F(MixerTest, EachReturnRuleMeetsItsSituation) {
     enum Outcome { PLAYS, WAITS, STAYS_PAUSED };
     struct Case {

@@ -707,16 +707,20 @@ void MainWindow::_update_live_ui() {
     live_status->setProperty("liveWaiting", waiting);
     repolish(live_status);
     live_toggle_button->setText(t(active ? QStringLiteral("end_live") : QStringLiteral("start_live")));
-    for (QWidget* button : std::initializer_list<QWidget*>{live_toggle_button}) {
+    for (QWidget* button : std::initializer_list<QWidget*>{live_toggle_button, live_quick_button}) {
         button->setProperty("liveActive", active);
         button->setProperty("pulseOn", _live_pulse_on);
         repolish(button);
     }
     live_status->setProperty("pulseOn", _live_pulse_on);
     repolish(live_status);
+    live_quick_button->setText(active ? QStringLiteral("● LIVE") : QStringLiteral("LIVE"));
+    // The presenter has the air: nothing of the internal playout may be started or moved.
     const bool enabled = !active && !waiting;
-    for (QWidget* control : {prev_button, stop_button, next_button}) {
-        if (control) control->setEnabled(enabled);
+    for (QWidget* control : std::initializer_list<QWidget*>{prev_button, play_button, stop_button, next_button, seek_slider,
+                                                            scheduled_play_button, scheduled_stop_button,
+                                                            scheduled_seek_slider.get(), sync_now_button}) {
+        control->setEnabled(enabled);
     }
 }
 
@@ -727,7 +731,7 @@ void MainWindow::_live_pulse_tick() {
         return;
     }
     _live_pulse_on = !_live_pulse_on;
-    for (QWidget* widget : std::initializer_list<QWidget*>{live_status, live_toggle_button}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{live_status, live_toggle_button, live_quick_button}) {
         widget->setProperty("pulseOn", _live_pulse_on);
         repolish(widget);
     }

@@ -23,8 +23,9 @@ void MainWindow::_connect_signals() {
     connect(sidebar_toggle_button, &QPushButton::clicked, this, [this] { _toggle_sidebar(); });
     connect(language_combo, &QComboBox::currentIndexChanged, this, [this] { _language_changed(); });
 
-    // ---- Live mode and the mixer page. The console's LIVE key joins this group ahead of the
-    // page's own key, with the same handler.
+    // ---- Live mode and the mixer page. The console's LIVE key comes ahead of the page's own
+    // key, with the same handler.
+    connect(live_quick_button, &QPushButton::clicked, this, [this] { _guarded([this] { _toggle_live(); }); });
     connect(live_toggle_button, &QPushButton::clicked, this, [this] { _guarded([this] { _toggle_live(); }); });
     connect(live_return_combo, &QComboBox::currentIndexChanged, this, [this] { _live_settings_changed(); });
     connect(live_adhan_policy_combo, &QComboBox::currentIndexChanged, this, [this] { _live_settings_changed(); });

@@ -1,5 +1,6 @@
 #include "raravu_rarive/window/main_window.h"
 
+#include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/window/studio_widgets.h"
 #include "support/window_fixtures.h"
 
@@ -189,4 +190,121 @@ TEST_F(SettingsPagesTest, UnknownStoredKindsShowTheFirstItemAndWriteNothingBack)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), stored);
     EXPECT_EQ(w.settings.automation["before"]["action"], "format_disk");
+}
+
+TEST_F(SettingsPagesTest, SettingsPageMembersShowTheStoredValuesAndWriteNothingBack) {
+    MainWindow& w = open_with([](AppSettings& s) {
+        s.calculation.method = CalculationMethod::UMM_AL_QURA;
+        s.calculation.madhab = Madhab::HANAFI;
+        s.calculation.custom_fajr_angle = 17.5;
+        s.calculation.adjustments = {{"fajr", 3}, {"isha", -120}};
+        s.start_with_windows = true;
+        s.theme = "violet";
+        s.console_visibility_mode = "hidden_elsewhere";
+        s.audio.volume_mode = "automatic";
+        s.audio.automatic_volume_target = 60;
+        s.audio_fault_action = "skip_only";
+        s.audio_compensation_enabled = false;
+        s.hijri_display.mode = "manual";
+        s.hijri_display.manual_year = 1446;
+        s.hijri_display.manual_month = 2;
+        s.hijri_display.manual_day = 29;
+        s.hijri_display.adjustment_days = -2;
+    });
+    const QByteArray stored = [&] {
+        QFile file(settings_path());
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    struct Member {
+        const char* name;
+        QWidget* widget;
+        const char* kind;
+        const char* object_name;
+        QString range;
+        QString value;
+    };
+    const Member members[]{
+        {"method_combo", w.method_combo, "QComboBox", "",
+         "mwl,isna,egypt,umm_al_qura,karachi,tehran,jafari,kuwait,qatar,singapore,custom", "umm_al_qura"},
+        {"madhab_combo", w.madhab_combo, "QComboBox", "", "standard,hanafi", "hanafi"},
+        {"high_lat_combo", w.high_lat_combo, "QComboBox", "", "middle,one_seventh,angle_based,none", "angle_based"},
+        {"daylight_saving_combo", w.daylight_saving_combo, "QComboBox", "", "automatic,force_on,force_off", "automatic"},
+        {"custom_fajr_input", w.custom_fajr_input, "QDoubleSpinBox", "", "5..30/1", "17.5"},
+        {"custom_isha_input", w.custom_isha_input, "QDoubleSpinBox", "", "5..30/1", "17"},
+        {"theme_combo", w.theme_combo, "QComboBox", "", "emerald,blue,burgundy,violet,graphite", "violet"},
+        {"console_visibility_combo", w.console_visibility_combo, "QComboBox", "",
+         "compact_elsewhere,full_everywhere,hidden_elsewhere", "hidden_elsewhere"},
+        {"startup_check", w.startup_check, "QCheckBox", "", "", "on"},
+        {"volume_management_title", w.volume_management_title, "QLabel", "SectionTitle", "", ""},
+        {"volume_management_note", w.volume_management_note, "QLabel", "Note", "", ""},
+        {"volume_mode_combo", w.volume_mode_combo, "QComboBox", "", "manual,automatic", "automatic"},
+        {"automatic_volume_target_slider", w.automatic_volume_target_slider, "raravu_rarive::StudioVolumeSlider", "",
+         "20..100", "60"},
+        {"audio_recovery_title", w.audio_recovery_title, "QLabel", "SectionTitle", "", ""},
+        {"audio_recovery_note", w.audio_recovery_note, "QLabel", "Note", "", ""},
+        {"audio_fault_action_combo", w.audio_fault_action_combo, "QComboBox", "", "quarantine,skip_only,delete",
+         "skip_only"},
+        {"audio_compensation_check", w.audio_compensation_check, "QCheckBox", "", "", "off"},
+        {"audio_quarantine_path", w.audio_quarantine_path, "QLabel", "Note", "", ""},
+        {"hijri_settings_title", w.hijri_settings_title, "QLabel", "SectionTitle", "", ""},
+        {"hijri_settings_note", w.hijri_settings_note, "QLabel", "Note", "", ""},
+        {"hijri_mode_combo", w.hijri_mode_combo, "QComboBox", "", "automatic,adjustment,manual", "manual"},
+        {"hijri_adjustment_spin", w.hijri_adjustment_spin, "QSpinBox", "", "-30..30", "-2 " + raravu_rarive::tr("ar", "days_short")},
+        // Month 2 has 29 days: the loader narrows the built range.
+        {"hijri_manual_day_spin", w.hijri_manual_day_spin, "QSpinBox", "", "1..29", "29"},
+        {"hijri_manual_month_combo", w.hijri_manual_month_combo, "QComboBox", "", "1,2,3,4,5,6,7,8,9,10,11,12", "2"},
+        {"hijri_manual_year_spin", w.hijri_manual_year_spin, "QSpinBox", "", "1300..1700", "1446"},
+        {"hijri_preview_label", w.hijri_preview_label, "QLabel", "ResultCompact", "", ""},
+        {"reset_hijri_button", w.reset_hijri_button, "QPushButton", "Secondary", "", ""},
+        {"adjustments_title", w.adjustments_title, "QLabel", "SectionTitle", "", ""},
+        {"save_settings_button", w.save_settings_button, "QPushButton", "", "", ""},
+        {"factory_reset_title", w.factory_reset_title, "QLabel", "SectionTitle", "", ""},
+        {"factory_reset_note", w.factory_reset_note, "QLabel", "Note", "", ""},
+        {"factory_reset_button", w.factory_reset_button, "QPushButton", "Danger", "", ""},
+    };
+    for (const Member& m : members) {
+        ASSERT_NE(m.widget, nullptr) << m.name;
+        EXPECT_EQ(m.widget->metaObject()->className(), QString(m.kind)) << m.name;
+        EXPECT_EQ(m.widget->objectName(), m.object_name) << m.name;
+        EXPECT_EQ(range_of(m.widget), m.range) << m.name;
+        EXPECT_EQ(value_of(m.widget), m.value) << m.name;
+    }
+    EXPECT_EQ(w.automatic_volume_target_value->text(), "60%");
+    EXPECT_EQ(w.factory_reset_button->minimumHeight(), 48);
+    EXPECT_EQ(w.audio_quarantine_path->textInteractionFlags(), Qt::TextSelectableByMouse);
+    EXPECT_TRUE(w.audio_quarantine_path->text().endsWith("quarantine-audio"));
+    EXPECT_EQ(w.hijri_manual_month_combo->itemData(1).typeId(), QMetaType::Int);
+
+    // Six adjustment rows, sunrise among them; the captions start after the card's heading.
+    QStringList keys;
+    for (const auto& [key, spin] : w.adjustment_spins) {
+        keys.append(key);
+        EXPECT_EQ(range_of(spin), "-120..120") << qPrintable(key);
+        EXPECT_TRUE(spin->text().endsWith(" min")) << qPrintable(key);
+    }
+    EXPECT_EQ(keys.join(','), "fajr,sunrise,dhuhr,asr,maghrib,isha");
+    EXPECT_EQ(w.adjustment_spins["fajr"]->value(), 3);
+    EXPECT_EQ(w.adjustment_spins["isha"]->value(), -120);
+    EXPECT_EQ(w.adjustment_spins["dhuhr"]->value(), 0);
+    ASSERT_EQ(w.adjustment_labels.size(), 6);
+    EXPECT_EQ(w.adjustment_labels.front()->property("prayer_key").toString(), "fajr");
+    EXPECT_EQ(w.adjustment_labels.front()->text(), raravu_rarive::tr("ar", "fajr"));
+
+    // Only the controls of the stored mode show; automatic volume locks the players' sliders.
+    EXPECT_FALSE(w.hijri_manual_day_spin->isHidden());
+    EXPECT_TRUE(w.hijri_adjustment_spin->isHidden());
+    EXPECT_TRUE(w.automatic_volume_target_slider->isEnabled());
+    EXPECT_FALSE(w.adhan_volume_slider->isEnabled());
+    EXPECT_EQ(w.stack->widget(12)->objectName(), "settings");
+
+    w.settings.language = "en";
+    w.apply_language();
+    EXPECT_EQ(w.startup_check->text(), "Start with Windows");
+    EXPECT_EQ(w.hijri_manual_month_combo->itemText(1), "Safar");
+    EXPECT_EQ(w.hijri_adjustment_spin->suffix(), " day(s)");
+    EXPECT_EQ(w.theme_combo->currentData().toString(), "violet");
+    QFile file(settings_path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored);
 }

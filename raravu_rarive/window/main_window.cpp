@@ -399,6 +399,7 @@ void MainWindow::_build_ui() {
     _replace_page(7, _build_calculator_page());
     _replace_page(8, _build_cities_page());
     _replace_page(9, _build_commands_page());
+    _replace_page(12, _build_settings_page());
     content_layout->addWidget(stack, 1);
     root_layout->addWidget(content, 1);
 

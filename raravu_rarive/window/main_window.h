@@ -697,14 +697,20 @@ public:
     std::optional<QDate> _queued_generation_day;
     std::unique_ptr<RundownWorker> _rundown_worker;  // the worker started last
 
-    // ---- Settings pages: Adhan, calculator, cities, commands (main_window_settings_pages.cpp)
+    // ---- Settings handlers: volume mode and the Hijri display (main_window_settings_handlers.cpp)
+    void _update_volume_mode_controls();
+    void _hijri_mode_visibility();
+
+    // ---- Settings pages: Adhan, calculator, cities, commands, settings (main_window_settings_pages.cpp)
     QWidget* _build_adhan_page();
     QWidget* _build_calculator_page();
     QWidget* _build_cities_page();
     QWidget* _build_commands_page();
+    QWidget* _build_settings_page();
     QComboBox* _command_combo(bool include_power = false);
     void _apply_settings_pages_language();
     void _load_settings_pages();
+    void _load_settings_controls();
 
     OrderedMap<QComboBox*> adhan_combos;
     OrderedMap<QLabel*> adhan_prayer_titles;
@@ -810,6 +816,56 @@ public:
     QLabel* hourly_chime_volume_value = nullptr;
     QPushButton* hourly_chime_test_short_button = nullptr;
     QPushButton* hourly_chime_test_long_button = nullptr;
+
+    QLabel* method_label = nullptr;
+    QComboBox* method_combo = nullptr;
+    QLabel* madhab_label = nullptr;
+    QComboBox* madhab_combo = nullptr;
+    QLabel* high_lat_label = nullptr;
+    QComboBox* high_lat_combo = nullptr;
+    QLabel* daylight_saving_label = nullptr;
+    QComboBox* daylight_saving_combo = nullptr;
+    QLabel* custom_fajr_label = nullptr;
+    QDoubleSpinBox* custom_fajr_input = nullptr;
+    QLabel* custom_isha_label = nullptr;
+    QDoubleSpinBox* custom_isha_input = nullptr;
+    QLabel* theme_label = nullptr;
+    QComboBox* theme_combo = nullptr;
+    QLabel* console_visibility_label = nullptr;
+    QComboBox* console_visibility_combo = nullptr;
+    QCheckBox* startup_check = nullptr;
+    QLabel* volume_management_title = nullptr;
+    QLabel* volume_management_note = nullptr;
+    QLabel* volume_mode_label = nullptr;
+    QComboBox* volume_mode_combo = nullptr;
+    QLabel* automatic_volume_target_label = nullptr;
+    StudioVolumeSlider* automatic_volume_target_slider = nullptr;
+    QLabel* automatic_volume_target_value = nullptr;
+    QLabel* audio_recovery_title = nullptr;
+    QLabel* audio_recovery_note = nullptr;
+    QLabel* audio_fault_action_label = nullptr;
+    QComboBox* audio_fault_action_combo = nullptr;
+    QCheckBox* audio_compensation_check = nullptr;
+    QLabel* audio_quarantine_path = nullptr;
+    QLabel* hijri_settings_title = nullptr;
+    QLabel* hijri_settings_note = nullptr;
+    QLabel* hijri_mode_label = nullptr;
+    QComboBox* hijri_mode_combo = nullptr;
+    QLabel* hijri_adjustment_label = nullptr;
+    QSpinBox* hijri_adjustment_spin = nullptr;
+    QLabel* hijri_manual_label = nullptr;
+    QSpinBox* hijri_manual_day_spin = nullptr;
+    QComboBox* hijri_manual_month_combo = nullptr;
+    QSpinBox* hijri_manual_year_spin = nullptr;
+    QLabel* hijri_preview_label = nullptr;
+    QPushButton* reset_hijri_button = nullptr;
+    QLabel* adjustments_title = nullptr;
+    OrderedMap<QSpinBox*> adjustment_spins;
+    QList<QLabel*> adjustment_labels;
+    QPushButton* save_settings_button = nullptr;
+    QLabel* factory_reset_title = nullptr;
+    QLabel* factory_reset_note = nullptr;
+    QPushButton* factory_reset_button = nullptr;
 
 private:
     RundownWorkerPayload _generation_payload(const QDate& day);

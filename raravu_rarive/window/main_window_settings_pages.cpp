@@ -2,10 +2,13 @@
 
 #include "raravu_rarive/computer/command_engine.h"
 #include "raravu_rarive/settings/languages.h"
+#include "raravu_rarive/settings/settings.h"
+#include "raravu_rarive/time/hijri.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -515,6 +518,190 @@ QWidget* MainWindow::_build_commands_page() {
     return page;
 }
 
+// ---- Settings page -------------------------------------------------------------------------
+
+namespace {
+
+template <typename E>
+QComboBox* enum_combo() {
+    auto* combo = new QComboBox;
+    for (E member : enum_members<E>()) combo->addItem(enum_text(member), enum_text(member));
+    return combo;
+}
+
+QDoubleSpinBox* angle_input() {
+    auto* input = new QDoubleSpinBox;
+    input->setRange(5, 30);
+    input->setDecimals(1);
+    return input;
+}
+
+template <typename Box>
+Box* card_box(Card* card) {
+    auto* box = new Box(card);
+    box->setContentsMargins(22, 18, 22, 18);
+    return box;
+}
+
+}  // namespace
+
+QWidget* MainWindow::_build_settings_page() {
+    auto [page, layout] = _scroll_page();
+
+    auto* calculation = new Card;
+    auto* calculation_form = new QFormLayout(calculation);
+    calculation_form->setContentsMargins(24, 20, 24, 20);
+    method_combo = enum_combo<CalculationMethod>();
+    madhab_combo = enum_combo<Madhab>();
+    high_lat_combo = enum_combo<HighLatitudeRule>();
+    daylight_saving_combo = enum_combo<DaylightSavingMode>();
+    custom_fajr_input = angle_input();
+    custom_isha_input = angle_input();
+    method_label = new QLabel;
+    madhab_label = new QLabel;
+    high_lat_label = new QLabel;
+    daylight_saving_label = new QLabel;
+    custom_fajr_label = new QLabel;
+    custom_isha_label = new QLabel;
+    startup_check = new QCheckBox;
+    theme_label = new QLabel;
+    theme_combo = new QComboBox;
+    add_items(theme_combo, {"emerald", "blue", "burgundy", "violet", "graphite"});
+    console_visibility_label = new QLabel;
+    console_visibility_combo = new QComboBox;
+    add_items(console_visibility_combo, {"compact_elsewhere", "full_everywhere", "hidden_elsewhere"});
+    calculation_form->addRow(method_label, method_combo);
+    calculation_form->addRow(madhab_label, madhab_combo);
+    calculation_form->addRow(high_lat_label, high_lat_combo);
+    calculation_form->addRow(daylight_saving_label, daylight_saving_combo);
+    calculation_form->addRow(custom_fajr_label, custom_fajr_input);
+    calculation_form->addRow(custom_isha_label, custom_isha_input);
+    calculation_form->addRow(theme_label, theme_combo);
+    calculation_form->addRow(console_visibility_label, console_visibility_combo);
+    calculation_form->addRow(new QLabel, startup_check);
+    layout->addWidget(calculation);
+
+    auto* volume = new Card;
+    auto* volume_box = card_box<QVBoxLayout>(volume);
+    volume_management_title = named_label("SectionTitle");
+    volume_management_note = named_label("Note", true);
+    volume_box->addWidget(volume_management_title);
+    volume_box->addWidget(volume_management_note);
+    auto* volume_form = new QFormLayout;
+    volume_mode_label = new QLabel;
+    volume_mode_combo = new QComboBox;
+    add_items(volume_mode_combo, {"manual", "automatic"});
+    automatic_volume_target_label = new QLabel;
+    auto* target_row = new QHBoxLayout;
+    automatic_volume_target_slider = new StudioVolumeSlider;
+    automatic_volume_target_slider->setRange(20, 100);
+    automatic_volume_target_value = new QLabel(QStringLiteral("75%"));
+    automatic_volume_target_value->setMinimumWidth(48);
+    target_row->addWidget(automatic_volume_target_slider, 1);
+    target_row->addWidget(automatic_volume_target_value);
+    volume_form->addRow(volume_mode_label, volume_mode_combo);
+    volume_form->addRow(automatic_volume_target_label, target_row);
+    volume_box->addLayout(volume_form);
+    layout->addWidget(volume);
+
+    auto* recovery = new Card;
+    auto* recovery_box = card_box<QVBoxLayout>(recovery);
+    audio_recovery_title = named_label("SectionTitle");
+    audio_recovery_note = named_label("Note", true);
+    auto* recovery_form = new QFormLayout;
+    audio_fault_action_label = new QLabel;
+    audio_fault_action_combo = new QComboBox;
+    add_items(audio_fault_action_combo, {"quarantine", "skip_only", "delete"});
+    audio_compensation_check = new QCheckBox;
+    audio_quarantine_path = named_label("Note");
+    audio_quarantine_path->setText(
+        QDir::toNativeSeparators(QDir(data_directory()).filePath(QStringLiteral("quarantine-audio"))));
+    audio_quarantine_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    recovery_form->addRow(audio_fault_action_label, audio_fault_action_combo);
+    recovery_form->addRow(new QLabel, audio_compensation_check);
+    // Named in the language of the build; the language pass leaves this caption alone.
+    recovery_form->addRow(t(QStringLiteral("quarantine_folder")), audio_quarantine_path);
+    recovery_box->addWidget(audio_recovery_title);
+    recovery_box->addWidget(audio_recovery_note);
+    recovery_box->addLayout(recovery_form);
+    layout->addWidget(recovery);
+
+    auto* hijri = new Card;
+    auto* hijri_grid = card_box<QGridLayout>(hijri);
+    hijri_settings_title = named_label("SectionTitle");
+    hijri_settings_note = named_label("Note", true);
+    hijri_mode_label = new QLabel;
+    hijri_mode_combo = new QComboBox;
+    add_items(hijri_mode_combo, {"automatic", "adjustment", "manual"});
+    hijri_adjustment_label = new QLabel;
+    hijri_adjustment_spin = new QSpinBox;
+    hijri_adjustment_spin->setRange(-30, 30);
+    hijri_adjustment_spin->setSuffix(QStringLiteral(" d"));
+    hijri_manual_label = new QLabel;
+    auto* manual_row = new QHBoxLayout;
+    hijri_manual_day_spin = new QSpinBox;
+    hijri_manual_day_spin->setRange(1, 30);
+    hijri_manual_month_combo = new QComboBox;
+    for (int month = 1; month <= 12; ++month) hijri_manual_month_combo->addItem(QString::number(month), month);
+    hijri_manual_year_spin = new QSpinBox;
+    hijri_manual_year_spin->setRange(1300, 1700);
+    manual_row->addWidget(hijri_manual_day_spin);
+    manual_row->addWidget(hijri_manual_month_combo, 1);
+    manual_row->addWidget(hijri_manual_year_spin);
+    hijri_preview_label = named_label("ResultCompact");
+    reset_hijri_button = new QPushButton;
+    reset_hijri_button->setObjectName(QStringLiteral("Secondary"));
+    hijri_grid->addWidget(hijri_settings_title, 0, 0, 1, 3);
+    hijri_grid->addWidget(hijri_settings_note, 1, 0, 1, 3);
+    hijri_grid->addWidget(hijri_mode_label, 2, 0);
+    hijri_grid->addWidget(hijri_mode_combo, 2, 1, 1, 2);
+    hijri_grid->addWidget(hijri_adjustment_label, 3, 0);
+    hijri_grid->addWidget(hijri_adjustment_spin, 3, 1, 1, 2);
+    hijri_grid->addWidget(hijri_manual_label, 4, 0);
+    hijri_grid->addLayout(manual_row, 4, 1, 1, 2);
+    hijri_grid->addWidget(hijri_preview_label, 5, 0, 1, 2);
+    hijri_grid->addWidget(reset_hijri_button, 5, 2);
+    hijri_grid->setColumnStretch(1, 1);
+    layout->addWidget(hijri);
+
+    auto* adjustments = new Card;
+    auto* adjustments_grid = card_box<QGridLayout>(adjustments);
+    adjustments_title = named_label("SectionTitle");
+    adjustments_grid->addWidget(adjustments_title, 0, 0, 1, 3);
+    for (int row = 1; row <= PRAYER_KEYS.size(); ++row) {
+        const QString& key = PRAYER_KEYS[row - 1];
+        auto* caption = new QLabel;
+        caption->setProperty("prayer_key", key);
+        auto* spin = new QSpinBox;
+        spin->setRange(-120, 120);
+        spin->setSuffix(QStringLiteral(" min"));
+        adjustment_spins[key] = spin;
+        adjustments_grid->addWidget(caption, row, 0);
+        adjustments_grid->addWidget(spin, row, 1);
+    }
+    // Every caption placed on the card, in order, after the heading.
+    adjustment_labels = adjustments->findChildren<QLabel*>();
+    adjustment_labels.removeFirst();
+    layout->addWidget(adjustments);
+
+    save_settings_button = new QPushButton;
+    layout->addWidget(save_settings_button, 0, Qt::AlignRight);
+
+    auto* reset = new Card;
+    auto* reset_box = card_box<QVBoxLayout>(reset);
+    factory_reset_title = named_label("SectionTitle");
+    factory_reset_note = named_label("Note", true);
+    factory_reset_button = new QPushButton;
+    factory_reset_button->setObjectName(QStringLiteral("Danger"));
+    factory_reset_button->setMinimumHeight(48);
+    reset_box->addWidget(factory_reset_title);
+    reset_box->addWidget(factory_reset_note);
+    reset_box->addWidget(factory_reset_button, 0, Qt::AlignRight);
+    layout->addWidget(reset);
+    layout->addStretch(1);
+    return page;
+}
+
 // ---- Texts ---------------------------------------------------------------------------------
 
 void MainWindow::_apply_settings_pages_language() {
@@ -604,6 +791,56 @@ void MainWindow::_apply_settings_pages_language() {
     press(hourly_chime_test_long_button, "test_long_chime");
     relabel_items(power_action_combo, [this](const QString& value) { return t(QStringLiteral("power_action_") + value); });
     relabel_items(power_schedule_mode_combo, [this](const QString& value) { return t(QStringLiteral("power_mode_") + value); });
+
+    set(method_label, "calculation_method");
+    set(madhab_label, "madhab");
+    set(high_lat_label, "high_latitude");
+    set(daylight_saving_label, "daylight_saving");
+    set(custom_fajr_label, "custom_fajr");
+    set(custom_isha_label, "custom_isha");
+    set(theme_label, "interface_theme");
+    set(console_visibility_label, "console_visibility");
+    set(volume_management_title, "volume_management");
+    set(volume_management_note, "volume_management_note");
+    set(volume_mode_label, "volume_control_mode");
+    set(automatic_volume_target_label, "automatic_volume_target");
+    set(audio_recovery_title, "audio_recovery");
+    set(audio_recovery_note, "audio_recovery_note");
+    set(audio_fault_action_label, "damaged_file_action");
+    audio_compensation_check->setText(t(QStringLiteral("enable_compensation")));
+    set(hijri_settings_title, "hijri_management");
+    set(hijri_settings_note, "hijri_management_note");
+    set(hijri_mode_label, "hijri_mode");
+    set(hijri_adjustment_label, "hijri_adjustment");
+    set(hijri_manual_label, "manual_hijri_date");
+    press(reset_hijri_button, "return_hijri_automatic");
+    set(adjustments_title, "adjustments");
+    press(save_settings_button, "save");
+    set(factory_reset_title, "factory_reset_title");
+    set(factory_reset_note, "factory_reset_note");
+    press(factory_reset_button, "factory_reset_button");
+    startup_check->setText(fixed_text(code, "التشغيل مع بدء ويندوز", "Start with Windows"));
+    hijri_adjustment_spin->setSuffix(QStringLiteral(" ") + t(QStringLiteral("days_short")));
+    for (QLabel* label : adjustment_labels) label->setText(t(label->property("prayer_key").toString()));
+    const auto prefixed = [this](const char* prefix) {
+        return [this, prefix](const QString& value) { return t(QString::fromLatin1(prefix) + value); };
+    };
+    relabel_items(volume_mode_combo, prefixed("volume_mode_"));
+    relabel_items(audio_fault_action_combo, prefixed("fault_action_"));
+    relabel_items(hijri_mode_combo, prefixed("hijri_"));
+    relabel_items(console_visibility_combo, prefixed("console_visibility_"));
+    relabel_items(theme_combo, prefixed("theme_"));
+    relabel_items(method_combo, prefixed("method_"));
+    relabel_items(madhab_combo, by_key);
+    relabel_items(high_lat_combo, by_key);
+    relabel_items(daylight_saving_combo, prefixed("daylight_saving_"));
+    const QStringList& months = code == QStringLiteral("ar") ? MONTHS_AR : MONTHS_EN;
+    {
+        const QSignalBlocker blocker(hijri_manual_month_combo);
+        for (int i = 0; i < hijri_manual_month_combo->count(); ++i) hijri_manual_month_combo->setItemText(i, months.value(i));
+    }
+    _update_volume_mode_controls();
+    _hijri_mode_visibility();
 }
 
 // ---- Stored values -------------------------------------------------------------------------
@@ -668,9 +905,58 @@ void MainWindow::_load_settings_pages() {
     }
     hourly_chime_volume_value->setText(QString::number(hourly_chime_volume_slider->value()) + QStringLiteral("%"));
 
+    _load_settings_controls();
+
     // Not blocked: their handlers run with the loaded values once they are wired.
     adhan_volume_slider->setValue(audio.adhan_volume);
     resume_mode_combo->setCurrentIndex(std::max(0, resume_mode_combo->findData(enum_text(audio.resume_mode))));
+}
+
+void MainWindow::_load_settings_controls() {
+    // The calculation group has no handlers: it is set without blockers and stored only by
+    // the save button.
+    const CalculationConfig& config = settings.calculation;
+    select_by_data(method_combo, enum_text(config.method));
+    select_by_data(madhab_combo, enum_text(config.madhab));
+    select_by_data(high_lat_combo, enum_text(config.high_latitude_rule));
+    select_by_data(daylight_saving_combo, enum_text(config.daylight_saving_mode));
+    custom_fajr_input->setValue(config.custom_fajr_angle);
+    custom_isha_input->setValue(config.custom_isha_angle);
+    startup_check->setChecked(settings.start_with_windows);
+    {
+        const QSignalBlocker mode_blocker(volume_mode_combo);
+        const QSignalBlocker target_blocker(automatic_volume_target_slider);
+        select_by_data(volume_mode_combo, settings.audio.volume_mode);
+        automatic_volume_target_slider->setValue(settings.audio.automatic_volume_target);
+        automatic_volume_target_value->setText(QString::number(settings.audio.automatic_volume_target) +
+                                               QStringLiteral("%"));
+    }
+    _update_volume_mode_controls();
+    {
+        const QSignalBlocker action_blocker(audio_fault_action_combo);
+        const QSignalBlocker compensation_blocker(audio_compensation_check);
+        select_by_data(audio_fault_action_combo, settings.audio_fault_action);
+        audio_compensation_check->setChecked(settings.audio_compensation_enabled);
+    }
+    select_data_blocked(theme_combo, settings.theme);
+    select_data_blocked(console_visibility_combo, settings.console_visibility_mode);
+    {
+        const HijriDisplayConfig& hijri = settings.hijri_display;
+        const QSignalBlocker mode_blocker(hijri_mode_combo);
+        const QSignalBlocker adjustment_blocker(hijri_adjustment_spin);
+        const QSignalBlocker day_blocker(hijri_manual_day_spin);
+        const QSignalBlocker month_blocker(hijri_manual_month_combo);
+        const QSignalBlocker year_blocker(hijri_manual_year_spin);
+        select_by_data(hijri_mode_combo, hijri.mode);
+        hijri_adjustment_spin->setValue(hijri.adjustment_days);
+        // The maximum first, so that a day past the month's end shows as its last day.
+        hijri_manual_day_spin->setMaximum(islamic_month_length(hijri.manual_year, hijri.manual_month));
+        hijri_manual_day_spin->setValue(hijri.manual_day);
+        select_by_data(hijri_manual_month_combo, hijri.manual_month);
+        hijri_manual_year_spin->setValue(hijri.manual_year);
+    }
+    _hijri_mode_visibility();
+    for (const auto& [key, spin] : adjustment_spins) spin->setValue(int(int_map_value(config.adjustments, key)));
 }
 
 }  // namespace raravu_rarive

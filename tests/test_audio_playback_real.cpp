@@ -4,11 +4,13 @@
 
 #include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/core/clock.h"
+#include "raravu_rarive/platform/buffer_tap.h"
 #include "raravu_rarive/programme/broadcast_sequence.h"
 #include "raravu_rarive/settings/resources.h"
 #include "support/audio_fixtures.h"
 #include "support/wav_writer.h"
 
+#include <QAudioOutput>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,7 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace raravu_rarive;
 using test_support::sound_server_reachable;
@@ -173,6 +182,23 @@ TEST_F(RealPlayback, ARejectedRowNeverHoldsUpTheGuiThread) {
     EXPECT_EQ(state.files, QStringList{next});
 }
 
+// The meters' tap follows a player that the deck may replace (a lost output) and delete at any
+// moment: a query of the deleted player reaches a pipeline that is gone.
+TEST_F(RealPlayback, TheMeterTapNeverQueriesADeletedPlayer) {
+    auto* player = new QMediaPlayer;
+    QAudioOutput output;
+    player->setAudioOutput(&output);
+    BufferTap tap(player);
+    QSignalSpy buffers(&tap, &BufferTap::audioBufferReceived);
+    player->setSource(QUrl::fromLocalFile(tone(QStringLiteral("tapped.wav"), 5.0)));
+    player->play();
+    ASSERT_TRUE(wait_until([&] { return !buffers.isEmpty() && player->position() >= 500; }, 5000));
+    delete player;
+    buffers.clear();
+    QTest::qWait(400);  // twenty pumps of the tap's timer, and the decoder's buffers meanwhile
+    EXPECT_TRUE(buffers.isEmpty());
+}
+
 // Every format the program plays, in mono and stereo at 22.05, 44.1 and 48 kHz between them.
 struct Encoding {
     const char* format;
@@ -285,43 +311,103 @@ TEST(DecodingProbe, TellsDamagedFilesFromGoodOnesOfEveryFormat) {
 }
 
 // The test's own server, killed by its process id under a playing track and started again.
-TEST(SoundServerOutage, TheRowOnTheAirComesBackAtItsPlaceWithNoRowSkipped) {
+struct SoundServerOutage : ::testing::Test {
     test_support::PrivateSoundServer server;
-    if (!server.start()) GTEST_SKIP() << "pulseaudio could not be started";
-    qputenv("PULSE_SERVER", server.address().toUtf8());
     QTemporaryDir dir;
     PlaylistState state;
-    for (const char* name : {"a.wav", "b.wav"}) {
-        state.files << dir.filePath(QLatin1String(name));
-        test_support::write_sine_wav(state.files.back(), 30.0, 440.0, -12.0);
-    }
     AudioConfig config;
     QStringList rejected;
-    PlaylistController playlist(state, system_clock(), nullptr, &config, &rejected);
-    QSignalSpy rejected_spy(&playlist, &PlaylistController::track_rejected);
-    QSignalSpy changed(&playlist, &PlaylistController::track_changed);
+    std::unique_ptr<PlaylistController> playlist;
+    std::unique_ptr<QSignalSpy> rejected_spy;
+    std::unique_ptr<QSignalSpy> changed;
     QStringList healed;
-    QObject::connect(&playlist, &PlaylistController::self_healed, [&](const QString& kind, const QString&) { healed << kind; });
-    playlist.play_index(0);
-    {
-        test_support::SinkMonitor monitor(server.address());
-        ASSERT_TRUE(monitor.wait_for_sound(8000));
+
+    void SetUp() override {
+        if (!server.start()) GTEST_SKIP() << "pulseaudio could not be started";
+        qputenv("PULSE_SERVER", server.address().toUtf8());
+        for (const char* name : {"a.wav", "b.wav"}) {
+            state.files << dir.filePath(QLatin1String(name));
+            test_support::write_sine_wav(state.files.back(), 30.0, 440.0, -12.0);
+        }
+        playlist = std::make_unique<PlaylistController>(state, system_clock(), nullptr, &config, &rejected);
+        rejected_spy = std::make_unique<QSignalSpy>(playlist.get(), &PlaylistController::track_rejected);
+        changed = std::make_unique<QSignalSpy>(playlist.get(), &PlaylistController::track_changed);
+        QObject::connect(playlist.get(), &PlaylistController::self_healed, [this](const QString& kind, const QString&) { healed << kind; });
     }
-    // The next row is loaded on the standby player by now: it holds the server too.
-    ASSERT_TRUE(wait_until([&] { return playlist.player->position() >= 3000; }, 8000));
-    server.kill();
-    QTest::qWait(3000);
-    const qint64 place = state.position_ms;
+
+    void TearDown() override { qunsetenv("PULSE_SERVER"); }
+
+    // Starts the first row and waits until it sounds and has played `position_ms`; the next
+    // row is loaded on the standby player by then, so it holds the server too.
+    bool plays_until(qint64 position_ms) {
+        playlist->play_index(0);
+        test_support::SinkMonitor monitor(server.address());
+        return monitor.wait_for_sound(8000) && wait_until([&] { return playlist->player->position() >= position_ms; }, 8000);
+    }
+
+    // Kills the server, starts it again after `down_ms` and tells whether the row sounds again
+    // within 10 s; `place` is where the row stood while the server was away.
+    bool comes_back_after(int down_ms, qint64& place) {
+        const int restored = int(healed.count(QStringLiteral("output-restored")));
+        server.kill();
+        QTest::qWait(down_ms);
+        place = state.position_ms;
+        if (!server.start()) return false;
+        test_support::SinkMonitor monitor(server.address());
+        return monitor.wait_for_sound(10000) &&
+               wait_until([&] { return healed.count(QStringLiteral("output-restored")) > restored; }, 2000);
+    }
+};
+
+// Every core busy with arithmetic for as long as it exists, at the lowest priority, so the
+// players' threads and the event loop are interleaved as on a loaded machine.
+class CpuLoad {
+public:
+    CpuLoad() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+            threads_.emplace_back([this] {
+                setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
+                volatile double sink = 1.0;
+                while (!stop_) sink = sink * 1.0000001 + 1e-9;
+            });
+        }
+    }
+    ~CpuLoad() {
+        stop_ = true;
+        for (auto& thread : threads_) thread.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+TEST_F(SoundServerOutage, TheRowOnTheAirComesBackAtItsPlaceWithNoRowSkipped) {
+    ASSERT_TRUE(plays_until(3000));
+    qint64 place = 0;
+    EXPECT_TRUE(comes_back_after(3000, place));
     EXPECT_GE(place, 2500);  // the place it had, not the start
-    ASSERT_TRUE(server.start());
-    test_support::SinkMonitor monitor(server.address());
-    EXPECT_TRUE(monitor.wait_for_sound(10000));
-    EXPECT_TRUE(wait_until([&] { return healed.contains(QStringLiteral("output-restored")); }, 2000));
-    EXPECT_EQ(rejected_spy.count(), 0);
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(rejected_spy->count(), 0);
+    EXPECT_EQ(changed->count(), 1);
     EXPECT_EQ(state.current_index, 0);
-    EXPECT_GE(playlist.player->position(), place);  // resumed where it was, not from the start
+    EXPECT_GE(playlist->player->position(), place);  // resumed where it was, not from the start
     EXPECT_EQ(healed.filter(QStringLiteral("output-")), (QStringList{"output-lost", "output-restored"}));
+}
+
+// Each outage replaces every player while its meter tap and position reports still run; on a
+// busy machine a query of a replaced player once reached its deleted pipeline and crashed.
+TEST_F(SoundServerOutage, OutageAfterOutageOnABusyMachine) {
+    ASSERT_TRUE(plays_until(1500));
+    CpuLoad load;
+    for (int outage = 1; outage <= 3; ++outage) {
+        SCOPED_TRACE(outage);
+        qint64 place = 0;
+        ASSERT_TRUE(comes_back_after(1000, place));
+        EXPECT_GE(playlist->player->position(), place);
+    }
+    EXPECT_EQ(rejected_spy->count(), 0);
+    EXPECT_EQ(changed->count(), 1);
+    EXPECT_EQ(state.current_index, 0);
 }
 
 }  // namespace

@@ -26,11 +26,6 @@ BufferTap::BufferTap(QMediaPlayer* player, QObject* parent)
     connect(player_, &QMediaPlayer::sourceChanged, this, &BufferTap::on_source_changed);
     connect(player_, &QMediaPlayer::playbackStateChanged, this,
             [this](QMediaPlayer::PlaybackState state) { on_playback_state(int(state)); });
-    connect(player_, &QObject::destroyed, this, [this] {
-        player_ = nullptr;
-        timer_->stop();
-        decoder_->stop();
-    });
     on_source_changed(player_->source());
     on_playback_state(int(player_->playbackState()));
 }
@@ -65,7 +60,12 @@ void BufferTap::restart() {
 }
 
 void BufferTap::pump() {
-    if (!player_ || file_.isEmpty()) return;
+    if (!player_) {
+        timer_->stop();
+        decoder_->stop();
+        return;
+    }
+    if (file_.isEmpty()) return;
     const qint64 position_us = player_->position() * 1000;
     if (last_handed_us_ >= 0 && position_us + SEEK_BACK_US < last_handed_us_) {
         restart();

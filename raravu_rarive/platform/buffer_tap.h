@@ -2,6 +2,7 @@
 
 #include <QAudioBuffer>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <deque>
@@ -33,7 +34,10 @@ private:
     void on_playback_state(int state);
     void pump();
 
-    QMediaPlayer* player_;
+    // QMediaPlayer's destructor cuts every connection before QObject's destroyed signal, so the
+    // tap is never told that its player went; a guarded pointer is, and a query of a deleted
+    // player would reach a pipeline that is gone.
+    QPointer<QMediaPlayer> player_;
     QAudioDecoder* decoder_;
     QTimer* timer_;
     QUrl file_;

@@ -3,6 +3,7 @@
 // sound server answers), and a dying sound server of the test's own.
 
 #include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/platform/buffer_tap.h"
 #include "raravu_rarive/programme/broadcast_sequence.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <thread>
 #include <vector>
@@ -262,6 +264,31 @@ TEST_P(FormatPlayback, PlaysFreshPreloadedAndRestored) {
         QTest::qWait(800);
         playlist->toggle_play_pause();
         EXPECT_TRUE(plays_past(0, 2000, 6000));
+    }
+}
+
+// The meters read what the player plays, whatever the format: the tone's level (a quarter of
+// full scale, so an RMS of 0.177) in every reading of the leveller.
+TEST_P(FormatPlayback, TheMetersMeasureIt) {
+    const QString file = encoded(dir, GetParam(), 2.0);
+    ASSERT_FALSE(file.isEmpty());
+    QMediaPlayer player;
+    QAudioOutput output;
+    player.setAudioOutput(&output);
+    AutomaticVolumeLeveler leveler(&player, &output, config, [] { return 100; });
+    QSignalSpy levels(&leveler, &AutomaticVolumeLeveler::level_changed);
+    QSignalSpy stereo(&leveler, &AutomaticVolumeLeveler::stereo_changed);
+    player.setSource(QUrl::fromLocalFile(file));
+    player.play();
+    wait_until([&] { return player.mediaStatus() == QMediaPlayer::EndOfMedia; }, 6000);
+    player.stop();
+    ASSERT_GE(levels.size(), 5) << "the player's audio never reached the meters";
+    // The first readings may hold the encoder's start (its delay, a lossy codec's pre-echo),
+    // the last one its end.
+    for (qsizetype i = 2; i + 1 < levels.size(); ++i) {
+        EXPECT_NEAR(levels[i][0].toDouble(), 0.25 / std::sqrt(2.0), 0.03) << "reading " << i;
+        EXPECT_NEAR(levels[i][1].toDouble(), 0.25, 0.04) << "reading " << i;
+        EXPECT_NEAR(stereo[i][0].toDouble(), stereo[i][1].toDouble(), 0.02) << "reading " << i;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "raravu_rarive/platform/buffer_tap.h"
 
 #include <QAudioDecoder>
+#include <QAudioFormat>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QTimer>
@@ -16,10 +17,23 @@ constexpr int PUMP_INTERVAL_MS = 20;
 
 qint64 end_of(const QAudioBuffer& buffer) { return buffer.startTime() + buffer.format().durationForFrames(buffer.frameCount()); }
 
+// Without a format of its own the 6.4 decoder fails every stream that GStreamer's libav
+// decoders read (MP3, AAC, M4A, WMA: "Internal data stream error"), so the meters would be
+// blind on them. Float keeps the decoders' own samples; two channels carry the stereo
+// meters (a mono file sounds on both); 48 kHz holds every band of the spectrum.
+QAudioFormat tap_format() {
+    QAudioFormat format;
+    format.setSampleFormat(QAudioFormat::Float);
+    format.setChannelCount(2);
+    format.setSampleRate(48000);
+    return format;
+}
+
 }  // namespace
 
 BufferTap::BufferTap(QMediaPlayer* player, QObject* parent)
     : QObject(parent), player_(player), decoder_(new QAudioDecoder(this)), timer_(new QTimer(this)) {
+    decoder_->setAudioFormat(tap_format());
     timer_->setInterval(PUMP_INTERVAL_MS);
     connect(timer_, &QTimer::timeout, this, &BufferTap::pump);
     connect(decoder_, &QAudioDecoder::bufferReady, this, &BufferTap::pump);

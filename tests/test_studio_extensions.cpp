@@ -352,3 +352,43 @@ TEST_F(StudioTest, TheNextEligibleEventIsPreparedWithinThirtySeconds) {
     EXPECT_NEAR(*w.playlist_controller->envelope->deadline - clock_seconds(clock), 4.0, 1e-6);
     EXPECT_EQ(fake(w.adhan_coordinator->player)->sources_set, 1);
 }
+
+TEST_F(StudioTest, EditsBetweenTwoTicksReachTheSecond) {
+    MainWindow& w = start([](AppSettings& s) {
+        s.daily_broadcast.weekly_enabled = true;
+        s.daily_broadcast.weekly_slots = Json::array({window_row(0, "08:00", "12:00")});
+        ScheduledClip news;
+        news.id = "news";
+        s.scheduled_clips = {news};
+    });
+    ProtectedEvent news;
+    news.id = "news";
+    news.kind = "scheduled";
+    news.event_time = START.add_seconds(600).iso();
+    news.protected_start = news.event_time;
+    news.main_path = folder.filePath("news.mp3");
+    w._runtime_events = {news};
+    FakeDeck* deck = playing_playlist();
+    tick_at(START);
+    EXPECT_EQ(deck->playback_state(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(w._upcoming_key, (StudioExtensions::UpcomingKey{"news", news.event_time, news.main_path}));
+
+    // The window now ends before this moment: the next tick pauses.
+    w.settings.daily_broadcast.weekly_slots = Json::array({window_row(0, "08:00", "08:30")});
+    tick_at(START.add_seconds(1));
+    EXPECT_EQ(deck->playback_state(), QMediaPlayer::PausedState);
+
+    // The programme is switched off, then on again and planned later: the display follows each.
+    w.settings.scheduled_clips[0].enabled = false;
+    tick_at(START.add_seconds(2));
+    EXPECT_FALSE(w._upcoming_key);
+    w.settings.scheduled_clips[0].enabled = true;
+    w._runtime_events[0].event_time = START.add_seconds(900).iso();
+    tick_at(START.add_seconds(3));
+    EXPECT_EQ(w._upcoming_key, (StudioExtensions::UpcomingKey{"news", START.add_seconds(900).iso(), news.main_path}));
+
+    // Filed under Friday's section, it does not sound on a Monday.
+    w.settings.scheduled_clips[0].profile = "friday";
+    tick_at(START.add_seconds(4));
+    EXPECT_FALSE(w._upcoming_key);
+}

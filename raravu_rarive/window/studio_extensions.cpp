@@ -304,6 +304,13 @@ void StudioExtensions::_build_studio_extensions(QHBoxLayout*, QVBoxLayout* conte
     _computer_audio = std::make_unique<ComputerAudio>(
         _audio_system, QDir(data_directory()).filePath(QString::fromLatin1(ComputerAudio::SAVED_STATE_FILE)));
 
+    // Started, with their own delay, by the handlers that change what the events are planned
+    // from: several changes close together plan once.
+    _runtime_refresh_timer = new QTimer(this);
+    _runtime_refresh_timer->setSingleShot(true);
+    connect(_runtime_refresh_timer, &QTimer::timeout, this,
+            [this] { _main()._guarded([this] { _main()._prepare_runtime_events(); }); });
+
     studio_timer = new QTimer(this);
     studio_timer->setInterval(250);
     connect(studio_timer, &QTimer::timeout, this, [this] { _studio_tick(); });
@@ -554,11 +561,30 @@ void StudioExtensions::_apply_system_audio(const DateTime& now) {
     }
 }
 
+const std::vector<Interval>& StudioExtensions::_weekly_intervals(const DateTime& now) {
+    const DailyBroadcastConfig& config = _main().settings.daily_broadcast;
+    const DateTime needed = now.add_days(2);
+    const bool current = _weekly_cache && _weekly_cache->stored_slots == config.weekly_slots &&
+                         _weekly_cache->from.zone() == now.zone() &&
+                         _weekly_cache->from.instant_us() <= now.instant_us() &&
+                         needed.instant_us() <= _weekly_cache->to.instant_us();
+    if (!current) {
+        // A day to spare: the span is worked out again once a day, or when the slots change.
+        const DateTime to = now.add_days(3);
+        _weekly_cache = WeeklyCache{config.weekly_slots, now, to, broadcast_intervals(config, now, to)};
+    }
+    return _weekly_cache->intervals;
+}
+
 void StudioExtensions::_gate_weekly(const DateTime& now) {
     MainWindow& w = _main();
-    const DailyBroadcastConfig& config = w.settings.daily_broadcast;
-    if (!config.weekly_enabled) return;
-    const bool allowed = on_air(config, now);
+    if (!w.settings.daily_broadcast.weekly_enabled) return;
+    // The merged intervals of a longer span, cut to [now, now + 2 days), are those of that range.
+    const std::vector<Interval>& intervals = _weekly_intervals(now);
+    const std::int64_t at = now.instant_us();
+    const auto open = std::find_if(intervals.begin(), intervals.end(),
+                                   [at](const Interval& interval) { return interval.second.instant_us() > at; });
+    const bool allowed = open != intervals.end() && open->first.instant_us() <= at;
     PlaylistController& daily = *w.playlist_controller;
     if (!allowed) {
         if (daily.player->playback_state() == QMediaPlayer::PlayingState) daily.pause();
@@ -567,9 +593,8 @@ void StudioExtensions::_gate_weekly(const DateTime& now) {
     }
     _weekly_previous = allowed;
     if (!allowed) return;
-    const std::vector<Interval> windows = broadcast_intervals(config, now, now.add_days(2));
-    if (windows.empty()) return;
-    const double seconds = seconds_between(now, windows.front().second);
+    const std::int64_t end = std::min(open->second.instant_us(), now.add_days(2).instant_us());
+    const double seconds = double(end - at) / 1e6;
     if (seconds <= w.settings.audio.fade_ms / 1000.0 + FADE_MARGIN_SECONDS) daily.envelope->fade_before(seconds);
 }
 
@@ -620,18 +645,57 @@ std::vector<ProtectedEvent> StudioExtensions::_eligible_events() const {
     return eligible;
 }
 
+bool StudioExtensions::_event_cache_current() const {
+    if (!_event_cache) return false;
+    const MainWindow& w = _main();
+    const DailyBroadcastConfig& config = w.settings.daily_broadcast;
+    const std::vector<ScheduledClip>& clips = w.settings.scheduled_clips;
+    const auto& programmes = _event_cache->programmes;
+    if (programmes.size() != clips.size()) return false;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const auto& [id, enabled, profile] = programmes[i];
+        if (id != clips[i].id || enabled != clips[i].enabled || profile != clips[i].profile) return false;
+    }
+    return _event_cache->manifest_events == config.active_manifest.events &&
+           _event_cache->runtime_events == w._runtime_events && _event_cache->occasions == config.occasions &&
+           _event_cache->zone == w.clock.local_zone().id();
+}
+
+const std::vector<StudioExtensions::TimedEvent>& StudioExtensions::_timed_events() {
+    if (_event_cache_current()) return _event_cache->eligible;
+    MainWindow& w = _main();
+    const DailyBroadcastConfig& config = w.settings.daily_broadcast;
+    EventCache cache{config.active_manifest.events, w._runtime_events, {}, config.occasions,
+                     w.clock.local_zone().id(), {}};
+    for (const ScheduledClip& clip : w.settings.scheduled_clips) cache.programmes.emplace_back(clip.id, clip.enabled, clip.profile);
+    for (ProtectedEvent& event : _eligible_events()) {
+        TimedEvent timed{std::move(event), std::nullopt, std::nullopt};
+        const ProtectedEvent& e = timed.event;
+        const bool before = !e.before_path.isEmpty();
+        timed.start = _event_instant(e, before ? e.protected_start : e.event_time);
+        if (!before) {
+            timed.when = timed.start;
+        } else if (!e.main_path.isEmpty()) {
+            timed.when = _event_instant(e, e.event_time);
+        }
+        cache.eligible.push_back(std::move(timed));
+    }
+    _event_cache = std::move(cache);
+    return _event_cache->eligible;
+}
+
 void StudioExtensions::_prepare_next_audio(const DateTime& now) {
     MainWindow& w = _main();
     const DateTime horizon = now.add_us(PRELOAD_AHEAD_US);
-    std::optional<std::pair<DateTime, ProtectedEvent>> next;
-    for (const ProtectedEvent& event : _eligible_events()) {
-        const bool before = !event.before_path.isEmpty();
-        const std::optional<DateTime> start = _event_instant(event, before ? event.protected_start : event.event_time);
-        if (!start || *start < now || *start > horizon) continue;
-        if (!next || *start < next->first) next.emplace(*start, event);
+    const TimedEvent* next = nullptr;
+    for (const TimedEvent& timed : _timed_events()) {
+        if (!timed.start || *timed.start < now || *timed.start > horizon) continue;
+        if (!next || *timed.start < *next->start) next = &timed;
     }
     if (!next) return;
-    const auto& [start, event] = *next;
+    // Copies: the cache is rebuilt if what the players do next changes the planned events.
+    const ProtectedEvent event = next->event;
+    const DateTime start = *next->start;
     const QString path = event.before_path.isEmpty() ? event.main_path : event.before_path;
     if (event.kind == QStringLiteral("adhan") && event.before_path.isEmpty()) {
         AdhanCoordinator& adhan = *w.adhan_coordinator;
@@ -665,16 +729,15 @@ void StudioExtensions::_show_upcoming_event(const DateTime& now) {
         _upcoming_key.reset();
         return;
     }
-    std::optional<std::pair<ProtectedEvent, DateTime>> next;
-    for (const ProtectedEvent& event : _eligible_events()) {
-        if (event.main_path.isEmpty()) continue;
-        const std::optional<DateTime> when = _event_instant(event, event.event_time);
-        if (!when || *when <= now) continue;
-        if (!next || event.event_time < next->first.event_time) next.emplace(event, *when);
+    const TimedEvent* next = nullptr;
+    for (const TimedEvent& timed : _timed_events()) {
+        if (timed.event.main_path.isEmpty() || !timed.when || *timed.when <= now) continue;
+        if (!next || timed.event.event_time < next->event.event_time) next = &timed;
     }
     QString text;
     if (next) {
-        const auto& [event, when] = *next;
+        const ProtectedEvent& event = next->event;
+        const DateTime& when = *next->when;
         UpcomingKey key{event.id, event.event_time, event.main_path};
         if (_upcoming_key == key) return;
         _upcoming_key = key;

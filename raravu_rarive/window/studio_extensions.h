@@ -6,6 +6,8 @@
 #include "raravu_rarive/core/date_time.h"
 #include "raravu_rarive/core/models.h"
 #include "raravu_rarive/core/values.h"
+#include "raravu_rarive/cities/world_city_index_holder.h"
+#include "raravu_rarive/time/broadcast_windows.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -22,9 +24,12 @@
 
 class QBoxLayout;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QHBoxLayout;
+class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 class QTimer;
 class QVBoxLayout;
@@ -97,7 +102,23 @@ public:
     void _build_weekly_editor();
     void _copy_weekday();
     void _save_windows();
+
+    // Section sources editor, section choice and day separators (section_sources_editor.cpp).
+    // A section is "general", "friday" or an occasion's id.
+    void _build_profile_editor();
+    void _fade_settings();
+    QString _selected_profile() const;
+    void _refresh_profile_choices();
+    // The stored list holding the current section's separators (or main content); none when
+    // no occasion carries the section's id. May fold the older single separator folder in.
+    QStringList* _source_owner(bool separators);
+    void _load_profile_sources();
+    void _add_profile_sources(bool separators, bool folder);
+    void _remove_profile_sources(bool separators);
+    // The separator sources of the section on air on `day`, a copy.
     QStringList _separator_sources(const QDate& day) const;
+
+    void _restore_city_data();
     void _apply_computer_settings();
     void _translate_studio_extensions();
 
@@ -121,6 +142,8 @@ public:
     std::set<QString> _reported_faults;
     // The sound system the system-audio worker talks to; set before the interface is built.
     std::shared_ptr<AudioSystem> _audio_system;
+    // Makes the index of the shipped city data (empty: the data folder beside the program).
+    WorldCityIndexHolder::Factory _world_city_factory;
 
     // ---- Widgets and timers --------------------------------------------------------------
     QCheckBox* keep_awake = nullptr;
@@ -130,17 +153,59 @@ public:
     QGroupBox* weekly_group = nullptr;
     QCheckBox* weekly_enabled = nullptr;
     QTableWidget* weekly_table = nullptr;
+    QGroupBox* profile_sources_group = nullptr;
+    QComboBox* profile_combo = nullptr;
+    QListWidget* profile_sources = nullptr;
+    QListWidget* profile_separators = nullptr;
+    QLabel* schedule_profile_label = nullptr;
+    QSpinBox* fade_seconds = nullptr;
+    QComboBox* fade_mode = nullptr;
     QTimer* _runtime_refresh_timer = nullptr;
     QTimer* studio_timer = nullptr;
 
 private:
+    // A planned event that may sound, with its moments read once: `start` is when its first
+    // sound begins (the before clip's start, else the event), `when` the event itself.
+    struct TimedEvent {
+        ProtectedEvent event;
+        std::optional<DateTime> start;
+        std::optional<DateTime> when;
+    };
+    // The tick runs four times a second for weeks, while what it reads changes a few times a
+    // day: the eligible events and the on-air intervals are worked out again only when their
+    // inputs differ from those they were worked out from.
+    struct EventCache {
+        std::vector<ProtectedEvent> manifest_events;
+        std::vector<ProtectedEvent> runtime_events;
+        std::vector<std::tuple<QString, bool, QString>> programmes;  // id, enabled, profile
+        std::vector<OccasionProgram> occasions;
+        QByteArray zone;
+        std::vector<TimedEvent> eligible;
+    };
+    struct WeeklyCache {
+        Json stored_slots;
+        DateTime from;
+        DateTime to;
+        std::vector<Interval> intervals;
+    };
+
     MainWindow& _main();
     const MainWindow& _main() const;
     void _apply_system_audio(const DateTime& now);
+    void _follow_occasions();
     void _gate_weekly(const DateTime& now);
+    const std::vector<TimedEvent>& _timed_events();
+    bool _event_cache_current() const;
+    // The merged on-air intervals of a span that covers `now` to two days later.
+    const std::vector<Interval>& _weekly_intervals(const DateTime& now);
+    void _add_source_row(QVBoxLayout* column, const QString& caption, QListWidget* list, bool separators);
+    QHBoxLayout* _build_fade_row();
     void _set_studio_text(QWidget* widget, const QString& ar, const QString& en) const;
     // The event's moment, or nothing (reported once) when its stored text cannot be read.
     std::optional<DateTime> _event_instant(const ProtectedEvent& event, const QString& text) const;
+
+    std::optional<EventCache> _event_cache;
+    std::optional<WeeklyCache> _weekly_cache;
 };
 
 }  // namespace raravu_rarive

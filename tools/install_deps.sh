@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, every Debian package that building, running and testing need.
 # Sourced by run.sh, test.sh and tools/screenshot.sh; does nothing when all are present.
-# xvfb, x11-utils and imagemagick give the screenshots and the idle benchmark a virtual display,
-# a check that it is up and a screen grab; poppler-utils reads the printed timetable's PDF back.
+# xvfb, x11-utils, xdotool and imagemagick give the screenshots and the idle benchmark a virtual
+# display, a check that it is up, a window sized to the screen and a screen grab; poppler-utils reads the printed timetable's PDF back.
 set -euo pipefail
 
 DAZARO_PACKAGES=(
@@ -15,7 +15,7 @@ DAZARO_PACKAGES=(
   gstreamer1.0-tools
   pulseaudio pulseaudio-utils
   fonts-noto-core fonts-noto-cjk fonts-liberation2 fonts-dejavu-core fonts-symbola
-  xvfb x11-utils imagemagick
+  xvfb x11-utils xdotool imagemagick
   poppler-utils
 )
 

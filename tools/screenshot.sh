@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the program on a virtual X display with a fresh data folder and saves a picture of the
-# screen. The virtual display (xvfb), the check that it is up (x11-utils) and the screen grab
-# (imagemagick's "import") come from the package list of tools/install_deps.sh.
+# screen, with the window sized to it. The virtual display (xvfb), the check that it is up
+# (x11-utils), the sizing (xdotool) and the screen grab (imagemagick's "import") come from the
+# package list of tools/install_deps.sh.
 #
 # Usage: tools/screenshot.sh [--page KEY] [--lang CODE] [--console MODE] [--size WxH]
 #                            [--output FILE] [build folder holding the program]
@@ -13,6 +14,8 @@
 #   --console MODE  the console visibility setting away from the dashboard: compact_elsewhere
 #                   (default), full_everywhere, hidden_elsewhere
 #   --size WxH      the virtual screen (default: 1600x900)
+#   --playing       a private sound server and a daily broadcast of three tones, generated
+#                   and on the air from the start, so that the meters move
 #   --output FILE   where the PNG goes (default: build/screenshot.png)
 #   build folder    default: build/release, where run.sh builds
 set -euo pipefail
@@ -24,6 +27,7 @@ page=dashboard
 lang=ar
 console=compact_elsewhere
 size=1600x900
+playing=
 value() {
     [ $# -ge 2 ] || { echo "$1 needs a value" >&2; exit 2; }
     printf '%s' "$2"
@@ -40,6 +44,7 @@ while [ $# -gt 0 ]; do
         --console=*) console=${1#--console=}; shift ;;
         --size) size=$(value "$@"); shift 2 ;;
         --size=*) size=${1#--size=}; shift ;;
+        --playing) playing=1; shift ;;
         -*) echo "unknown option $1" >&2; exit 2 ;;
         *) build=$1; shift ;;
     esac
@@ -66,7 +71,19 @@ data=$(mktemp -d)
 # A settings document with the chosen language and console form; everything else takes the
 # defaults, as on a first start.
 mkdir -p "$data/DAZARO/ZizareVurud"
-printf '{"schema": 23, "language": "%s", "console_visibility_mode": "%s"}\n' "$lang" "$console" \
+playlist=
+runtime=$data
+if [ -n "$playing" ]; then
+    source "$root/tools/null_sink.sh"
+    start_null_sink
+    runtime=$XDG_RUNTIME_DIR
+    mkdir -p "$data/tones"
+    for frequency in 220 440 660; do
+        "$root/tools/encode_tone.sh" wav 44100 2 600 "$frequency" "$data/tones/tone-$frequency.wav" >/dev/null
+    done
+    playlist=", \"daily_broadcast\": {\"enabled\": true, \"content_folders\": [\"$data/tones\"]}"
+fi
+printf '{"schema": 23, "language": "%s", "console_visibility_mode": "%s"%s}\n' "$lang" "$console" "$playlist" \
     >"$data/DAZARO/ZizareVurud/settings.json"
 display=:$((90 + $$ % 100))
 Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
@@ -75,6 +92,7 @@ app_pid=
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     kill "$xvfb_pid" 2>/dev/null || true
+    [ -z "$playing" ] || stop_null_sink
     rm -rf "$data"
 }
 trap cleanup EXIT INT TERM
@@ -83,8 +101,12 @@ trap cleanup EXIT INT TERM
 i=0
 until DISPLAY=$display xdpyinfo >/dev/null 2>&1 || [ $i -ge 50 ]; do sleep 0.1; i=$((i + 1)); done
 
-APPDATA=$data DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$data "$program" "--screenshot-page=$page" &
+APPDATA=$data DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$runtime "$program" "--screenshot-page=$page" &
 app_pid=$!
+# With no window manager on the display, the window keeps its own size: set it to the screen's,
+# so that the picture shows the layout at that size.
+DISPLAY=$display xdotool search --sync --onlyvisible --class dazaro windowmove 0 0 windowsize "${size%x*}" "${size#*x}" \
+    >/dev/null 2>&1 || true
 sleep "${SCREENSHOT_DELAY:-4}"
 kill -0 "$app_pid" 2>/dev/null || { echo "the program ended before the picture was taken" >&2; exit 1; }
 DISPLAY=$display import -window root "$out"

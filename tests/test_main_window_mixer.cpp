@@ -24,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace raravu_rarive;
 using test_support::fake;
@@ -515,25 +518,37 @@ TEST_F(MixerTest, TheLiveControlsLoadAndStoreTheirSettings) {
 
 namespace {
 
-// RMS of what the null sink's monitor carries over `ms`, while the event loop runs.
-double monitor_rms(int ms) {
+// What the null sink's monitor carries over `ms` (mono, 48 kHz), while the event loop runs; `during`
+// runs once the recorder has started.
+std::vector<float> record_monitor(int ms, const std::function<void()>& during = [] {}) {
     QProcess parec;
     QByteArray recorded;
     QObject::connect(&parec, &QProcess::readyReadStandardOutput, [&] { recorded += parec.readAllStandardOutput(); });
     parec.start("parec", {"-d", "dazaro_null.monitor", "--format=float32le", "--rate=48000", "--channels=1",
                           "--latency-msec=5"});
-    if (!parec.waitForStarted(3000)) return -1.0;
+    if (!parec.waitForStarted(3000)) return {};
+    during();
     QTest::qWait(ms);
     parec.terminate();
     if (!parec.waitForFinished(3000)) parec.kill();
     recorded += parec.readAllStandardOutput();
     const auto* samples = reinterpret_cast<const float*>(recorded.constData());
-    const qsizetype count = recorded.size() / qsizetype(sizeof(float));
-    // The first 100 ms may still carry the level from before the change.
-    const qsizetype skip = std::min<qsizetype>(count, 4800);
+    return std::vector<float>(samples, samples + recorded.size() / qsizetype(sizeof(float)));
+}
+
+double rms(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    to = std::min(to, samples.size());
     double sum = 0;
-    for (qsizetype i = skip; i < count; ++i) sum += double(samples[i]) * samples[i];
-    return count > skip ? std::sqrt(sum / double(count - skip)) : 0.0;
+    for (std::size_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+}
+
+// RMS of what the null sink's monitor carries over `ms`; -1 when nothing could record.
+double monitor_rms(int ms) {
+    const std::vector<float> samples = record_monitor(ms);
+    if (samples.empty()) return -1.0;
+    // The first 100 ms may still carry the level from before the change.
+    return rms(samples, 4800, samples.size());
 }
 
 }  // namespace
@@ -572,10 +587,27 @@ TEST_F(MixerTest, TheMasterFaderMuteAndLiveAreHeardAtTheSinksMonitor) {
     QTest::mouseClick(w.mixer_mute_checks.at("master"), Qt::LeftButton);
     QTest::qWait(300);
 
-    // Live: the programme fades to silence over the 1 s fade and is paused.
-    w._start_live();
-    EXPECT_TRUE(w.live_fade_timer->isActive());
-    QTest::qWait(1300);
+    // Live: the programme fades to silence in equal steps of gain over the 1 s fade and is paused.
+    // Read in blocks of 50 ms, the level falls block by block, through half the amplitude (-6 dB),
+    // to silence. The monitor hears the gain one output buffer late while the pause stops the
+    // stream at once, so the fade's last part is cut: about 400 ms of it are heard, not 1 s.
+    const std::vector<float> fade = record_monitor(1800, [&] {
+        w._start_live();
+        EXPECT_TRUE(w.live_fade_timer->isActive());
+    });
+    std::vector<double> blocks_db;
+    for (std::size_t at = 0; at + 2400 <= fade.size(); at += 2400)
+        blocks_db.push_back(20 * std::log10(std::max(1e-6, rms(fade, at, at + 2400) / full)));
+    const auto first_below = [&](double db) {
+        return std::find_if(blocks_db.begin(), blocks_db.end(), [db](double level) { return level < db; }) - blocks_db.begin();
+    };
+    const auto loud_end = first_below(-1.0), middle = first_below(-6.0), silent = first_below(-40.0);
+    ASSERT_LT(silent, std::ptrdiff_t(blocks_db.size())) << "the programme never fell silent";
+    EXPECT_LT(loud_end, middle);
+    EXPECT_LT(middle, silent);
+    EXPECT_GE(silent - loud_end, 5) << "an abrupt cut, not a fade";
+    EXPECT_LE(silent - loud_end, 24);
+    for (std::size_t i = std::size_t(loud_end) + 1; i < std::size_t(silent); ++i) EXPECT_LE(blocks_db[i], blocks_db[i - 1] + 1.0);
     EXPECT_LT(monitor_rms(500), 0.001);
     EXPECT_EQ(w.playlist_controller->player->playback_state(), QMediaPlayer::PausedState);
 }

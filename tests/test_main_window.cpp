@@ -215,7 +215,7 @@ TEST_F(MainWindowTest, OpensInArabicWithTheFrame) {
         EXPECT_EQ(button->toolTip(), raravu_rarive::tr("ar", NAV_KEYS[i]));
         EXPECT_TRUE(button->isCheckable());
         // Placeholder pages are named by their key until their builders exist.
-        if (NAV_KEYS[i] != "mixer_page" && i > 4) {
+        if (NAV_KEYS[i] != "mixer_page" && NAV_KEYS[i] != "guide" && i > 4) {
             EXPECT_EQ(w.stack->widget(i)->objectName(), NAV_KEYS[i]);
         }
     }

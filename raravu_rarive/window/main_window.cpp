@@ -272,7 +272,8 @@ QWidget* MainWindow::_placeholder_page(const QString& key) {
 
 void MainWindow::_replace_page(int index, QWidget* page) {
     QWidget* placeholder = stack->widget(index);
-    page->setObjectName(placeholder->objectName());
+    // A page that is a styled widget itself (the guide's browser) keeps its own name.
+    if (page->objectName().isEmpty()) page->setObjectName(placeholder->objectName());
     stack->removeWidget(placeholder);
     delete placeholder;
     stack->insertWidget(index, page);
@@ -399,6 +400,8 @@ void MainWindow::_build_ui() {
     _replace_page(7, _build_calculator_page());
     _replace_page(8, _build_cities_page());
     _replace_page(9, _build_commands_page());
+    _replace_page(10, _build_guide_page());
+    _replace_page(11, _build_contact_page());
     _replace_page(12, _build_settings_page());
     content_layout->addWidget(stack, 1);
     root_layout->addWidget(content, 1);

@@ -9,6 +9,7 @@
 #include "raravu_rarive/time/hijri.h"
 #include "raravu_rarive/window/audio_row_delegate.h"
 #include "raravu_rarive/window/level_meter.h"
+#include "raravu_rarive/window/print_dialog.h"
 #include "raravu_rarive/window/rundown_worker.h"
 #include "raravu_rarive/window/studio_extensions.h"
 #include "raravu_rarive/window/studio_widgets.h"
@@ -42,6 +43,7 @@ class QSlider;
 class QSpinBox;
 class QPushButton;
 class QStackedWidget;
+class QTextBrowser;
 class QTimeEdit;
 class QThreadPool;
 class QTimer;
@@ -641,6 +643,19 @@ public:
 
     // Installed on the application object; a child of the window.
     ComboWheelGuard* _combo_wheel_guard = nullptr;
+
+    // ---- Reference pages, city search and the month dialog (main_window_reference.cpp) ---
+    QWidget* _build_guide_page();
+    QWidget* _build_contact_page();
+    // Both documents afresh, in the window's language and the theme's guide colours.
+    void _fill_reference_documents(const QString& theme);
+    void _apply_reference_pages_language();
+    // Runs the month print dialog modally on these inputs; the dialog writes nothing.
+    void _open_print_dialog(const PrintDialogInputs& inputs);
+
+    QTextBrowser* guide_browser = nullptr;
+    QTextBrowser* contact_browser = nullptr;
+    QPushButton* copy_contact_button = nullptr;
 
     // ---- Tray --------------------------------------------------------------------------
     QSystemTrayIcon* tray = nullptr;

@@ -47,6 +47,7 @@ void MainWindow::apply_language() {
 
     _translate_mixer_page();
     _apply_settings_pages_language();
+    _apply_reference_pages_language();
     _translate_console();
     _update_clock();
 

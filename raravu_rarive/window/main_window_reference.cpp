@@ -1,0 +1,62 @@
+#include "raravu_rarive/window/main_window.h"
+
+#include "raravu_rarive/process/startup.h"
+#include "raravu_rarive/settings/styles.h"
+#include "raravu_rarive/window/contact_content.h"
+#include "raravu_rarive/window/guide_content.h"
+#include "raravu_rarive/window/print_dialog.h"
+
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace raravu_rarive {
+
+// ---- Guide and contact pages ---------------------------------------------------------------
+
+QWidget* MainWindow::_build_guide_page() {
+    // The browser is the page: no frame, no margins. A link in the guide never leaves the program.
+    guide_browser = new QTextBrowser;
+    guide_browser->setObjectName(QStringLiteral("GuideBrowser"));
+    guide_browser->setOpenExternalLinks(false);
+    return guide_browser;
+}
+
+QWidget* MainWindow::_build_contact_page() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    contact_browser = new QTextBrowser;
+    contact_browser->setObjectName(QStringLiteral("GuideBrowser"));
+    contact_browser->setOpenExternalLinks(true);
+    copy_contact_button = new QPushButton;
+    copy_contact_button->setObjectName(QStringLiteral("PrimaryButton"));
+    layout->addWidget(contact_browser, 1);
+    layout->addWidget(copy_contact_button, 0, Qt::AlignRight);
+    return page;
+}
+
+void MainWindow::_fill_reference_documents(const QString& theme) {
+    const auto [accent, gold] = theme_guide_colours(theme);
+    guide_browser->setHtml(guide_html(language(), accent, gold));
+    contact_browser->setHtml(contact_html(language(), QString::fromLatin1(APPLICATION_VERSION), accent, gold));
+}
+
+void MainWindow::_apply_reference_pages_language() {
+    _fill_reference_documents(settings.theme);
+    copy_contact_button->setText(t(QStringLiteral("copy_contact_email")));
+}
+
+// ---- Month print dialog --------------------------------------------------------------------
+
+void MainWindow::_open_print_dialog(const PrintDialogInputs& inputs) {
+    PrintDialogBoxes boxes = PrintDialogBoxes::standard();
+    // Its warnings go through the window's seam like every other message box.
+    boxes.warning = [this](QWidget* parent, const QString& title, const QString& text) {
+        dialogs->warning(parent, title, text);
+    };
+    ZizareVurudPrintDialog dialog(inputs, this, std::move(boxes));
+    dialog.exec();
+}
+
+}  // namespace raravu_rarive

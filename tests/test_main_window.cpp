@@ -535,7 +535,8 @@ TEST_F(MainWindowTest, CloseHidesToAShownTrayAndSavesEitherWay) {
         w.show();
         EXPECT_EQ(w.close(), !c.hides) << c.minimize_to_tray << c.tray_shown << c.quitting;
         EXPECT_FALSE(w.isVisible());
-        EXPECT_TRUE(stored_settings().sidebar_collapsed);
+        // The close of a quit follows the quit's own save and does not write again.
+        EXPECT_EQ(stored_settings().sidebar_collapsed, !c.quitting);
         // Only the tray's quit entry journals the end of the application.
         EXPECT_TRUE(QDir(w.broadcast_log->folder()).entryList({"broadcast-*.jsonl"}, QDir::Files).isEmpty());
     }

@@ -1,6 +1,7 @@
 #include "raravu_rarive/cities/cities.h"
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/settings/settings.h"
+#include "support/small_file_system.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <csignal>
 #include <cstring>
 #include <random>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -416,36 +416,7 @@ AppSettings with_history(int paths) {
     return settings;
 }
 
-// A small file system of its own, mounted over a temporary folder for one test.
-class SmallFileSystem {
-public:
-    // An empty text when mounted, else why not.
-    QString mount(const char* options) {
-        if (::mount("tmpfs", native(), "tmpfs", 0, options) != 0) return QString::fromLocal8Bit(std::strerror(errno));
-        mounted_ = true;
-        return {};
-    }
-    QString make_read_only() {
-        if (::mount("tmpfs", native(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-            return QString::fromLocal8Bit(std::strerror(errno));
-        }
-        return {};
-    }
-    ~SmallFileSystem() {
-        if (mounted_) ::umount2(native(), MNT_DETACH);
-    }
-    QString filePath(const QString& name) const { return folder_.filePath(name); }
-
-private:
-    const char* native() {
-        path_ = QFile::encodeName(folder_.path());
-        return path_.constData();
-    }
-
-    QTemporaryDir folder_;
-    QByteArray path_;
-    bool mounted_ = false;
-};
+using test_support::SmallFileSystem;
 
 }  // namespace
 

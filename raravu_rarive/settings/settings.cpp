@@ -509,6 +509,7 @@ AppSettings SettingsStore::load() const {
 }
 
 void SettingsStore::save(const AppSettings& settings) const {
+    if (reset_) return;
     make_folder(QFileInfo(path_).absolutePath());
     const std::string text = settings_document_text(settings.to_dict());
     write_new_file(temporary_path(), text.data(), text.size());
@@ -542,6 +543,7 @@ std::optional<QString> SettingsStore::factory_reset() const {
     // The backup may be a second name of an earlier document file: replace it, never write into it.
     ::unlink(native(backup_path()).constData());
     write_durably(backup_path(), text.data(), text.size());
+    reset_ = true;
     return archived;
 }
 

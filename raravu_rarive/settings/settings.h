@@ -91,7 +91,9 @@ public:
     // backup is tried (and written back as the document), else the defaults are returned.
     AppSettings load() const;
     // Writes the whole document atomically and durably, keeping the previous one as the
-    // backup. An OSError leaves the old document in place.
+    // backup. An OSError leaves the old document in place. After a factory reset it writes
+    // nothing: the defaults on disk are the next process's, and the settings this process
+    // still holds are the ones the operator asked to clear.
     void save(const AppSettings& settings) const;
     // Archives the document (when there is one) and replaces document and backup by the
     // default document; returns the archived document's path.
@@ -102,6 +104,7 @@ private:
 
     QString path_;
     const Clock& clock_;
+    mutable bool reset_ = false;
 };
 
 }  // namespace raravu_rarive

@@ -13,13 +13,13 @@
 #include "raravu_rarive/computer/system_automation.h"
 #include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/cities/world_cities.h"
+#include "raravu_rarive/platform/processes.h"
 #include "raravu_rarive/platform/pulse_audio_system.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -112,6 +112,20 @@ void WindowDialogs::warning(QWidget* parent, const QString& title, const QString
     box.exec();
 }
 
+void WindowDialogs::information(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool WindowDialogs::ask(QWidget* parent, const QString& title, const QString& text, bool warning) {
+    QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Question, title, text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 // ---- Construction --------------------------------------------------------------------------
 
 MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_source, const WindowLayers& layers)
@@ -170,10 +184,15 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     _quitting = false;
     _startup_complete = false;
     _audio_system = layers.audio_system ? layers.audio_system() : std::make_shared<PulseAudioSystem>();
+    _start_copy = layers.start_copy ? layers.start_copy : start_program;
 
     // Built after the first paint rather than before it. A failed build surfaces once it has
     // ended, from the event loop, as a failure of the start-up.
-    world_city_index.build_after_first_paint(this, layers.world_city_index, [this] { (void)world_city_index.get(); });
+    // The city pickers are filled once it is there.
+    world_city_index.build_after_first_paint(this, layers.world_city_index, [this] {
+        (void)world_city_index.get();
+        _refresh_cities();
+    });
 
     _build_ui();
     // On the application object it sees the wheel events of every widget, pages and dialogs.
@@ -470,17 +489,6 @@ void MainWindow::_build_tray(const QIcon& icon) {
     });
     // Decided once: without a tray the icon stays hidden, and closing then quits.
     if (QSystemTrayIcon::isSystemTrayAvailable()) tray->show();
-}
-
-void MainWindow::closeEvent(QCloseEvent* event) {
-    _autosave();
-    if (settings.minimize_to_tray && tray->isVisible() && !_quitting) {
-        hide();
-        event->ignore();
-        return;
-    }
-    event->accept();
-    if (!_quitting) QCoreApplication::quit();
 }
 
 // ---- Full refresh --------------------------------------------------------------------------

@@ -124,6 +124,10 @@ class WindowDialogs {
 public:
     virtual ~WindowDialogs() = default;
     virtual void warning(QWidget* parent, const QString& title, const QString& text);
+    virtual void information(QWidget* parent, const QString& title, const QString& text);
+    // Yes and No, No the default; true only for Yes. The icon is a question mark, or a warning
+    // sign with `warning`.
+    virtual bool ask(QWidget* parent, const QString& title, const QString& text, bool warning = false);
 };
 
 // What the window's controllers reach the computer through. Each empty entry means the real
@@ -137,6 +141,7 @@ struct WindowLayers {
     ChimeSoundFactory chime_sounds;
     WorldCityIndexHolder::Factory world_city_index;         // the index of the shipped city data
     std::function<std::shared_ptr<AudioSystem>()> audio_system;  // master volume, other programs
+    std::function<void(const QStringList&)> start_copy;          // the program's own new copy
 };
 
 // The one application window. It owns the settings store, the settings of the process, the
@@ -178,9 +183,40 @@ public:
     void _show_error(const QString& message);
     void _show_from_tray();
     void _quit();
-    // Saves first; then hides to the tray while the tray icon shows (the broadcast goes on),
-    // or accepts and ends the application.
+    // Saves first (unless a quit has just saved); then hides to the tray while the tray icon
+    // shows (the broadcast goes on), or accepts and ends the application.
     void closeEvent(QCloseEvent* event) override;
+    void _run_custom_command();
+    // Factory reset (main_window_factory_reset.cpp): archives the document, writes the
+    // defaults and ends with FACTORY_RESET_EXIT_CODE; without a supervisor to restart it, the
+    // program first starts its own new copy.
+    void _factory_reset();
+    void _start_new_copy();
+    // Country, region and city pickers (main_window_pickers.cpp).
+    void _refresh_cities();
+    void _populate_regions(const QString& preferred = {});
+    void _populate_cities();
+    // The location of a city row's data; none for an absent or empty row.
+    static std::optional<Location> _city_row_location(const QVariant& data);
+    // Commands page: the Adhan rules, the power status and the chime (main_window_automation.cpp).
+    void _load_automation_controls();
+    void _load_power_controls();
+    void _update_power_status();
+    void _power_schedule_mode_changed();
+    void _save_automation();
+    // Manual prayer times of today (main_window_manual_times.cpp).
+    void _apply_manual_times();
+    // One "name: HH:MM" line per prayer, as the paste field shows a stored schedule.
+    QString _manual_times_text(const ManualPrayerSchedule& schedule) const;
+    // The printed month's rows (main_window_print_rows.cpp): mode "hijri" or "gregorian".
+    std::vector<QStringList> _build_print_month_rows(const QString& mode, int year, int month);
+    // The Gregorian day on which the window shows the given Hijri date.
+    QDate _gregorian_for_effective_hijri(const HijriDate& value) const;
+    // The settings, reference and automation group of the wiring.
+    void _connect_settings_signals();
+
+    // Starts the program's new copy after a factory reset, given its command line.
+    std::function<void(const QStringList&)> _start_copy;
 
     // ---- Broadcast runtime: prayers and the Adhan --------------------------------------
     // Runs one runtime step; a failure is shown in the status bar instead of leaving the slot.

@@ -864,46 +864,9 @@ void MainWindow::_load_settings_pages() {
         adhan_safety_gap_spins[key]->setValue(before.safety_gap_seconds);
     }
 
-    const CommandRule before_rule = CommandRule::from_dict(settings.automation.value("before", Json()));
-    const CommandRule after_rule = CommandRule::from_dict(settings.automation.value("after", Json()));
-    select_data_blocked(before_action_combo, before_rule.action);
-    before_command_input->setText(before_rule.command);
-    select_data_blocked(after_action_combo, after_rule.action);
-    after_command_input->setText(after_rule.command);
-    {
-        const QSignalBlocker blocker(after_delay_spin);
-        after_delay_spin->setValue(after_rule.delay_seconds);
-    }
-
-    const PowerAutomationConfig& power = settings.power_automation;
-    select_data_blocked(power_action_combo, power.action);
-    select_data_blocked(power_schedule_mode_combo, power.schedule_mode);
-    {
-        const QSignalBlocker time_blocker(power_fixed_time_edit);
-        const QSignalBlocker hours_blocker(power_countdown_hours_spin);
-        const QSignalBlocker minutes_blocker(power_countdown_minutes_spin);
-        const QTime fixed = QTime::fromString(power.fixed_time, QStringLiteral("HH:mm"));
-        if (fixed.isValid()) power_fixed_time_edit->setTime(fixed);
-        power_countdown_hours_spin->setValue(power.countdown_hours);
-        power_countdown_minutes_spin->setValue(power.countdown_minutes);
-    }
-    const bool clock_mode = power_schedule_mode_combo->currentData().toString() == QStringLiteral("clock");
-    power_fixed_time_label->setVisible(clock_mode);
-    power_fixed_time_edit->setVisible(clock_mode);
-    power_countdown_label->setVisible(!clock_mode);
-    for (QWidget* widget : std::initializer_list<QWidget*>{power_countdown_hours_spin, power_countdown_hours_caption,
-                                                           power_countdown_minutes_spin, power_countdown_minutes_caption}) {
-        widget->setVisible(!clock_mode);
-    }
-
-    const HourlyChimeConfig& chime = settings.hourly_chime;
-    {
-        const QSignalBlocker check_blocker(hourly_chime_enabled_check);
-        const QSignalBlocker slider_blocker(hourly_chime_volume_slider);
-        hourly_chime_enabled_check->setChecked(chime.enabled);
-        hourly_chime_volume_slider->setValue(chime.volume);
-    }
-    hourly_chime_volume_value->setText(QString::number(hourly_chime_volume_slider->value()) + QStringLiteral("%"));
+    _refresh_cities();
+    _load_automation_controls();
+    _load_power_controls();
 
     _load_settings_controls();
 

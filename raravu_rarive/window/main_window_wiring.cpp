@@ -140,6 +140,8 @@ void MainWindow::_connect_signals() {
     connect(clips, &ScheduledClipCoordinator::clip_rejected, this, clip_rejected);
 
     connect(command_engine.get(), &CommandEngine::failed, this, [this](const QString& message) { _show_error(message); });
+
+    _connect_settings_signals();
 }
 
 }  // namespace raravu_rarive

@@ -59,6 +59,7 @@ WindowLayers TestComputer::layers() {
     out.keep_awake = [this] { return std::make_unique<Awake>(held); };
     out.audio_system = [this] { return audio; };
     out.chime_sounds = [this](const QString& path, QObject*) { return std::make_unique<Sound>(path, sounds); };
+    out.start_copy = [this](const QStringList& command) { copies.push_back(command); };
     // The twenty built-in cities alone: no window test needs the 40,000 cities of the data.
     out.world_city_index = [] {
         return std::make_unique<WorldCityIndex>(std::vector<BilingualPlace>{}, std::vector<CityRecord>{});

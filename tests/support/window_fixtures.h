@@ -33,6 +33,8 @@ struct TestComputer {
     std::vector<int> pressed;
     std::vector<bool> held;
     QStringList sounds;
+    // The command lines of the program's new copies that a factory reset would have started.
+    std::vector<QStringList> copies;
 };
 
 // Every window of a test gets a fresh data folder through APPDATA, set before construction.

@@ -527,7 +527,7 @@ TEST_F(MainWindowTest, CloseHidesToAShownTrayAndSavesEitherWay) {
         {true, true, true, false},
     };
     for (const auto& c : cases) {
-        MainWindow& w = open();
+        MainWindow& w = open_with([](AppSettings&) {});  // nothing stored by the case before
         w.settings.minimize_to_tray = c.minimize_to_tray;
         w.tray->setVisible(c.tray_shown);
         w._quitting = c.quitting;

@@ -43,9 +43,15 @@ using namespace raravu_rarive;
 
 namespace {
 
+// By stack index; the section pages come after the thirteen of the shell, and two entries
+// keep the tones (and icons) of the keys they had.
 const QStringList NAV_KEYS{"dashboard", "playing_now_page", "playlist_builder_page",
-                           "remembrances_page", "programs_page", "mixer_page", "adhan",
-                           "calculator", "cities", "commands", "guide", "contact", "settings"};
+                           "remembrances_page", "general_broadcast_page", "mixer_navigation", "adhan",
+                           "calculator", "cities", "commands", "guide", "contact", "settings",
+                           "friday_page", "occasions_page", "broadcast_windows_page"};
+QString tone_of(int index) {
+    return index == 4 ? "programs_page" : index == 5 ? "mixer_page" : NAV_KEYS[index];
+}
 
 // Records the warnings the window would show instead of opening a modal box.
 class RecordingDialogs : public WindowDialogs {
@@ -210,12 +216,12 @@ TEST_F(MainWindowTest, OpensInArabicWithTheFrame) {
     for (int i = 0; i < NAV_KEYS.size(); ++i) {
         QPushButton* button = w.nav_buttons[i];
         EXPECT_EQ(button->property("nav_key").toString(), NAV_KEYS[i]);
-        EXPECT_EQ(button->property("navTone").toString(), NAV_KEYS[i]);
+        EXPECT_EQ(button->property("navTone").toString(), tone_of(i));
         EXPECT_EQ(shown(button->text()), raravu_rarive::tr("ar", NAV_KEYS[i]));
         EXPECT_EQ(button->toolTip(), raravu_rarive::tr("ar", NAV_KEYS[i]));
         EXPECT_TRUE(button->isCheckable());
         // Placeholder pages are named by their key until their builders exist.
-        if (NAV_KEYS[i] != "mixer_page" && NAV_KEYS[i] != "guide" && i > 4) {
+        if (i > 5 && i < 13 && NAV_KEYS[i] != "guide") {
             EXPECT_EQ(w.stack->widget(i)->objectName(), NAV_KEYS[i]);
         }
     }
@@ -237,7 +243,7 @@ TEST_F(MainWindowTest, OpensInArabicWithTheFrame) {
     const QString city = w.settings.location.display_name("ar");
     EXPECT_EQ(w.header_city->text(), city);
     EXPECT_EQ(w.sidebar_location->text(), QString::fromUtf8("◆  ") + city);
-    EXPECT_EQ(w.sidebar->width(), 252);
+    EXPECT_EQ(w.sidebar->width(), 280);
 
     ASSERT_EQ(w.language_combo->count(), 25);
     EXPECT_EQ(w.language_combo->currentData().toString(), "ar");
@@ -250,7 +256,7 @@ TEST_F(MainWindowTest, SidebarIconsAndTheApplicationWideWheelGuard) {
     MainWindow& w = open();
     auto image = [](const QIcon& icon) { return icon.pixmap(28, 28).toImage(); };
     for (int i = 0; i < NAV_KEYS.size(); ++i) {
-        EXPECT_EQ(image(w.nav_buttons[i]->icon()), image(navigation_icon(NAV_KEYS[i]))) << i;
+        EXPECT_EQ(image(w.nav_buttons[i]->icon()), image(navigation_icon(tone_of(i)))) << i;
     }
     EXPECT_EQ(image(w.print_prayer_times_nav_button->icon()), image(navigation_icon("print")));
 

@@ -95,7 +95,8 @@ TEST_F(ConsoleTest, BuildersMakeEveryMemberWithItsNameSizeAndFirstContent) {
         {"hero_prayer", w.hero_prayer, "HeroPrayer", nullptr},
         {"hero_master_meter_caption", w.hero_master_meter_caption, "HeroMeterCaption", nullptr},
         {"today_title", w.today_title, "SectionTitle", nullptr},
-        {"calculation_note", w.calculation_note, "Note", nullptr},
+        // The header takes the notice over under a name of its own.
+        {"calculation_note", w.calculation_note, "HeaderNotice", nullptr},
     };
     for (const Member& m : members) {
         SCOPED_TRACE(m.name);

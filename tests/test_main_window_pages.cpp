@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace raravu_rarive;
@@ -127,10 +128,10 @@ const std::vector<Member> MEMBERS{
     {M(smart_window_label), "QLabel", "", ""},
     {M(smart_window_start_edit), "QTimeEdit", "", "00:00"},
     {M(smart_window_end_edit), "QTimeEdit", "", "04:00"},
-    {M(daily_sources_label), "QLabel", "", ""},
-    {M(daily_source_list), "QListWidget", "", "max-h 115 | extended | 0 rows"},
-    {M(add_daily_source_button), "QPushButton", "", ""},
-    {M(remove_daily_source_button), "QPushButton", "Secondary", ""},
+    {M(daily_sources_label), "QLabel", "", "hidden"},
+    {M(daily_source_list), "QListWidget", "", "hidden | max-h 115 | extended | 0 rows"},
+    {M(add_daily_source_button), "QPushButton", "", "hidden"},
+    {M(remove_daily_source_button), "QPushButton", "Secondary", "hidden"},
     {M(separator_folder_label), "QLabel", "", ""},
     {M(separator_folder_input), "QLineEdit", "", "read-only"},
     {M(choose_separator_folder_button), "QPushButton", "", ""},
@@ -167,7 +168,7 @@ const std::vector<Member> MEMBERS{
     {M(evening_folder_contents), "QListWidget", "", "min-h 180 | alternating | spacing 2 | 0 rows"},
     {M(night_folder_contents), "QListWidget", "", "min-h 180 | alternating | spacing 2 | 0 rows"},
     // Friday programme card.
-    {M(friday_legacy_card), "raravu_rarive::Card", "Card", ""},
+    {M(friday_legacy_card), "raravu_rarive::Card", "Card", "hidden"},
     {M(friday_program_title), "QLabel", "SectionTitle", ""},
     {M(friday_program_note), "QLabel", "Note", "wrap"},
     {M(friday_sources_label), "QLabel", "", ""},
@@ -202,10 +203,10 @@ const std::vector<Member> MEMBERS{
     {M(occasion_start_edit), "QDateEdit", "", "popup | 2026-03-10"},
     {M(occasion_end_label), "QLabel", "", ""},
     {M(occasion_end_edit), "QDateEdit", "", "popup | 2026-03-10"},
-    {M(occasion_folders_label), "QLabel", "", ""},
-    {M(occasion_folder_list), "QListWidget", "", "max-h 110 | extended | 0 rows"},
-    {M(add_occasion_folder_button), "QPushButton", "", ""},
-    {M(remove_occasion_folder_button), "QPushButton", "Secondary", ""},
+    {M(occasion_folders_label), "QLabel", "", "hidden"},
+    {M(occasion_folder_list), "QListWidget", "", "hidden | max-h 110 | extended | 0 rows"},
+    {M(add_occasion_folder_button), "QPushButton", "", "hidden"},
+    {M(remove_occasion_folder_button), "QPushButton", "Secondary", "hidden"},
     {M(save_occasion_button), "QPushButton", "", ""},
     {M(delete_occasion_button), "QPushButton", "Danger", ""},
     {M(occasion_status_label), "QLabel", "CardCaption", ""},
@@ -308,7 +309,9 @@ QList<QWidget*> page_items(QWidget* page, QList<int>* stretches = nullptr) {
 
 TEST_F(PagesTest, CardsStandOnTheirPagesInOrderAndTheTransitionsCardIsHidden) {
     MainWindow& w = open();
-    ASSERT_EQ(w.stack->count(), 13);
+    // The workflow pages follow the thirteen of the shell and take the occasion card and the
+    // weekly windows with them.
+    ASSERT_EQ(w.stack->count(), 16);
     EXPECT_EQ(w.stack->widget(2), w.playlist_builder_page);
     EXPECT_EQ(w.stack->widget(3), w.remembrances_page);
     EXPECT_EQ(w.stack->widget(4), w.programs_page);
@@ -321,31 +324,34 @@ TEST_F(PagesTest, CardsStandOnTheirPagesInOrderAndTheTransitionsCardIsHidden) {
                                w.timeline_table_title->parentWidget()}));
     EXPECT_TRUE(stretches.isEmpty());
 
-    // The studio's weekly broadcast windows stand above the builder's own cards.
     stretches.clear();
     EXPECT_EQ(page_items(w.playlist_builder_page, &stretches),
-              (QList<QWidget*>{w.weekly_group, w.daily_automation_title->parentWidget(), w.occasion_card,
-                               w.generation_mode_title->parentWidget(), nullptr}));
-    EXPECT_EQ(stretches, QList<int>{4});
+              (QList<QWidget*>{w.daily_automation_title->parentWidget(), w.generation_mode_title->parentWidget(),
+                               nullptr}));
+    EXPECT_EQ(stretches, QList<int>{2});
     EXPECT_EQ(page_items(w.remembrances_page), (QList<QWidget*>{w.remembrances_title->parentWidget(), nullptr}));
     QWidget* transitions_card = w.transitions_title->parentWidget();
-    EXPECT_EQ(page_items(w.programs_page), (QList<QWidget*>{w.friday_legacy_card, transitions_card,
-                                                            w.scheduled_editor, w.resume_note, nullptr}));
+    QList<QWidget*> programs = page_items(w.programs_page);
+    ASSERT_GE(programs.size(), 4);
+    EXPECT_EQ(programs.mid(0, 2), (QList<QWidget*>{w.friday_legacy_card, transitions_card}));
+    // The section editors close the page, before its stretch.
+    EXPECT_EQ(programs.mid(programs.size() - 3), (QList<QWidget*>{w.scheduled_editor, w.resume_note, nullptr}));
     EXPECT_TRUE(transitions_card->isHidden());
 
-    for (QWidget* card : page_items(w.playlist_builder_page) + page_items(w.programs_page) + page_items(playing_now)) {
-        if (card && card != w.resume_note && card != w.weekly_group) {
+    for (QWidget* card : page_items(w.playlist_builder_page) + programs + page_items(playing_now)) {
+        if (card && card != w.resume_note && qobject_cast<Card*>(card)) {
             EXPECT_EQ(card->objectName(), "Card");
         }
     }
 
-    // Shown at its full size, a page lays the hidden card out as absent: no gap where it stands.
+    // Shown at its full size, a page lays the hidden cards out as absent: no gap where they stand.
     w.resize(1280, 800);
     w.show();
     w._show_page(4);
     QApplication::processEvents();
     const int spacing = 16;
-    EXPECT_EQ(w.scheduled_editor->geometry().top(), w.friday_legacy_card->geometry().bottom() + 1 + spacing);
+    QWidget* first = *std::find_if(programs.begin(), programs.end(), [](QWidget* item) { return item && !item->isHidden(); });
+    EXPECT_EQ(first->geometry().top(), 2);
     EXPECT_EQ(w.resume_note->geometry().top(), w.scheduled_editor->geometry().bottom() + 1 + spacing);
 }
 

@@ -7,8 +7,9 @@
 # Usage: tools/screenshot.sh [--page KEY] [--lang CODE] [--console MODE] [--size WxH]
 #                            [--output FILE] [build folder holding the program]
 #   --page KEY      the page shown, by its navigation key (default: dashboard): dashboard,
-#                   playing_now_page, playlist_builder_page, remembrances_page, programs_page,
-#                   mixer_page, adhan, calculator, cities, commands, guide, contact, settings
+#                   playing_now_page, general_broadcast_page, friday_page, occasions_page,
+#                   broadcast_windows_page, playlist_builder_page, remembrances_page,
+#                   mixer_navigation, adhan, calculator, cities, commands, guide, contact, settings
 #   --lang CODE     the interface language, ar or en or any other code of the language list
 #                   (default: ar, the program's own default)
 #   --console MODE  the console visibility setting away from the dashboard: compact_elsewhere
@@ -56,8 +57,9 @@ program=$build/dazaro
 mkdir -p "$(dirname "$out")"
 
 case $page in
-    dashboard | playing_now_page | playlist_builder_page | remembrances_page | programs_page | \
-        mixer_page | adhan | calculator | cities | commands | guide | contact | settings) ;;
+    dashboard | playing_now_page | playlist_builder_page | remembrances_page | general_broadcast_page | \
+        friday_page | occasions_page | broadcast_windows_page | mixer_navigation | adhan | calculator | cities | \
+        commands | guide | contact | settings) ;;
     *) echo "unknown page $page" >&2; exit 2 ;;
 esac
 case $console in

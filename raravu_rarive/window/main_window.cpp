@@ -15,6 +15,7 @@
 #include "raravu_rarive/cities/world_cities.h"
 #include "raravu_rarive/platform/processes.h"
 #include "raravu_rarive/platform/pulse_audio_system.h"
+#include "raravu_rarive/window/header_notice_layout.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QAction>
@@ -195,6 +196,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     });
 
     _build_ui();
+    _build_workflow_navigation();
     // On the application object it sees the wheel events of every widget, pages and dialogs.
     _combo_wheel_guard = new ComboWheelGuard(this);
     QApplication::instance()->installEventFilter(_combo_wheel_guard);
@@ -432,10 +434,13 @@ void MainWindow::_build_ui() {
 // ---- Navigation, console and sidebar -------------------------------------------------------
 
 void MainWindow::_show_page(int index) {
+    _activate_profile_page(index);
     stack->setCurrentIndex(index);
     for (int i = 0; i < nav_buttons.size(); ++i) nav_buttons[i]->setChecked(i == index);
     page_title->setText(t(nav_buttons[index]->property("nav_key").toString()));
     _apply_console_visibility(index);
+    // The new title changes the room the header notice has.
+    if (header_notice_layout) header_notice_layout->request();
 }
 
 void MainWindow::_apply_console_visibility(std::optional<int> page_index) {

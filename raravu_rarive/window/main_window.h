@@ -706,6 +706,11 @@ public:
     QTimer* live_fade_timer = nullptr;
     QTimer* mixer_meter_timer = nullptr;
 
+    // ---- Scheduled programmes (main_window_programmes.cpp) and the timeline (main_window_timeline.cpp)
+    // The form shows the inputs of its schedule mode and the source kind it names.
+    void _fixed_source_changed();
+    void _fixed_schedule_mode_changed();
+
     // ---- Daily programme generation and reminders (main_window_generation.cpp) ----------
     // Requests: each runs on the GUI thread and hands at most one worker to the pool.
     bool _generate_daily_playlist(const QDate& day, bool force = false);

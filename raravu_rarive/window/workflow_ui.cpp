@@ -18,17 +18,25 @@ void ModeLED::set_active(bool active) {
 void ModeLED::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    const QRectF lens = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
-    // An unlit lamp keeps a trace of its colour so the operator still sees which lamp it is.
-    const QColor core = _active ? _colour.lighter(135) : _colour.darker(330);
-    const QColor rim = _active ? _colour : _colour.darker(520);
-    QRadialGradient glow(lens.center() - QPointF(lens.width() * 0.18, lens.height() * 0.18), lens.width() * 0.7);
-    glow.setColorAt(0.0, _active ? QColor(255, 255, 255, 235) : core.lighter(150));
-    glow.setColorAt(0.35, core);
-    glow.setColorAt(1.0, rim);
-    painter.setPen(QPen(QColor(20, 16, 10, 200), 1.2));
-    painter.setBrush(glow);
-    painter.drawEllipse(lens);
+    if (_active) {
+        // The light fades out to nothing at the widget's edge.
+        QRadialGradient glow(QPointF(10, 10), 10);
+        QColor clear = _colour;
+        clear.setAlpha(0);
+        glow.setColorAt(0.0, _colour);
+        glow.setColorAt(1.0, clear);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glow);
+        painter.drawEllipse(QRectF(0, 0, 20, 20));
+    }
+    // The highlight sits up and to the left of the middle, as on a glass lens.
+    QRadialGradient lens(QPointF(8, 7), 10);
+    lens.setColorAt(0.0, QColor(_active ? "#fff5e8" : "#58615c"));
+    lens.setColorAt(0.36, _active ? _colour : _colour.darker(550));
+    lens.setColorAt(1.0, _active ? _colour.darker(260) : QColor("#0a100d"));
+    painter.setPen(QPen(QColor("#9ba39a"), 1));
+    painter.setBrush(lens);
+    painter.drawEllipse(QRectF(4, 4, 12, 12));
 }
 
 }  // namespace raravu_rarive

@@ -10,6 +10,7 @@ namespace raravu_rarive {
 // has this one receiver.
 void MainWindow::_connect_settings_signals() {
     connect(apply_manual_times_button, &QPushButton::clicked, this, [this] { _apply_manual_times(); });
+    connect(factory_reset_button, &QPushButton::clicked, this, [this] { _factory_reset(); });
     connect(mini_dashboard_button, &QPushButton::clicked, this, [this] { _show_page(0); });
     connect(run_command_button, &QPushButton::clicked, this, [this] { _run_custom_command(); });
     connect(save_commands_button, &QPushButton::clicked, this, [this] { _save_automation(); });

@@ -1,0 +1,183 @@
+// The factory reset of the real program: the built program runs offscreen on a data folder of
+// its own, a driver loaded into it presses the button and answers the boxes, and the test
+// looks at what is left on disk and at the processes that run afterwards.
+
+#include "raravu_rarive/platform/autostart.h"
+#include "raravu_rarive/process/watchdog.h"
+#include "raravu_rarive/settings/settings.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace raravu_rarive;
+using test_support::read_file;
+using test_support::write_file;
+
+namespace {
+
+struct Running {
+    pid_t pid;
+    QStringList arguments;  // the program first
+};
+
+QStringList split_nul(const QByteArray& bytes) {
+    QStringList parts;
+    for (const QByteArray& part : bytes.split('\0')) {
+        if (!part.isEmpty()) parts << QString::fromLocal8Bit(part);
+    }
+    return parts;
+}
+
+// The live processes that run with this data folder (zombies count as ended).
+std::vector<Running> processes_of(const QString& appdata) {
+    std::vector<Running> found;
+    const QString wanted = QStringLiteral("APPDATA=") + appdata;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const pid_t pid = pid_t(entry.toInt(&numeric));
+        if (!numeric || pid == ::getpid()) continue;
+        const QString base = QStringLiteral("/proc/") + entry;
+        if (!split_nul(read_file(base + QStringLiteral("/environ"))).contains(wanted)) continue;
+        const QByteArray stat = read_file(base + QStringLiteral("/stat"));
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0 || stat.mid(close + 2, 1) == "Z") continue;
+        found.push_back({pid, split_nul(read_file(base + QStringLiteral("/cmdline")))});
+    }
+    return found;
+}
+
+bool gone(pid_t pid) {
+    const QByteArray stat = read_file(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return stat.isEmpty() || (close >= 0 && stat.mid(close + 2, 1) == "Z");
+}
+
+void end_process(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 50 && !gone(pid); ++i) QThread::msleep(100);
+    if (!gone(pid)) ::kill(pid, SIGKILL);
+}
+
+class FactoryResetProcessTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        // The supervisor first, so that it cannot start the program again.
+        std::vector<Running> left = processes_of(appdata.path());
+        std::stable_partition(left.begin(), left.end(),
+                              [](const Running& p) { return p.arguments.contains("--watchdog"); });
+        for (const Running& process : left) end_process(process.pid);
+    }
+
+    QString data_folder() const { return appdata.filePath("DAZARO/ZizareVurud"); }
+    QString settings_path() const { return data_folder() + "/settings.json"; }
+    QString autostart_entry() const { return config.filePath("autostart/" + AUTOSTART_FILE_NAME); }
+    QString program() const { return QDir(QCoreApplication::applicationDirPath()).filePath("dazaro"); }
+
+    void prepare() {
+        ASSERT_TRUE(QDir().mkpath(data_folder()));
+        AppSettings stored;
+        stored.language = "en";
+        stored.theme = "violet";
+        stored.start_with_windows = true;
+        SettingsStore(settings_path()).save(stored);
+        ASSERT_TRUE(QDir().mkpath(config.filePath("autostart")));
+        ASSERT_TRUE(write_file(autostart_entry(), "[Desktop Entry]\n"));
+        before = read_file(settings_path());
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("APPDATA", appdata.path());
+        env.insert("XDG_CONFIG_HOME", config.path());
+        env.insert("HOME", home.path());
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LD_PRELOAD", FACTORY_RESET_DRIVER);
+        return env;
+    }
+
+    // The windows shown since the start, from the start-up trace.
+    int windows_shown() const {
+        return QString::fromUtf8(read_file(data_folder() + "/logs/startup.log")).count(" main-window-shown");
+    }
+    bool wait_for(const std::function<bool()>& done, int milliseconds = 30000) const {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done()) {
+            if (waited.elapsed() > milliseconds) return false;
+            QThread::msleep(100);
+        }
+        return true;
+    }
+
+    void expect_reset_on_disk() const {
+        const QStringList archives = QDir(data_folder() + "/factory-reset-backups").entryList(QDir::Files);
+        ASSERT_EQ(archives.size(), 1);
+        EXPECT_EQ(read_file(data_folder() + "/factory-reset-backups/" + archives[0]), before);
+        EXPECT_EQ(SettingsStore(settings_path()).load(), AppSettings());
+        EXPECT_EQ(read_file(settings_path()), QByteArray::fromStdString(settings_document_text(AppSettings().to_dict())));
+        EXPECT_FALSE(QFileInfo::exists(autostart_entry()));
+        QString journal;
+        for (const QString& name : QDir(data_folder() + "/logs").entryList({"broadcast-*.jsonl"}, QDir::Files))
+            journal += QString::fromUtf8(read_file(data_folder() + "/logs/" + name));
+        EXPECT_EQ(journal.count("\"event\": \"factory-reset\""), 1) << journal.toStdString();
+    }
+
+    QTemporaryDir appdata, config, home, runtime;
+    QByteArray before;
+};
+
+TEST_F(FactoryResetProcessTest, AloneTheProgramStartsItsNewCopyAndEndsWith23) {
+    ASSERT_TRUE(QFileInfo(program()).isExecutable()) << "build the dazaro target";
+    prepare();
+    QProcess first;
+    first.setProcessEnvironment(environment());
+    first.start(program(), {});
+    ASSERT_TRUE(first.waitForFinished(60000)) << QString::fromUtf8(first.readAllStandardError()).toStdString();
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), FACTORY_RESET_EXIT_CODE);
+    expect_reset_on_disk();
+
+    // The new copy comes up on the defaults, and nothing else of the first process remains.
+    ASSERT_TRUE(wait_for([&] { return windows_shown() == 2; })) << windows_shown();
+    const std::vector<Running> running = processes_of(appdata.path());
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(QFileInfo(running[0].arguments.value(0)).canonicalFilePath(), QFileInfo(program()).canonicalFilePath());
+    EXPECT_FALSE(running[0].arguments.contains("--supervised"));
+    QThread::msleep(1000);
+    EXPECT_FALSE(gone(running[0].pid));
+    expect_reset_on_disk();  // the copy does not reset again, and the first wrote nothing after
+}
+
+TEST_F(FactoryResetProcessTest, SupervisedTheSupervisorAloneStartsItAgain) {
+    ASSERT_TRUE(QFileInfo(program()).isExecutable()) << "build the dazaro target";
+    prepare();
+    QProcess supervisor;
+    supervisor.setProcessEnvironment(environment());
+    supervisor.start(program(), {"--watchdog"});
+    ASSERT_TRUE(supervisor.waitForStarted(10000));
+    ASSERT_TRUE(wait_for([&] { return windows_shown() == 2; })) << windows_shown();
+    expect_reset_on_disk();
+    QThread::msleep(1000);
+    // The supervisor and the one application it restarted; the window started no copy itself.
+    std::vector<Running> running = processes_of(appdata.path());
+    ASSERT_EQ(running.size(), 2u);
+    std::stable_partition(running.begin(), running.end(), [](const Running& p) { return p.arguments.contains("--watchdog"); });
+    EXPECT_TRUE(running[0].arguments.contains("--watchdog"));
+    EXPECT_TRUE(running[1].arguments.contains("--supervised"));
+    TearDown();
+    EXPECT_TRUE(supervisor.waitForFinished(10000));
+}
+
+}  // namespace

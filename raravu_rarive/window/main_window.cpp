@@ -189,10 +189,11 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
 
     // Built after the first paint rather than before it. A failed build surfaces once it has
     // ended, from the event loop, as a failure of the start-up.
-    // The city pickers are filled once it is there.
+    // The city pickers are filled once it is there, and a city search typed meanwhile runs then.
     world_city_index.build_after_first_paint(this, layers.world_city_index, [this] {
         (void)world_city_index.get();
         _refresh_cities();
+        _run_city_search();
     });
 
     _build_ui();

@@ -693,6 +693,20 @@ public:
     QTextBrowser* contact_browser = nullptr;
     QPushButton* copy_contact_button = nullptr;
 
+    // Search of the world city index on the cities page (main_window_city_search.cpp): each
+    // key runs it; choosing a result moves the three pickers to that city, changing nothing
+    // else until the page's own button applies it.
+    void _add_city_search(QVBoxLayout* picker_box);
+    void _connect_city_search_signals();
+    void _translate_city_search();
+    void _run_city_search();
+    void _show_city_search_result(int row);
+
+    QLineEdit* city_search_input = nullptr;
+    QLabel* city_search_status = nullptr;
+    QListWidget* city_search_results = nullptr;
+    std::vector<Location> _city_search_hits;  // the rows of city_search_results
+
     // ---- Tray --------------------------------------------------------------------------
     QSystemTrayIcon* tray = nullptr;
     QAction* tray_show_action = nullptr;

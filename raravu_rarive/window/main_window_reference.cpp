@@ -45,6 +45,7 @@ void MainWindow::_fill_reference_documents(const QString& theme) {
 void MainWindow::_apply_reference_pages_language() {
     _fill_reference_documents(settings.theme);
     copy_contact_button->setText(t(QStringLiteral("copy_contact_email")));
+    _translate_city_search();
 }
 
 // ---- Month print dialog --------------------------------------------------------------------

@@ -324,6 +324,7 @@ QWidget* MainWindow::_build_cities_page() {
     picker_box->addWidget(cities_title);
     picker_box->addWidget(city_count_label);
     picker_box->addSpacing(12);
+    _add_city_search(picker_box);
     for (auto [label, combo] : {std::pair{country_choice_label, country_choice_combo},
                                 std::pair{region_choice_label, region_choice_combo},
                                 std::pair{city_choice_label, city_choice_combo}}) {

@@ -142,6 +142,7 @@ void MainWindow::_connect_signals() {
     connect(command_engine.get(), &CommandEngine::failed, this, [this](const QString& message) { _show_error(message); });
 
     _connect_settings_signals();
+    _connect_city_search_signals();
 }
 
 }  // namespace raravu_rarive

@@ -363,27 +363,21 @@ TEST_F(ReferencePagesTest, ChoosingAResultMovesTheThreePickersToThatCity) {
     const auto codes = index.codes_for_location(baghdad);
     ASSERT_TRUE(codes.has_value());
 
-    // The pickers as their loaders fill them: by code, then by the location's map form.
-    const auto fill = [&] {
-        for (QComboBox* combo : {w.country_choice_combo, w.region_choice_combo, w.city_choice_combo}) combo->clear();
-        w.country_choice_combo->addItem(QStringLiteral("Custom"), QStringLiteral("__CUSTOM__"));
-        for (const BilingualPlace& country : index.countries()) w.country_choice_combo->addItem(country.label(), country.code);
-        for (const BilingualPlace& region : index.regions(codes->first)) w.region_choice_combo->addItem(region.label(), region.code);
-        for (const Location& city : index.cities(codes->first, codes->second)) {
-            w.city_choice_combo->addItem(city.name_en, QVariantMap{{"name_en", city.name_en},
-                                                                   {"latitude", city.latitude},
-                                                                   {"longitude", city.longitude}});
-        }
-    };
-    fill();
+    w._refresh_cities();  // the pickers as the window fills them, on the stored city
+    w.country_choice_combo->setCurrentIndex(w.country_choice_combo->findData(QStringLiteral("SA")));
+    ASSERT_NE(w.country_choice_combo->currentData().toString(), codes->first);
     w.city_search_results->setCurrentRow(0);
     EXPECT_EQ(w.country_choice_combo->currentData().toString(), codes->first);
     EXPECT_EQ(w.region_choice_combo->currentData().toString(), codes->second);
-    EXPECT_EQ(w.city_choice_combo->currentText(), QStringLiteral("Baghdad"));
+    EXPECT_EQ(MainWindow::_city_row_location(w.city_choice_combo->currentData())->name_en, QStringLiteral("Baghdad"));
 
     // Pickers that do not hold the place are left as they are.
-    for (QComboBox* combo : {w.country_choice_combo, w.region_choice_combo, w.city_choice_combo}) combo->clear();
-    w.country_choice_combo->addItem(QStringLiteral("Custom"), QStringLiteral("__CUSTOM__"));
+    {
+        const QSignalBlocker country(w.country_choice_combo);
+        const QSignalBlocker region(w.region_choice_combo);
+        for (QComboBox* combo : {w.country_choice_combo, w.region_choice_combo, w.city_choice_combo}) combo->clear();
+        w.country_choice_combo->addItem(QStringLiteral("Custom"), QStringLiteral("__CUSTOM__"));
+    }
     w.city_search_results->setCurrentRow(-1);
     w.city_search_results->setCurrentRow(0);
     EXPECT_EQ(w.country_choice_combo->currentIndex(), 0);

@@ -18,14 +18,6 @@ namespace {
 // Enough to find a city by a few letters of its name; the list stays short to fill at each key.
 constexpr qsizetype CITY_SEARCH_LIMIT = 50;
 
-// A city picker entry carries the map form of its location.
-bool is_place(const QVariant& entry, const Location& city) {
-    const QVariantMap data = entry.toMap();
-    return data.value(QStringLiteral("name_en")).toString() == city.name_en &&
-           std::abs(data.value(QStringLiteral("latitude")).toDouble() - city.latitude) <= 0.0001 &&
-           std::abs(data.value(QStringLiteral("longitude")).toDouble() - city.longitude) <= 0.0001;
-}
-
 // Selects the entry that carries `value`; false, leaving the selection alone, when none does.
 bool select_existing(QComboBox* combo, const QVariant& value) {
     const int index = combo->findData(value);
@@ -100,7 +92,14 @@ void MainWindow::_show_city_search_result(int row) {
         !select_existing(region_choice_combo, codes->second))
         return;
     for (int i = 0; i < city_choice_combo->count(); ++i) {
-        if (is_place(city_choice_combo->itemData(i), city)) {
+        std::optional<Location> row_city;
+        try {
+            row_city = _city_row_location(city_choice_combo->itemData(i));
+        } catch (const std::exception&) {
+            continue;  // a row that names no whole location is not the chosen city
+        }
+        if (row_city && row_city->name_en == city.name_en && std::abs(row_city->latitude - city.latitude) <= 0.0001 &&
+            std::abs(row_city->longitude - city.longitude) <= 0.0001) {
             city_choice_combo->setCurrentIndex(i);
             return;
         }

@@ -1,5 +1,6 @@
 #include "raravu_rarive/cities/world_cities.h"
 #include "raravu_rarive/settings/styles.h"
+#include "raravu_rarive/time/hijri.h"
 #include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/window/contact_content.h"
 #include "raravu_rarive/window/guide_content.h"
@@ -12,12 +13,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTextBlock>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <future>
@@ -277,7 +283,13 @@ TEST_F(ReferencePagesTest, DocumentsFollowTheLanguageAndTheTheme) {
     MainWindow& w = open();
     EXPECT_TRUE(w.guide_browser->toPlainText().contains(QStringLiteral("دليل التشغيل المحدّث — DAZARO")));
     EXPECT_TRUE(w.contact_browser->toPlainText().contains(QStringLiteral("الإصدار 4.1.1")));
-    EXPECT_EQ(w.guide_browser->document()->firstBlock().textDirection(), Qt::RightToLeft);
+    // Every paragraph of the Arabic guide stands at the right, as its style sheet says.
+    for (QTextBlock block = w.guide_browser->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text().isEmpty()) continue;
+        EXPECT_EQ(block.blockFormat().alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute),
+                  Qt::AlignRight | Qt::AlignAbsolute)
+            << qPrintable(block.text());
+    }
 
     w.settings.language = QStringLiteral("fr");
     w.apply_language();
@@ -406,4 +418,54 @@ TEST_F(ReferencePagesTest, TypingWhileTheIndexIsBuiltWaitsForTheBuildNotTheOpera
     QCoreApplication::sendPostedEvents(&w, QEvent::MetaCall);
     ASSERT_EQ(w.city_search_results->count(), 1);
     EXPECT_TRUE(w.city_search_results->item(0)->text().startsWith(QStringLiteral("Baghdad")));
+}
+
+// ---- The month print dialog opened by the window -------------------------------------------
+
+TEST_F(ReferencePagesTest, TheWindowsPrintDialogPrintsTheEditedMonthAndWritesNothing) {
+    MainWindow& w = open();
+    const QString stored = file_bytes(settings_path());
+    const Json before = w.settings.to_dict();
+    PrintDialogInputs inputs;
+    inputs.language = w.language();
+    inputs.prayer_names = QStringList{"Fajr", "Sunrise", "Dhuhr", "Asr", "Maghrib", "Isha"};
+    inputs.city = w._location_text();
+    inputs.source = w.t(QStringLiteral("monthly_calculated_times_source"));
+    inputs.gregorian_year = 2025;
+    inputs.gregorian_month = 2;
+    inputs.hijri_year = 1446;
+    inputs.hijri_month = 9;
+    inputs.month_builder = [&w](const QString& mode, int year, int month) {
+        return w._build_print_month_rows(mode, year, month);
+    };
+    inputs.hijri_month_names = MONTHS_AR;
+
+    QTemporaryDir output;
+    const QString pdf = output.filePath(QStringLiteral("month.pdf"));
+    int rows = 0;
+    QTimer::singleShot(0, &w, [&] {
+        auto* dialog = w.findChild<ZizareVurudPrintDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isModal() || dialog->isVisible());
+        rows = dialog->table->rowCount();
+        dialog->table->item(0, 3)->setText(QStringLiteral("3:33"));
+        dialog->city_input->setText(QStringLiteral("مدينة الاختبار"));
+        const auto printer = dialog->_printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        dialog->_render(printer.get());
+        dialog->reject();
+    });
+    w._open_print_dialog(inputs);
+
+    EXPECT_EQ(rows, 28);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(QStringLiteral("3:33")));
+    EXPECT_TRUE(printed.contains(QStringLiteral("2025-02-28")));
+    EXPECT_EQ(w.settings.to_dict(), before);
+    EXPECT_EQ(file_bytes(settings_path()), stored);
+    EXPECT_EQ(w.findChild<ZizareVurudPrintDialog*>(), nullptr);
 }

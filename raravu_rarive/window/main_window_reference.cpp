@@ -7,10 +7,28 @@
 #include "raravu_rarive/window/print_dialog.h"
 
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace raravu_rarive {
+
+namespace {
+
+// Qt reads the style sheet's "right" and "left" as the trailing and leading sides of a block, so
+// the Arabic guide, right to left, would stand flush left: the side the sheet names is kept.
+void keep_named_sides(QTextDocument* document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        const Qt::Alignment side = format.alignment() & Qt::AlignHorizontal_Mask;
+        if (side != Qt::AlignLeft && side != Qt::AlignRight) continue;
+        format.setAlignment(format.alignment() | Qt::AlignAbsolute);
+        QTextCursor(block).setBlockFormat(format);
+    }
+}
+
+}  // namespace
 
 // ---- Guide and contact pages ---------------------------------------------------------------
 
@@ -39,6 +57,7 @@ QWidget* MainWindow::_build_contact_page() {
 void MainWindow::_fill_reference_documents(const QString& theme) {
     const auto [accent, gold] = theme_guide_colours(theme);
     guide_browser->setHtml(guide_html(language(), accent, gold));
+    keep_named_sides(guide_browser->document());
     contact_browser->setHtml(contact_html(language(), QString::fromLatin1(APPLICATION_VERSION), accent, gold));
 }
 

@@ -232,7 +232,8 @@ const std::vector<Member> MEMBERS{
     {M(timeline_title), "QLabel", "SectionTitle", ""},
     {M(start_anchor_label), "QLabel", "", ""},
     {M(start_anchor_combo), "QComboBox", "", "[now, fajr, dhuhr, asr, maghrib, isha] | @1"},
-    {M(segment_summary_list), "QListWidget", "", "max-h 145 | 0 rows"},
+    // The timeline of the tenth fills it: now to Dhuhr and the four intervals after it.
+    {M(segment_summary_list), "QListWidget", "", "max-h 145 | 5 rows"},
     {M(timeline_table_title), "QLabel", "SectionTitle", ""},
     {M(timeline_tree), "QTreeWidget", "",
      "min-h 260 | 4 columns | stretch/contents/contents/contents | undecorated | alternating | no-last-stretch"},

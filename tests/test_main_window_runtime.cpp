@@ -76,6 +76,8 @@ TEST_F(RuntimeTest, APrayerBecomesTheAdhanAndHandsTheAirBack) {
     const ProtectedEvent planned = adhan_event("dhuhr", dhuhr, main, lead_in, closing, 5);
     ASSERT_EQ(planned.protected_start, dhuhr.add_seconds(-11).iso());
     w._runtime_events = {planned};
+    // The timeline's deferred recomputation of the runtime events would replace this plan.
+    w._runtime_refresh_timer->stop();
     w._apply_active_transition_plan();
     EXPECT_EQ(w.scheduler->transition_lead_seconds.at("prayer:dhuhr"), 11);
 

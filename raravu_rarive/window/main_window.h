@@ -37,6 +37,7 @@ class QDoubleSpinBox;
 class QFormLayout;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
 class QScrollArea;
 class QSlider;
@@ -77,6 +78,9 @@ class SystemPowerController;
 QString format_duration(std::int64_t milliseconds);
 // Hours, minutes and seconds ("HH:MM:SS", hours not capped); negative counts as zero.
 QString format_span(std::int64_t milliseconds);
+// The storage order of scheduled programmes: by schedule mode, prayer, offset and clock text,
+// stable, so programmes of one key keep the order in which they were added.
+void sort_scheduled_clips(std::vector<ScheduledClip>& clips);
 // Selects the entry whose data is `value`; a value that no entry carries selects the first
 // entry, never none.
 void select_by_data(QComboBox* combo, const QVariant& value);
@@ -721,9 +725,18 @@ public:
     QTimer* mixer_meter_timer = nullptr;
 
     // ---- Scheduled programmes (main_window_programmes.cpp) and the timeline (main_window_timeline.cpp)
+    void _connect_scheduled_signals();
     // The form shows the inputs of its schedule mode and the source kind it names.
     void _fixed_source_changed();
     void _fixed_schedule_mode_changed();
+    // "HH:MM", or the relation, prayer, offset and unit of a prayer-relative programme.
+    QString _scheduled_clip_time_label(const ScheduledClip& clip) const;
+    void _remove_fixed_clip();
+    void _fixed_clip_enabled_changed(QListWidgetItem* item);
+    void _reset_broadcast_sequence();
+    // The programmes the timeline shows, by today's moment; folder programmes as the file they
+    // would play next, previewed on copies.
+    std::vector<ScheduledClip> _timeline_scheduled_clips() const;
 
     // ---- Daily programme generation and reminders (main_window_generation.cpp) ----------
     // Requests: each runs on the GUI thread and hands at most one worker to the pool.

@@ -1,11 +1,21 @@
 #include "raravu_rarive/window/main_window.h"
 
+#include "raravu_rarive/programme/broadcast_sequence.h"
+#include "raravu_rarive/time/scheduler.h"
+
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimeEdit>
+
+#include <algorithm>
+#include <tuple>
 
 namespace raravu_rarive {
 
@@ -25,6 +35,148 @@ void MainWindow::_fixed_schedule_mode_changed() {
                                                           fixed_offset_spin}) {
         widget->setVisible(!clock_mode);
     }
+}
+
+// ---- The programme list ------------------------------------------------------------------------
+
+namespace {
+
+QString last_component(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+bool is_folder_programme(const ScheduledClip& clip) {
+    return clip.source == QStringLiteral("sequence") || clip.source == QStringLiteral("random");
+}
+
+}  // namespace
+
+void sort_scheduled_clips(std::vector<ScheduledClip>& clips) {
+    std::stable_sort(clips.begin(), clips.end(), [](const ScheduledClip& a, const ScheduledClip& b) {
+        return std::tie(a.schedule_mode, a.prayer, a.offset_minutes, a.time) <
+               std::tie(b.schedule_mode, b.prayer, b.offset_minutes, b.time);
+    });
+}
+
+QString MainWindow::_scheduled_clip_time_label(const ScheduledClip& clip) const {
+    if (clip.schedule_mode == QStringLiteral("clock")) return clip.time;
+    return QStringList{t(clip.schedule_mode), t(clip.prayer), QString::number(clip.offset_minutes),
+                       t(QStringLiteral("minutes_short"))}
+        .join(QLatin1Char(' '));
+}
+
+void MainWindow::_refresh_fixed_clips() {
+    // Until the section chooser exists every programme is listed.
+    std::vector<ScheduledClip> shown;
+    for (const ScheduledClip& clip : settings.scheduled_clips) shown.push_back(clip);
+    sort_scheduled_clips(shown);
+    QListWidgetItem* active = nullptr;
+    {
+        const QSignalBlocker blocker(fixed_clips_list);
+        fixed_clips_list->clear();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const ScheduledClip& clip = shown[i];
+            QString source;
+            if (is_folder_programme(clip)) {
+                const std::optional<QString> next = preview_scheduled_file(clip, QStringLiteral("list"));
+                source = t(clip.source == QStringLiteral("sequence") ? QStringLiteral("folder_sequence")
+                                                                     : QStringLiteral("folder_random")) +
+                         QStringLiteral(" — ") + last_component(clip.folder) + QStringLiteral(" — ") +
+                         t(QStringLiteral("next_clip")) + QStringLiteral(": ") +
+                         (next ? last_component(*next) : t(QStringLiteral("no_next_file")));
+            } else {
+                const auto cached = settings.playlist.durations_ms.find(clip.file);
+                source = last_component(clip.file) + QStringLiteral("   (") +
+                         format_duration(cached == settings.playlist.durations_ms.end() ? 0 : cached->second) +
+                         QLatin1Char(')');
+            }
+            const bool on_air = !_active_scheduled_clip_id.isEmpty() && clip.id == _active_scheduled_clip_id;
+            QString text = QString::number(i + 1).rightJustified(2, QLatin1Char('0')) + QStringLiteral(". ") +
+                           clip.name.value_or(QString()) + QStringLiteral("  |  ⏰ ") + _scheduled_clip_time_label(clip) +
+                           QStringLiteral("  |  ") + source;
+            if (on_air) text += QStringLiteral("   ▶ ") + t(QStringLiteral("playing_now_marker"));
+            auto* item = new QListWidgetItem(text);
+            item->setToolTip(is_folder_programme(clip) ? clip.folder : clip.file);
+            item->setData(Qt::UserRole, clip.id);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(clip.enabled ? Qt::Checked : Qt::Unchecked);
+            if (on_air) {
+                item->setData(AUDIO_STATE_ROLE, QStringLiteral("current"));
+                active = item;
+            }
+            fixed_clips_list->addItem(item);
+        }
+    }
+    if (active) fixed_clips_list->scrollToItem(active, QAbstractItemView::PositionAtCenter);
+    _refresh_sequence_status();
+}
+
+void MainWindow::_remove_fixed_clip() {
+    QSet<QString> ids;
+    for (const QListWidgetItem* item : fixed_clips_list->selectedItems()) ids.insert(item->data(Qt::UserRole).toString());
+    if (ids.isEmpty()) return;
+    std::vector<ScheduledClip> kept;
+    for (const ScheduledClip& clip : settings.scheduled_clips) {
+        if (!ids.contains(clip.id)) kept.push_back(clip);
+    }
+    settings.scheduled_clips = std::move(kept);
+    scheduler->set_fixed_clips(settings.scheduled_clips);
+    _refresh_fixed_clips();
+    _refresh_sequence_status();
+    _refresh_timeline();
+    _autosave();
+}
+
+void MainWindow::_fixed_clip_enabled_changed(QListWidgetItem* item) {
+    const QString id = item->data(Qt::UserRole).toString();
+    const auto clip = std::find_if(settings.scheduled_clips.begin(), settings.scheduled_clips.end(),
+                                   [&id](const ScheduledClip& candidate) { return candidate.id == id; });
+    const bool enabled = item->checkState() == Qt::Checked;
+    // Progress marks of the row on the air arrive here too and change nothing.
+    if (clip == settings.scheduled_clips.end() || clip->enabled == enabled) return;
+    clip->enabled = enabled;
+    scheduler->set_fixed_clips(settings.scheduled_clips);
+    _refresh_timeline();
+    _autosave();
+}
+
+// ---- Folder cursors and the status line --------------------------------------------------------
+
+void MainWindow::_reset_broadcast_sequence() {
+    settings.broadcast_sequence.next_index = 0;
+    for (ScheduledClip& clip : settings.scheduled_clips) {
+        clip.next_index = 0;
+        clip.last_selected_file.clear();
+    }
+    _refresh_sequence_status();
+    _refresh_fixed_clips();
+    _refresh_timeline();
+    _autosave();
+}
+
+void MainWindow::_refresh_sequence_status() {
+    int folders = 0;
+    qsizetype files = 0;
+    for (const ScheduledClip& clip : settings.scheduled_clips) {
+        if (!is_folder_programme(clip)) continue;
+        ++folders;
+        files += sequence_files(clip.folder).size();
+    }
+    const int groups = int(settings.scheduled_clips.size());
+    sequence_status_label->setText(t(QStringLiteral("scheduled_groups_status"), {{QStringLiteral("groups"), groups},
+                                                                                 {QStringLiteral("folders"), folders},
+                                                                                 {QStringLiteral("files"), files}}));
+    fixed_group_count_label->setText(t(QStringLiteral("scheduled_groups_capacity"), {{QStringLiteral("count"), groups}}));
+}
+
+// ---- Wiring ------------------------------------------------------------------------------------
+
+void MainWindow::_connect_scheduled_signals() {
+    connect(reset_sequence_button, &QPushButton::clicked, this, [this] { _reset_broadcast_sequence(); });
+    connect(fixed_source_combo, &QComboBox::currentIndexChanged, this, [this] { _fixed_source_changed(); });
+    connect(fixed_schedule_mode_combo, &QComboBox::currentIndexChanged, this, [this] { _fixed_schedule_mode_changed(); });
+    connect(remove_fixed_button, &QPushButton::clicked, this, [this] { _remove_fixed_clip(); });
+    connect(fixed_clips_list, &QListWidget::itemChanged, this, &MainWindow::_fixed_clip_enabled_changed);
 }
 
 }  // namespace raravu_rarive

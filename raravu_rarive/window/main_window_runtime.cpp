@@ -700,12 +700,9 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
 
 // ---- Neighbours the runtime leans on ------------------------------------------------------------
 
-// The Adhan page, the programme pages and the timeline show the runtime's state; until their
+// The Adhan page and the remembrance folders show the runtime's state; until their
 // builders exist there is nothing on screen to refresh.
 void MainWindow::_refresh_adhan_folder_contents() {}
-void MainWindow::_refresh_fixed_clips() {}
-void MainWindow::_refresh_sequence_status() {}
-void MainWindow::_refresh_timeline() {}
 void MainWindow::_refresh_special_folder_lists() {}
 
 void MainWindow::_track_changed(int index, const QString& path) {

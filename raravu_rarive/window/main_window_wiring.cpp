@@ -141,6 +141,8 @@ void MainWindow::_connect_signals() {
 
     connect(command_engine.get(), &CommandEngine::failed, this, [this](const QString& message) { _show_error(message); });
 
+    // ---- Scheduled programmes.
+    _connect_scheduled_signals();
     _connect_settings_signals();
     _connect_city_search_signals();
 }

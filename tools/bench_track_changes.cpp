@@ -6,7 +6,7 @@
 // private sound server of the test command:
 //   source tools/null_sink.sh; start_null_sink; build/<dir>/bench_track_changes; stop_null_sink
 // An argument limits the run to the formats named (e.g. "aac wma"). BENCH_VERBOSE=1 also
-// lists every silent stretch and the recording time of each start.
+// lists every silent stretch and where the tones of each seam end and start in the recording.
 
 #include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/audio/media_metadata.h"
@@ -40,6 +40,10 @@ constexpr double SILENCE = 0.001;           // RMS below -60 dBFS counts as sile
 constexpr double SOUNDING = 0.01;           // a tone above -40 dBFS sounds
 constexpr double TRACK_SECONDS = 4.0;
 const double FREQUENCIES[] = {400.0, 1000.0, 2500.0};  // one per track, far enough apart
+// A seam's span reaches this far beyond the end of the old tone and the start of the new one,
+// so a stutter just after the new track starts counts too.
+constexpr int SEAM_MARGIN_MS = 1000;
+constexpr int TONE_HELD_MS = 30;
 
 struct Encoding {
     const char* format;
@@ -106,6 +110,21 @@ struct Recording {
         return 2 * std::sqrt(std::max(0.0, power)) / weights;
     }
 
+    // The first and the last 1 ms step of the stretches in which the tone sounds for at least
+    // TONE_HELD_MS on end; -1 when it never does. A click where a track starts or stops sounds
+    // at every frequency, but only for a few steps.
+    int first(double frequency) const { return held(frequency, 0, windows(), 1); }
+    int last(double frequency) const { return held(frequency, windows() - 1, -1, -1); }
+
+    int held(double frequency, int from, int to, int step) const {
+        int run = 0;
+        for (int w = from; w != to; w += step) {
+            run = tone(w, frequency) > SOUNDING ? run + 1 : 0;
+            if (run == TONE_HELD_MS) return w - step * (TONE_HELD_MS - 1);
+        }
+        return -1;
+    }
+
     // Longest run of 1 ms steps within [from, to) for which `holds` is true.
     template <typename Predicate>
     int longest(int from, int to, Predicate holds) const {
@@ -138,13 +157,7 @@ std::optional<Seams> measure(const Run& run, const QStringList& files) {
 
     QProcess parec;
     QByteArray recorded;
-    QElapsedTimer clock;
-    qint64 first_byte_at = -1;
-    QObject::connect(&parec, &QProcess::readyReadStandardOutput, [&] {
-        if (first_byte_at < 0) first_byte_at = clock.elapsed();
-        recorded += parec.readAllStandardOutput();
-    });
-    clock.start();
+    QObject::connect(&parec, &QProcess::readyReadStandardOutput, [&] { recorded += parec.readAllStandardOutput(); });
     parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("dazaro_null.monitor"),
                                           QStringLiteral("--format=float32le"), QStringLiteral("--rate=%1").arg(RATE),
                                           QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=5")});
@@ -154,12 +167,12 @@ std::optional<Seams> measure(const Run& run, const QStringList& files) {
     }
     wait(500);  // the recording runs before the first track
 
-    std::vector<qint64> changes;
-    QObject::connect(&playlist, &PlaylistController::track_changed, [&](int, const QString&) { changes.push_back(clock.elapsed()); });
+    int changes = 0;
+    QObject::connect(&playlist, &PlaylistController::track_changed, [&](int, const QString&) { ++changes; });
     playlist.play_index(0);
     QElapsedTimer limit;
     limit.start();
-    while (!(changes.size() == 3 && playlist.player->playback_state() == QMediaPlayer::StoppedState)) {
+    while (!(changes == 3 && playlist.player->playback_state() == QMediaPlayer::StoppedState)) {
         if (limit.elapsed() > 60000) {
             std::fprintf(stderr, "%s: playback did not finish in time\n", run.label);
             break;
@@ -170,7 +183,7 @@ std::optional<Seams> measure(const Run& run, const QStringList& files) {
     parec.terminate();
     if (!parec.waitForFinished(3000)) parec.kill();
     recorded += parec.readAllStandardOutput();
-    if (changes.size() != 3) return std::nullopt;
+    if (changes != 3) return std::nullopt;
 
     Recording recording;
     recording.samples.resize(recorded.size() / sizeof(float));
@@ -185,15 +198,24 @@ std::optional<Seams> measure(const Run& run, const QStringList& files) {
                 start = -1;
             }
         }
-        for (auto c : changes) std::printf("  change at %lld ms\n", (long long)(c - first_byte_at));
     }
     Seams seams;
-    for (std::size_t i = 1; i < changes.size(); ++i) {
-        // Recording time of the change; the span covers the end of the old track and the start
-        // of the new one (with a crossfade's whole tail) whatever the latency of the monitor.
-        const int at = int(changes[i] - first_byte_at);
-        seams.silence.push_back(recording.longest(at - 1500, at + 1500, [&](int w) { return recording.rms(w) < SILENCE; }));
-        seams.overlap.push_back(recording.longest(at - 1500, at + 3000, [&](int w) {
+    for (int i = 1; i < 3; ++i) {
+        // The seam is found in the recording itself, from the end of the old tone to the start
+        // of the new one: the monitor's first bytes arrive with a latency that varies by up to
+        // a second and a half, so the times of the changes cannot place it, and a span placed
+        // by them may reach back to the silence before the first track sounds.
+        const int old_end = recording.last(FREQUENCIES[i - 1]);
+        const int new_start = recording.first(FREQUENCIES[i]);
+        if (old_end < 0 || new_start < 0) {
+            std::fprintf(stderr, "%s: tone %d never sounded\n", run.label, old_end < 0 ? i : i + 1);
+            return std::nullopt;
+        }
+        const int from = std::min(old_end, new_start) - SEAM_MARGIN_MS;
+        const int to = std::max(old_end, new_start) + SEAM_MARGIN_MS;
+        if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) std::printf("  seam %d: old tone ends at %d ms, new one starts at %d ms\n", i, old_end, new_start);
+        seams.silence.push_back(recording.longest(from, to, [&](int w) { return recording.rms(w) < SILENCE; }));
+        seams.overlap.push_back(recording.longest(from, to, [&](int w) {
             return recording.tone(w, FREQUENCIES[i - 1]) > SOUNDING && recording.tone(w, FREQUENCIES[i]) > SOUNDING;
         }));
     }

@@ -495,20 +495,60 @@ TEST_F(Playlist, WithoutCrossfadeTheNextTrackStartsJustBeforeTheEnd) {
         on_air().advance(170000);
         controller->_preload_tick();
         standby().finish_loading(180000);
-        on_air().advance(179799);
+        on_air().advance(179809);
         controller->_preload_tick();
         EXPECT_EQ(controller->player, first);
-        // The sink of the next track needs a moment to sound: it starts 200 ms early and the
-        // former track plays out its last 200 ms as a tail.
-        on_air().advance(179800);
+        // The sink of the next track needs a moment to sound: it starts 190 ms early and the
+        // former track plays out its last 190 ms as a tail.
+        on_air().advance(179810);
         controller->_preload_tick();
         ASSERT_NE(controller->player, first);
         EXPECT_EQ(state.current_index, 1);
-        EXPECT_NEAR(controller->_tail_duration, 0.2, 1e-9);
+        EXPECT_NEAR(controller->_tail_duration, 0.19, 1e-9);
         EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
         EXPECT_FALSE(controller->_seam_lead);
         first->reach_end();  // no longer on air: its end starts nothing
         EXPECT_EQ(state.current_index, 1);
+    }
+}
+
+// FLAC of long frames reports its position a fifth of a second at a time: between reports the
+// clock carries it on, so the seam starts on time, but never far past a report (a stall).
+TEST_F(Playlist, APositionReportedFrameByFrameIsCarriedOnToTheSeam) {
+    build(2);
+    start(0, 4000);
+    FakeDeck* first = &on_air();
+    on_air().advance(1000);
+    controller->_preload_tick();
+    standby().finish_loading(4000);
+    on_air().advance(3500);
+    controller->_preload_tick();
+    advance(1.0);  // no report for a second: carried by 250 ms at most, to 3750
+    controller->_preload_tick();
+    EXPECT_EQ(controller->player, first);
+    on_air().advance(3760);
+    controller->_preload_tick();
+    EXPECT_EQ(controller->player, first);  // 240 ms left
+    advance(0.1);
+    controller->_preload_tick();
+    ASSERT_NE(controller->player, first);
+    EXPECT_NEAR(controller->_tail_duration, 0.14, 1e-9);  // the tail is what is left by then
+}
+
+// A fresh start fades in from silence at once, not from the next tick of the envelope: the first
+// track of the day, a restored one and one started by the operator sounded for a moment at
+// full volume before fading in.
+TEST_F(Playlist, EveryStartFadesInFromSilenceAtOnce) {
+    for (int fade_ms : {1500, 0}) {
+        SCOPED_TRACE(fade_ms);
+        state = PlaylistState{};
+        state.volume = 100;
+        config.fade_ms = fade_ms;
+        build(1);
+        controller->volume_leveler->transition_gain = 1.0;
+        controller->play_index(0);
+        EXPECT_DOUBLE_EQ(controller->volume_leveler->transition_gain, fade_ms ? 0.0 : 1.0);
+        EXPECT_NEAR(on_air().volume(), fade_ms ? 0.0 : 1.0, 1e-6);
     }
 }
 

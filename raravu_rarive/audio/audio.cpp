@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 namespace raravu_rarive {
@@ -55,8 +56,15 @@ bool accepted_audio_file(const QString& path) {
 }
 
 // How long before the end of a track the next one is started when the tracks do not
-// overlap: about the time a freshly started sink takes to sound.
-constexpr qint64 SEAM_LEAD_MS = 200;
+// overlap: about the time its freshly started sink takes to sound, which is longer for media
+// loaded only at the seam than for media that waited loaded.
+constexpr qint64 SEAM_LEAD_MS = 190;
+constexpr qint64 LATE_SEAM_LEAD_MS = 240;
+
+// Media of long frames (FLAC at 22.05 kHz: 209 ms) reports its position only frame by frame,
+// so a seam lead could start up to a frame late: between two reports the position is carried
+// on by the clock, by at most this much (a stalled player is never carried far).
+constexpr qint64 LONGEST_CARRY_MS = 250;
 
 // Retries while the sound output is lost: soon at first, then at most this far apart, so the
 // broadcast is back within a few seconds of the server.
@@ -165,6 +173,10 @@ void PlaylistController::disconnect_on_air(MediaDeck* deck) { disconnect(deck, n
 void PlaylistController::restart_envelope() {
     envelope->started_at = now();
     envelope->deadline.reset();
+    // The take fades in from silence: until the envelope's first tick the new stream would
+    // sound at the gain the former take (or none) left behind.
+    volume_leveler->transition_gain = audio_config.fade_ms != 0 ? 0.0 : 1.0;
+    volume_leveler->refresh();
 }
 
 std::optional<QString> PlaylistController::current_path() const {
@@ -459,6 +471,7 @@ void PlaylistController::_preload_tick() {
         // Nothing to do until the on-air deck plays again (_on_playback_state restarts the
         // timer), so an idle program does not wake twenty times a second for it.
         preload_timer->stop();
+        _reported_position = -1;
         return;
     }
     auto index = _next_preload_index();
@@ -466,7 +479,7 @@ void PlaylistController::_preload_tick() {
     const QString path = state.files[*index];
     const QUrl url = QUrl::fromLocalFile(path);
     const qint64 fade_ms = audio_config.fade_ms;
-    qint64 remaining = player->duration() - player->position();
+    qint64 remaining = player->duration() - carried_position(*player);
     if (!(remaining > 0 && remaining <= std::max<qint64>(30000, 2 * fade_ms))) return;
     // Media that would sit loaded for long starts late: it is loaded at the seam instead, and
     // its length comes from the playlist's cache until then.
@@ -481,10 +494,11 @@ void PlaylistController::_preload_tick() {
     const bool crossfade =
         audio_config.fade_mode == QStringLiteral("crossfade") && remaining > 0 && remaining <= overlap;
     // Without a crossfade the next track would start only once the end has been reported,
-    // and a new GStreamer stream needs about 200 ms before the sink sounds it (media loaded
-    // at the seam as well as media waiting loaded and re-attached): starting it that
+    // and a new GStreamer stream needs about 190 ms before the sink sounds it (media waiting
+    // loaded and re-attached; up to 50 ms more for media loaded at the seam): starting it that
     // much earlier, with the end of the former track as a short tail, closes the gap at the seam.
-    const bool seam = !crossfade && overlap_is_off(audio_config, overlap) && remaining <= SEAM_LEAD_MS;
+    const bool seam = !crossfade && overlap_is_off(audio_config, overlap) &&
+                      remaining <= (late ? LATE_SEAM_LEAD_MS : SEAM_LEAD_MS);
     if (crossfade || seam) {
         if (late && local_file(_standby_player) != path) _standby_player->set_source(url);
         _transitioning = true;
@@ -495,6 +509,16 @@ void PlaylistController::_preload_tick() {
         FlagGuard late_guard{_late_start};
         play_index(*index);
     }
+}
+
+qint64 PlaylistController::carried_position(const MediaDeck& deck) {
+    const qint64 reported = deck.position();
+    const double at = now();
+    if (reported != _reported_position) {
+        _reported_position = reported;
+        _reported_at = at;
+    }
+    return reported + std::clamp<qint64>(std::llround((at - _reported_at) * 1000.0), 0, LONGEST_CARRY_MS);
 }
 
 void PlaylistController::_swap_preloaded(bool crossfade) {
@@ -511,7 +535,7 @@ void PlaylistController::_swap_preloaded(bool crossfade) {
     connect_on_air(player);
     if (crossfade) {
         _tail_volume = old->volume();
-        const qint64 left = std::max<qint64>(0, old->duration() - old->position());
+        const qint64 left = std::max<qint64>(0, old->duration() - carried_position(*old));
         _tail_duration = double(_seam_lead ? left : std::min<qint64>(audio_config.fade_ms, left)) / 1000.0;
         _tail_until = now() + _tail_duration;
     } else {

@@ -114,6 +114,9 @@ public:
     bool _transitioning = false;
     bool _seam_lead = false;  // the transition is the short lead of a seam without crossfade
     bool _late_start = false;  // the transition starts media that the standby has only begun to load
+    // The on-air position the preload tick saw last, and when it first saw it (none: -1).
+    qint64 _reported_position = -1;
+    double _reported_at = 0.0;
     QTimer* preload_timer;
     // The sound output is lost: the row on the air waits, at `_outage_position`, for the
     // server to answer; `outage_timer` tries again with a growing delay.
@@ -135,6 +138,7 @@ signals:
 
 private:
     void _swap_preloaded(bool crossfade = false);
+    qint64 carried_position(const MediaDeck& deck);
     void _on_position();
     void _on_playback_state(QMediaPlayer::PlaybackState state);
     void _on_media_status(QMediaPlayer::MediaStatus status);

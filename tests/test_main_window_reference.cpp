@@ -77,13 +77,15 @@ const QStringList SECTIONS_EN{"Operating-mode indicators and buttons", "Quick st
 
 // ---- The documents ---------------------------------------------------------------------------
 
+// Only exactly "ar" gives the Arabic documents; other right-to-left languages and "AR" do not.
+struct LanguageCase {
+    QString language;
+    bool arabic;
+};
+const std::vector<LanguageCase> DOCUMENT_LANGUAGES{{"ar", true}, {"en", false}, {"fa", false}, {"ur", false}, {"AR", false}};
+
 TEST(GuideDocument, LanguageDirectionHeadingsAndBlocks) {
-    struct Case {
-        QString language;
-        bool arabic;
-    };
-    for (const Case& c : {Case{"ar", true}, Case{"en", false}, Case{"fa", false}, Case{"ur", false},
-                          Case{"AR", false}}) {
+    for (const LanguageCase& c : DOCUMENT_LANGUAGES) {
         SCOPED_TRACE(c.language.toStdString());
         const QString html = guide_html(c.language);
         EXPECT_TRUE(html.startsWith(QStringLiteral("\n<!doctype html>\n<html dir=\"") + (c.arabic ? "rtl" : "ltr") +
@@ -191,12 +193,7 @@ TEST(GuideUpgrade, SectionsItemsLinksAndEscaping) {
 }
 
 TEST(ContactDocument, LanguageTextsLinksAndColours) {
-    struct Case {
-        QString language;
-        bool arabic;
-    };
-    for (const Case& c : {Case{"ar", true}, Case{"en", false}, Case{"fa", false}, Case{"ur", false},
-                          Case{"AR", false}}) {
+    for (const LanguageCase& c : DOCUMENT_LANGUAGES) {
         SCOPED_TRACE(c.language.toStdString());
         const QString html = contact_html(c.language, QStringLiteral("4.1.1"));
         EXPECT_TRUE(html.startsWith(QStringLiteral("\n    <html dir=\"") + (c.arabic ? "rtl" : "ltr") +

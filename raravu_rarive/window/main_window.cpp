@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -125,6 +126,18 @@ bool WindowDialogs::ask(QWidget* parent, const QString& title, const QString& te
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+QStringList WindowDialogs::open_file_names(QWidget* parent, const QString& caption, const QString& filter) {
+    return QFileDialog::getOpenFileNames(parent, caption, QString(), filter);
+}
+
+QString WindowDialogs::existing_directory(QWidget* parent, const QString& caption) {
+    return QFileDialog::getExistingDirectory(parent, caption);
+}
+
+QStringList MainWindow::_audio_dialog() {
+    return dialogs->open_file_names(this, t(QStringLiteral("audio_files")), t(QStringLiteral("all_supported")));
 }
 
 // ---- Construction --------------------------------------------------------------------------

@@ -132,6 +132,10 @@ public:
     // Yes and No, No the default; true only for Yes. The icon is a question mark, or a warning
     // sign with `warning`.
     virtual bool ask(QWidget* parent, const QString& title, const QString& text, bool warning = false);
+    // The chosen files, or none when cancelled.
+    virtual QStringList open_file_names(QWidget* parent, const QString& caption, const QString& filter);
+    // The chosen folder, or empty text when cancelled.
+    virtual QString existing_directory(QWidget* parent, const QString& caption);
 };
 
 // What the window's controllers reach the computer through. Each empty entry means the real
@@ -275,6 +279,7 @@ public:
     void _scheduled_playback_changed(bool playing);
     void _scheduled_position_changed(qint64 position, qint64 duration);
     void _update_playlist_policy_visuals();
+    QStringList _audio_dialog();
     // One deck's hidden seek slider, progress display and two time readouts at a position report.
     static void _show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
                                     qint64 position, qint64 duration);

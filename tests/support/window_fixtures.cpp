@@ -67,6 +67,29 @@ WindowLayers TestComputer::layers() {
     return out;
 }
 
+void ScriptedDialogs::warning(QWidget*, const QString&, const QString& text) { warnings.append(text); }
+
+QStringList ScriptedDialogs::open_file_names(QWidget*, const QString&, const QString&) {
+    if (files.empty()) return {};
+    QStringList answer = files.front();
+    files.pop_front();
+    return answer;
+}
+
+QString ScriptedDialogs::existing_directory(QWidget*, const QString&) {
+    if (folders.empty()) return {};
+    QString answer = folders.front();
+    folders.pop_front();
+    return answer;
+}
+
+ScriptedDialogs& WindowTest::script_dialogs() {
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs& held = *dialogs;
+    window->dialogs = std::move(dialogs);
+    return held;
+}
+
 QString WindowTest::settings_path() const { return data_directory() + QStringLiteral("/settings.json"); }
 
 MainWindow& WindowTest::open_with(const std::function<void(AppSettings&)>& change, Clock& clock) {

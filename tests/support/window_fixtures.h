@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,6 +38,19 @@ struct TestComputer {
     std::vector<QStringList> copies;
 };
 
+// Answers the window's dialogs from queues instead of opening them, and records what was shown.
+// An empty queue answers as a cancelled dialog.
+class ScriptedDialogs : public WindowDialogs {
+public:
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    QStringList open_file_names(QWidget* parent, const QString& caption, const QString& filter) override;
+    QString existing_directory(QWidget* parent, const QString& caption) override;
+
+    std::deque<QStringList> files;
+    std::deque<QString> folders;
+    QStringList warnings;
+};
+
 // Every window of a test gets a fresh data folder through APPDATA, set before construction.
 // Public, so that the cases of a table (lambdas given the fixture) reach it too.
 class WindowTest : public ::testing::Test {
@@ -50,6 +64,8 @@ public:
     std::vector<Json> journal() const;
     // The journal's event names, in order.
     QStringList journal_events() const;
+    // Puts scripted dialogs in the window's place for them.
+    ScriptedDialogs& script_dialogs();
 
     TemporaryFolderVariable folder{"APPDATA"};
     TestComputer computer;

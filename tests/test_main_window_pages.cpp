@@ -132,10 +132,11 @@ const std::vector<Member> MEMBERS{
     {M(daily_source_list), "QListWidget", "", "hidden | max-h 115 | extended | 0 rows"},
     {M(add_daily_source_button), "QPushButton", "", "hidden"},
     {M(remove_daily_source_button), "QPushButton", "Secondary", "hidden"},
-    {M(separator_folder_label), "QLabel", "", ""},
-    {M(separator_folder_input), "QLineEdit", "", "read-only"},
-    {M(choose_separator_folder_button), "QPushButton", "", ""},
-    {M(clear_separator_folder_button), "QPushButton", "Secondary", ""},
+    // The studio's per-section separator lists stand in for the older single folder row.
+    {M(separator_folder_label), "QLabel", "", "hidden"},
+    {M(separator_folder_input), "QLineEdit", "", "hidden | read-only"},
+    {M(choose_separator_folder_button), "QPushButton", "", "hidden"},
+    {M(clear_separator_folder_button), "QPushButton", "Secondary", "hidden"},
     {M(daily_status_label), "QLabel", "CardCaption", "wrap"},
     // Remembrances card.
     {M(remembrances_title), "QLabel", "SectionTitle", ""},
@@ -333,8 +334,8 @@ TEST_F(PagesTest, CardsStandOnTheirPagesInOrderAndTheTransitionsCardIsHidden) {
     EXPECT_EQ(page_items(w.remembrances_page), (QList<QWidget*>{w.remembrances_title->parentWidget(), nullptr}));
     QWidget* transitions_card = w.transitions_title->parentWidget();
     QList<QWidget*> programs = page_items(w.programs_page);
-    ASSERT_GE(programs.size(), 4);
-    EXPECT_EQ(programs.mid(0, 2), (QList<QWidget*>{w.friday_legacy_card, transitions_card}));
+    ASSERT_GE(programs.size(), 5);
+    EXPECT_EQ(programs.mid(0, 3), (QList<QWidget*>{w.profile_sources_group, w.friday_legacy_card, transitions_card}));
     // The section editors close the page, before its stretch.
     EXPECT_EQ(programs.mid(programs.size() - 3), (QList<QWidget*>{w.scheduled_editor, w.resume_note, nullptr}));
     EXPECT_TRUE(transitions_card->isHidden());
@@ -497,7 +498,9 @@ TEST_F(PagesTest, ControlsShowStoredSettingsAndKeepThemThroughALanguagePass) {
     EXPECT_EQ(state("night_time_edit"), "23:05");
     EXPECT_EQ(state("night_offset_spin"), "0..360 ' min' = 45");
     EXPECT_EQ(state("transition_lead_spin"), "1..30 ' min' = 30");
-    EXPECT_EQ(state("separator_folder_input"), "read-only | text /srv/separators");
+    // The older folder is now the general section's one separator.
+    EXPECT_EQ(state("separator_folder_input"), "hidden | read-only");
+    EXPECT_EQ(w.settings.daily_broadcast.separator_sources, QStringList{"/srv/separators"});
     EXPECT_EQ(state("morning_folder_input"), "read-only | text /srv/morning");
     EXPECT_EQ(state("evening_folder_input"), "read-only");
     EXPECT_EQ(state("transition_folder_input"), "read-only | text /srv/transitions");
@@ -569,7 +572,7 @@ TEST_F(PagesTest, BadStoredValuesBuildThePagesAndWriteNothingBack) {
     EXPECT_EQ(w.smart_window_end_edit->time(), QTime(4, 0));
     EXPECT_EQ(w.night_time_edit->time(), QTime(22, 0));
     EXPECT_EQ(w.daily_source_list->item(0)->text(), "/nonexistent/" + long_name);
-    EXPECT_EQ(w.separator_folder_input->text(), "/nonexistent/separators");
+    EXPECT_EQ(w.settings.daily_broadcast.separator_sources, QStringList{"/nonexistent/separators"});
     EXPECT_EQ(w.broadcast_folder_input->text(), "/nonexistent/" + long_name);
     // Values that reach the loader unknown select the first item.
     w.settings.daily_broadcast.refresh_mode = "every_full_moon";

@@ -2,6 +2,8 @@
 
 #include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/audio/audio_transition.h"
+#include "raravu_rarive/cities/world_cities.h"
+#include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/window/main_window.h"
 #include "raravu_rarive/window/studio_widgets.h"
 #include "support/fake_deck.h"
@@ -9,13 +11,21 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
+#include <QLayout>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -391,4 +401,252 @@ TEST_F(StudioTest, EditsBetweenTwoTicksReachTheSecond) {
     w.settings.scheduled_clips[0].profile = "friday";
     tick_at(START.add_seconds(4));
     EXPECT_FALSE(w._upcoming_key);
+}
+
+// ---- Section choice and day separators -----------------------------------------------------
+
+namespace {
+
+OccasionProgram occasion(const char* id, const char* name, const char* start, const char* end, bool enabled = true) {
+    OccasionProgram program;
+    program.id = id;
+    program.name = name;
+    program.start_date = start;
+    program.end_date = end;
+    program.enabled = enabled;
+    program.separator_sources = {QStringLiteral("/separators/") + id};
+    return program;
+}
+
+QStringList rows_of(const QListWidget* list) {
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+    return rows;
+}
+
+QStringList item_texts(const QComboBox* combo) {
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+    return texts;
+}
+
+}  // namespace
+
+TEST_F(StudioTest, SectionChoiceIsKeptByIdAcrossRefillsThatNeverReloadTheSources) {
+    MainWindow& w = start([](AppSettings& s) {
+        s.daily_broadcast.occasions = {occasion("ramadan", "Ramadan", "2026-02-18", "2026-03-19")};
+    });
+    EXPECT_EQ(w._selected_profile(), "general");  // the first fill during construction
+    EXPECT_EQ(item_texts(w.profile_combo), (QStringList{"General broadcast", "Friday", "Ramadan"}));
+
+    w.profile_combo->setCurrentIndex(2);
+    QSignalSpy changes(w.profile_combo, &QComboBox::currentIndexChanged);
+    w.settings.daily_broadcast.occasions[0].name = "Holy month";
+    w._refresh_profile_choices();
+    EXPECT_EQ(w._selected_profile(), "ramadan");
+    EXPECT_EQ(w.profile_combo->currentText(), "Holy month");
+    EXPECT_EQ(changes.count(), 0);
+
+    w.settings.language = "ar";
+    w._translate_studio_extensions();
+    EXPECT_EQ(item_texts(w.profile_combo), (QStringList{"البث العام", "يوم الجمعة", "Holy month"}));
+
+    // Once the section pages stand, a deleted occasion leaves no section chosen.
+    w._workflow_ready = true;
+    w.settings.daily_broadcast.occasions.clear();
+    w._refresh_profile_choices();
+    EXPECT_EQ(w.profile_combo->currentIndex(), -1);
+    EXPECT_EQ(w._selected_profile(), "");
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST_F(StudioTest, TheTickRefreshesTheSectionChoiceWhenOccasionIdsChangeNotTheirNames) {
+    MainWindow& w = start();
+    tick_at(START);
+    EXPECT_EQ(w.profile_combo->count(), 2);
+    w.settings.daily_broadcast.occasions = {occasion("eid", "Eid", "2026-03-20", "2026-03-22")};
+    tick_at(START.add_seconds(1));
+    EXPECT_EQ(item_texts(w.profile_combo), (QStringList{"General broadcast", "Friday", "Eid"}));
+    w.settings.daily_broadcast.occasions[0].name = "Feast";
+    tick_at(START.add_seconds(2));
+    EXPECT_EQ(w.profile_combo->itemText(2), "Eid");
+}
+
+TEST_F(StudioTest, SeparatorsOfADayAreThoseOfTheSectionOnAir) {
+    MainWindow& w = start();
+    DailyBroadcastConfig& daily = w.settings.daily_broadcast;
+    daily.separator_sources = {"/separators/general"};
+    daily.friday_separator_sources = {"/separators/friday"};
+    daily.occasions = {occasion("b-late", "Late", "2026-03-05", "2026-03-20"),
+                       occasion("a-early", "Early", "2026-03-01", "2026-03-20"),
+                       occasion("c-same", "Same day", "2026-03-05", "2026-03-20"),
+                       occasion("off", "Disabled", "2026-03-21", "2026-03-25", false)};
+    const QDate monday(2026, 3, 9);
+    const QDate friday(2026, 3, 13);
+    EXPECT_EQ(w._separator_sources(friday), QStringList{"/separators/friday"});  // over an active occasion
+    EXPECT_EQ(w._separator_sources(monday), QStringList{"/separators/c-same"});  // later start, then greater id
+    EXPECT_EQ(w._separator_sources(QDate(2026, 3, 23)), QStringList{"/separators/general"});
+
+    QStringList copy = w._separator_sources(QDate(2026, 3, 23));
+    copy << "/elsewhere";
+    EXPECT_EQ(daily.separator_sources, QStringList{"/separators/general"});
+
+    daily.separator_sources.clear();
+    daily.separator_folder = "/older/separators";
+    EXPECT_EQ(w._separator_sources(QDate(2026, 3, 23)), QStringList{"/older/separators"});
+    daily.separator_folder.clear();
+    EXPECT_TRUE(w._separator_sources(QDate(2026, 3, 23)).isEmpty());
+}
+
+// ---- Section sources editor ----------------------------------------------------------------
+
+TEST_F(StudioTest, SectionEditorStandsWhereItsPagesShowIt) {
+    MainWindow& w = start();
+    auto first_item = [](QWidget* page) {
+        QWidget* content = qobject_cast<QScrollArea*>(page) ? qobject_cast<QScrollArea*>(page)->widget() : page;
+        return content->layout()->itemAt(0);
+    };
+    EXPECT_EQ(first_item(w.programs_page)->widget(), w.profile_sources_group);
+    EXPECT_EQ(w.fixed_group_name_input->parentWidget()->layout()->itemAt(0)->widget(), w.schedule_profile_label);
+    QLayout* settings = qobject_cast<QScrollArea*>(w.stack->widget(12))->widget()->layout();
+    QLayout* fade_row = settings->itemAt(1)->layout();
+    ASSERT_TRUE(fade_row);
+    EXPECT_GE(fade_row->indexOf(w.fade_seconds), 0);
+    EXPECT_GE(fade_row->indexOf(w.fade_mode), 0);
+    auto* restore = qobject_cast<QPushButton*>(first_item(w.stack->widget(8))->widget());
+    ASSERT_TRUE(restore);
+    EXPECT_EQ(restore->text(), "Restore countries and cities");
+    for (QWidget* older : {static_cast<QWidget*>(w.separator_folder_input), static_cast<QWidget*>(w.separator_folder_label),
+                           static_cast<QWidget*>(w.choose_separator_folder_button),
+                           static_cast<QWidget*>(w.clear_separator_folder_button)}) {
+        EXPECT_TRUE(older->isHidden());
+    }
+    EXPECT_EQ(w.profile_sources->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(w.profile_separators->maximumHeight(), 110);
+    EXPECT_EQ(w.schedule_profile_label->text(), "Scheduled programmes — General broadcast");
+}
+
+TEST_F(StudioTest, TheOlderSeparatorFolderBecomesTheGeneralListAndReachesTheNextSave) {
+    MainWindow& w = start([](AppSettings& s) { s.daily_broadcast.separator_folder = "/older/separators"; });
+    EXPECT_EQ(rows_of(w.profile_separators), QStringList{"/older/separators"});
+    EXPECT_TRUE(w.settings.daily_broadcast.separator_folder.isEmpty());
+    w._autosave();
+    EXPECT_EQ(stored_settings().daily_broadcast.separator_sources, QStringList{"/older/separators"});
+    EXPECT_TRUE(stored_settings().daily_broadcast.separator_folder.isEmpty());
+}
+
+TEST_F(StudioTest, AddingAndRemovingSourcesEditsOnlyTheListOfTheKindAndSection) {
+    const QString b = QDir::toNativeSeparators(QDir(folder.path()).canonicalPath() + "/b.mp3");
+    MainWindow& w = start([&](AppSettings& s) {
+        s.daily_broadcast.content_folders = {b, "c", "c"};
+        s.daily_broadcast.separator_sources = {"sep"};
+        s.daily_broadcast.friday_folders = {"friday-content"};
+    });
+    test_support::ScriptedDialogs& dialogs = script_dialogs();
+    // Files a and b: b is listed already in its resolved form; "." and ".." are resolved away.
+    dialogs.files.push_back({folder.filePath("x/../a.mp3"), folder.filePath("./b.mp3")});
+    w._add_profile_sources(false, false);
+    const QString a = QDir::toNativeSeparators(QDir(folder.path()).canonicalPath() + "/a.mp3");
+    EXPECT_EQ(w.settings.daily_broadcast.content_folders, (QStringList{b, "c", a}));  // "c" twice collapses
+    EXPECT_EQ(stored_settings().daily_broadcast.content_folders, (QStringList{b, "c", a}));
+    EXPECT_EQ(rows_of(w.profile_sources), (QStringList{b, "c", a}));
+
+    // A cancelled folder dialog adds nothing and still saves.
+    w._add_profile_sources(true, true);
+    EXPECT_EQ(stored_settings().daily_broadcast.separator_sources, QStringList{"sep"});
+
+    w.profile_sources->item(1)->setSelected(true);
+    w._remove_profile_sources(true);  // the separator list has no selection
+    EXPECT_EQ(w.settings.daily_broadcast.content_folders, (QStringList{b, "c", a}));
+    w.profile_sources->item(1)->setSelected(true);
+    w._remove_profile_sources(false);
+    EXPECT_EQ(stored_settings().daily_broadcast.content_folders, (QStringList{b, a}));
+    EXPECT_EQ(stored_settings().daily_broadcast.separator_sources, QStringList{"sep"});
+
+    // Friday's section reads and writes only Friday's lists.
+    w.settings.language = "ar";
+    w.profile_combo->setCurrentIndex(1);
+    EXPECT_EQ(rows_of(w.profile_sources), QStringList{"friday-content"});
+    EXPECT_TRUE(rows_of(w.profile_separators).isEmpty());
+    EXPECT_EQ(w.schedule_profile_label->text(), "البرامج المجدولة — Friday");
+    dialogs.folders.push_back(folder.path());
+    w._add_profile_sources(true, true);
+    const AppSettings stored = stored_settings();
+    EXPECT_EQ(stored.daily_broadcast.friday_separator_sources,
+              QStringList{QDir::toNativeSeparators(QDir(folder.path()).canonicalPath())});
+    EXPECT_EQ(stored.daily_broadcast.separator_sources, QStringList{"sep"});
+    EXPECT_EQ(stored.daily_broadcast.content_folders, (QStringList{b, a}));
+}
+
+TEST_F(StudioTest, WithoutASectionOrItsOccasionTheEditorChangesNothing) {
+    MainWindow& w = start([](AppSettings& s) {
+        s.daily_broadcast.occasions = {occasion("eid", "Eid", "2026-03-20", "2026-03-22")};
+        s.daily_broadcast.content_folders = {"general"};
+    });
+    test_support::ScriptedDialogs& dialogs = script_dialogs();
+    w.profile_combo->setCurrentIndex(2);
+    EXPECT_EQ(rows_of(w.profile_separators), QStringList{"/separators/eid"});
+
+    // The occasion is deleted elsewhere: the lists stay as they are and the add stores nothing.
+    w.settings.daily_broadcast.occasions.clear();
+    dialogs.folders.push_back(folder.path());
+    w._add_profile_sources(true, true);
+    EXPECT_TRUE(dialogs.folders.empty());  // the dialog was shown
+    EXPECT_EQ(rows_of(w.profile_separators), QStringList{"/separators/eid"});
+    EXPECT_EQ(stored_settings().daily_broadcast.occasions.size(), 1u);
+
+    w.profile_combo->setCurrentIndex(-1);
+    EXPECT_TRUE(rows_of(w.profile_sources).isEmpty());
+    EXPECT_TRUE(w.schedule_profile_label->text().isEmpty());
+    dialogs.folders.push_back(folder.path());
+    w._add_profile_sources(false, true);
+    EXPECT_EQ(dialogs.folders.size(), 1u);  // no dialog opens
+    EXPECT_EQ(w.settings.daily_broadcast.content_folders, QStringList{"general"});
+}
+
+TEST_F(StudioTest, FadeRowShowsTheStoredFadeAndStoresTheOperatorsChange) {
+    const std::vector<std::tuple<int, const char*, int, QString>> shown{
+        {2500, "crossfade", 2, "crossfade"}, {20000, "sequential", 15, "sequential"}, {4000, "other", 4, "sequential"}};
+    for (const auto& [stored_ms, stored_mode, seconds, mode] : shown) {
+        window.reset();
+        MainWindow& w = start([&](AppSettings& s) {
+            s.audio.fade_ms = stored_ms;
+            s.audio.fade_mode = stored_mode;
+        });
+        EXPECT_EQ(w.fade_seconds->value(), seconds) << stored_ms;
+        EXPECT_EQ(w.fade_mode->currentData().toString(), mode) << stored_ms;
+        EXPECT_EQ(stored_settings().audio.fade_ms, stored_ms);  // showing writes nothing
+    }
+    MainWindow& w = *window;
+    w.fade_mode->setCurrentIndex(1);
+    w.fade_seconds->setValue(7);
+    EXPECT_EQ(stored_settings().audio.fade_ms, 7000);
+    EXPECT_EQ(stored_settings().audio.fade_mode, "crossfade");
+    w.fade_seconds->setValue(0);
+    EXPECT_EQ(stored_settings().audio.fade_ms, 0);
+}
+
+// ---- City data -----------------------------------------------------------------------------
+
+TEST_F(StudioTest, RestoringTheCityDataReplacesTheIndexOrKeepsTheOldOneOnFailure) {
+    MainWindow& w = start();
+    test_support::ScriptedDialogs& dialogs = script_dialogs();
+    const WorldCityIndex* before = &w.world_city_index.get();
+    w.city_count_label->clear();
+    w._restore_city_data();
+    EXPECT_NE(&w.world_city_index.get(), before);
+    EXPECT_FALSE(w.city_count_label->text().isEmpty());  // the pickers are filled from the new index
+    EXPECT_EQ(w.statusBar()->currentMessage(),
+              "تمت استعادة الدول والمدن دون تغيير المدن الخاصة / Countries and cities restored");
+    EXPECT_TRUE(dialogs.warnings.isEmpty());
+
+    const WorldCityIndex* restored = &w.world_city_index.get();
+    w._world_city_factory = []() -> std::unique_ptr<WorldCityIndex> {
+        throw ValueError("Incomplete city database: reinstall from the official package");
+    };
+    w.statusBar()->clearMessage();
+    w._restore_city_data();
+    EXPECT_EQ(&w.world_city_index.get(), restored);
+    EXPECT_EQ(dialogs.warnings, QStringList{"Incomplete city database: reinstall from the official package"});
+    EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty());
 }

@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/audio/audio_transition.h"
+#include "raravu_rarive/cities/world_cities.h"
 #include "raravu_rarive/computer/system_automation.h"
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/settings/settings.h"
@@ -118,25 +119,12 @@ constexpr std::int64_t SLEEP_GRACE_US = 60'000'000;
 constexpr std::int64_t PRELOAD_AHEAD_US = 30'000'000;
 constexpr double FADE_MARGIN_SECONDS = 0.3;
 constexpr int PLAYLIST_BUILDER_PAGE = 2;
-constexpr int SETTINGS_PAGE = 12;
+constexpr int CITIES_PAGE = 8;
 
+const QString CITIES_RESTORED_TEXT =
+    QStringLiteral("تمت استعادة الدول والمدن دون تغيير المدن الخاصة / Countries and cities restored");
 const QString APPLIED_TEXT =
     QStringLiteral("تم تطبيق الإعدادات؛ الاستيقاظ مشروط بدعم الجهاز / Applied; wake depends on hardware support");
-
-// The box layout of a page (of its content widget for a scroll area). A page whose own
-// builder has not landed yet is a bare widget: it gets a column, so what goes on it shows.
-QBoxLayout* page_layout(QWidget* page) {
-    QWidget* content = page;
-    if (auto* area = qobject_cast<QScrollArea*>(page); area && area->widget()) content = area->widget();
-    if (!content->layout()) {
-        auto* column = new QVBoxLayout(content);
-        column->addStretch(1);
-        return column;
-    }
-    auto* box = qobject_cast<QBoxLayout*>(content->layout());
-    if (!box) throw ValueError(QStringLiteral("Page has no box layout: ") + page->objectName());
-    return box;
-}
 
 // A stored list of rows; anything else (a hand-edited value) counts as no rows.
 Json rows_at(const Json& map, const char* key) {
@@ -169,6 +157,21 @@ QTime stored_time(const Json& row, const QString& key, const QString& fallback) 
 
 MainWindow& StudioExtensions::_main() { return static_cast<MainWindow&>(*this); }
 const MainWindow& StudioExtensions::_main() const { return static_cast<const MainWindow&>(*this); }
+
+// The box layout of a page (of its content widget for a scroll area). A page whose own
+// builder has not landed yet is a bare widget: it gets a column, so what goes on it shows.
+QBoxLayout* StudioExtensions::_page_layout(QWidget* page) {
+    QWidget* content = page;
+    if (auto* area = qobject_cast<QScrollArea*>(page); area && area->widget()) content = area->widget();
+    if (!content->layout()) {
+        auto* column = new QVBoxLayout(content);
+        column->addStretch(1);
+        return column;
+    }
+    auto* box = qobject_cast<QBoxLayout*>(content->layout());
+    if (!box) throw ValueError(QStringLiteral("Page has no box layout: ") + page->objectName());
+    return box;
+}
 
 QString StudioExtensions::_studio_group_style() {
     return QStringLiteral(
@@ -214,6 +217,8 @@ void StudioExtensions::_translate_studio_extensions() {
     for (const StudioText& entry : _studio_labels) {
         if (entry.widget) _set_studio_text(entry.widget, entry.ar, entry.en);
     }
+    // The two fixed sections are named in the new language.
+    _refresh_profile_choices();
 }
 
 // ---- Computer-volume bars ------------------------------------------------------------------
@@ -252,7 +257,7 @@ void StudioExtensions::_build_studio_extensions(QHBoxLayout*, QVBoxLayout* conte
     MainWindow& w = _main();
     content_layout->addWidget(_system_audio_bar());
 
-    QBoxLayout* settings_layout = page_layout(w.stack->widget(SETTINGS_PAGE));
+    QBoxLayout* settings_layout = _page_layout(w.stack->widget(SETTINGS_PAGE));
     auto* group = new QGroupBox(QStringLiteral("التحكّم بالحاسبة / Computer control"));
     group->setStyleSheet(_studio_group_style());
     auto* column = new QVBoxLayout(group);
@@ -299,6 +304,7 @@ void StudioExtensions::_build_studio_extensions(QHBoxLayout*, QVBoxLayout* conte
     settings_layout->insertWidget(0, group);
 
     _build_weekly_editor();
+    _build_profile_editor();
 
     // The saved mute states let a start after a crash give other programs their sound back.
     _computer_audio = std::make_unique<ComputerAudio>(
@@ -318,6 +324,21 @@ void StudioExtensions::_build_studio_extensions(QHBoxLayout*, QVBoxLayout* conte
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { _close_studio(); });
     if (control.is_object() && !control.empty()) {
         QTimer::singleShot(1500, this, [this] { _apply_computer_settings(); });
+    }
+    _page_layout(w.stack->widget(CITIES_PAGE))
+        ->insertWidget(0, _button(QStringLiteral("استعادة قاعدة الدول والمدن"), QStringLiteral("Restore countries and cities"),
+                                  [this] { _restore_city_data(); }));
+}
+
+void StudioExtensions::_restore_city_data() {
+    MainWindow& w = _main();
+    try {
+        // The shipped files are read afresh; the operator's own cities live in the settings.
+        w.world_city_index = _world_city_factory ? _world_city_factory() : std::make_unique<WorldCityIndex>();
+        w._refresh_cities();
+        w.statusBar()->showMessage(CITIES_RESTORED_TEXT, 8000);
+    } catch (const std::exception& error) {
+        w._show_error(QString::fromUtf8(error.what()));
     }
 }
 
@@ -422,7 +443,7 @@ void StudioExtensions::_build_weekly_editor() {
                                        "end crosses midnight; equal times mean 24 hours."));
     note->setWordWrap(true);
     column->addWidget(note);
-    page_layout(w.stack->widget(PLAYLIST_BUILDER_PAGE))->insertWidget(0, weekly_group);
+    _page_layout(w.stack->widget(PLAYLIST_BUILDER_PAGE))->insertWidget(0, weekly_group);
 }
 
 void StudioExtensions::_save_windows() {
@@ -450,22 +471,6 @@ void StudioExtensions::_copy_weekday() {
             _add_time_row(weekly_table, row);
         }
     }
-}
-
-// ---- Day separators ------------------------------------------------------------------------
-
-QStringList StudioExtensions::_separator_sources(const QDate& day) const {
-    const DailyBroadcastConfig& config = _main().settings.daily_broadcast;
-    const QString section = active_profile(config, day);
-    if (section == QStringLiteral("friday")) return config.friday_separator_sources;
-    if (section == QStringLiteral("general")) {
-        if (!config.separator_sources.isEmpty()) return config.separator_sources;
-        return config.separator_folder.isEmpty() ? QStringList{} : QStringList{config.separator_folder};
-    }
-    for (const OccasionProgram& occasion : config.occasions) {
-        if (occasion.id == section) return occasion.separator_sources;
-    }
-    return {};
 }
 
 // ---- Power schedule ------------------------------------------------------------------------
@@ -512,6 +517,7 @@ void StudioExtensions::_studio_tick() {
     };
     const DateTime now = local_now(w.clock);
     step([&] { _apply_system_audio(now); });
+    step([&] { _follow_occasions(); });
     step([&] { _gate_weekly(now); });
     step([&] {
         if (!_next_sleep || now < *_next_sleep) return;
@@ -559,6 +565,15 @@ void StudioExtensions::_apply_system_audio(const DateTime& now) {
             computer_status->setText(std::get<QString>(result->value));
         }
     }
+}
+
+void StudioExtensions::_follow_occasions() {
+    QStringList ids;
+    for (const OccasionProgram& occasion : _main().settings.daily_broadcast.occasions) ids << occasion.id;
+    if (_profile_ids == ids) return;
+    _profile_ids = ids;
+    _refresh_profile_choices();
+    _load_profile_sources();
 }
 
 const std::vector<Interval>& StudioExtensions::_weekly_intervals(const DateTime& now) {

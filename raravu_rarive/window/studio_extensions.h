@@ -189,6 +189,8 @@ private:
         std::vector<Interval> intervals;
     };
 
+    static constexpr int SETTINGS_PAGE = 12;
+    static QBoxLayout* _page_layout(QWidget* page);
     MainWindow& _main();
     const MainWindow& _main() const;
     void _apply_system_audio(const DateTime& now);

@@ -39,10 +39,13 @@ QStringList split_nul(const QByteArray& bytes) {
     return parts;
 }
 
-// The live processes that run with this data folder (zombies count as ended).
-std::vector<Running> processes_of(const QString& appdata) {
+// The live copies of `program` that run with this data folder (zombies count as ended). The
+// programs a copy runs for a moment (the sound server's command line tool) share its data folder
+// and are not counted.
+std::vector<Running> processes_of(const QString& appdata, const QString& program) {
     std::vector<Running> found;
     const QString wanted = QStringLiteral("APPDATA=") + appdata;
+    const QString executable = QFileInfo(program).canonicalFilePath();
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         const pid_t pid = pid_t(entry.toInt(&numeric));
@@ -52,6 +55,7 @@ std::vector<Running> processes_of(const QString& appdata) {
         const QByteArray stat = read_file(base + QStringLiteral("/stat"));
         const qsizetype close = stat.lastIndexOf(')');
         if (close < 0 || stat.mid(close + 2, 1) == "Z") continue;
+        if (QFileInfo(base + QStringLiteral("/exe")).canonicalFilePath() != executable) continue;
         found.push_back({pid, split_nul(read_file(base + QStringLiteral("/cmdline")))});
     }
     return found;
@@ -73,7 +77,7 @@ class FactoryResetProcessTest : public ::testing::Test {
 protected:
     void TearDown() override {
         // The supervisor first, so that it cannot start the program again.
-        std::vector<Running> left = processes_of(appdata.path());
+        std::vector<Running> left = processes_of(appdata.path(), program());
         std::stable_partition(left.begin(), left.end(),
                               [](const Running& p) { return p.arguments.contains("--watchdog"); });
         for (const Running& process : left) end_process(process.pid);
@@ -151,7 +155,7 @@ TEST_F(FactoryResetProcessTest, AloneTheProgramStartsItsNewCopyAndEndsWith23) {
 
     // The new copy comes up on the defaults, and nothing else of the first process remains.
     ASSERT_TRUE(wait_for([&] { return windows_shown() == 2; })) << windows_shown();
-    const std::vector<Running> running = processes_of(appdata.path());
+    const std::vector<Running> running = processes_of(appdata.path(), program());
     ASSERT_EQ(running.size(), 1u);
     EXPECT_EQ(QFileInfo(running[0].arguments.value(0)).canonicalFilePath(), QFileInfo(program()).canonicalFilePath());
     EXPECT_FALSE(running[0].arguments.contains("--supervised"));
@@ -171,7 +175,7 @@ TEST_F(FactoryResetProcessTest, SupervisedTheSupervisorAloneStartsItAgain) {
     expect_reset_on_disk();
     QThread::msleep(1000);
     // The supervisor and the one application it restarted; the window started no copy itself.
-    std::vector<Running> running = processes_of(appdata.path());
+    std::vector<Running> running = processes_of(appdata.path(), program());
     ASSERT_EQ(running.size(), 2u);
     std::stable_partition(running.begin(), running.end(), [](const Running& p) { return p.arguments.contains("--watchdog"); });
     EXPECT_TRUE(running[0].arguments.contains("--watchdog"));

@@ -3,6 +3,7 @@
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/time/scheduler.h"
+#include "support/scheduling_fixtures.h"
 #include "support/window_fixtures.h"
 
 #include <QBrush>
@@ -37,12 +38,25 @@ ZizareVurud prayer_day(const QDate& day, int fajr_minute) {
 }
 
 ScheduledClip programme(const QString& id, const QString& time, const QString& file) {
-    ScheduledClip clip;
-    clip.id = id;
-    clip.name = id;
-    clip.time = time;
+    ScheduledClip clip = test_support::clock_clip(id, time);
     clip.file = file;
     return clip;
+}
+
+// A window in English whose city keeps the fixture day's +03:00, on that day's times.
+MainWindow& open_on_fixture_day(test_support::WindowTest& test, ManualClock& clock,
+                                const std::function<void(AppSettings&)>& change) {
+    MainWindow& w = test.open_with(
+        [&change](AppSettings& s) {
+            s.language = "en";
+            s.location.timezone = "Asia/Riyadh";
+            s.playlist.start_anchor = "now";
+            change(s);
+        },
+        clock);
+    w.scheduler->today = prayer_day(TODAY, 50);
+    w.scheduler->tomorrow = prayer_day(TODAY.addDays(1), 49);
+    return w;
 }
 
 class RecordingDialogs : public WindowDialogs {
@@ -72,20 +86,13 @@ QByteArray stored_bytes(const QString& path) {
 
 TEST_F(ProgrammesTest, TheTimelineListsTracksProgrammesGapsAndPrayersOfTheFixtureDay) {
     ManualClock clock(on(TODAY, 9, 59), PLUS3);
-    MainWindow& w = open_with(
-        [](AppSettings& s) {
-            s.language = "en";
-            s.location.timezone = "Asia/Riyadh";
-            s.playlist.start_anchor = "now";
-            s.playlist.files = {"/a/half.mp3", "/a/minute.mp3", "/a/next.mp3"};
-            s.playlist.durations_ms = {{"/a/half.mp3", 500}, {"/a/minute.mp3", 60000}, {"/a/next.mp3", 30000}};
-            s.scheduled_clips = {programme("news", "10:00", "/c/news.mp3")};
-        },
-        clock);
+    MainWindow& w = open_on_fixture_day(*this, clock, [](AppSettings& s) {
+        s.playlist.files = {"/a/half.mp3", "/a/minute.mp3", "/a/next.mp3"};
+        s.playlist.durations_ms = {{"/a/half.mp3", 500}, {"/a/minute.mp3", 60000}, {"/a/next.mp3", 30000}};
+        s.scheduled_clips = {programme("news", "10:00", "/c/news.mp3")};
+    });
     // A cached length is not measured again (the file does not exist).
     w.settings.playlist.durations_ms["/c/news.mp3"] = 60000;
-    w.scheduler->today = prayer_day(TODAY, 50);
-    w.scheduler->tomorrow = prayer_day(TODAY.addDays(1), 49);
     w._refresh_timeline();
 
     ASSERT_GE(w.timeline_tree->topLevelItemCount(), 6);
@@ -130,16 +137,8 @@ TEST_F(ProgrammesTest, TheTimelineListsTracksProgrammesGapsAndPrayersOfTheFixtur
 
 TEST_F(ProgrammesTest, UnknownDurationsAreNamedFourAtMost) {
     ManualClock clock(on(TODAY, 9, 0), PLUS3);
-    MainWindow& w = open_with(
-        [](AppSettings& s) {
-            s.language = "en";
-            s.location.timezone = "Asia/Riyadh";
-            s.playlist.start_anchor = "now";
-            s.playlist.files = {"/x/1.mp3", "/x/2.mp3", "/x/3.mp3", "/x/4.mp3", "/x/5.mp3"};
-        },
-        clock);
-    w.scheduler->today = prayer_day(TODAY, 50);
-    w.scheduler->tomorrow = prayer_day(TODAY.addDays(1), 49);
+    MainWindow& w = open_on_fixture_day(
+        *this, clock, [](AppSettings& s) { s.playlist.files = {"/x/1.mp3", "/x/2.mp3", "/x/3.mp3", "/x/4.mp3", "/x/5.mp3"}; });
     w._refresh_timeline();
     EXPECT_FALSE(w.timeline_warning->isHidden());
     EXPECT_EQ(w.timeline_warning->text(), raravu_rarive::tr("en", "unknown_duration") + "\n" +
@@ -152,9 +151,7 @@ TEST_F(ProgrammesTest, TheTimelineTakesProgrammesByTodaysMomentAndPreviewsFolder
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) QFile(data.filePath(QString("seq/") + name)).open(QIODevice::WriteOnly);
     ASSERT_TRUE(data.mkpath("empty"));
     ManualClock clock(on(TODAY, 9, 0), PLUS3);
-    MainWindow& w = open_with(
-        [&data](AppSettings& s) {
-            s.location.timezone = "Asia/Riyadh";
+    MainWindow& w = open_on_fixture_day(*this, clock, [&data](AppSettings& s) {
             ScheduledClip broken = programme("broken", "25:99", "/c/broken.mp3");
             ScheduledClip late = programme("late", "23:00", "/c/late.mp3");
             ScheduledClip early = programme("early", "08:00", "/c/early.mp3");
@@ -172,10 +169,7 @@ TEST_F(ProgrammesTest, TheTimelineTakesProgrammesByTodaysMomentAndPreviewsFolder
             night.offset_minutes = 360;
             ScheduledClip twin = programme("twin", "08:00", "/c/twin.mp3");
             s.scheduled_clips = {broken, late, early, sequence, emptied, night, twin};
-        },
-        clock);
-    w.scheduler->today = prayer_day(TODAY, 50);
-    w.scheduler->tomorrow = prayer_day(TODAY.addDays(1), 49);
+        });
     const std::vector<ScheduledClip> stored = w.settings.scheduled_clips;
     QStringList order;
     QString sequence_file;

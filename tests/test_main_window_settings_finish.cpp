@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -769,4 +770,49 @@ TEST_F(SettingsFinishTest, DashboardKeyAndChimeTestsReachTheirReceivers) {
     select_by_data(w.power_schedule_mode_combo, "countdown");
     EXPECT_TRUE(w.power_fixed_time_edit->isHidden());
     EXPECT_FALSE(w.power_countdown_minutes_spin->isHidden());
+}
+
+// ---- Settings page loading -----------------------------------------------------------------
+
+TEST_F(SettingsFinishTest, SettingsPageShowsStoredValuesWithinItsControlsAndStoresNothing) {
+    MainWindow& w = start([](AppSettings& s) {
+        s.theme = "sepia";                        // no item carries it
+        s.calculation.custom_fajr_angle = 3.0;    // below the spin box's range
+        s.audio.automatic_volume_target = 75;
+        s.hijri_display.mode = "manual";
+        s.hijri_display.manual_year = 1447;
+        s.hijri_display.manual_month = 9;         // a month of 29 or 30 days
+        s.hijri_display.manual_day = 30;
+        s.calculation.adjustments = {{"fajr", 4}, {"dhuhr", -2}};
+    });
+    const QByteArray stored = read_file(settings_path());
+    EXPECT_EQ(w.theme_combo->currentData(), "emerald");
+    EXPECT_EQ(w.settings.theme, "sepia");
+    EXPECT_DOUBLE_EQ(w.custom_fajr_input->value(), 5.0);
+    EXPECT_EQ(w.settings.calculation.custom_fajr_angle, 3.0);
+    EXPECT_EQ(w.automatic_volume_target_value->text(), "75%");
+    const int length = islamic_month_length(1447, 9);
+    EXPECT_EQ(w.hijri_manual_day_spin->maximum(), length);
+    EXPECT_EQ(w.hijri_manual_day_spin->value(), length);
+    EXPECT_EQ(w.adjustment_spins["fajr"]->value(), 4);
+    EXPECT_EQ(w.adjustment_spins["sunrise"]->value(), 0);
+    EXPECT_EQ(w.adjustment_spins["dhuhr"]->value(), -2);
+    // Loading again, with the page's handlers wired, runs none of them.
+    w._load_settings_controls();
+    EXPECT_EQ(read_file(settings_path()), stored);
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+TEST_F(SettingsFinishTest, AutomaticVolumeTargetIsKeptWithinItsRangeShownAndSaved) {
+    MainWindow& w = start();
+    for (const auto& [given, kept] : {std::pair{10, 20}, std::pair{150, 100}, std::pair{64, 64}}) {
+        w._automatic_volume_target_changed(given);
+        EXPECT_EQ(w.settings.audio.automatic_volume_target, kept) << given;
+        EXPECT_EQ(w.automatic_volume_target_value->text(), QString::number(kept) + "%") << given;
+        EXPECT_EQ(stored_settings().audio.automatic_volume_target, kept) << given;
+    }
+    // The slider's own moves reach the handler, one save each.
+    w.automatic_volume_target_slider->setEnabled(true);
+    w.automatic_volume_target_slider->setValue(80);
+    EXPECT_EQ(stored_settings().audio.automatic_volume_target, 80);
 }

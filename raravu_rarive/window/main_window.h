@@ -220,6 +220,10 @@ public:
     std::vector<QStringList> _build_print_month_rows(const QString& mode, int year, int month);
     // The Gregorian day on which the window shows the given Hijri date.
     QDate _gregorian_for_effective_hijri(const HijriDate& value) const;
+    // The automatic volume target's live handler (main_window_settings_loading.cpp).
+    void _automatic_volume_target_changed(int value);
+    // The three players pick up the volume mode and target: playlist, scheduled, Adhan.
+    void _refresh_volume_controllers();
     // The settings, reference and automation group of the wiring.
     void _connect_settings_signals();
 

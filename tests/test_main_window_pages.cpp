@@ -49,9 +49,9 @@ QString describe(QObject* object) {
     if (qobject_cast<QComboBox*>(object) && widget->minimumWidth() > 0) {
         parts << QString("min-w %1").arg(widget->minimumWidth());
     }
+    // Captions and the items of keyed lists take their texts from the language pass.
     if (auto* label = qobject_cast<QLabel*>(object)) {
         if (label->wordWrap()) parts << "wrap";
-        if (!label->text().isEmpty()) parts << "text " + label->text();
     } else if (auto* spin = qobject_cast<QSpinBox*>(object)) {
         parts << QString("%1..%2 '%3' = %4").arg(spin->minimum()).arg(spin->maximum()).arg(spin->suffix()).arg(spin->value());
     } else if (auto* date = qobject_cast<QDateEdit*>(object)) {
@@ -63,7 +63,7 @@ QString describe(QObject* object) {
         QStringList items;
         for (int i = 0; i < combo->count(); ++i) {
             const QString data = combo->itemData(i).toString();
-            items << (combo->itemText(i) == data ? data : data + ":" + combo->itemText(i));
+            items << (data.isEmpty() ? ":" + combo->itemText(i) : data);
         }
         if (combo->isEditable()) parts << "editable";
         parts << "[" + items.join(", ") + "]" << QString("@%1").arg(combo->currentIndex());
@@ -129,7 +129,7 @@ const std::vector<Member> MEMBERS{
     {M(smart_window_start_edit), "QTimeEdit", "", "00:00"},
     {M(smart_window_end_edit), "QTimeEdit", "", "04:00"},
     {M(daily_sources_label), "QLabel", "", "hidden"},
-    {M(daily_source_list), "QListWidget", "", "hidden | max-h 115 | extended | 0 rows"},
+    {M(daily_source_list), "QListWidget", "", "hidden | max-h 115 | extended | alternating | 0 rows"},
     {M(add_daily_source_button), "QPushButton", "", "hidden"},
     {M(remove_daily_source_button), "QPushButton", "Secondary", "hidden"},
     // The studio's per-section separator lists stand in for the older single folder row.
@@ -159,9 +159,9 @@ const std::vector<Member> MEMBERS{
     {M(clear_night_folder_button), "QPushButton", "Secondary", ""},
     {M(restore_night_builtin_button), "QPushButton", "Secondary", ""},
     {M(night_schedule_mode_label), "QLabel", "", ""},
-    {M(night_schedule_mode_combo), "QComboBox", "", "[clock:Clock, after_isha:After Isha] | @0"},
+    {M(night_schedule_mode_combo), "QComboBox", "", "[clock, after_isha] | @0"},
     {M(night_time_edit), "QTimeEdit", "", "00:00"},
-    {M(night_offset_spin), "QSpinBox", "", "0..360 ' min' = 30"},
+    {M(night_offset_spin), "QSpinBox", "", "0..360 ' دقيقة' = 30"},
     {M(morning_contents_label), "QLabel", "", ""},
     {M(evening_contents_label), "QLabel", "", ""},
     {M(night_contents_label), "QLabel", "", ""},
@@ -173,7 +173,7 @@ const std::vector<Member> MEMBERS{
     {M(friday_program_title), "QLabel", "SectionTitle", ""},
     {M(friday_program_note), "QLabel", "Note", "wrap"},
     {M(friday_sources_label), "QLabel", "", ""},
-    {M(friday_source_list), "QListWidget", "", "min-h 110 | max-h 150 | extended | 0 rows"},
+    {M(friday_source_list), "QListWidget", "", "min-h 110 | max-h 150 | extended | alternating | 0 rows"},
     {M(add_friday_source_button), "QPushButton", "", ""},
     {M(remove_friday_source_button), "QPushButton", "Secondary", ""},
     {M(friday_contents_label), "QLabel", "", ""},
@@ -205,7 +205,7 @@ const std::vector<Member> MEMBERS{
     {M(occasion_end_label), "QLabel", "", ""},
     {M(occasion_end_edit), "QDateEdit", "", "popup | 2026-03-10"},
     {M(occasion_folders_label), "QLabel", "", "hidden"},
-    {M(occasion_folder_list), "QListWidget", "", "hidden | max-h 110 | extended | 0 rows"},
+    {M(occasion_folder_list), "QListWidget", "", "hidden | max-h 110 | extended | alternating | 0 rows"},
     {M(add_occasion_folder_button), "QPushButton", "", "hidden"},
     {M(remove_occasion_folder_button), "QPushButton", "Secondary", "hidden"},
     {M(save_occasion_button), "QPushButton", "", ""},
@@ -234,7 +234,7 @@ const std::vector<Member> MEMBERS{
     {M(start_anchor_label), "QLabel", "", ""},
     {M(start_anchor_combo), "QComboBox", "", "[now, fajr, dhuhr, asr, maghrib, isha] | @1"},
     // The timeline of the tenth fills it: now to Dhuhr and the four intervals after it.
-    {M(segment_summary_list), "QListWidget", "", "max-h 145 | 5 rows"},
+    {M(segment_summary_list), "QListWidget", "", "max-h 145 | alternating | 5 rows"},
     {M(timeline_table_title), "QLabel", "SectionTitle", ""},
     {M(timeline_tree), "QTreeWidget", "",
      "min-h 260 | 4 columns | stretch/contents/contents/contents | undecorated | alternating | no-last-stretch"},
@@ -252,13 +252,13 @@ const std::vector<Member> MEMBERS{
     {M(fixed_group_count_label), "QLabel", "CardCaption", "text المجموعات المستخدمة: 0 — يمكنك إضافة أكثر من 10"},
     {M(fixed_schedule_mode_label), "QLabel", "", ""},
     {M(fixed_schedule_mode_combo), "QComboBox", "",
-     "[clock:Clock, before_prayer:Before prayer, after_prayer:After prayer] | @0"},
-    {M(fixed_prayer_label), "QLabel", "", ""},
-    {M(fixed_prayer_combo), "QComboBox", "", "[fajr, dhuhr, asr, maghrib, isha] | @0"},
-    {M(fixed_offset_label), "QLabel", "", ""},
-    {M(fixed_offset_spin), "QSpinBox", "", "0..360 ' min' = 10"},
+     "[clock, before_prayer, after_prayer] | @0"},
+    {M(fixed_prayer_label), "QLabel", "", "hidden"},
+    {M(fixed_prayer_combo), "QComboBox", "", "hidden | [fajr, dhuhr, asr, maghrib, isha] | @0"},
+    {M(fixed_offset_label), "QLabel", "", "hidden"},
+    {M(fixed_offset_spin), "QSpinBox", "", "hidden | 0..360 ' min' = 10"},
     {M(fixed_time_edit), "QTimeEdit", "", "10:00"},
-    {M(fixed_source_combo), "QComboBox", "", "[file:Single file, sequence:Folder sequence, random:Folder random] | @0"},
+    {M(fixed_source_combo), "QComboBox", "", "[file, sequence, random] | @0"},
     {M(fixed_file_input), "QLineEdit", "", "read-only"},
     {M(browse_fixed_button), "QPushButton", "Secondary", ""},
     {M(add_fixed_button), "QPushButton", "", ""},
@@ -272,7 +272,7 @@ const std::vector<Member> MEMBERS{
     {M(browse_fixed_after_button), "QPushButton", "", ""},
     {M(fixed_safety_gap_label), "QLabel", "", ""},
     {M(fixed_safety_gap_spin), "QSpinBox", "", "5..15 ' sec' = 10"},
-    {M(fixed_clips_list), "QListWidget", "", "min-h 330 | spacing 2 | 0 rows"},
+    {M(fixed_clips_list), "QListWidget", "", "min-h 330 | alternating | spacing 2 | 0 rows"},
     {M(remove_fixed_button), "QPushButton", "Danger", ""},
     {M(resume_note), "QLabel", "Note", "wrap"},
 };
@@ -496,7 +496,7 @@ TEST_F(PagesTest, ControlsShowStoredSettingsAndKeepThemThroughALanguagePass) {
     EXPECT_EQ(state("evening_lead_spin"), "1..180 ' min' = 180");
     EXPECT_TRUE(ends_with(state("night_schedule_mode_combo"), "@1"));
     EXPECT_EQ(state("night_time_edit"), "23:05");
-    EXPECT_EQ(state("night_offset_spin"), "0..360 ' min' = 45");
+    EXPECT_EQ(state("night_offset_spin"), "0..360 ' دقيقة' = 45");
     EXPECT_EQ(state("transition_lead_spin"), "1..30 ' min' = 30");
     // The older folder is now the general section's one separator.
     EXPECT_EQ(state("separator_folder_input"), "hidden | read-only");
@@ -519,7 +519,8 @@ TEST_F(PagesTest, ControlsShowStoredSettingsAndKeepThemThroughALanguagePass) {
     // only at the next load).
     w.language_combo->setCurrentIndex(w.language_combo->findData("en"));
     EXPECT_EQ(w.language(), "en");
-    EXPECT_EQ(snapshot(), loaded);
+    // The night schedule's unit is the one text among them that follows the language.
+    EXPECT_EQ(QString::fromStdString(snapshot()), QString::fromStdString(loaded).replace("' دقيقة'", "' min'"));
     w.language_combo->setCurrentIndex(w.language_combo->findData("ar"));
     EXPECT_EQ(snapshot(), loaded);
 }

@@ -227,10 +227,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
         return timer;
     };
     clock_timer = make_timer(1000, true);
-    // The clock's second-by-second work: the display and chime, then the retry of a failed
-    // generation.
     connect(clock_timer, &QTimer::timeout, this, &MainWindow::_update_clock);
-    connect(clock_timer, &QTimer::timeout, this, &MainWindow::_retry_due_generation);
     live_timer = make_timer(1000, true);
     live_pulse_timer = make_timer(650, false);
     power_timer = make_timer(1000, true);
@@ -522,6 +519,7 @@ void MainWindow::_refresh_all() {
     select_by_data(language_combo, language());
     _refresh_daily_broadcast_controls();
     select_by_data(studio_skin_combo, settings.studio_skin);
+    _apply_studio_skin();
     _refresh_mixer_controls();
     volume_slider->setValue(settings.playlist.volume);
     master_volume_knob->setValue(settings.playlist.volume);

@@ -30,6 +30,7 @@
 #include <set>
 #include <vector>
 
+class QAbstractButton;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -84,6 +85,9 @@ void sort_scheduled_clips(std::vector<ScheduledClip>& clips);
 // Selects the entry whose data is `value`; a value that no entry carries selects the first
 // entry, never none.
 void select_by_data(QComboBox* combo, const QVariant& value);
+// Sets each entry's text from its data, keeps the entry with the current data selected (the
+// first entry when none has it) and runs no handler of the combo.
+void relabel_combo(QComboBox* combo, const std::function<QString(const QString&)>& text_of);
 
 // A label that reports left-button presses.
 class ClickableLabel : public QLabel {
@@ -136,6 +140,8 @@ public:
     virtual QStringList open_file_names(QWidget* parent, const QString& caption, const QString& filter);
     // The chosen folder, or empty text when cancelled.
     virtual QString existing_directory(QWidget* parent, const QString& caption);
+    // The operator's colour, or an invalid colour when the choice was cancelled.
+    virtual QColor colour(QWidget* parent, const QColor& initial, const QString& title);
 };
 
 // What the window's controllers reach the computer through. Each empty entry means the real
@@ -185,6 +191,36 @@ public:
     QString _location_text() const;
     void _apply_theme_stylesheet();
     void _language_changed();
+    // The language pass, one area each (main_window_language.cpp); every text from scratch.
+    void _translate_shell();
+    void _translate_dashboard();
+    void _translate_player_bars();
+    void _translate_playout_pages();
+    void _translate_programme_pages();
+    void _translate_commands_page();
+    void _translate_settings_page();
+    void _translate_closing();
+    void _set_text(QLabel* label, const char* key);
+    void _set_text(QAbstractButton* button, const char* key);
+    // Option combos relabelled from their item data (main_window_option_combos.cpp).
+    void _relabel_by_key(QComboBox* combo, const std::function<QString(const QString&)>& key_of);
+    void _translate_prayer_combo(QComboBox* combo);
+    void _translate_anchor_combo();
+    void _translate_resume_modes();
+    void _translate_fixed_sources();
+    void _translate_schedule_modes();
+    void _translate_repeat_modes();
+    void _translate_daily_rotation_controls();
+    void _translate_night_schedule_mode();
+    void _translate_theme_combo();
+    void _translate_method_combos();
+    // Clock style, studio skin and the two customisers (main_window_appearance.cpp).
+    void _apply_clock_style();
+    void _apply_studio_skin();
+    static void _style_colour_button(QPushButton* button, const QString& colour);
+    void _show_clock_customizer();
+    void _show_prayer_card_customizer(const QString& prayer);
+    void _connect_appearance_signals();
 
     // ---- Saving, errors, tray and quitting ---------------------------------------------
     void _autosave();

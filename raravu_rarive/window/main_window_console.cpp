@@ -43,40 +43,6 @@ QString two_digits(int value) {
     return QString::number(value).rightJustified(2, QLatin1Char('0'));
 }
 
-// Arabic-Indic digits in place of the ASCII ones, the rest of the text unchanged.
-QString arabic_indic(QString text) {
-    for (QChar& c : text) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) c = QChar(0x0660 + (c.unicode() - '0'));
-    }
-    return text;
-}
-
-QString clock_text(const DateTime& now, const ClockDisplayConfig& display) {
-    QString text;
-    if (display.use_24_hour) {
-        text = two_digits(now.hour());
-    } else {
-        const int hour = now.hour() % 12;
-        text = two_digits(hour == 0 ? 12 : hour);
-    }
-    text += QLatin1Char(':') + two_digits(now.minute()) + QLatin1Char(':') + two_digits(now.second());
-    if (!display.use_24_hour) text += now.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM");
-    return display.arabic_digits ? arabic_indic(text) : text;
-}
-
-// The date lines share the clock module's fixed width: a line longer than that (a long Hijri
-// month with the manual badge, in some languages) is elided, and its tool tip holds it whole.
-void set_date_line(QLabel* label, const QString& text) {
-    label->ensurePolished();
-    const QWidget* module = label->parentWidget();
-    const QMargins box = module->layout()->contentsMargins();
-    const int own_margins = label->width() - label->contentsRect().width();
-    const int room = module->contentsRect().width() - box.left() - box.right() - own_margins;
-    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
-    label->setText(shown);
-    label->setToolTip(shown == text ? QString() : text);
-}
-
 }  // namespace
 
 // ---- Shared page pieces --------------------------------------------------------------------
@@ -388,7 +354,6 @@ QWidget* MainWindow::_build_dashboard_page() {
 void MainWindow::_translate_console() {
     header_stereo_meter->setAccessibleName(t(QStringLiteral("master_spectrum")));
     header_stereo_meter->setToolTip(t(QStringLiteral("master_spectrum")));
-    large_clock->setToolTip(t(QStringLiteral("click_customize_clock")));
 
     now_caption->setText(t(QStringLiteral("now_playing")));
     if (!playlist_controller->current_path()) now_track->set_idle(t(QStringLiteral("nothing_playing")));
@@ -396,12 +361,7 @@ void MainWindow::_translate_console() {
     shuffle_check->setToolTip(t(QStringLiteral("shuffle_help")));
     repeat_label->setText(t(QStringLiteral("repeat_mode")));
     repeat_combo->setToolTip(t(QStringLiteral("repeat_help")));
-    {
-        // Re-texting the items is no choice of the operator's.
-        const QSignalBlocker blocker(repeat_combo.get());
-        for (int i = 0; i < repeat_combo->count(); ++i)
-            repeat_combo->setItemText(i, t(QStringLiteral("repeat_") + repeat_combo->itemData(i).toString()));
-    }
+    _translate_repeat_modes();
     volume_caption->setText(t(QStringLiteral("volume")));
     prev_button->setToolTip(t(QStringLiteral("previous")));
     play_button->setToolTip(t(QStringLiteral("play")));
@@ -431,32 +391,7 @@ void MainWindow::_translate_console() {
     }
 }
 
-// ---- Clock, dates, prayer times and the countdown ------------------------------------------
-
-void MainWindow::_update_clock() {
-    const DateTime now = scheduler->now();
-    large_clock->setText(clock_text(now, settings.clock_display));
-    // Isolated left to right: in a right-to-left line the bidirectional order would show
-    // 2026-12-16 as 16-12-2026.
-    const QString date = QChar(0x2066) + now.date().toString(Qt::ISODate) + QChar(0x2069);
-    set_date_line(gregorian_date_label, t(QStringLiteral("gregorian_date"), {{QStringLiteral("date"), date}}));
-    QString hijri = _effective_hijri_date(now.date()).format(language());
-    if (settings.hijri_display.mode == QStringLiteral("manual"))
-        hijri += QStringLiteral(" — ") + t(QStringLiteral("manual_badge"));
-    set_date_line(hijri_date_label, t(QStringLiteral("hijri_date"), {{QStringLiteral("date"), hijri}}));
-    hourly_chime->tick(now);
-}
-
-HijriDate MainWindow::_effective_hijri_date(const QDate& today) const {
-    const HijriDisplayConfig& display = settings.hijri_display;
-    if (display.mode == QStringLiteral("manual")) {
-        QDate anchor = QDate::fromString(display.manual_anchor_gregorian, Qt::ISODate);
-        if (!anchor.isValid()) anchor = scheduler->now().date();
-        return shift_hijri({display.manual_year, display.manual_month, display.manual_day}, anchor.daysTo(today));
-    }
-    const int offset = display.mode == QStringLiteral("adjustment") ? display.adjustment_days : 0;
-    return gregorian_to_hijri(today.addDays(offset));
-}
+// ---- Prayer times and the countdown ------------------------------------------
 
 void MainWindow::_update_times(const ZizareVurud& prayer_times) {
     for (const auto& [key, when] : prayer_times.times) {

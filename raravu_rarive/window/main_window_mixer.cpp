@@ -481,10 +481,7 @@ void MainWindow::_mixer_processor_changed() {
 void MainWindow::_studio_skin_changed() {
     const QString skin = studio_skin_combo->currentData().toString();
     settings.studio_skin = skin.isEmpty() ? QStringLiteral("broadcast_gold") : skin;
-    for (QWidget* bar : {persistent_player_bar, scheduled_player_bar}) {
-        bar->setProperty("studioSkin", settings.studio_skin);
-        repolish(bar);
-    }
+    _apply_studio_skin();
     _autosave();
 }
 

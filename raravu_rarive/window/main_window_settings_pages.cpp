@@ -57,18 +57,6 @@ void select_data_blocked(QComboBox* combo, const QVariant& value) {
     combo->setCurrentIndex(std::max(0, combo->findData(value)));
 }
 
-// Item texts follow the language; the data and the choice stay as they were.
-void relabel_items(QComboBox* combo, const std::function<QString(const QString&)>& text_of) {
-    const QSignalBlocker blocker(combo);
-    const QVariant current = combo->currentData();
-    for (int i = 0; i < combo->count(); ++i) combo->setItemText(i, text_of(combo->itemData(i).toString()));
-    combo->setCurrentIndex(std::max(0, combo->findData(current)));
-}
-
-QString fixed_text(const QString& language, const char* arabic, const char* english) {
-    return language == QStringLiteral("ar") ? QString::fromUtf8(arabic) : QString::fromUtf8(english);
-}
-
 const QStringList BEFORE_MODES{"none", "builtin", "file", "folder_random", "folder_sequence"};
 const QStringList AFTER_MODES{"none", "file", "folder_random", "folder_sequence"};
 
@@ -708,7 +696,6 @@ QWidget* MainWindow::_build_settings_page() {
 void MainWindow::_apply_settings_pages_language() {
     const auto set = [this](QLabel* label, const char* key) { label->setText(t(QString::fromLatin1(key))); };
     const auto press = [this](QPushButton* button, const char* key) { button->setText(t(QString::fromLatin1(key))); };
-    const auto by_key = [this](const QString& value) { return t(value); };
 
     set(adhan_folders_title, "adhan_folders");
     set(adhan_folders_note, "adhan_folders_note");
@@ -725,20 +712,20 @@ void MainWindow::_apply_settings_pages_language() {
         press(adhan_before_browse_buttons[key], "browse");
         press(adhan_after_browse_buttons[key], "browse");
         for (QComboBox* combo : {adhan_before_mode_combos[key], adhan_after_mode_combos[key]}) {
-            relabel_items(combo, [this](const QString& mode) { return t(QStringLiteral("event_source_") + mode); });
+            relabel_combo(combo, [this](const QString& mode) { return t(QStringLiteral("event_source_") + mode); });
         }
     }
     set(adhan_preview_note, "adhan_preview_note");
     press(stop_adhan_button, "stop");
     set(after_adhan_label, "after_adhan");
     set(adhan_volume_label, "volume");
-    relabel_items(resume_mode_combo, by_key);
+    _translate_resume_modes();
 
     set(from_label, "from_prayer");
     set(to_label, "to_prayer");
     set(difference_label, "difference");
-    relabel_items(from_combo, by_key);
-    relabel_items(to_combo, by_key);
+    _translate_prayer_combo(from_combo);
+    _translate_prayer_combo(to_combo);
     set(manual_times_title, "paste_prayer_times");
     set(manual_times_note, "paste_prayer_times_note");
     set(manual_city_label, "special_city_name");
@@ -757,91 +744,6 @@ void MainWindow::_apply_settings_pages_language() {
     for (int i = 0; i < city_form_labels.size(); ++i) {
         city_form_labels[i]->setText(t(QString::fromLatin1(FORM_KEYS[i])) + QString::fromLatin1(FORM_SUFFIXES[i]));
     }
-
-    const QString code = language();
-    media_commands_title->setText(fixed_text(code, "أدوات التحكم بالمشغّلات الخارجية", "External media controls"));
-    media_commands_note->setText(fixed_text(code, "تعمل هذه الأزرار مع معظم المشغّلات التي تقبل مفاتيح الوسائط.",
-                                            "These controls work with most Windows players that accept media keys."));
-    run_command_button->setText(fixed_text(code, "تشغيل", "Run"));
-    custom_command_input->setPlaceholderText(fixed_text(code, "مسار البرنامج ووسائطه", "Executable path and arguments"));
-    automation_title->setText(fixed_text(code, "أوامر الأذان التلقائية", "Automatic Adhan commands"));
-    before_action_label->setText(fixed_text(code, "قبل الأذان", "Before Adhan"));
-    before_command_label->setText(fixed_text(code, "أمر مخصص قبل الأذان", "Custom command before"));
-    after_action_label->setText(fixed_text(code, "بعد الأذان", "After Adhan"));
-    after_command_label->setText(fixed_text(code, "أمر مخصص بعد الأذان", "Custom command after"));
-    after_delay_label->setText(fixed_text(code, "التأخير بالثواني", "Delay in seconds"));
-    power_warning->setText(fixed_text(
-        code, "تنبيه: أمرا إيقاف التشغيل وإعادة التشغيل يبدآن عدًّا تنازليًا مدته 30 ثانية ويمكن إلغاؤهما بالأمر shutdown /a.",
-        "Warning: Windows shutdown and restart commands use a 30-second countdown and can be cancelled with shutdown /a."));
-    press(save_commands_button, "save");
-    set(power_scheduler_title, "power_scheduler");
-    set(power_scheduler_note, "power_scheduler_note");
-    set(power_action_label, "power_action");
-    set(power_schedule_mode_label, "power_schedule_mode");
-    set(power_fixed_time_label, "power_fixed_time");
-    set(power_countdown_label, "power_countdown");
-    set(power_countdown_hours_caption, "hours_short");
-    set(power_countdown_minutes_caption, "minutes_short");
-    press(power_schedule_button, "schedule_power_action");
-    press(power_cancel_button, "cancel_power_action");
-    set(hourly_chime_title, "hourly_chime");
-    set(hourly_chime_note, "hourly_chime_note");
-    hourly_chime_enabled_check->setText(t(QStringLiteral("enable_hourly_chime")));
-    set(hourly_chime_volume_label, "chime_volume");
-    press(hourly_chime_test_short_button, "test_short_chime");
-    press(hourly_chime_test_long_button, "test_long_chime");
-    relabel_items(power_action_combo, [this](const QString& value) { return t(QStringLiteral("power_action_") + value); });
-    relabel_items(power_schedule_mode_combo, [this](const QString& value) { return t(QStringLiteral("power_mode_") + value); });
-
-    set(method_label, "calculation_method");
-    set(madhab_label, "madhab");
-    set(high_lat_label, "high_latitude");
-    set(daylight_saving_label, "daylight_saving");
-    set(custom_fajr_label, "custom_fajr");
-    set(custom_isha_label, "custom_isha");
-    set(theme_label, "interface_theme");
-    set(console_visibility_label, "console_visibility");
-    set(volume_management_title, "volume_management");
-    set(volume_management_note, "volume_management_note");
-    set(volume_mode_label, "volume_control_mode");
-    set(automatic_volume_target_label, "automatic_volume_target");
-    set(audio_recovery_title, "audio_recovery");
-    set(audio_recovery_note, "audio_recovery_note");
-    set(audio_fault_action_label, "damaged_file_action");
-    audio_compensation_check->setText(t(QStringLiteral("enable_compensation")));
-    set(hijri_settings_title, "hijri_management");
-    set(hijri_settings_note, "hijri_management_note");
-    set(hijri_mode_label, "hijri_mode");
-    set(hijri_adjustment_label, "hijri_adjustment");
-    set(hijri_manual_label, "manual_hijri_date");
-    press(reset_hijri_button, "return_hijri_automatic");
-    set(adjustments_title, "adjustments");
-    press(save_settings_button, "save");
-    set(factory_reset_title, "factory_reset_title");
-    set(factory_reset_note, "factory_reset_note");
-    press(factory_reset_button, "factory_reset_button");
-    startup_check->setText(fixed_text(code, "التشغيل مع بدء ويندوز", "Start with Windows"));
-    hijri_adjustment_spin->setSuffix(QStringLiteral(" ") + t(QStringLiteral("days_short")));
-    for (QLabel* label : adjustment_labels) label->setText(t(label->property("prayer_key").toString()));
-    const auto prefixed = [this](const char* prefix) {
-        return [this, prefix](const QString& value) { return t(QString::fromLatin1(prefix) + value); };
-    };
-    relabel_items(volume_mode_combo, prefixed("volume_mode_"));
-    relabel_items(audio_fault_action_combo, prefixed("fault_action_"));
-    relabel_items(hijri_mode_combo, prefixed("hijri_"));
-    relabel_items(console_visibility_combo, prefixed("console_visibility_"));
-    relabel_items(theme_combo, prefixed("theme_"));
-    relabel_items(method_combo, prefixed("method_"));
-    relabel_items(madhab_combo, by_key);
-    relabel_items(high_lat_combo, by_key);
-    relabel_items(daylight_saving_combo, prefixed("daylight_saving_"));
-    const QStringList& months = code == QStringLiteral("ar") ? MONTHS_AR : MONTHS_EN;
-    {
-        const QSignalBlocker blocker(hijri_manual_month_combo);
-        for (int i = 0; i < hijri_manual_month_combo->count(); ++i) hijri_manual_month_combo->setItemText(i, months.value(i));
-    }
-    _update_volume_mode_controls();
-    _hijri_mode_visibility();
 }
 
 // ---- Stored values -------------------------------------------------------------------------
@@ -921,6 +823,7 @@ void MainWindow::_load_settings_controls() {
     }
     _hijri_mode_visibility();
     for (const auto& [key, spin] : adjustment_spins) spin->setValue(int(int_map_value(config.adjustments, key)));
+    _apply_clock_style();
 }
 
 }  // namespace raravu_rarive

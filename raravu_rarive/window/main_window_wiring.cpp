@@ -22,6 +22,7 @@ void MainWindow::_connect_signals() {
     // ---- Frame of the window.
     connect(sidebar_toggle_button, &QPushButton::clicked, this, [this] { _toggle_sidebar(); });
     connect(language_combo, &QComboBox::currentIndexChanged, this, [this] { _language_changed(); });
+    _connect_appearance_signals();
 
     // ---- Live mode and the mixer page. The console's LIVE key comes ahead of the page's own
     // key, with the same handler.

@@ -1,0 +1,94 @@
+#include "raravu_rarive/window/main_window.h"
+
+#include "raravu_rarive/settings/resources.h"
+#include "raravu_rarive/settings/styles.h"
+#include "raravu_rarive/window/clock_customiser.h"
+#include "raravu_rarive/window/prayer_card_customiser.h"
+
+#include <QColorDialog>
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QStyle>
+
+namespace raravu_rarive {
+
+namespace {
+
+constexpr int CLOCK_SMALLEST_SIZE = 18;
+constexpr int CLOCK_WIDTH_MARGIN = 14;
+constexpr int CLOCK_SMALLEST_ROOM = 120;
+
+}  // namespace
+
+QColor WindowDialogs::colour(QWidget* parent, const QColor& initial, const QString& title) {
+    return QColorDialog::getColor(initial, parent, title);
+}
+
+// ---- Style sheets and skins ----------------------------------------------------------------
+
+void MainWindow::_apply_theme_stylesheet() {
+    setStyleSheet(theme_stylesheet(settings.theme, resource_path(QStringLiteral("assets/chevron_down.svg")),
+                                   settings.prayer_card_display.to_dict()["gradients"]));
+    // The badge's own sheet is matched to the highlighted prayer's gradient, which may just have
+    // changed; before the dashboard exists there is nothing to match.
+    if (hero_countdown && !_highlighted_prayer.isEmpty()) _apply_countdown_contrast(_highlighted_prayer);
+}
+
+void MainWindow::_apply_clock_style() {
+    const ClockDisplayConfig& config = settings.clock_display;
+    int size = std::max(CLOCK_SMALLEST_SIZE, config.font_size);
+    const int room = std::max(CLOCK_SMALLEST_ROOM, large_clock->width() - CLOCK_WIDTH_MARGIN);
+    while (size > CLOCK_SMALLEST_SIZE) {
+        QFont font(config.font_family, size);
+        font.setWeight(QFont::Bold);
+        if (QFontMetrics(font).horizontalAdvance(QStringLiteral("88:88:88")) <= room) break;
+        --size;
+    }
+    // A stored colour that reads as none is shown in the built-in one; the stored text stays.
+    const QString colour = QColor(config.color).isValid() ? config.color : ClockDisplayConfig{}.color;
+    large_clock->setStyleSheet(QStringLiteral("font-family: \"") + config.font_family +
+                               QStringLiteral("\"; font-size:") + QString::number(size) +
+                               QStringLiteral("px; font-weight:850; color:") + colour +
+                               QStringLiteral("; letter-spacing:2px;"));
+}
+
+void MainWindow::_apply_studio_skin() {
+    for (QWidget* bar : {persistent_player_bar, scheduled_player_bar}) {
+        bar->setProperty("studioSkin", settings.studio_skin);
+        bar->style()->unpolish(bar);
+        bar->style()->polish(bar);
+    }
+}
+
+void MainWindow::_style_colour_button(QPushButton* button, const QString& colour) {
+    const QString caption_colour = QColor(colour).lightnessF() >= 0.62 ? QStringLiteral("#17251f") : QStringLiteral("#ffffff");
+    button->setText(colour.toUpper());
+    button->setStyleSheet(QStringLiteral("background:") + colour + QStringLiteral("; color:") + caption_colour +
+                          QStringLiteral("; border:2px solid rgba(0,0,0,70);border-radius:8px; padding:9px 14px; "
+                                         "font-weight:750;"));
+}
+
+// ---- Customisers ---------------------------------------------------------------------------
+
+void MainWindow::_show_clock_customizer() {
+    ClockCustomiser dialog(*this);
+    dialog.move(large_clock->mapToGlobal(large_clock->rect().bottomLeft()));
+    dialog.exec();
+}
+
+void MainWindow::_show_prayer_card_customizer(const QString& prayer) {
+    if (!settings.prayer_card_display.gradients.contains(prayer)) return;
+    PrayerCardCustomiser dialog(*this, prayer);
+    QWidget* card = prayer_cards.at(prayer);
+    dialog.move(card->mapToGlobal(card->rect().bottomLeft()));
+    dialog.exec();
+}
+
+void MainWindow::_connect_appearance_signals() {
+    connect(large_clock, &ClickableLabel::clicked, this, [this] { _show_clock_customizer(); });
+    for (const auto& [prayer, card] : prayer_cards) {
+        connect(card, &PrayerCard::clicked, this, [this, key = prayer] { _show_prayer_card_customizer(key); });
+    }
+}
+
+}  // namespace raravu_rarive

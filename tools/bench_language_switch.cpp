@@ -1,0 +1,89 @@
+// Time of a language switch of the fully built and shown main window, Arabic to English and
+// back, against a target of 300 ms a switch. Each switch goes through the language list as
+// the operator's does (store, save, the whole language pass) and ends when the events it
+// posted (layouts, repaints) are processed. Prints wall and CPU time (all threads) of every
+// direction: median and worst of the runs. Runs on the offscreen platform unless a display is
+// named (QT_QPA_PLATFORM, DISPLAY); the settings are the defaults, in a fresh data folder.
+//
+// Usage: bench_language_switch [runs per direction, default 10]
+#include "raravu_rarive/window/main_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+double process_cpu_ms() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return used.tv_sec * 1000.0 + used.tv_nsec / 1e6;
+}
+
+struct Sample {
+    double wall_ms;
+    double cpu_ms;
+};
+
+Sample switch_to(raravu_rarive::MainWindow& window, const QString& code) {
+    QElapsedTimer wall;
+    const double cpu_start = process_cpu_ms();
+    wall.start();
+    window.language_combo->setCurrentIndex(window.language_combo->findData(code));
+    QApplication::processEvents();
+    return {wall.nsecsElapsed() / 1e6, process_cpu_ms() - cpu_start};
+}
+
+void report(const char* direction, std::vector<Sample> samples) {
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const Sample& sample : samples) {
+        wall.push_back(sample.wall_ms);
+        cpu.push_back(sample.cpu_ms);
+    }
+    std::printf("%-8s wall median %7.1f ms  worst %7.1f ms   CPU median %7.1f ms  worst %7.1f ms   (target < 300 ms)\n",
+                direction, median(wall), *std::max_element(wall.begin(), wall.end()), median(cpu),
+                *std::max_element(cpu.begin(), cpu.end()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir data;
+    qputenv("APPDATA", data.path().toUtf8());
+    QApplication app(argc, argv);
+
+    raravu_rarive::MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    // The first switch of each direction builds font and style caches; it is not counted.
+    switch_to(window, QStringLiteral("en"));
+    switch_to(window, QStringLiteral("ar"));
+
+    std::vector<Sample> to_english;
+    std::vector<Sample> to_arabic;
+    for (int i = 0; i < runs; ++i) {
+        to_english.push_back(switch_to(window, QStringLiteral("en")));
+        to_arabic.push_back(switch_to(window, QStringLiteral("ar")));
+    }
+    std::printf("language switch of the built window, %d runs each way\n", runs);
+    report("ar -> en", to_english);
+    report("en -> ar", to_arabic);
+    return 0;
+}

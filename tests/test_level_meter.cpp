@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 
@@ -505,7 +506,7 @@ TEST(SpectrumMeterTest, PushOnlyRaisesWithinTheLimitsAndDecayFallsEvenly) {
     EXPECT_EQ(meter._levels[0], 0.0);
     meter.decay();
     EXPECT_EQ(meter._levels[1], 0.0);
-    EXPECT_EQ(test_support::paints_during(meter, [&] { meter.decay(); }), 1);  // resting bands still repaint
+    EXPECT_EQ(test_support::paints_during(meter, [&] { meter.decay(); }), 0);  // resting bands cost nothing
 
     for (int count : {0, -3}) {
         SpectrumMeter empty(nullptr, count);
@@ -550,4 +551,51 @@ TEST(SpectrumMeterTest, ManyBandsKeepTheirMinimumWidth) {
     // Bars 3 wide at a 6-pixel pitch run past the panel and are cut off at the widget's edge.
     EXPECT_EQ(image.pixelColor(9 + 30 * 6 + 1, 20), QColor("#ed3f45"));
     EXPECT_EQ(image.pixelColor(9 + 30 * 6 + 4, 20).red() < 200, true);
+}
+
+// ---- Repainting ------------------------------------------------------------------------------
+
+namespace {
+
+// Decays `meter` `times` times as its 120 ms timer would, and answers the paints it took.
+template <typename Meter>
+int paints_over_decays(Meter& meter, int times) {
+    int paints = 0;
+    for (int i = 0; i < times; ++i) paints += test_support::paints_during(meter, [&] { meter.decay(); });
+    return paints;
+}
+
+}  // namespace
+
+// The decays run for the life of the window: a meter at rest must cost nothing, one that falls
+// repaints until it is at rest, and the clip lamp going out is still shown.
+TEST(MeterRepaint, AMeterAtRestRepaintsNothingAndAFallingOneUntilItRests) {
+    SteppedClock clock;
+    MasterLevelMeter master;
+    master.set_clock(clock.source());
+    StereoNeedleMeter needles;
+    SpectrumMeter spectrum(nullptr, 16);
+    for (QWidget* widget : std::initializer_list<QWidget*>{&master, &needles, &spectrum}) widget->resize(widget->sizeHint());
+    EXPECT_EQ(paints_over_decays(master, 5), 0);
+    EXPECT_EQ(paints_over_decays(needles, 5), 0);
+    EXPECT_EQ(paints_over_decays(spectrum, 5), 0);
+
+    master.push_levels(1.0, 1.0);  // full scale: bars, holds, read-outs and the clip lamps
+    needles.push_levels(1.0, 1.0);
+    spectrum.push_bands(QList<double>(16, 1.0));
+    EXPECT_GT(paints_over_decays(needles, 5), 0);
+    EXPECT_GT(paints_over_decays(spectrum, 5), 0);
+    EXPECT_GT(paints_over_decays(master, 5), 0);
+    // Past the hold the bars and marks fall to rest while the clip lamp still burns.
+    clock.now += 1.5;
+    paints_over_decays(master, 100);
+    paints_over_decays(needles, 300);
+    paints_over_decays(spectrum, 300);
+    EXPECT_EQ(paints_over_decays(master, 5), 0);
+    EXPECT_EQ(paints_over_decays(needles, 5), 0);
+    EXPECT_EQ(paints_over_decays(spectrum, 5), 0);
+    clock.now += 0.6;
+    EXPECT_EQ(paints_over_decays(master, 5), 1) << "the clip lamp going out is not shown";
+    const QImage rested = render_at(master, master.sizeHint());
+    EXPECT_EQ(count_pixels(rested, rested.rect(), red_lamp), 0) << "the clip lamp stays lit";
 }

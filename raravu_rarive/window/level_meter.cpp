@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace raravu_rarive {
@@ -104,16 +105,22 @@ void MasterLevelMeter::push_levels(double left, double right) {
 
 void MasterLevelMeter::push_peak(double peak) { push_levels(peak, peak); }
 
+// The decays run every 120 ms for the life of the window; a meter at rest repaints nothing, or
+// the idle window would keep a core busy between programmes.
 void MasterLevelMeter::decay() {
     const double now = _clock();
+    const auto shown = std::tuple(_levels, _peak_holds, _peak_linear, _clip_lit);
     for (int index = 0; index < 2; ++index) {
         _levels[index] = std::max(0.0, _levels[index] - 3.6);
         _peak_linear[index] *= 0.78;
+        // Below this the read-out shows minus infinity already.
+        if (_peak_linear[index] < 1e-05) _peak_linear[index] = 0.0;
         if (!still_running(now, _hold_until[index], HOLD_SECONDS)) {
             _peak_holds[index] = std::max(_levels[index], _peak_holds[index] - 2.4);
         }
+        _clip_lit[index] = still_running(now, _clip_until[index], CLIP_SECONDS);
     }
-    update();
+    if (std::tuple(_levels, _peak_holds, _peak_linear, _clip_lit) != shown) update();
 }
 
 QColor MasterLevelMeter::_segment_colour(double ratio) {
@@ -250,12 +257,13 @@ void StereoNeedleMeter::push_levels(double left, double right) {
 }
 
 void StereoNeedleMeter::decay() {
+    const std::array<double, 2> shown = _levels;
     for (int index = 0; index < 2; ++index) {
         _targets[index] = std::max(0.0, _targets[index] - 0.055);
         _levels[index] += (_targets[index] - _levels[index]) * 0.32;
         if (_levels[index] < 0.002) _levels[index] = 0.0;
     }
-    update();
+    if (_levels != shown) update();
 }
 
 // ---- Stereo needle meter: painting ---------------------------------------------------------
@@ -401,8 +409,9 @@ void SpectrumMeter::push_bands(const QList<double>& bands) {
 }
 
 void SpectrumMeter::decay() {
+    const std::vector<double> shown = _levels;
     for (double& level : _levels) level = std::max(0.0, level - 0.065);
-    update();
+    if (_levels != shown) update();
 }
 
 namespace {

@@ -62,6 +62,7 @@ public:
     std::array<double, 2> _peak_linear{};  // recent linear peak of the read-out
     std::array<double, 2> _hold_until{};   // monotonic seconds
     std::array<double, 2> _clip_until{};   // monotonic seconds
+    std::array<bool, 2> _clip_lit{};       // the clip lamps as the last decay left them
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -782,17 +782,20 @@ TEST_F(RuntimeTest, TheGapOfARejectedTrackIsFilledWithTheLongestFittingSeparator
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
+        // The folder exists before the window opens: the window takes the older separator
+        // folder into the general section's separator list as it starts.
+        QDir().mkpath(folder.filePath("separators"));
+        std::map<QString, std::int64_t> lengths{{"sep30.wav", 30000}, {"sep64.wav", 64000}, {"sep70.wav", 70000}};
+        for (const auto& [name, ms] : lengths) {
+            if (!QFileInfo::exists(folder.filePath("separators/" + name)))
+                test_support::write_audio_fixture(folder.filePath("separators"), name);
+        }
         MainWindow& w = start([&](AppSettings& s) {
             s.audio_compensation_enabled = c.compensation;
             s.daily_broadcast.separator_folder = folder.filePath("separators");
         });
-        QDir().mkpath(folder.filePath("separators"));
-        std::map<QString, std::int64_t> lengths{{"sep30.wav", 30000}, {"sep64.wav", 64000}, {"sep70.wav", 70000}};
-        for (const auto& [name, ms] : lengths) {
-            const QString path = folder.filePath("separators/" + name);
-            if (!QFileInfo::exists(path)) test_support::write_audio_fixture(folder.filePath("separators"), name);
-            w.settings.playlist.durations_ms[QFileInfo(path).canonicalFilePath()] = ms;
-        }
+        for (const auto& [name, ms] : lengths)
+            w.settings.playlist.durations_ms[QFileInfo(folder.filePath("separators/" + name)).canonicalFilePath()] = ms;
         QSignalSpy changed(w.playlist_controller.get(), &PlaylistController::playlist_changed);
         w._on_track_rejected(folder.filePath("gone.mp3"), "missing-file", c.remaining_ms, c.failed_index);
         const QString chosen = c.chosen ? QFileInfo(folder.filePath(QString("separators/") + c.chosen)).canonicalFilePath() : QString();

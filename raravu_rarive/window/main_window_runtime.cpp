@@ -665,8 +665,11 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
     std::optional<QString> filler;
     if (settings.audio_compensation_enabled && remaining_ms >= 5000) {
         try {
-            const QStringList candidates =
-                folder_audio_files(settings.daily_broadcast.separator_folder, {}, rejected);
+            // The separators of the section on the air today; the older single folder has
+            // become the general section's first one.
+            QStringList candidates;
+            for (const QString& source : _separator_sources(local_now(clock).date()))
+                candidates += folder_audio_files(source, {}, rejected);
             std::map<QString, std::int64_t> durations;
             for (const QString& candidate : candidates) {
                 const auto cached = settings.playlist.durations_ms.find(candidate);

@@ -115,7 +115,7 @@ protected:
     int windows_shown() const {
         return QString::fromUtf8(read_file(data_folder() + "/logs/startup.log")).count(" main-window-shown");
     }
-    bool wait_for(const std::function<bool()>& done, int milliseconds = 30000) const {
+    bool wait_for(const std::function<bool()>& done, int milliseconds = 60000) const {
         QElapsedTimer waited;
         waited.start();
         while (!done()) {

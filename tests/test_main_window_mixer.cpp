@@ -31,6 +31,7 @@
 
 using namespace raravu_rarive;
 using test_support::fake;
+using test_support::rundown_of;
 
 namespace {
 
@@ -52,25 +53,6 @@ public:
     }
 
 };
-
-// Three one-minute items of the playlist files; the first began 30 s before `first_start`.
-RundownManifest rundown_of(const QStringList& files, const DateTime& first_start) {
-    RundownManifest manifest;
-    manifest.day = "2026-03-10";
-    manifest.status = "ready";
-    manifest.starts_at = first_start.iso();
-    manifest.ends_at = first_start.add_seconds(60 * files.size()).iso();
-    for (int i = 0; i < files.size(); ++i) {
-        RundownItem item;
-        item.path = files[i];
-        item.kind = "content";
-        item.planned_start = first_start.add_seconds(60 * i).iso();
-        item.duration_ms = 60000;
-        item.interruptible = true;
-        manifest.items.push_back(item);
-    }
-    return manifest;
-}
 
 ProtectedEvent adhan_window(const DateTime& at, const QString& main) {
     EventWithAudio wanted;

@@ -28,6 +28,7 @@
 
 using namespace raravu_rarive;
 using test_support::fake;
+using test_support::rundown_of;
 
 namespace {
 
@@ -281,29 +282,6 @@ TEST_F(RuntimeTest, APrayerStopsScheduledAudioByItsRole) {
 }
 
 // ---- Rundown synchronisation and standby activation ------------------------------------------------
-
-namespace {
-
-// A ready manifest of the three playlist files, one minute each; the first began 30 s ago.
-RundownManifest rundown_of(const QStringList& files, const DateTime& first_start, const QString& day = "2026-03-10") {
-    RundownManifest manifest;
-    manifest.day = day;
-    manifest.status = "ready";
-    manifest.starts_at = first_start.iso();
-    manifest.ends_at = first_start.add_seconds(60 * files.size()).iso();
-    for (int i = 0; i < files.size(); ++i) {
-        RundownItem item;
-        item.path = files[i];
-        item.kind = "content";
-        item.planned_start = first_start.add_seconds(60 * i).iso();
-        item.duration_ms = 60000;
-        item.interruptible = true;
-        manifest.items.push_back(item);
-    }
-    return manifest;
-}
-
-}  // namespace
 
 TEST_F(RuntimeTest, SynchronisationFollowsTheRundownOrStaysQuiet) {
     struct Case {

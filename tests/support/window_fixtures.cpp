@@ -126,6 +126,24 @@ QStringList WindowTest::journal_events() const {
 
 FakeDeck* fake(MediaDeck* deck) { return qobject_cast<FakeDeck*>(deck); }
 
+RundownManifest rundown_of(const QStringList& files, const DateTime& first_start, const QString& day) {
+    RundownManifest manifest;
+    manifest.day = day;
+    manifest.status = "ready";
+    manifest.starts_at = first_start.iso();
+    manifest.ends_at = first_start.add_seconds(60 * files.size()).iso();
+    for (int i = 0; i < files.size(); ++i) {
+        RundownItem item;
+        item.path = files[i];
+        item.kind = "content";
+        item.planned_start = first_start.add_seconds(60 * i).iso();
+        item.duration_ms = 60000;
+        item.interruptible = true;
+        manifest.items.push_back(item);
+    }
+    return manifest;
+}
+
 DateTime PlayoutWindowTest::start_time() { return DateTime::from_wall(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()); }
 
 QString PlayoutWindowTest::audio(const QString& name, double seconds) {

@@ -74,6 +74,10 @@ public:
 
 FakeDeck* fake(MediaDeck* deck);
 
+// A ready manifest of `files` on `day`, one content item of a minute each, the first beginning
+// at `first_start`.
+RundownManifest rundown_of(const QStringList& files, const DateTime& first_start, const QString& day = "2026-03-10");
+
 // A window on the manual clock with three short tracks in its playlist, nothing started on its
 // own, for tests that drive the players' decks by hand.
 class PlayoutWindowTest : public WindowTest {

@@ -629,7 +629,10 @@ TEST_F(MainWindowTest, FailedSavesAreReportedNotThrown) {
     QFile blocker(folder.filePath("not_a_folder"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    MainWindow& w = open(std::make_unique<SettingsStore>(folder.filePath("not_a_folder/settings.json")));
+    // Put in place once the window stands: its full refresh saves a start anchor that the
+    // timeline combo does not show yet, and no test answers a real message box.
+    MainWindow& w = open();
+    w.store = std::make_unique<SettingsStore>(folder.filePath("not_a_folder/settings.json"));
     auto recording = std::make_unique<RecordingDialogs>();
     RecordingDialogs* dialogs = recording.get();
     w.dialogs = std::move(recording);
@@ -813,6 +816,8 @@ TEST_F(MainWindowTest, DurationCacheHoldsThePlaylistAndTheClipsFiles) {
         own.time = "09:00";
         own.file = clip;
         s.scheduled_clips = {shared, own};
+        // The full refresh stores an anchor the combo does not show yet; "now" it shows already.
+        s.playlist.start_anchor = "now";
         stored_cache = s.playlist.durations_ms;
     });
     // Planning the coming events adds the lengths of the clips they play (the built-in ones).

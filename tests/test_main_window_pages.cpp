@@ -117,17 +117,17 @@ const std::vector<Member> MEMBERS{
     {M(daily_enabled_check), "QCheckBox", "", "off"},
     {M(playlist_policy_bar), "QFrame", "PlaylistPolicyBar", ""},
     {M(daily_automation_note), "QLabel", "Note", "wrap"},
-    {M(daily_refresh_mode_label), "QLabel", "", ""},
-    {M(daily_refresh_mode_combo), "QComboBox", "", "[night_remembrance, smart, clock, before_prayer, after_prayer] | @0"},
-    {M(daily_refresh_time_label), "QLabel", "", ""},
-    {M(daily_refresh_time_edit), "QTimeEdit", "", "00:00"},
-    {M(daily_refresh_prayer_label), "QLabel", "", ""},
-    {M(daily_refresh_prayer_combo), "QComboBox", "", "[fajr, dhuhr, asr, maghrib, isha] | @0"},
-    {M(daily_refresh_offset_label), "QLabel", "", ""},
-    {M(daily_refresh_offset_spin), "QSpinBox", "", "0..360 ' min' = 0"},
-    {M(smart_window_label), "QLabel", "", ""},
-    {M(smart_window_start_edit), "QTimeEdit", "", "00:00"},
-    {M(smart_window_end_edit), "QTimeEdit", "", "04:00"},
+    {M(daily_refresh_mode_label), "QLabel", "", "disabled"},
+    {M(daily_refresh_mode_combo), "QComboBox", "", "disabled | [night_remembrance, smart, clock, before_prayer, after_prayer] | @0"},
+    {M(daily_refresh_time_label), "QLabel", "", "hidden | disabled"},
+    {M(daily_refresh_time_edit), "QTimeEdit", "", "hidden | disabled | 00:00"},
+    {M(daily_refresh_prayer_label), "QLabel", "", "hidden | disabled"},
+    {M(daily_refresh_prayer_combo), "QComboBox", "", "hidden | disabled | [fajr, dhuhr, asr, maghrib, isha] | @0"},
+    {M(daily_refresh_offset_label), "QLabel", "", "hidden | disabled"},
+    {M(daily_refresh_offset_spin), "QSpinBox", "", "hidden | disabled | 0..360 ' min' = 0"},
+    {M(smart_window_label), "QLabel", "", "hidden | disabled"},
+    {M(smart_window_start_edit), "QTimeEdit", "", "hidden | disabled | 00:00"},
+    {M(smart_window_end_edit), "QTimeEdit", "", "hidden | disabled | 04:00"},
     {M(daily_sources_label), "QLabel", "", "hidden"},
     {M(daily_source_list), "QListWidget", "", "hidden | max-h 115 | extended | alternating | 0 rows"},
     {M(add_daily_source_button), "QPushButton", "", "hidden"},
@@ -137,7 +137,7 @@ const std::vector<Member> MEMBERS{
     {M(separator_folder_input), "QLineEdit", "", "hidden | read-only"},
     {M(choose_separator_folder_button), "QPushButton", "", "hidden"},
     {M(clear_separator_folder_button), "QPushButton", "Secondary", "hidden"},
-    {M(daily_status_label), "QLabel", "CardCaption", "wrap"},
+    {M(daily_status_label), "QLabel", "CardCaption", "wrap | text لم تُنشأ قائمة يومية آلية بعد."},
     // Remembrances card.
     {M(remembrances_title), "QLabel", "SectionTitle", ""},
     {M(remembrances_note), "QLabel", "Note", "wrap"},
@@ -161,13 +161,13 @@ const std::vector<Member> MEMBERS{
     {M(night_schedule_mode_label), "QLabel", "", ""},
     {M(night_schedule_mode_combo), "QComboBox", "", "[clock, after_isha] | @0"},
     {M(night_time_edit), "QTimeEdit", "", "00:00"},
-    {M(night_offset_spin), "QSpinBox", "", "0..360 ' دقيقة' = 30"},
+    {M(night_offset_spin), "QSpinBox", "", "hidden | 0..360 ' دقيقة' = 30"},
     {M(morning_contents_label), "QLabel", "", ""},
     {M(evening_contents_label), "QLabel", "", ""},
     {M(night_contents_label), "QLabel", "", ""},
-    {M(morning_folder_contents), "QListWidget", "", "min-h 180 | alternating | spacing 2 | 0 rows"},
-    {M(evening_folder_contents), "QListWidget", "", "min-h 180 | alternating | spacing 2 | 0 rows"},
-    {M(night_folder_contents), "QListWidget", "", "min-h 180 | alternating | spacing 2 | 0 rows"},
+    {M(morning_folder_contents), "QListWidget", "", "min-h 180 | alternating | spacing 2 | 1 rows"},
+    {M(evening_folder_contents), "QListWidget", "", "min-h 180 | alternating | spacing 2 | 1 rows"},
+    {M(night_folder_contents), "QListWidget", "", "min-h 180 | alternating | spacing 2 | 1 rows"},
     // Friday programme card.
     {M(friday_legacy_card), "raravu_rarive::Card", "Card", "hidden"},
     {M(friday_program_title), "QLabel", "SectionTitle", ""},
@@ -189,7 +189,7 @@ const std::vector<Member> MEMBERS{
     {M(transition_lead_label), "QLabel", "", ""},
     {M(transition_lead_spin), "QSpinBox", "", "1..30 ' min' = 3"},
     {M(transition_contents_label), "QLabel", "", ""},
-    {M(transition_folder_contents), "QListWidget", "", "min-h 150 | alternating | spacing 2 | 0 rows"},
+    {M(transition_folder_contents), "QListWidget", "", "min-h 150 | alternating | spacing 2 | 1 rows"},
     // Occasions card.
     {M(occasion_card), "raravu_rarive::Card", "Card", ""},
     {M(occasion_title), "QLabel", "SectionTitle", ""},
@@ -210,18 +210,18 @@ const std::vector<Member> MEMBERS{
     {M(remove_occasion_folder_button), "QPushButton", "Secondary", "hidden"},
     {M(save_occasion_button), "QPushButton", "", ""},
     {M(delete_occasion_button), "QPushButton", "Danger", ""},
-    {M(occasion_status_label), "QLabel", "CardCaption", ""},
+    {M(occasion_status_label), "QLabel", "CardCaption", "text عدد المناسبات المجدولة: 0"},
     // Generation mode card (the stored mode is "automatic").
     {M(generation_mode_title), "QLabel", "SectionTitle", ""},
-    {M(automatic_generation_radio), "QRadioButton", "", "on"},
-    {M(manual_generation_radio), "QRadioButton", "", "off"},
+    {M(automatic_generation_radio), "QRadioButton", "", "disabled | on"},
+    {M(manual_generation_radio), "QRadioButton", "", "disabled | off"},
     {M(generation_mode_group), "QButtonGroup", "", "exclusive | 2 buttons | checked"},
-    {M(generation_mode_note), "QLabel", "Note", "wrap"},
-    {M(regenerate_daily_button), "QPushButton", "GenerateNowButton", "min-h 62"},
+    {M(generation_mode_note), "QLabel", "Note", "wrap | text يعيد DAZARO إنشاء القائمة تلقائياً في الموعد المختار حسب الساعة أو بالنسبة إلى الصلاة، ويمكن استخدام الزر الأحمر أيضاً لتجربة فورية."},
+    {M(regenerate_daily_button), "QPushButton", "GenerateNowButton", "disabled | min-h 62"},
     // Playing-now page.
     {M(playlist_title), "QLabel", "SectionTitle", ""},
     {M(playlist_hint), "QLabel", "CardCaption", ""},
-    {M(expected_track_status), "QLabel", "ExpectedTrackStatus", "wrap"},
+    {M(expected_track_status), "QLabel", "ExpectedTrackStatus", "wrap | text لم تُنشأ قائمة يومية آلية بعد."},
     {M(auto_sync_check), "QCheckBox", "", "on"},
     {M(sync_now_button), "QPushButton", "GenerateNowButton", "min-h 48"},
     {M(playlist_list), "QListWidget", "", "min-h 245 | extended | alternating | internal-move | spacing 2 | 0 rows"},
@@ -488,14 +488,14 @@ TEST_F(PagesTest, ControlsShowStoredSettingsAndKeepThemThroughALanguagePass) {
     EXPECT_EQ(state("automatic_generation_radio"), "off");
     auto ends_with = [](const std::string& text, const std::string& end) { return text.ends_with(end); };
     EXPECT_TRUE(ends_with(state("daily_refresh_mode_combo"), "@4"));
-    EXPECT_EQ(state("daily_refresh_time_edit"), "06:45");
+    EXPECT_EQ(state("daily_refresh_time_edit"), "hidden | disabled | 06:45");
     EXPECT_TRUE(ends_with(state("daily_refresh_prayer_combo"), "@4"));
-    EXPECT_EQ(state("daily_refresh_offset_spin"), "0..360 ' min' = 360");
-    EXPECT_EQ(state("smart_window_start_edit"), "01:10");
-    EXPECT_EQ(state("smart_window_end_edit"), "03:20");
+    EXPECT_EQ(state("daily_refresh_offset_spin"), "disabled | 0..360 ' min' = 360");
+    EXPECT_EQ(state("smart_window_start_edit"), "hidden | disabled | 01:10");
+    EXPECT_EQ(state("smart_window_end_edit"), "hidden | disabled | 03:20");
     EXPECT_EQ(state("evening_lead_spin"), "1..180 ' min' = 180");
     EXPECT_TRUE(ends_with(state("night_schedule_mode_combo"), "@1"));
-    EXPECT_EQ(state("night_time_edit"), "23:05");
+    EXPECT_EQ(state("night_time_edit"), "hidden | 23:05");
     EXPECT_EQ(state("night_offset_spin"), "0..360 ' دقيقة' = 45");
     EXPECT_EQ(state("transition_lead_spin"), "1..30 ' min' = 30");
     // The older folder is now the general section's one separator.
@@ -516,11 +516,13 @@ TEST_F(PagesTest, ControlsShowStoredSettingsAndKeepThemThroughALanguagePass) {
     EXPECT_FALSE(w.repeat_combo->isEnabled());
 
     // English and back to Arabic: the values stay (the built-in label follows the language
-    // only at the next load).
+    // only at the next load); the status lines and notes speak the language of the moment.
     w.language_combo->setCurrentIndex(w.language_combo->findData("en"));
     EXPECT_EQ(w.language(), "en");
     // The night schedule's unit is the one text among them that follows the language.
     EXPECT_EQ(QString::fromStdString(snapshot()), QString::fromStdString(loaded).replace("' دقيقة'", "' min'"));
+    EXPECT_EQ(w.daily_status_label->text(), "No automatic daily playlist has been generated yet.");
+    EXPECT_EQ(w.occasion_status_label->text(), "Scheduled occasions: 0");
     w.language_combo->setCurrentIndex(w.language_combo->findData("ar"));
     EXPECT_EQ(snapshot(), loaded);
 }
@@ -597,7 +599,11 @@ TEST_F(PagesTest, BadStoredValuesBuildThePagesAndWriteNothingBack) {
 }
 
 TEST_F(PagesTest, GenerationRadiosExcludeEachOtherAndInputsRefuseTyping) {
-    MainWindow& w = open();
+    // The radios are usable while the daily automation is on.
+    MainWindow& w = open_with([](AppSettings& s) {
+        s.daily_broadcast.enabled = true;
+        s.daily_broadcast.generation_mode = "manual";
+    });
     w.resize(1280, 800);
     w.show();
     w._show_page(2);

@@ -626,7 +626,7 @@ TEST_F(RuntimeTest, ThreeErrorsInARowFallBackToThePreviousRundown) {
     const Case cases[]{
         {"with a previous rundown", true, "EEE", errors3 + QStringList{"rundown-rollback"}, 0},
         {"without a previous rundown", false, "EEEE", errors3 + QStringList{"audio-error"}, 4},
-        {"with five seconds of play between", true, "EEPEE", errors3 + QStringList{"audio-error"}, 2},
+        {"with more than five seconds of play between", true, "EEPEE", errors3 + QStringList{"audio-error"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -635,7 +635,7 @@ TEST_F(RuntimeTest, ThreeErrorsInARowFallBackToThePreviousRundown) {
         if (c.previous) w.settings.daily_broadcast.previous_manifest = rundown_of(previous, START.add_seconds(-30));
         for (const char step : std::string(c.steps)) {
             if (step == 'E') emit w.playlist_controller->error_occurred("Audio playback error: broken");
-            if (step == 'P') emit w.playlist_controller->position_changed(5000, 60000);
+            if (step == 'P') emit w.playlist_controller->position_changed(5001, 60000);
         }
         EXPECT_EQ(journal_events(), c.journal);
         EXPECT_EQ(w._consecutive_audio_errors, c.counter);

@@ -517,7 +517,9 @@ void select_by_data(QComboBox* combo, const QVariant& value) {
 void MainWindow::_refresh_all() {
     // Not blocked: a moved selection runs its handler as operator input would.
     select_by_data(language_combo, language());
+    _refresh_playlist();
     _refresh_daily_broadcast_controls();
+    _refresh_occasion_selector();
     select_by_data(studio_skin_combo, settings.studio_skin);
     _apply_studio_skin();
     _refresh_mixer_controls();

@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
@@ -312,17 +313,83 @@ public:
     void _refresh_timeline();
     void _refresh_special_folder_lists();
 
-    // ---- Playlist handlers the runtime leans on ----------------------------------------
+    // ---- Playlist handlers the runtime leans on (main_window_playlist.cpp) -------------
     void _track_changed(int index, const QString& path);
     void _position_changed(qint64 position, qint64 duration);
     void _playback_changed(bool playing);
     void _scheduled_playback_changed(bool playing);
     void _scheduled_position_changed(qint64 position, qint64 duration);
+    void _update_scheduled_row_progress(qint64 position, qint64 duration);
     void _update_playlist_policy_visuals();
     QStringList _audio_dialog();
     // One deck's hidden seek slider, progress display and two time readouts at a position report.
     static void _show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
                                     qint64 position, qint64 duration);
+    // Rows of the playlist: rebuilt whole only here; air times and the current row change in place.
+    void _refresh_playlist();
+    void _on_playlist_changed();
+    void _update_playlist_airtimes(const DateTime& now);
+    void _update_expected_marker();
+    // The row after `current` that the player goes on to, or -1 (shuffle, none current, the end).
+    int _next_playlist_index(int current) const;
+    // Editing and the playback policy.
+    void _add_playlist_audio();
+    void _add_playlist_folder();
+    void _remove_tracks();
+    void _playlist_reordered();
+    void _shuffle_changed(bool checked);
+    void _repeat_changed();
+    void _start_anchor_changed();
+    void _connect_playlist_signals();
+
+    int _expected_playlist_index = -1;
+    std::int64_t _expected_playlist_position = 0;
+    // The rows of the clip on the scheduled player, found again when the clip, its id or the
+    // page changes; a row its list has since deleted reads as an invalid index.
+    struct ScheduledRowsKey {
+        QString path;
+        QString clip_id;
+        int page = -1;
+        bool operator==(const ScheduledRowsKey&) const = default;
+    };
+    std::optional<ScheduledRowsKey> _scheduled_rows_key;
+    std::vector<std::pair<QListWidget*, QPersistentModelIndex>> _scheduled_rows;
+
+    // ---- Daily broadcast, remembrances, Friday folders, occasions (main_window_daily.cpp)
+    void _preview_special_audio(QListWidgetItem* item);
+    void _refresh_friday_folder_contents();
+    void _update_daily_status();
+    void _update_generation_mode_controls();
+    void _daily_rotation_mode_changed();
+    void _night_schedule_mode_changed();
+    void _daily_enabled_changed(bool enabled);
+    void _daily_generation_mode_changed(bool checked = false);
+    void _daily_rotation_changed();
+    void _evening_lead_changed(int minutes);
+    void _night_schedule_changed();
+    void _transition_lead_changed(int minutes);
+    void _choose_daily_source(bool friday);
+    void _remove_daily_sources(bool friday);
+    void _choose_special_folder(const QString& kind);
+    void _clear_special_folder(const QString& kind);
+    void _restore_builtin_special(const QString& kind);
+    void _update_occasion_status();
+    void _refresh_occasion_selector(const QString& preferred_id = {});
+    void _occasion_selected();
+    void _new_occasion();
+    void _add_occasion_folder();
+    void _remove_occasion_folders();
+    void _save_occasion();
+    void _delete_occasion();
+    void _connect_daily_signals();
+    // The folder the operator chose, absolute with links resolved; empty when cancelled.
+    QString _choose_folder();
+    // Tells the scheduler the daily record and the transition switch and lead.
+    void _hand_daily_settings_to_scheduler();
+
+    // The stored sources and the language the four special lists were built from.
+    std::optional<QStringList> _special_sources_signature;
+    QString _editing_occasion_id;  // empty while a new occasion is composed
 
     // ---- Mixer page and live mode (main_window_mixer.cpp) ------------------------------
     QWidget* _build_mixer_page();
@@ -553,7 +620,7 @@ public:
     // programs pages, once, after the persistent player bar.
     QWidget* _build_player_page();
     // Puts the stored daily-broadcast and transition settings into their controls, with the
-    // value signals blocked; the states that follow a mode come with the handlers.
+    // value signals blocked, and derives every state that follows a mode.
     void _refresh_daily_broadcast_controls();
     QString _special_source_label(const QString& source) const;
 

@@ -66,6 +66,8 @@ void MainWindow::_update_clock() {
         hijri += QStringLiteral(" — ") + t(QStringLiteral("manual_badge"));
     set_date_line(hijri_date_label, t(QStringLiteral("hijri_date"), {{QStringLiteral("date"), hijri}}));
     hijri_preview_label->setText(hijri);
+    _update_expected_marker();
+    _update_playlist_airtimes(now);
     _retry_due_generation();
 }
 

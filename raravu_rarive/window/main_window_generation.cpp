@@ -276,6 +276,8 @@ void MainWindow::_on_rundown_generated(const RundownResult& result) {
         const QSignalBlocker blocker(repeat_combo.get());
         repeat_combo->setCurrentIndex(std::max(0, repeat_combo->findData(QStringLiteral("all"))));
     }
+    _update_daily_status();
+    _update_occasion_status();
     _autosave();
 
     const bool activated = _try_activate_standby();

@@ -126,6 +126,8 @@ void MainWindow::_translate_player_bars() {
     _set_text(remove_track_button, "remove");
     _set_text(clear_playlist_button, "clear");
     _set_text(manual_playback_note, "manual_playback_controls_note");
+    // The row markers carry words of the language.
+    _refresh_playlist();
 }
 
 void MainWindow::_translate_playout_pages() {
@@ -185,6 +187,11 @@ void MainWindow::_translate_playout_pages() {
     _set_text(automatic_generation_radio, "automatic_generation");
     _set_text(manual_generation_radio, "manual_generation");
     _set_text(regenerate_daily_button, "create_playlist_now");
+    // The lists and status lines that carry words of the language.
+    _refresh_special_folder_lists();
+    _update_daily_status();
+    _update_generation_mode_controls();
+    _update_occasion_status();
 }
 
 void MainWindow::_translate_programme_pages() {

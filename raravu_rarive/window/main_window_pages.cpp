@@ -699,6 +699,7 @@ void MainWindow::_refresh_daily_broadcast_controls() {
         night_offset_spin->setValue(daily.night_offset_minutes);
         transition_lead_spin->setValue(settings.audio.transition_lead_minutes);
     }
+    _daily_rotation_mode_changed();
     fill_folders(daily_source_list, daily.content_folders);
     fill_folders(friday_source_list, daily.friday_folders);
     separator_folder_input->setText(daily.separator_folder);
@@ -709,8 +710,15 @@ void MainWindow::_refresh_daily_broadcast_controls() {
     shuffle_check->setEnabled(!daily.enabled);
     repeat_combo->setEnabled(!daily.enabled);
     manual_playback_note->setVisible(daily.enabled);
-    const QSignalBlocker sync_blocker(auto_sync_check);
-    auto_sync_check->setChecked(daily.auto_sync);
+    {
+        const QSignalBlocker sync_blocker(auto_sync_check);
+        auto_sync_check->setChecked(daily.auto_sync);
+    }
+    _update_daily_status();
+    _update_generation_mode_controls();
+    _night_schedule_mode_changed();
+    _refresh_special_folder_lists();
+    _update_playlist_policy_visuals();
 }
 
 }  // namespace raravu_rarive

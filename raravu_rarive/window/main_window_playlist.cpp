@@ -1,21 +1,233 @@
 #include "raravu_rarive/window/main_window.h"
 
+#include "raravu_rarive/programme/airtime.h"
+#include "raravu_rarive/programme/audio_sources.h"
+#include "raravu_rarive/programme/broadcast_manager.h"
+#include "raravu_rarive/time/broadcast_windows.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QStackedWidget>
 
 #include <algorithm>
 
 namespace raravu_rarive {
 
-// What the decks of the console show of their players. The playlist page's rows join these
-// handlers when that page exists.
+namespace {
+
+QString track_number(int index) { return QString::number(index + 1).rightJustified(2, QLatin1Char('0')); }
+
+const QString DURATION_MARK = QStringLiteral("      ⏱ ");
+
+// "Broadcast start"/"Broadcast end" are in Arabic only for Arabic; every other language reads
+// the English labels.
+QString row_tooltip(const AirtimeWindow& window, const QString& path, bool arabic) {
+    if (!window) return path;
+    const auto wall = [](const DateTime& when) {
+        return when.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+               when.time().toString(QStringLiteral("HH:mm:ss"));
+    };
+    const QString start = arabic ? QStringLiteral("بدء البث: ") : QStringLiteral("Broadcast start: ");
+    const QString end = arabic ? QStringLiteral("انتهاء البث: ") : QStringLiteral("Broadcast end: ");
+    return start + wall(window->first) + QLatin1Char('\n') + end + wall(window->second) + QLatin1Char('\n') + path;
+}
+
+}  // namespace
+
+// ---- Rows of the playlist ------------------------------------------------------------------
+
+int MainWindow::_next_playlist_index(int current) const {
+    const PlaylistState& playlist = settings.playlist;
+    if (current < 0 || playlist.shuffle) return -1;
+    if (current + 1 < playlist.files.size()) return current + 1;
+    return playlist.repeat_mode == QLatin1String("all") && !playlist.files.isEmpty() ? 0 : -1;
+}
+
+void MainWindow::_refresh_playlist() {
+    const PlaylistState& playlist = settings.playlist;
+    const int current = playlist_controller->current_path() ? playlist.current_index : -1;
+    const int next = _next_playlist_index(current);
+    const std::vector<AirtimeWindow> windows =
+        playlist_airtime_windows(playlist.files, playlist.durations_ms, settings.daily_broadcast.active_manifest, current,
+                                 playlist.position_ms, local_now(clock));
+    const QString playing_marker = QStringLiteral("▶ ") + t(QStringLiteral("playing_now_marker"));
+    const QString next_marker = QStringLiteral("⏭ ") + t(QStringLiteral("next_track_marker"));
+    const bool arabic = language() == QLatin1String("ar");
+    QListWidgetItem* active = nullptr;
+    {
+        const QSignalBlocker blocker(playlist_list);
+        playlist_list->clear();
+        for (int index = 0; index < playlist.files.size(); ++index) {
+            const QString& path = playlist.files[index];
+            const auto known = playlist.durations_ms.find(path);
+            const std::int64_t duration = known == playlist.durations_ms.end() ? 0 : known->second;
+            const QString marker = index == current ? playing_marker : index == next ? next_marker : QString();
+            auto* item = new QListWidgetItem(track_number(index) + QStringLiteral("   ") + path_file_name(path) +
+                                             DURATION_MARK + format_duration(duration) + QStringLiteral("      ") +
+                                             marker);
+            item->setData(Qt::UserRole, path);
+            item->setData(AUDIO_EXPECTED_ROLE, index == _expected_playlist_index);
+            const AirtimeWindow window = std::size_t(index) < windows.size() ? windows[std::size_t(index)] : std::nullopt;
+            item->setData(AUDIO_AIRTIME_ROLE, format_airtime(window));
+            item->setToolTip(row_tooltip(window, path, arabic));
+            playlist_list->addItem(item);
+            if (index == current) {
+                item->setData(AUDIO_STATE_ROLE, QStringLiteral("current"));
+                item->setData(AUDIO_PROGRESS_ROLE, duration > 0 ? double(playlist.position_ms) / double(duration) : 0.0);
+                active = item;
+            } else if (index == next) {
+                item->setData(AUDIO_STATE_ROLE, QStringLiteral("next"));
+            }
+        }
+    }
+    if (active) {
+        playlist_list->clearSelection();
+        playlist_list->scrollToItem(active, QAbstractItemView::PositionAtCenter);
+    }
+}
+
+void MainWindow::_on_playlist_changed() {
+    _refresh_playlist();
+    _refresh_friday_folder_contents();
+    _refresh_timeline();
+    _autosave();
+}
+
+void MainWindow::_update_playlist_airtimes(const DateTime& now) {
+    const PlaylistState& playlist = settings.playlist;
+    // Rows out of step with the files wait for their rebuild, which sets every air time.
+    if (playlist_list->count() != playlist.files.size()) return;
+    const std::vector<AirtimeWindow> windows =
+        playlist_airtime_windows(playlist.files, playlist.durations_ms, settings.daily_broadcast.active_manifest,
+                                 playlist.current_index, playlist.position_ms, now.to_zone(clock.local_zone()));
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        QListWidgetItem* row = playlist_list->item(int(index));
+        const QString text = format_airtime(windows[index]);
+        // An unchanged text is not written, so an unchanged column does not repaint.
+        if (row->data(AUDIO_AIRTIME_ROLE).toString() != text) row->setData(AUDIO_AIRTIME_ROLE, text);
+    }
+}
+
+void MainWindow::_update_expected_marker() {
+    const DailyBroadcastConfig& daily = settings.daily_broadcast;
+    const std::optional<ExpectedItem> expected = broadcast_manager->expected(local_now(clock));
+    const int previous = _expected_playlist_index;
+    // Nothing here pauses or resynchronises while someone or something else has the air.
+    const bool free_air = daily.auto_sync && _startup_complete && !_live_active && !_live_return_pending &&
+                          !adhan_coordinator->is_active() && !scheduled_coordinator->is_active();
+    const bool ready = daily.active_manifest.status == QLatin1String("ready");
+    if (!expected) {
+        _expected_playlist_index = -1;
+        _expected_playlist_position = 0;
+        expected_track_status->setText(t(ready ? QStringLiteral("protected_event_now")
+                                               : QStringLiteral("daily_not_generated")));
+        // Paused again on every call: a track started by hand while nothing is planned stops.
+        if (free_air && ready) playlist_controller->pause();
+    } else {
+        _expected_playlist_index = expected->index;
+        _expected_playlist_position = expected->position_ms;
+        expected_track_status->setText(t(QStringLiteral("expected_track"),
+                                         {{QStringLiteral("name"), path_file_name(expected->item.path)},
+                                          {QStringLiteral("position"), format_duration(expected->position_ms)}}));
+        if (free_air) {
+            const bool wrong_track = settings.playlist.current_index != expected->index;
+            const bool not_playing = playlist_controller->player->playback_state() != QMediaPlayer::PlayingState;
+            // A crossfade already stands on the next row while the plan still names the one
+            // fading out.
+            const bool in_crossfade = playlist_controller->_tail_until != 0.0;
+            if ((wrong_track && !in_crossfade) || not_playing) _sync_to_rundown();
+        }
+    }
+    if (previous != _expected_playlist_index) _refresh_playlist();
+}
+
+// ---- Editing and the playback policy -------------------------------------------------------
+
+void MainWindow::_add_playlist_audio() {
+    playlist_controller->add_files(_audio_dialog());
+    _autosave();
+}
+
+void MainWindow::_add_playlist_folder() {
+    const QString folder = dialogs->existing_directory(this, t(QStringLiteral("add_folder")));
+    if (folder.isEmpty()) return;
+    playlist_controller->add_folder(folder);
+    _autosave();
+}
+
+void MainWindow::_remove_tracks() {
+    std::vector<int> rows;
+    for (QListWidgetItem* item : playlist_list->selectedItems()) rows.push_back(playlist_list->row(item));
+    playlist_controller->remove_indices(rows);
+    _autosave();
+}
+
+void MainWindow::_playlist_reordered() {
+    QStringList order;
+    order.reserve(playlist_list->count());
+    for (int row = 0; row < playlist_list->count(); ++row) order << playlist_list->item(row)->data(Qt::UserRole).toString();
+    playlist_controller->reorder(order);
+    _autosave();
+}
+
+void MainWindow::_shuffle_changed(bool checked) {
+    settings.playlist.shuffle = checked;
+    _autosave();
+}
+
+void MainWindow::_repeat_changed() {
+    const QString mode = repeat_combo->currentData().toString();
+    if (mode.isEmpty()) return;
+    settings.playlist.repeat_mode = mode;
+    _autosave();
+}
+
+void MainWindow::_start_anchor_changed() {
+    const QString anchor = start_anchor_combo->currentData().toString();
+    if (anchor.isEmpty()) return;
+    settings.playlist.start_anchor = anchor;
+    _refresh_timeline();
+    _autosave();
+}
+
+// ---- The persistent deck -------------------------------------------------------------------
+
+void MainWindow::_track_changed(int index, const QString& path) {
+    now_track->set_track(track_number(index) + QStringLiteral("  •  ") + path_file_name(path));
+    now_track->setToolTip(path);
+    _refresh_playlist();
+    _refresh_friday_folder_contents();
+    if (index >= 0 && index < playlist_list->count())
+        playlist_list->scrollToItem(playlist_list->item(index), QAbstractItemView::PositionAtCenter);
+    // A standby rundown waits for a safe boundary, and every track change may be one.
+    _try_activate_standby();
+    _update_expected_marker();
+}
 
 void MainWindow::_playback_changed(bool playing) {
     play_button->setText(playing ? QStringLiteral("⏸") : QStringLiteral("▶"));
+    const int index = settings.playlist.current_index;
+    if (index < 0 || index >= playlist_list->count()) return;
+    playlist_list->item(index)->setData(AUDIO_STATE_ROLE, playing ? QStringLiteral("current") : QStringLiteral("paused"));
+    playlist_list->viewport()->update();
 }
 
-void MainWindow::_scheduled_playback_changed(bool playing) {
-    scheduled_play_button->setText(playing ? QStringLiteral("⏸") : QStringLiteral("▶"));
+void MainWindow::_position_changed(qint64 position, qint64 duration) {
+    // More than five seconds of play are the sign of health that ends a run of audio errors.
+    if (position > 5000) _consecutive_audio_errors = 0;
+    _show_deck_position(seek_slider, now_track, current_time, total_time, position, duration);
+    const int index = settings.playlist.current_index;
+    const std::optional<QString> path = playlist_controller->current_path();
+    if (!path || path->isEmpty() || index < 0 || index >= playlist_list->count()) return;
+    QListWidgetItem* row = playlist_list->item(index);
+    row->setText(track_number(index) + QStringLiteral("   ") + path_file_name(*path) + DURATION_MARK +
+                 format_duration(position) + QStringLiteral(" / ") + format_duration(duration) +
+                 QStringLiteral("      ▶ ") + t(QStringLiteral("playing_now_marker")));
+    row->setData(AUDIO_PROGRESS_ROLE, duration > 0 ? double(position) / double(duration) : 0.0);
+    playlist_list->viewport()->update();
 }
 
 void MainWindow::_show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
@@ -31,15 +243,91 @@ void MainWindow::_show_deck_position(QSlider* seek, ProgressTrackDisplay* track,
     total->setText(format_duration(duration));
 }
 
+// ---- The event deck ------------------------------------------------------------------------
+
+void MainWindow::_scheduled_playback_changed(bool playing) {
+    scheduled_play_button->setText(playing ? QStringLiteral("⏸") : QStringLiteral("▶"));
+}
+
 void MainWindow::_scheduled_position_changed(qint64 position, qint64 duration) {
     _show_deck_position(scheduled_seek_slider.get(), scheduled_track, scheduled_current_time.get(),
                         scheduled_total_time.get(), position, duration);
+    _update_scheduled_row_progress(position, duration);
 }
 
-void MainWindow::_update_playlist_policy_visuals() {
-    const bool active = settings.daily_broadcast.enabled;
-    auto_mode_led->set_active(active);
-    manual_mode_led->set_active(!active);
+void MainWindow::_update_scheduled_row_progress(qint64 position, qint64 duration) {
+    const double progress = duration > 0 ? double(position) / double(duration) : 0.0;
+    const ScheduledRowsKey key{scheduled_coordinator->current_path(), _active_scheduled_clip_id, stack->currentIndex()};
+    if (_scheduled_rows_key != key) {
+        _scheduled_rows_key = key;
+        _scheduled_rows.clear();
+        std::vector<QListWidget*> watched{morning_folder_contents, evening_folder_contents, night_folder_contents,
+                                          transition_folder_contents, friday_folder_contents};
+        for (const auto& entry : adhan_folder_lists) watched.push_back(entry.second);
+        // Only what is on screen is searched; an idle player (empty path) matches no file row.
+        for (QListWidget* list : watched) {
+            if (key.path.isEmpty() || !list->isVisible()) continue;
+            for (int row = 0; row < list->count(); ++row) {
+                if (list->item(row)->data(Qt::UserRole).toString() == key.path)
+                    _scheduled_rows.emplace_back(list, list->model()->index(row, 0));
+            }
+        }
+        if (_scheduled_role == QLatin1String("fixed")) {
+            for (int row = 0; row < fixed_clips_list->count(); ++row) {
+                if (fixed_clips_list->item(row)->data(Qt::UserRole).toString() == _active_scheduled_clip_id) {
+                    _scheduled_rows.emplace_back(fixed_clips_list, fixed_clips_list->model()->index(row, 0));
+                    break;
+                }
+            }
+        }
+    }
+    for (const auto& [list, index] : _scheduled_rows) {
+        // A list rebuilt meanwhile: its rows are collected again on the next report.
+        if (!index.isValid()) {
+            _scheduled_rows_key.reset();
+            return;
+        }
+        QListWidgetItem* item = list->item(index.row());
+        item->setData(AUDIO_STATE_ROLE, QStringLiteral("current"));
+        item->setData(AUDIO_PROGRESS_ROLE, progress);
+        list->viewport()->update();
+    }
+}
+
+// ---- Wiring of the playlist page and the two decks -----------------------------------------
+
+void MainWindow::_connect_playlist_signals() {
+    connect(add_audio_button, &QPushButton::clicked, this, [this] { _add_playlist_audio(); });
+    connect(add_folder_button, &QPushButton::clicked, this, [this] { _add_playlist_folder(); });
+    connect(remove_track_button, &QPushButton::clicked, this, [this] { _remove_tracks(); });
+    PlaylistController* daily = playlist_controller.get();
+    connect(clear_playlist_button, &QPushButton::clicked, daily, &PlaylistController::clear);
+    connect(playlist_list, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { playlist_controller->play_index(playlist_list->row(item)); });
+    connect(playlist_list->model(), &QAbstractItemModel::rowsMoved, this, [this] { _playlist_reordered(); });
+    connect(prev_button, &QPushButton::clicked, daily, &PlaylistController::previous);
+    connect(play_button, &QPushButton::clicked, daily, &PlaylistController::toggle_play_pause);
+    connect(stop_button, &QPushButton::clicked, daily, &PlaylistController::stop);
+    connect(next_button, &QPushButton::clicked, daily, &PlaylistController::next);
+    connect(seek_slider, &QSlider::sliderMoved, daily, [daily](int value) { daily->seek(value); });
+    connect(now_track, &ProgressTrackDisplay::seek_requested, daily, [daily](int ms) { daily->seek(ms); });
+    // A knob and its hidden slider move together; the slider alone drives the player, first.
+    StudioVolumeSlider* volume = volume_slider.get();
+    connect(volume, &QSlider::valueChanged, daily, &PlaylistController::set_volume);
+    connect(master_volume_knob, &QDial::valueChanged, volume, &QSlider::setValue);
+    connect(volume, &QSlider::valueChanged, master_volume_knob, &QDial::setValue);
+    connect(shuffle_check.get(), &QCheckBox::toggled, this, [this](bool checked) { _shuffle_changed(checked); });
+    connect(repeat_combo.get(), &QComboBox::currentIndexChanged, this, [this] { _repeat_changed(); });
+
+    ScheduledClipCoordinator* clips = scheduled_coordinator.get();
+    connect(scheduled_play_button, &QPushButton::clicked, clips, &ScheduledClipCoordinator::toggle_play_pause);
+    connect(scheduled_stop_button, &QPushButton::clicked, clips, &ScheduledClipCoordinator::stop);
+    connect(scheduled_seek_slider.get(), &QSlider::sliderMoved, clips, [clips](int value) { clips->seek(value); });
+    connect(scheduled_track, &ProgressTrackDisplay::seek_requested, clips, [clips](int ms) { clips->seek(ms); });
+    StudioVolumeSlider* event_volume = scheduled_volume_slider.get();
+    connect(event_volume, &QSlider::valueChanged, clips, &ScheduledClipCoordinator::set_volume);
+    connect(scheduled_volume_knob, &QDial::valueChanged, event_volume, &QSlider::setValue);
+    connect(event_volume, &QSlider::valueChanged, scheduled_volume_knob, &QDial::setValue);
 }
 
 }  // namespace raravu_rarive

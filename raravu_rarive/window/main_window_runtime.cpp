@@ -706,20 +706,5 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
 // The Adhan page and the remembrance folders show the runtime's state; until their
 // builders exist there is nothing on screen to refresh.
 void MainWindow::_refresh_adhan_folder_contents() {}
-void MainWindow::_refresh_special_folder_lists() {}
-
-void MainWindow::_track_changed(int index, const QString& path) {
-    now_track->set_track(QString::number(index + 1).rightJustified(2, QLatin1Char('0')) + QStringLiteral("  •  ") +
-                         file_name(path));
-    now_track->setToolTip(path);
-    // A standby rundown waits for a safe boundary, and every track change may be one.
-    _try_activate_standby();
-}
-
-void MainWindow::_position_changed(qint64 position, qint64 duration) {
-    // Five seconds of play are the sign of health that ends a run of audio errors.
-    if (position >= 5000) _consecutive_audio_errors = 0;
-    _show_deck_position(seek_slider, now_track, current_time, total_time, position, duration);
-}
 
 }  // namespace raravu_rarive

@@ -101,6 +101,7 @@ void MainWindow::_connect_signals() {
             [this](const QString& prayer) { _guarded([&] { _on_adhan_finished(prayer); }); });
 
     PlaylistController* daily = playlist_controller.get();
+    connect(daily, &PlaylistController::playlist_changed, this, [this] { _guarded([this] { _on_playlist_changed(); }); });
     connect(daily, &PlaylistController::track_changed, this,
             [this](int index, const QString& path) { _guarded([&] { _track_changed(index, path); }); });
     connect(daily, &PlaylistController::position_changed, this,
@@ -142,6 +143,8 @@ void MainWindow::_connect_signals() {
 
     connect(command_engine.get(), &CommandEngine::failed, this, [this](const QString& message) { _show_error(message); });
 
+    _connect_playlist_signals();
+    _connect_daily_signals();
     // ---- Scheduled programmes.
     _connect_scheduled_signals();
     _connect_settings_signals();

@@ -1,0 +1,400 @@
+#include "raravu_rarive/window/main_window.h"
+
+#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/settings/translations.h"
+#include "support/audio_fixtures.h"
+#include "support/fake_deck.h"
+#include "support/scheduling_fixtures.h"
+#include "support/window_fixtures.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+using namespace raravu_rarive;
+using test_support::wall;
+
+namespace {
+
+const QTimeZone UTC = QTimeZone::utc();
+
+class PlaylistTest : public test_support::WindowTest {
+protected:
+    // Thursday 19 March 2026, 12:00 on a computer that keeps UTC.
+    PlaylistTest() : clock(wall(QDate(2026, 3, 19), 12, 0, UTC), UTC) {}
+
+    MainWindow& open_english(const std::function<void(AppSettings&)>& change = [](AppSettings&) {}) {
+        MainWindow& w = open_with(
+            [&](AppSettings& s) {
+                s.language = "en";
+                s.playlist.start_anchor = "now";
+                change(s);
+            },
+            clock);
+        return w;
+    }
+    QString wav(const QString& name) { return test_support::write_audio_fixture(folder.filePath("audio"), name, true); }
+    void at(int hour, int minute) { clock.set(wall(QDate(2026, 3, 19), hour, minute, UTC)); }
+    static QVariant role(MainWindow& w, int row, int role) { return w.playlist_list->item(row)->data(role); }
+    static QStringList states(MainWindow& w) {
+        QStringList out;
+        for (int row = 0; row < w.playlist_list->count(); ++row) out << role(w, row, AUDIO_STATE_ROLE).toString();
+        return out;
+    }
+    // Starts a row as the player does once the media has loaded.
+    static void play(MainWindow& w, int index) {
+        w.playlist_controller->play_index(index);
+        static_cast<FakeDeck*>(w.playlist_controller->player)->finish_loading(600000);
+        QCoreApplication::processEvents();
+    }
+    QByteArray stored_bytes() const {
+        QFile file(settings_path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    ManualClock clock;
+};
+
+// Three tracks of 65 s, 2 min and unknown length, with the rundown planning none of them.
+void three_tracks(PlaylistState& playlist) {
+    playlist.files = {"/music/a.mp3", "/music/b.mp3", "/music/c.mp3"};
+    playlist.durations_ms = {{"/music/a.mp3", 65000}, {"/music/b.mp3", 120000}};
+}
+
+// ---- Rows ----------------------------------------------------------------------------------
+
+TEST_F(PlaylistTest, RowsMarkTheCurrentAndTheNextTrackByThePolicy) {
+    MainWindow& w = open_english();
+    struct Case {
+        const char* name;
+        int current;
+        bool shuffle;
+        const char* repeat;
+        QStringList states;
+    };
+    const Case cases[]{
+        {"first current", 0, false, "off", {"current", "next", ""}},
+        {"last current, repeat all", 2, false, "all", {"next", "", "current"}},
+        {"last current, repeat one", 2, false, "one", {"", "", "current"}},
+        {"shuffle", 0, true, "all", {"current", "", ""}},
+        {"none current", -1, false, "all", {"", "", ""}},
+        {"index beyond the list", 7, false, "all", {"", "", ""}},
+    };
+    for (const Case& c : cases) {
+        three_tracks(w.settings.playlist);
+        w.settings.playlist.current_index = c.current;
+        w.settings.playlist.shuffle = c.shuffle;
+        w.settings.playlist.repeat_mode = c.repeat;
+        w._refresh_playlist();
+        EXPECT_EQ(states(w), c.states) << c.name;
+        EXPECT_TRUE(w.playlist_list->selectedItems().isEmpty()) << c.name;
+    }
+
+    // The current row's text, progress and tooltip; the row without a length ends the chain of
+    // air times.
+    three_tracks(w.settings.playlist);
+    w.settings.playlist.current_index = 1;
+    w.settings.playlist.position_ms = 30000;
+    w.settings.playlist.repeat_mode = "all";
+    w.settings.playlist.shuffle = false;
+    w._refresh_playlist();
+    EXPECT_EQ(w.playlist_list->item(0)->text(), "01   a.mp3      ⏱ 01:05      ");
+    EXPECT_EQ(w.playlist_list->item(1)->text(), "02   b.mp3      ⏱ 02:00      ▶ playing now");
+    EXPECT_EQ(w.playlist_list->item(2)->text(), "03   c.mp3      ⏱ 00:00      ⏭ next");
+    EXPECT_EQ(role(w, 1, Qt::UserRole).toString(), "/music/b.mp3");
+    EXPECT_DOUBLE_EQ(role(w, 1, AUDIO_PROGRESS_ROLE).toDouble(), 0.25);
+    EXPECT_EQ(role(w, 1, AUDIO_AIRTIME_ROLE).toString(), "11:59:30  →  12:01:30");
+    EXPECT_EQ(role(w, 0, AUDIO_AIRTIME_ROLE).toString(), "11:58:25  →  11:59:30");
+    EXPECT_EQ(role(w, 2, AUDIO_AIRTIME_ROLE).toString(), "--:--:--  →  --:--:--");
+    EXPECT_EQ(w.playlist_list->item(1)->toolTip(),
+              "Broadcast start: 2026-03-19 11:59:30\nBroadcast end: 2026-03-19 12:01:30\n/music/b.mp3");
+    EXPECT_EQ(w.playlist_list->item(2)->toolTip(), "/music/c.mp3");
+    for (int row = 0; row < 3; ++row) EXPECT_FALSE(role(w, row, AUDIO_EXPECTED_ROLE).toBool()) << row;
+
+    // Arabic labels only for Arabic; the marker words follow the language.
+    w.settings.language = "ar";
+    w._refresh_playlist();
+    EXPECT_TRUE(w.playlist_list->item(1)->toolTip().startsWith("بدء البث: 2026-03-19 11:59:30\nانتهاء البث: "));
+    EXPECT_TRUE(w.playlist_list->item(1)->text().endsWith(tr("ar", "playing_now_marker")));
+
+    // Numbers have at least two digits.
+    w.settings.playlist.files.clear();
+    for (int i = 0; i < 100; ++i) w.settings.playlist.files << QString("/music/%1.mp3").arg(i);
+    w._refresh_playlist();
+    EXPECT_TRUE(w.playlist_list->item(8)->text().startsWith("09   "));
+    EXPECT_TRUE(w.playlist_list->item(99)->text().startsWith("100   "));
+}
+
+// ---- Editing through the controls ----------------------------------------------------------
+
+TEST_F(PlaylistTest, EditingThroughTheControlsGoesThroughThePlayerAndIsStored) {
+    const QString first = wav("first.wav");
+    const QString text_file = folder.filePath("audio/notes.txt");
+    QFile(text_file).open(QIODevice::WriteOnly);
+    const QString link = folder.filePath("audio/link.wav");
+    QFile::link(first, link);
+    const QString album = folder.filePath("album");
+    const QString a = test_support::write_audio_fixture(album, "a.wav", true);
+    const QString c = test_support::write_audio_fixture(album, "C.wav", true);
+    const QString b = test_support::write_audio_fixture(album + "/sub", "b.wav", true);
+    MainWindow& w = open_english();
+    test_support::ScriptedDialogs& dialogs = script_dialogs();
+
+    // The same file twice (once through a link), a text file and a missing one: one row.
+    dialogs.files.push_back({first, link, text_file, folder.filePath("audio/gone.wav")});
+    w.add_audio_button->click();
+    EXPECT_EQ(w.settings.playlist.files, QStringList({first}));
+    EXPECT_EQ(w.playlist_list->count(), 1);
+
+    // A folder with a sub-folder, in case-insensitive path order after what is listed.
+    dialogs.folders.push_back(album);
+    w.add_folder_button->click();
+    EXPECT_EQ(w.settings.playlist.files, QStringList({first, a, c, b}));
+    EXPECT_EQ(stored_settings().playlist.files, w.settings.playlist.files);
+
+    // A cancelled folder dialog changes and writes nothing.
+    const QByteArray before = stored_bytes();
+    w.add_folder_button->click();
+    EXPECT_EQ(stored_bytes(), before);
+
+    // Double click plays the row.
+    emit w.playlist_list->itemDoubleClicked(w.playlist_list->item(3));
+    EXPECT_EQ(w.settings.playlist.current_index, 3);
+    EXPECT_EQ(states(w), QStringList({"next", "", "", "current"}));
+
+    // Dragging the playing track to the top keeps it current, with its new number.
+    ASSERT_TRUE(w.playlist_list->model()->moveRow(QModelIndex(), 3, QModelIndex(), 0));
+    EXPECT_EQ(w.settings.playlist.files, QStringList({b, first, a, c}));
+    EXPECT_EQ(w.settings.playlist.current_index, 0);
+    EXPECT_TRUE(w.playlist_list->item(0)->text().startsWith("01   b.wav"));
+    EXPECT_EQ(states(w), QStringList({"current", "next", "", ""}));
+    EXPECT_EQ(stored_settings().playlist.files, w.settings.playlist.files);
+
+    // Rows 3 and 1, selected in that order, go once each.
+    w.playlist_list->item(3)->setSelected(true);
+    w.playlist_list->item(1)->setSelected(true);
+    w.remove_track_button->click();
+    EXPECT_EQ(w.settings.playlist.files, QStringList({b, a}));
+    EXPECT_EQ(w.playlist_list->count(), 2);
+    EXPECT_EQ(stored_settings().playlist.files, w.settings.playlist.files);
+
+    w.clear_playlist_button->click();
+    EXPECT_EQ(w.playlist_list->count(), 0);
+    EXPECT_TRUE(stored_settings().playlist.files.isEmpty());
+}
+
+TEST_F(PlaylistTest, PolicyControlsStoreTheirValuesAndAFailedSaveIsReported) {
+    MainWindow& w = open_english();
+    test_support::ScriptedDialogs& dialogs = script_dialogs();
+    w.shuffle_check->click();
+    EXPECT_TRUE(stored_settings().playlist.shuffle);
+    w.repeat_combo->setCurrentIndex(w.repeat_combo->findData("one"));
+    EXPECT_EQ(stored_settings().playlist.repeat_mode, "one");
+    // A combo without a current item writes nothing.
+    w.repeat_combo->setCurrentIndex(-1);
+    EXPECT_EQ(w.settings.playlist.repeat_mode, "one");
+    w.start_anchor_combo->setCurrentIndex(w.start_anchor_combo->findData("asr"));
+    EXPECT_EQ(stored_settings().playlist.start_anchor, "asr");
+    EXPECT_TRUE(dialogs.warnings.isEmpty());
+
+    // A store that cannot write: the change stays in memory and the failure is shown.
+    QFile blocker(folder.filePath("not_a_folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    w.store = std::make_unique<SettingsStore>(folder.filePath("not_a_folder/settings.json"));
+    w.shuffle_check->click();
+    EXPECT_FALSE(w.settings.playlist.shuffle);
+    ASSERT_EQ(dialogs.warnings.size(), 1);
+    EXPECT_FALSE(dialogs.warnings[0].isEmpty());
+}
+
+// ---- Air times, the expected track and the drift -------------------------------------------
+
+// Three planned items of ten minutes from 12:00, then a protected window from 12:30 to 12:40
+// and a last item from 12:40.
+RundownManifest planned(const QStringList& paths) {
+    RundownManifest manifest;
+    manifest.status = "ready";
+    manifest.day = "2026-03-19";
+    manifest.starts_at = "2026-03-19T12:00:00+00:00";
+    manifest.ends_at = "2026-03-20T12:00:00+00:00";
+    const QStringList starts{"12:00", "12:10", "12:20", "12:40"};
+    for (int i = 0; i < paths.size(); ++i) {
+        RundownItem item;
+        item.path = paths[i];
+        item.kind = "content";
+        item.planned_start = QString("2026-03-19T%1:00+00:00").arg(starts[i]);
+        item.duration_ms = 600000;
+        manifest.items.push_back(item);
+    }
+    return manifest;
+}
+
+TEST_F(PlaylistTest, AirTimesAndTheExpectedTrackFollowTheRundownOnTheClock) {
+    QStringList paths;
+    for (const char* name : {"p0.wav", "p1.wav", "p2.wav", "p3.wav"}) paths << wav(name);
+    MainWindow& w = open_english([&](AppSettings& s) {
+        s.playlist.files = paths;
+        for (const QString& path : paths) s.playlist.durations_ms[path] = 600000;
+        s.daily_broadcast.active_manifest = planned(paths);
+        s.daily_broadcast.auto_sync = false;
+    });
+    at(12, 5);
+    w._update_clock();
+    EXPECT_EQ(w._expected_playlist_index, 0);
+    EXPECT_EQ(w.expected_track_status->text(), "🔴 Expected now: p0.wav — at 05:00");
+    EXPECT_TRUE(role(w, 0, AUDIO_EXPECTED_ROLE).toBool());
+    EXPECT_EQ(role(w, 3, AUDIO_AIRTIME_ROLE).toString(), "12:40:00  →  12:50:00");
+
+    // The marker moves with the plan; an unchanged plan does not rebuild the rows.
+    at(12, 15);
+    w._update_clock();
+    EXPECT_EQ(w._expected_playlist_index, 1);
+    EXPECT_FALSE(role(w, 0, AUDIO_EXPECTED_ROLE).toBool());
+    EXPECT_TRUE(role(w, 1, AUDIO_EXPECTED_ROLE).toBool());
+    QListWidgetItem* kept = w.playlist_list->item(1);
+    clock.advance_us(1'000'000);
+    w._update_clock();
+    EXPECT_EQ(w.playlist_list->item(1), kept);
+    EXPECT_EQ(w.expected_track_status->text(), "🔴 Expected now: p1.wav — at 05:01");
+
+    // Automatic synchronisation off: the protected window names itself and pauses nothing.
+    play(w, 1);
+    at(12, 35);
+    w._update_clock();
+    EXPECT_EQ(w._expected_playlist_index, -1);
+    EXPECT_EQ(w.expected_track_status->text(), "🔴 Protected window: Adhan or scheduled programme");
+    EXPECT_EQ(w.playlist_controller->player->playback_state(), QMediaPlayer::PlayingState);
+}
+
+TEST_F(PlaylistTest, DriftFromTheRundownAsksForASynchronisation) {
+    QStringList paths;
+    for (const char* name : {"p0.wav", "p1.wav", "p2.wav", "p3.wav"}) paths << wav(name);
+    MainWindow& w = open_english([&](AppSettings& s) {
+        s.playlist.files = paths;
+        for (const QString& path : paths) s.playlist.durations_ms[path] = 600000;
+        s.daily_broadcast.active_manifest = planned(paths);
+        s.daily_broadcast.auto_sync = true;
+    });
+    ASSERT_TRUE(w._startup_complete);
+    const auto syncs = [&] {
+        int count = 0;
+        for (const Json& record : journal()) count += record["event"] == "rundown-sync";
+        return count;
+    };
+    // Playing the expected track: nothing to do, however far the position.
+    at(12, 15);
+    play(w, 1);
+    int before = syncs();
+    ASSERT_EQ(w.playlist_controller->player->playback_state(), QMediaPlayer::PlayingState);
+    w._update_expected_marker();
+    EXPECT_EQ(syncs(), before);
+
+    // A crossfade stands on the next row while the previous one still sounds: left alone;
+    // once the tail has ended, the wrong track is synced.
+    w.settings.playlist.current_index = 2;
+    w.playlist_controller->_tail_until = 1e12;
+    w._update_expected_marker();
+    EXPECT_EQ(syncs(), before);
+    w.playlist_controller->_tail_until = 0.0;
+    w._update_expected_marker();
+    EXPECT_EQ(syncs(), before + 1);
+    EXPECT_EQ(w.settings.playlist.current_index, 1);
+    static_cast<FakeDeck*>(w.playlist_controller->player)->finish_loading(600000);
+
+    // Paused by hand on the expected track: resumed.
+    w.playlist_controller->pause();
+    before = syncs();
+    w._update_expected_marker();
+    EXPECT_EQ(syncs(), before + 1);
+    EXPECT_EQ(w.playlist_controller->player->playback_state(), QMediaPlayer::PlayingState);
+
+    // Nothing planned in a ready rundown: paused on every call.
+    at(12, 35);
+    w._update_expected_marker();
+    EXPECT_NE(w.playlist_controller->player->playback_state(), QMediaPlayer::PlayingState);
+    w.playlist_controller->toggle_play_pause();
+    w._update_expected_marker();
+    EXPECT_NE(w.playlist_controller->player->playback_state(), QMediaPlayer::PlayingState);
+}
+
+// ---- The two decks -------------------------------------------------------------------------
+
+TEST_F(PlaylistTest, ThePersistentDeckAndTheCurrentRowFollowThePlayer) {
+    const QString track = wav("dawn.wav");
+    MainWindow& w = open_english([&](AppSettings& s) {
+        s.playlist.files = {track, wav("noon.wav")};
+        s.playlist.durations_ms = {{track, 200000}};
+    });
+    w.playlist_controller->play_index(0);
+    EXPECT_EQ(w.now_track->toolTip(), track);
+    emit w.playlist_controller->position_changed(65000, 200000);
+    EXPECT_EQ(w.current_time->text(), "−02:15");
+    EXPECT_EQ(w.total_time->text(), "03:20");
+    EXPECT_EQ(w.seek_slider->maximum(), 200000);
+    EXPECT_EQ(w.playlist_list->item(0)->text(), "01   dawn.wav      ⏱ 01:05 / 03:20      ▶ playing now");
+    EXPECT_DOUBLE_EQ(role(w, 0, AUDIO_PROGRESS_ROLE).toDouble(), 0.325);
+
+    emit w.playlist_controller->playback_changed(false);
+    EXPECT_EQ(w.play_button->text(), "▶");
+    EXPECT_EQ(role(w, 0, AUDIO_STATE_ROLE).toString(), "paused");
+
+    // Exactly five seconds of play keep an error streak; more end it.
+    w._consecutive_audio_errors = 2;
+    emit w.playlist_controller->position_changed(5000, 200000);
+    EXPECT_EQ(w._consecutive_audio_errors, 2);
+    emit w.playlist_controller->position_changed(5001, 200000);
+    EXPECT_EQ(w._consecutive_audio_errors, 0);
+
+    // Duration not known yet.
+    emit w.playlist_controller->position_changed(0, 0);
+    EXPECT_EQ(w.current_time->text(), "−00:00");
+    EXPECT_EQ(w.seek_slider->maximum(), 0);
+    EXPECT_DOUBLE_EQ(role(w, 0, AUDIO_PROGRESS_ROLE).toDouble(), 0.0);
+}
+
+TEST_F(PlaylistTest, TheEventDeckMarksTheVisibleRowsOfThePlayingClip) {
+    const QString morning = folder.filePath("morning");
+    const QString clip = test_support::write_audio_fixture(morning, "dhikr.wav", true);
+    test_support::write_audio_fixture(morning, "other.wav", true);
+    MainWindow& w = open_english([&](AppSettings& s) { s.daily_broadcast.morning_folder = morning; });
+    w.resize(1280, 800);
+    w.show();
+    w._show_page(3);
+    ASSERT_EQ(w.morning_folder_contents->count(), 2);
+    ASSERT_TRUE(w.morning_folder_contents->isVisible());
+
+    emit w.morning_folder_contents->itemDoubleClicked(w.morning_folder_contents->item(0));
+    EXPECT_EQ(w._scheduled_role, "preview");
+    EXPECT_EQ(w.scheduled_coordinator->current_path(), clip);
+    emit w.scheduled_coordinator->position_changed(1000, 4000);
+    EXPECT_EQ(w.scheduled_current_time->text(), "−00:03");
+    QListWidgetItem* row = w.morning_folder_contents->item(0);
+    EXPECT_EQ(row->data(AUDIO_STATE_ROLE).toString(), "current");
+    EXPECT_DOUBLE_EQ(row->data(AUDIO_PROGRESS_ROLE).toDouble(), 0.25);
+    EXPECT_TRUE(w.morning_folder_contents->item(1)->data(AUDIO_STATE_ROLE).isNull());
+
+    // A second preview while one plays is refused with the busy text.
+    emit w.morning_folder_contents->itemDoubleClicked(w.morning_folder_contents->item(1));
+    EXPECT_EQ(w.scheduled_coordinator->current_path(), clip);
+
+    // The list rebuilt under the cache (a language switch): the next report finds the rows again.
+    w.language_combo->setCurrentIndex(w.language_combo->findData("ar"));
+    emit w.scheduled_coordinator->position_changed(2000, 4000);
+    emit w.scheduled_coordinator->position_changed(3000, 4000);
+    EXPECT_DOUBLE_EQ(w.morning_folder_contents->item(0)->data(AUDIO_PROGRESS_ROLE).toDouble(), 0.75);
+
+    // Another page: the list on the page left behind is not searched.
+    w._show_page(1);
+    emit w.scheduled_coordinator->position_changed(4000, 4000);
+    EXPECT_DOUBLE_EQ(w.morning_folder_contents->item(0)->data(AUDIO_PROGRESS_ROLE).toDouble(), 0.75);
+    w.close();
+}
+
+}  // namespace

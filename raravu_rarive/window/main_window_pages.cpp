@@ -455,6 +455,8 @@ Card* build_playlist_card(MainWindow& w) {
     w.playlist_list->setDefaultDropAction(Qt::MoveAction);
     w.playlist_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     w.playlist_list->setMinimumHeight(245);
+    // One row height for all: a long playlist is laid out without asking every row its size.
+    w.playlist_list->setUniformItemSizes(true);
     box->addWidget(w.playlist_list);
 
     auto* buttons = new QHBoxLayout;

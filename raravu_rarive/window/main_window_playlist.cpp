@@ -73,7 +73,6 @@ void MainWindow::_refresh_playlist() {
             const AirtimeWindow window = std::size_t(index) < windows.size() ? windows[std::size_t(index)] : std::nullopt;
             item->setData(AUDIO_AIRTIME_ROLE, format_airtime(window));
             item->setToolTip(row_tooltip(window, path, arabic));
-            playlist_list->addItem(item);
             if (index == current) {
                 item->setData(AUDIO_STATE_ROLE, QStringLiteral("current"));
                 item->setData(AUDIO_PROGRESS_ROLE, duration > 0 ? double(playlist.position_ms) / double(duration) : 0.0);
@@ -81,6 +80,8 @@ void MainWindow::_refresh_playlist() {
             } else if (index == next) {
                 item->setData(AUDIO_STATE_ROLE, QStringLiteral("next"));
             }
+            // Filled before it joins the list: a row's roles then raise no change per role.
+            playlist_list->addItem(item);
         }
     }
     if (active) {

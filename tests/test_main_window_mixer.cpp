@@ -424,8 +424,10 @@ TEST_F(MixerTest, AWaitingReturnCompletesOnTheTickOnceTheAirIsFree) {
     EXPECT_TRUE(w._live_return_pending);
     fake(w.adhan_coordinator->player)->reach_end();
     ASSERT_FALSE(w.adhan_coordinator->is_active());
-    // The runtime's end of the protected event returns by the chosen rule, not by the rundown.
-    w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));
+    // The runtime's end of the protected event returns by the chosen rule, not by the rundown,
+    // which plans the same track 30 s further on (another track would be a drift that the
+    // expected-track marker mends at once).
+    w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-97));
     w.settings.daily_broadcast.auto_sync = true;
     w._resume_after_protected_event();
     EXPECT_FALSE(w._live_return_pending);

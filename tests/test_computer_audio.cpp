@@ -407,6 +407,13 @@ void volume_and_isolation_on(const QString& sink) {
     audio.request("volume", 37.0);
     EXPECT_EQ(take(audio, 1), Results{volume(37)});
     EXPECT_NEAR(system.master_volume(sink), 0.37, 0.0005);
+    // A poll reads the default device's loudest channel in one question, as the sink list gives it.
+    PulseAudioSystem::pactl({"--", "set-sink-volume", sink, "30%", "45%"});
+    EXPECT_EQ(system.default_master_volume(), system.master_volume(sink));
+    audio.request("poll");
+    EXPECT_EQ(take(audio, 1), Results{volume(45)});
+    audio.request("volume", 37.0);
+    EXPECT_EQ(take(audio, 1), Results{volume(37)});
 
     SilencePlayer first;
     ASSERT_TRUE(stream_of(system, first.pid(), false)) << "pacat's stream did not appear";

@@ -207,6 +207,12 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
     // ---- commands ----
 
     void serve(const AudioCommand& entry) {
+        const bool polling = entry.command != QLatin1String("volume") && entry.command != QLatin1String("isolate");
+        // A poll comes every second for weeks: without isolation it needs the level alone.
+        if (polling && !isolated) {
+            post_volume(system.default_master_volume());
+            return;
+        }
         const QString device = system.default_output();
         if (entry.command == QLatin1String("volume")) {
             const double* value = std::get_if<double>(&entry.value);
@@ -221,8 +227,10 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
             shared.post(QStringLiteral("isolated"), bool(isolated));
         }
         if (isolated) isolation_pass(device);
-        shared.post(QStringLiteral("volume"), int(round_half_even_int(system.master_volume(device) * 100.0)));
+        post_volume(system.master_volume(device));
     }
+
+    void post_volume(double level) { shared.post(QStringLiteral("volume"), int(round_half_even_int(level * 100.0))); }
 
     static bool truth(const AudioCommandValue& value) {
         if (const bool* flag = std::get_if<bool>(&value)) return *flag;

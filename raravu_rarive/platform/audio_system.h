@@ -34,6 +34,10 @@ public:
     virtual QString default_output() = 0;
     // The device's master volume, 0.0..1.0.
     virtual double master_volume(const QString& device) = 0;
+    // The master volume of the device that is the default output now, with the failures of
+    // default_output. A poll asks only this, every second: a sound system that can answer it
+    // in one question overrides it.
+    virtual double default_master_volume() { return master_volume(default_output()); }
     virtual void set_master_volume(const QString& device, double level) = 0;
     // The streams now playing on the device, in the server's order.
     virtual std::vector<AudioStream> streams(const QString& device) = 0;

@@ -55,6 +55,17 @@ qint64 process_of(const nlohmann::json& input) {
     return 0;
 }
 
+// The loudest channel of get-sink-volume's text ("Volume: front-left: 65536 / 100% / 0.00 dB,
+// front-right: ..."), which has no JSON form: the raw values are those of the sink list.
+double loudest_of(const QByteArray& output) {
+    static const QRegularExpression RAW(QStringLiteral("(\\d+) / +\\d+% / "));
+    const QString first_line = QString::fromUtf8(output).section(u'\n', 0, 0);
+    double loudest = -1.0;
+    for (auto match = RAW.globalMatch(first_line); match.hasNext();) loudest = std::max(loudest, match.next().captured(1).toDouble());
+    if (loudest < 0.0) throw OSError(QStringLiteral("the device has no volume"));
+    return std::min(1.0, loudest / NORMAL_VOLUME);
+}
+
 // Follows `pactl subscribe` on its own thread and reports each new sink-input on the device.
 class PulseStreamWatch : public StreamWatch {
 public:
@@ -152,6 +163,22 @@ double PulseAudioSystem::master_volume(const QString& device) {
             loudest = std::max(loudest, channel["value"].get<double>());
     }
     return std::min(1.0, loudest / NORMAL_VOLUME);
+}
+
+double PulseAudioSystem::default_master_volume() {
+    // One pactl run where default_output and master_volume take three. Its failure words
+    // differ from theirs only when the server has no output device; so after any failure the
+    // questions are asked their own way until they succeed again, and report as they always did.
+    if (!asking_separately_) {
+        try {
+            return loudest_of(pactl({"--", "get-sink-volume", "@DEFAULT_SINK@"}));
+        } catch (const OSError&) {
+            asking_separately_ = true;
+        }
+    }
+    const double level = master_volume(default_output());
+    asking_separately_ = false;
+    return level;
 }
 
 void PulseAudioSystem::set_master_volume(const QString& device, double level) {

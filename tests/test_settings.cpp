@@ -332,6 +332,11 @@ TEST_F(SettingsStoreTest, SavesKeepThePreviousDocumentAsBackup) {
     EXPECT_EQ(read_file(path()), document_of(second));
     EXPECT_EQ(read_file(store().backup_path()), document_of(first));
     EXPECT_EQ(store().load(), second);
+    // The selection history is written apart from the rest of the map, escapes and UTF-8 alike.
+    AppSettings third = second;
+    third.daily_broadcast.selection_history << QStringLiteral("/c/\"ä\"\\\t.mp3");
+    store().save(third);
+    EXPECT_EQ(read_file(path()), document_of(third));
 }
 
 TEST_F(SettingsStoreTest, UnreadableDocumentsAreSetAsideAndTheBackupRestored) {

@@ -266,30 +266,50 @@ void append_number(std::string& out, Number value) {
     out.append(digits, end);
 }
 
-void append_value(std::string& out, const Json& value, std::size_t indent) {
+// A list of texts that is written straight from its QStringList, in the place of `node`.
+struct TextListInPlace {
+    const Json* node = nullptr;
+    const QStringList* texts = nullptr;
+};
+
+// A list or map of `count` entries, each written by `entry(index)` after its indent.
+template <typename Entry>
+void append_entries(std::string& out, std::size_t count, bool object, std::size_t indent, const Entry& entry) {
+    if (count == 0) {
+        out += object ? "{}" : "[]";
+        return;
+    }
+    out += object ? "{\n" : "[\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ",\n";
+        out.append(indent + 2, ' ');
+        entry(i);
+    }
+    out += '\n';
+    out.append(indent, ' ');
+    out += object ? '}' : ']';
+}
+
+void append_value(std::string& out, const Json& value, std::size_t indent, const TextListInPlace& in_place = {}) {
+    if (&value == in_place.node) {
+        const QStringList& texts = *in_place.texts;
+        append_entries(out, std::size_t(texts.size()), false, indent,
+                       [&](std::size_t i) { append_text(out, ustr(texts.at(qsizetype(i)))); });
+        return;
+    }
     switch (value.type()) {
     case Json::value_t::object:
     case Json::value_t::array: {
         const bool object = value.is_object();
-        if (value.empty()) {
-            out += object ? "{}" : "[]";
-            return;
-        }
-        out += object ? "{\n" : "[\n";
-        bool first = true;
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!first) out += ",\n";
-            first = false;
-            out.append(indent + 2, ' ');
+        auto it = value.begin();
+        append_entries(out, value.size(), object, indent, [&](std::size_t) {
             if (object) {
                 append_text(out, it.key());
                 out += ": ";
             }
-            append_value(out, *it, indent + 2);
-        }
-        out += '\n';
-        out.append(indent, ' ');
-        out += object ? '}' : ']';
+            append_value(out, *it, indent + 2, in_place);
+            ++it;
+        });
         return;
     }
     case Json::value_t::string: append_text(out, value.get_ref<const std::string&>()); return;
@@ -307,6 +327,23 @@ std::string settings_document_text(const Json& map) {
     append_value(text, map, 0);
     return text;
 }
+
+namespace {
+
+// The document of `settings` as settings_document_text writes its map form, with the selection
+// history written straight from its list: its 50,000 paths are most of the document, and
+// making each a JSON text first, only to copy and free it, costs a save more than the writing.
+std::string document_text(const AppSettings& settings) {
+    AppSettings rest = settings;  // Qt's lists share their texts: nothing large is copied
+    rest.daily_broadcast.selection_history.clear();
+    const Json map = rest.to_dict();
+    const Json& history = map.at("daily_broadcast").at("selection_history");
+    std::string text;
+    append_value(text, map, 0, {&history, &settings.daily_broadcast.selection_history});
+    return text;
+}
+
+}  // namespace
 
 // ==== Files ===================================================================================
 
@@ -511,7 +548,7 @@ AppSettings SettingsStore::load() const {
 void SettingsStore::save(const AppSettings& settings) const {
     if (reset_) return;
     make_folder(QFileInfo(path_).absolutePath());
-    const std::string text = settings_document_text(settings.to_dict());
+    const std::string text = document_text(settings);
     write_new_file(temporary_path(), text.data(), text.size());
     if (QFileInfo(path_).isFile()) keep_as_backup(path_, backup_path(), companion(QStringLiteral(".backup.tmp")));
     replace_file(temporary_path(), path_);

@@ -4,14 +4,20 @@
 #include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "support/scheduling_fixtures.h"
+#include "support/wav_writer.h"
 #include "support/window_fixtures.h"
 
 #include <QBrush>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -235,11 +241,12 @@ TEST_F(ProgrammesTest, SwitchingRemovingAndRestartingAreSavedAndReachTheSchedule
         ScheduledClip b = programme("b", "07:00", "/srv/b.mp3");
         b.profile = "friday";
         b.next_index = 2;
-        s.scheduled_clips = {a, b};
+        s.scheduled_clips = {a, b, programme("c", "08:00", "/srv/c.mp3")};
         s.broadcast_sequence.next_index = 9;
     });
     EXPECT_EQ(&w.scheduler->fixed_clips(), &w.settings.scheduled_clips);
     w._refresh_fixed_clips();
+    // The general section's two programmes; the Friday one is listed on its own page.
     ASSERT_EQ(w.fixed_clips_list->count(), 2);
 
     w.fixed_clips_list->item(0)->setCheckState(Qt::Unchecked);
@@ -260,12 +267,12 @@ TEST_F(ProgrammesTest, SwitchingRemovingAndRestartingAreSavedAndReachTheSchedule
 
     // Nothing selected: nothing removed.
     w.remove_fixed_button->click();
-    EXPECT_EQ(w.settings.scheduled_clips.size(), 2u);
+    EXPECT_EQ(w.settings.scheduled_clips.size(), 3u);
     w.fixed_clips_list->item(0)->setSelected(true);
     w.remove_fixed_button->click();
-    ASSERT_EQ(stored_settings().scheduled_clips.size(), 1u);
+    ASSERT_EQ(stored_settings().scheduled_clips.size(), 2u);
     EXPECT_EQ(stored_settings().scheduled_clips[0].id, "b");
-    EXPECT_EQ(w.scheduler->fixed_clips().size(), 1u);
+    EXPECT_EQ(w.scheduler->fixed_clips().size(), 2u);
     EXPECT_EQ(w.fixed_clips_list->count(), 1);
 
     // A save that fails is reported; the change stays in memory and with the scheduler.
@@ -275,8 +282,8 @@ TEST_F(ProgrammesTest, SwitchingRemovingAndRestartingAreSavedAndReachTheSchedule
     ASSERT_TRUE(QDir().mkpath(settings_path()));
     w.fixed_clips_list->item(0)->setSelected(true);
     w.remove_fixed_button->click();
-    EXPECT_TRUE(w.settings.scheduled_clips.empty());
-    EXPECT_TRUE(w.scheduler->fixed_clips().empty());
+    EXPECT_EQ(w.settings.scheduled_clips.size(), 1u);
+    EXPECT_EQ(w.scheduler->fixed_clips().size(), 1u);
     EXPECT_EQ(dialogs->warnings.size(), 1);
 }
 
@@ -302,4 +309,219 @@ TEST_F(ProgrammesTest, TheStatusLineCountsProgrammesFoldersAndTheirFiles) {
     w.settings.scheduled_clips.clear();
     w._refresh_sequence_status();
     EXPECT_EQ(w.sequence_status_label->text(), "0 scheduled groups | 0 independent folders | 0 audio files");
+}
+
+// ---- The editor --------------------------------------------------------------------------
+
+namespace {
+
+// A form the editor accepts: a real clip in `data`, clock mode at 10:00, no event audio.
+struct EditorFolder {
+    explicit EditorFolder(const QString& root) : data(root) {
+        data.mkpath("real/inner");
+        data.mkpath("silent");
+        QFile(data.filePath("silent/notes.txt")).open(QIODevice::WriteOnly);
+        test_support::write_sine_wav(data.filePath("real/clip.wav"), 1.5);
+        test_support::write_sine_wav(data.filePath("real/inner/second.wav"), 0.5);
+        QFile::link(data.filePath("real"), data.filePath("link"));
+    }
+    QString real(const QString& name) const { return QFileInfo(data.filePath("real/" + name)).canonicalFilePath(); }
+    QString path(const QString& name) const { return data.filePath(name); }
+    QDir data;
+};
+
+void choose(QComboBox* combo, const QString& data) { select_by_data(combo, data); }
+
+}  // namespace
+
+TEST_F(ProgrammesTest, TheEditorRefusesAnIncompleteFormWithTheFirstFailedCheck) {
+    EditorFolder files(folder.path());
+    MainWindow& w = open_with([](AppSettings& s) { s.language = "en"; });
+    test_support::ScriptedDialogs& dialogs = script_dialogs();
+    const QByteArray stored = stored_bytes(settings_path());
+    struct Case {
+        const char* name;
+        std::function<void(MainWindow&)> fill;
+        const char* message;  // empty: refused without a word
+    };
+    const QString clip = files.path("real/clip.wav");
+    const Case cases[]{
+        {"no section", [](MainWindow& w) { w.profile_combo->setCurrentIndex(-1); }, ""},
+        {"file source, nothing chosen", [](MainWindow& w) { w.fixed_file_input->clear(); }, "select_audio_first"},
+        {"file source, a folder", [&](MainWindow& w) { w.fixed_file_input->setText(files.path("real")); },
+         "select_audio_first"},
+        {"folder source, nothing chosen",
+         [](MainWindow& w) {
+             choose(w.fixed_source_combo, "sequence");
+             w.fixed_file_input->clear();
+         },
+         "empty_broadcast_folder"},
+        {"folder source, no audio at any depth",
+         [&](MainWindow& w) {
+             choose(w.fixed_source_combo, "random");
+             w.fixed_file_input->setText(files.path("silent"));
+         },
+         "empty_broadcast_folder"},
+        {"folder source, a file left from the file source",
+         [](MainWindow& w) { choose(w.fixed_source_combo, "sequence"); }, "empty_broadcast_folder"},
+        {"before audio from a folder not chosen, valid after audio",
+         [&](MainWindow& w) {
+             choose(w.fixed_before_mode_combo, "folder_random");
+             choose(w.fixed_after_mode_combo, "file");
+             w.fixed_after_source_input->setText(clip);
+         },
+         "choose_folder"},
+        {"before audio from a missing file",
+         [&](MainWindow& w) {
+             choose(w.fixed_before_mode_combo, "file");
+             w.fixed_before_source_input->setText(files.path("real/gone.wav"));
+         },
+         "select_audio_first"},
+        {"after audio from a missing folder",
+         [&](MainWindow& w) {
+             choose(w.fixed_after_mode_combo, "folder_sequence");
+             w.fixed_after_source_input->setText(files.path("gone"));
+         },
+         "choose_folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.profile_combo->setCurrentIndex(0);
+        choose(w.fixed_source_combo, "file");
+        choose(w.fixed_before_mode_combo, "none");
+        choose(w.fixed_after_mode_combo, "none");
+        w.fixed_group_name_input->setText("Kept");
+        w.fixed_file_input->setText(clip);
+        w.fixed_before_source_input->clear();
+        w.fixed_after_source_input->clear();
+        c.fill(w);
+        dialogs.warnings.clear();
+        w.add_fixed_button->click();
+        EXPECT_EQ(dialogs.warnings, *c.message ? QStringList{w.t(c.message)} : QStringList{});
+        EXPECT_TRUE(w.settings.scheduled_clips.empty());
+        EXPECT_EQ(w.fixed_group_name_input->text(), "Kept");
+        EXPECT_EQ(stored_bytes(settings_path()), stored);
+    }
+}
+
+TEST_F(ProgrammesTest, AnAddedProgrammeIsStoredInOrderSavedAndHandedToTheScheduler) {
+    EditorFolder files(folder.path());
+    MainWindow& w = open_with([](AppSettings& s) {
+        s.language = "en";
+        ScheduledClip after = test_support::prayer_clip("after", "after_prayer", "maghrib", 5);
+        ScheduledClip friday = programme("friday", "10:00", "/srv/friday.mp3");
+        friday.profile = "friday";
+        s.scheduled_clips = {after, friday, programme("first", "06:30", "/srv/first.mp3")};
+    });
+    script_dialogs();
+    EXPECT_EQ(&w.scheduler->fixed_clips(), &w.settings.scheduled_clips);
+
+    // A clock programme from a file reached through a link, in a name of spaces: the default
+    // name counts the programmes of every section. The before audio of mode "none" keeps its path.
+    w.fixed_group_name_input->setText("   ");
+    w.fixed_time_edit->setTime(QTime(6, 30));
+    w.fixed_file_input->setText(files.path("link/clip.wav"));
+    w.fixed_before_source_input->setText(" /srv/kept.mp3 ");
+    choose(w.fixed_after_mode_combo, "folder_sequence");
+    w.fixed_after_source_input->setText(files.path("real"));
+    w.fixed_safety_gap_spin->setValue(13);
+    // Hidden prayer inputs are not taken in clock mode.
+    choose(w.fixed_prayer_combo, "asr");
+    w.fixed_offset_spin->setValue(40);
+    w.add_fixed_button->click();
+
+    ASSERT_EQ(w.settings.scheduled_clips.size(), 4u);
+    // After-prayer programmes come first; same keys keep the order in which they were added.
+    const ScheduledClip added = w.settings.scheduled_clips[2];
+    QStringList order;
+    for (const ScheduledClip& clip : w.settings.scheduled_clips) order << clip.id;
+    EXPECT_EQ(order, (QStringList{"after", "first", added.id, "friday"}));
+    EXPECT_EQ(added.id.size(), 32);
+    EXPECT_EQ(added.id, added.id.toLower());
+    EXPECT_FALSE(added.id.contains('-'));
+    EXPECT_EQ(added.name, "Scheduled group 4");
+    EXPECT_EQ(added.profile, "general");
+    EXPECT_EQ(added.time, "06:30");
+    EXPECT_EQ(added.schedule_mode, "clock");
+    EXPECT_EQ(added.prayer, "");
+    EXPECT_EQ(added.offset_minutes, 0);
+    EXPECT_EQ(added.source, "file");
+    EXPECT_EQ(added.file, files.real("clip.wav"));
+    EXPECT_EQ(added.folder, "");
+    EXPECT_TRUE(added.enabled);
+    EXPECT_EQ(added.before_audio.mode, "none");
+    EXPECT_EQ(added.before_audio.source, "/srv/kept.mp3");
+    EXPECT_EQ(added.after_audio.mode, "folder_sequence");
+    EXPECT_EQ(added.before_audio.safety_gap_seconds, 13);
+    EXPECT_EQ(added.after_audio.safety_gap_seconds, 13);
+    EXPECT_NEAR(double(w.settings.playlist.durations_ms.at(added.file)), 1500.0, 50.0);
+    EXPECT_EQ(stored_settings().scheduled_clips, w.settings.scheduled_clips);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "Fixed clip added at 06:30");
+    // The text fields are emptied, the choices stay for a similar programme.
+    for (QLineEdit* field : {w.fixed_group_name_input, w.fixed_file_input, w.fixed_before_source_input,
+                             w.fixed_after_source_input}) {
+        EXPECT_EQ(field->text(), "");
+    }
+    EXPECT_EQ(w.fixed_after_mode_combo->currentData(), "folder_sequence");
+    EXPECT_EQ(w.fixed_safety_gap_spin->value(), 13);
+    EXPECT_EQ(w.fixed_time_edit->time(), QTime(6, 30));
+    // The list shows the general section's programmes only.
+    EXPECT_EQ(w.fixed_clips_list->count(), 3);
+
+    // A folder programme ten minutes before the Fajr Adhan keeps the hidden clock time.
+    w.fixed_group_name_input->setText(" Dawn ");
+    choose(w.fixed_schedule_mode_combo, "before_prayer");
+    choose(w.fixed_prayer_combo, "fajr");
+    w.fixed_offset_spin->setValue(10);
+    choose(w.fixed_source_combo, "random");
+    w.fixed_file_input->setText(files.path("link"));
+    choose(w.fixed_after_mode_combo, "none");
+    w.add_fixed_button->click();
+    ASSERT_EQ(w.settings.scheduled_clips.size(), 5u);
+    const ScheduledClip& dawn = w.settings.scheduled_clips[1];
+    EXPECT_EQ(dawn.name, "Dawn");
+    EXPECT_EQ(dawn.schedule_mode, "before_prayer");
+    EXPECT_EQ(dawn.prayer, "fajr");
+    EXPECT_EQ(dawn.offset_minutes, 10);
+    EXPECT_EQ(dawn.time, "06:30");
+    EXPECT_EQ(dawn.folder, files.real(""));
+    EXPECT_EQ(dawn.file, "");
+    EXPECT_EQ(w.statusBar()->currentMessage(), "Fixed clip added at Before Adhan Fajr 10 min");
+    EXPECT_EQ(w.scheduler->fixed_clips().size(), 5u);
+}
+
+TEST_F(ProgrammesTest, BrowsingFillsTheSourceFieldWithTheResolvedChoice) {
+    EditorFolder files(folder.path());
+    MainWindow& w = open_with([](AppSettings& s) {
+        ScheduledClip halfway = programme("halfway", "06:00", "");
+        halfway.source = "sequence";
+        halfway.next_index = 3;
+        s.scheduled_clips = {halfway};
+        s.broadcast_sequence.next_index = 5;
+    });
+    test_support::ScriptedDialogs& dialogs = script_dialogs();
+    dialogs.files = {{files.path("link/inner/second.wav"), files.path("link/clip.wav")}, {}};
+    w.browse_fixed_button->click();
+    EXPECT_EQ(w.fixed_file_input->text(), files.real("inner/second.wav"));
+    // A cancelled dialog changes nothing, and a change of source kind keeps the text.
+    w.browse_fixed_button->click();
+    choose(w.fixed_source_combo, "sequence");
+    EXPECT_EQ(w.fixed_file_input->text(), files.real("inner/second.wav"));
+    dialogs.folders = {files.path("link/inner")};
+    w.browse_fixed_button->click();
+    EXPECT_EQ(w.fixed_file_input->text(), files.real("inner"));
+    EXPECT_TRUE(dialogs.files.empty());
+
+    // The older single sequence folder: a cancel changes nothing, a choice restarts only its
+    // own cursor.
+    const QByteArray stored = stored_bytes(settings_path());
+    w.choose_broadcast_folder_button->click();
+    EXPECT_EQ(stored_bytes(settings_path()), stored);
+    dialogs.folders = {files.path("link")};
+    w.choose_broadcast_folder_button->click();
+    const AppSettings saved = stored_settings();
+    EXPECT_EQ(saved.broadcast_sequence.folder, files.real(""));
+    EXPECT_EQ(saved.broadcast_sequence.next_index, 0);
+    EXPECT_EQ(saved.scheduled_clips[0].next_index, 3);
+    EXPECT_EQ(w.broadcast_folder_input->text(), files.real(""));
 }

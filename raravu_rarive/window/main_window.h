@@ -841,6 +841,11 @@ public:
     // The form shows the inputs of its schedule mode and the source kind it names.
     void _fixed_source_changed();
     void _fixed_schedule_mode_changed();
+    // Adds the form's programme to the selected section, or refuses it with the first failed
+    // check and changes nothing.
+    void _add_fixed_clip();
+    void _browse_fixed_clip();
+    void _choose_broadcast_folder();
     // "HH:MM", or the relation, prayer, offset and unit of a prayer-relative programme.
     QString _scheduled_clip_time_label(const ScheduledClip& clip) const;
     void _remove_fixed_clip();

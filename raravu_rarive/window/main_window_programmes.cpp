@@ -1,5 +1,7 @@
 #include "raravu_rarive/window/main_window.h"
 
+#include "raravu_rarive/audio/media_metadata.h"
+#include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/broadcast_sequence.h"
 #include "raravu_rarive/time/scheduler.h"
 
@@ -12,12 +14,54 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTimeEdit>
+#include <QUuid>
 
 #include <algorithm>
 #include <tuple>
 
 namespace raravu_rarive {
+
+namespace {
+
+constexpr int ADDED_MESSAGE_MS = 4000;
+
+QString last_component(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+bool is_folder_programme(const ScheduledClip& clip) {
+    return clip.source == QStringLiteral("sequence") || clip.source == QStringLiteral("random");
+}
+
+// The data of a form combo, or `fallback` while it has no current item.
+QString chosen(const QComboBox* combo, const QString& fallback) {
+    const QString data = combo->currentData().toString();
+    return data.isEmpty() ? fallback : data;
+}
+
+// The message key of the check that an event audio of the form fails, or empty text.
+QString event_audio_fault(const QComboBox* mode_combo, const QLineEdit* source_input) {
+    const QString mode = chosen(mode_combo, QStringLiteral("none"));
+    const QFileInfo source(source_input->text().trimmed());
+    if (mode == QStringLiteral("file") && !source.isFile()) return QStringLiteral("select_audio_first");
+    if ((mode == QStringLiteral("folder_sequence") || mode == QStringLiteral("folder_random")) && !source.isDir()) {
+        return QStringLiteral("choose_folder");
+    }
+    return {};
+}
+
+// The source is kept as typed even in mode "none"; both sides share the form's one gap.
+EventAudioPolicy event_audio(const QComboBox* mode_combo, const QLineEdit* source_input, int safety_gap) {
+    EventAudioPolicy policy;
+    policy.mode = chosen(mode_combo, QStringLiteral("none"));
+    policy.source = source_input->text().trimmed();
+    policy.safety_gap_seconds = safety_gap;
+    return policy;
+}
+
+}  // namespace
 
 // ---- The scheduled-programme form --------------------------------------------------------------
 
@@ -37,19 +81,74 @@ void MainWindow::_fixed_schedule_mode_changed() {
     }
 }
 
+void MainWindow::_add_fixed_clip() {
+    const QString profile = _selected_profile();
+    if (profile.isEmpty()) return;
+    const QString source = chosen(fixed_source_combo, QStringLiteral("file"));
+    const QString path = fixed_file_input->text().trimmed();
+    QString fault;
+    if (source == QStringLiteral("file")) {
+        if (!QFileInfo(path).isFile()) fault = QStringLiteral("select_audio_first");
+    } else if (path.isEmpty() || sequence_files(path).isEmpty()) {
+        fault = QStringLiteral("empty_broadcast_folder");
+    }
+    if (fault.isEmpty()) fault = event_audio_fault(fixed_before_mode_combo, fixed_before_source_input);
+    if (fault.isEmpty()) fault = event_audio_fault(fixed_after_mode_combo, fixed_after_source_input);
+    if (!fault.isEmpty()) {
+        _show_error(t(fault));
+        return;
+    }
+
+    ScheduledClip clip;
+    clip.id = QUuid::createUuid().toString(QUuid::Id128);
+    clip.time = fixed_time_edit->time().toString(QStringLiteral("HH:mm"));
+    clip.profile = profile;
+    const QString name = fixed_group_name_input->text().trimmed();
+    clip.name = name.isEmpty() ? t(QStringLiteral("scheduled_group_default"),
+                                   {{QStringLiteral("number"), qsizetype(settings.scheduled_clips.size()) + 1}})
+                               : name;
+    const QString resolved = resolved_path(path);
+    if (source == QStringLiteral("file")) {
+        clip.file = resolved;
+        // A file that cannot be measured is kept with an unknown length.
+        settings.playlist.durations_ms[resolved] = audio_duration_ms(resolved);
+    } else {
+        clip.folder = resolved;
+    }
+    clip.source = source;
+    clip.schedule_mode = chosen(fixed_schedule_mode_combo, QStringLiteral("clock"));
+    if (clip.schedule_mode != QStringLiteral("clock")) {
+        clip.prayer = fixed_prayer_combo->currentData().toString();
+        clip.offset_minutes = fixed_offset_spin->value();
+    }
+    clip.before_audio = event_audio(fixed_before_mode_combo, fixed_before_source_input, fixed_safety_gap_spin->value());
+    clip.after_audio = event_audio(fixed_after_mode_combo, fixed_after_source_input, fixed_safety_gap_spin->value());
+
+    settings.scheduled_clips.push_back(clip);
+    sort_scheduled_clips(settings.scheduled_clips);
+    scheduler->set_fixed_clips(settings.scheduled_clips);
+    for (QLineEdit* field : {fixed_group_name_input, fixed_file_input, fixed_before_source_input, fixed_after_source_input}) {
+        field->clear();
+    }
+    _refresh_fixed_clips();
+    _refresh_sequence_status();
+    _refresh_timeline();
+    _autosave();
+    statusBar()->showMessage(t(QStringLiteral("fixed_added"), {{QStringLiteral("time"), _scheduled_clip_time_label(clip)}}),
+                             ADDED_MESSAGE_MS);
+}
+
+void MainWindow::_browse_fixed_clip() {
+    if (fixed_source_combo->currentData().toString() == QStringLiteral("file")) {
+        const QStringList files = _audio_dialog();
+        if (!files.isEmpty()) fixed_file_input->setText(resolved_path(files.front()));
+        return;
+    }
+    const QString folder = dialogs->existing_directory(this, t(QStringLiteral("choose_group_folder")));
+    if (!folder.isEmpty()) fixed_file_input->setText(resolved_path(folder));
+}
+
 // ---- The programme list ------------------------------------------------------------------------
-
-namespace {
-
-QString last_component(const QString& path) {
-    return QFileInfo(path).fileName();
-}
-
-bool is_folder_programme(const ScheduledClip& clip) {
-    return clip.source == QStringLiteral("sequence") || clip.source == QStringLiteral("random");
-}
-
-}  // namespace
 
 void sort_scheduled_clips(std::vector<ScheduledClip>& clips) {
     std::stable_sort(clips.begin(), clips.end(), [](const ScheduledClip& a, const ScheduledClip& b) {
@@ -66,9 +165,12 @@ QString MainWindow::_scheduled_clip_time_label(const ScheduledClip& clip) const 
 }
 
 void MainWindow::_refresh_fixed_clips() {
-    // Until the section chooser exists every programme is listed.
+    // The programmes of the section being edited; until the section chooser exists, all of them.
+    const QString profile = _selected_profile();
     std::vector<ScheduledClip> shown;
-    for (const ScheduledClip& clip : settings.scheduled_clips) shown.push_back(clip);
+    for (const ScheduledClip& clip : settings.scheduled_clips) {
+        if (!profile_combo || clip.profile == profile) shown.push_back(clip);
+    }
     sort_scheduled_clips(shown);
     QListWidgetItem* active = nullptr;
     {
@@ -154,6 +256,18 @@ void MainWindow::_reset_broadcast_sequence() {
     _autosave();
 }
 
+// The older single sequence folder: still kept so that the daily playlist leaves its files out.
+void MainWindow::_choose_broadcast_folder() {
+    const QString folder = dialogs->existing_directory(this, t(QStringLiteral("choose_folder")));
+    if (folder.isEmpty()) return;
+    settings.broadcast_sequence.folder = resolved_path(folder);
+    settings.broadcast_sequence.next_index = 0;
+    broadcast_folder_input->setText(settings.broadcast_sequence.folder);
+    _refresh_sequence_status();
+    _refresh_timeline();
+    _autosave();
+}
+
 void MainWindow::_refresh_sequence_status() {
     int folders = 0;
     qsizetype files = 0;
@@ -172,9 +286,23 @@ void MainWindow::_refresh_sequence_status() {
 // ---- Wiring ------------------------------------------------------------------------------------
 
 void MainWindow::_connect_scheduled_signals() {
+    // A path that cannot be resolved (a folder the operator may not read) is shown, not thrown.
+    auto reporting = [this](void (MainWindow::*handler)()) {
+        return [this, handler] {
+            try {
+                (this->*handler)();
+            } catch (const std::exception& error) {
+                _show_error(QString::fromUtf8(error.what()));
+            }
+        };
+    };
+    connect(choose_broadcast_folder_button, &QPushButton::clicked, this, reporting(&MainWindow::_choose_broadcast_folder));
     connect(reset_sequence_button, &QPushButton::clicked, this, [this] { _reset_broadcast_sequence(); });
     connect(fixed_source_combo, &QComboBox::currentIndexChanged, this, [this] { _fixed_source_changed(); });
     connect(fixed_schedule_mode_combo, &QComboBox::currentIndexChanged, this, [this] { _fixed_schedule_mode_changed(); });
+    connect(browse_fixed_button, &QPushButton::clicked, this, reporting(&MainWindow::_browse_fixed_clip));
+    // The before and after audio browse buttons join the event-source browser of the Adhan page.
+    connect(add_fixed_button, &QPushButton::clicked, this, reporting(&MainWindow::_add_fixed_clip));
     connect(remove_fixed_button, &QPushButton::clicked, this, [this] { _remove_fixed_clip(); });
     connect(fixed_clips_list, &QListWidget::itemChanged, this, &MainWindow::_fixed_clip_enabled_changed);
 }

@@ -2,12 +2,14 @@
 // measured in the same run: for the load, reading the same three files, inflating the city file
 // and parsing all three as plain JSON; for a search, one plain scan of the same search texts for
 // the query's words. CPU time is printed beside wall time, so that a figure taken on a busy
-// machine can still be checked.
+// machine can still be checked. The digest of everything the index answers (its entries, each
+// region's cities and the queries' results) shows that a change of the loading kept its results.
 // Usage: bench_world_cities [data folder]  (default: the data folder beside the program)
 
 #include "raravu_rarive/cities/world_cities.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <nlohmann/json.hpp>
@@ -129,6 +131,33 @@ std::size_t plain_scan(const WorldCityIndex& index, const QString& query) {
     return found;
 }
 
+void add_location(QCryptographicHash& hash, const Location& city) {
+    hash.addData(city.to_dict().dump().data());
+}
+
+// The SHA-256 of the index's entries, of the cities of every region of every country, and of the
+// results of `queries`.
+QByteArray index_digest(const WorldCityIndex& index, const QStringList& queries) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const WorldCity& city : index.entries()) {
+        add_location(hash, city.location);
+        hash.addData(QStringList{city.country_code, city.admin_code, QString::number(city.population), city.searchable,
+                                 QString::fromStdString(city.name_key)}
+                         .join(QLatin1Char('|'))
+                         .toUtf8());
+    }
+    for (const BilingualPlace& country : index.countries()) {
+        for (const BilingualPlace& region : index.regions(country.code)) {
+            hash.addData((country.label() + region.code + region.label()).toUtf8());
+            for (const Location& city : index.cities(country.code, region.code)) add_location(hash, city);
+        }
+    }
+    for (const QString& query : queries) {
+        for (const Location& city : index.search(query)) add_location(hash, city);
+    }
+    return hash.result().toHex();
+}
+
 void print_against_floor(const char* what, Summary measured, Summary floor, double target) {
     std::printf("%s: median %.2f ms (CPU %.2f ms), best %.2f ms; floor median %.2f ms (CPU %.2f ms), best %.2f ms\n",
                 what, measured.median.wall, measured.median.cpu, measured.best.wall, floor.median.wall, floor.median.cpu,
@@ -144,17 +173,20 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : world_city_data_folder();
 
-    std::optional<WorldCityIndex> index;
-    std::vector<Time> loads;
-    for (int round = 0; round < 7; ++round) {
-        index.reset();  // the old index's teardown is not part of a load
-        loads.push_back(timed([&] { index.emplace(folder); }));
-    }
     if (!plain_load(folder)) {
         std::fprintf(stderr, "the data files do not parse\n");
         return 1;
     }
-    const Summary floor_load = summary(repeated(7, [&] { (void)plain_load(folder); }));
+    // Loads and floors take turns, so that a change of the machine's load reaches both alike.
+    std::optional<WorldCityIndex> index;
+    std::vector<Time> loads;
+    std::vector<Time> floors;
+    for (int round = 0; round < 7; ++round) {
+        index.reset();  // the old index's teardown is not part of a load
+        loads.push_back(timed([&] { index.emplace(folder); }));
+        floors.push_back(timed([&] { (void)plain_load(folder); }));
+    }
+    const Summary floor_load = summary(floors);
     std::printf("cities: %lld\n", static_cast<long long>(index->count()));
     std::printf("load: first %.1f ms (CPU %.1f ms); target < 500 ms\n", loads.front().wall, loads.front().cpu);
     print_against_floor("load", summary(loads), floor_load, 2.0);
@@ -175,6 +207,7 @@ int main(int argc, char** argv) {
             worst_floor = scan;
         }
     }
+    std::printf("digest: %s\n", index_digest(*index, queries).constData());
     std::printf("search: worst median %.2f ms (target < 5 ms)\n", worst.median.wall);
     print_against_floor("worst search against its plain scan", worst, worst_floor, 1.5);
     return 0;

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <future>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -56,17 +58,21 @@ bool is_ascii(const QString& text) {
     return true;
 }
 
+// A-Z to a-z in the characters of `text` from `from` on: the whole case folding of ASCII.
+void fold_ascii_from(QString& text, qsizetype from) {
+    char16_t* units = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (units[i] >= u'A' && units[i] <= u'Z') units[i] = char16_t(units[i] + 32);
+    }
+}
+
 // NFKD without the characters of a non-zero canonical combining class, with full case folding
 // either before the marks are removed (the search form) or after (the transliteration).
 // ASCII needs neither decomposition nor mark removal, and folds by mapping A-Z alone.
 QString decomposed_without_marks(const QString& value, bool fold_before_marks, bool fold_after_marks) {
     if (is_ascii(value)) {
         QString text = value;
-        if (fold_before_marks || fold_after_marks) {
-            for (QChar& c : text) {
-                if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
-            }
-        }
+        if (fold_before_marks || fold_after_marks) fold_ascii_from(text, 0);
         return text;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -89,19 +95,27 @@ QString decomposed_without_marks(const QString& value, bool fold_before_marks, b
 }
 
 // Decomposition, case folding and mark removal each map one code point at a time, and the
-// canonical reordering of NFKD moves only characters that are removed: the search form of a text
-// is the search forms of its code points one after another. Those of the code points below
-// U+0800 (Latin, Greek, Cyrillic, Hebrew, Arabic: nearly every name of the city data) are made
-// once, which keeps the normaliser out of the loading of every city.
-QString untrimmed_search_form(const QString& value) {
-    if (is_ascii(value)) return decomposed_without_marks(value, true, false);
-    static const std::vector<QString> small_forms = [] {
+// canonical reordering of NFKD moves only characters that are removed: the search form (folded
+// before the marks go) or the transliteration base (folded after) of a text is that of its code
+// points one after another. Those of the code points below U+0800 (Latin, Greek, Cyrillic,
+// Hebrew, Arabic: nearly every name of the city data) are made once, which keeps the normaliser
+// out of the loading of every city. The form is appended to `form`, so that a search text of
+// several parts is made in one buffer.
+void append_decomposed(QString& form, const QString& value, bool fold_before_marks) {
+    const qsizetype start = form.size();
+    if (is_ascii(value)) {
+        form += value;
+        fold_ascii_from(form, start);
+        return;
+    }
+    const auto make_table = [](bool before) {
         std::vector<QString> forms(0x800);
-        for (char16_t c = 0; c < 0x800; ++c) forms[c] = decomposed_without_marks(QString(QChar(c)), true, false);
+        for (char16_t c = 0; c < 0x800; ++c) forms[c] = decomposed_without_marks(QString(QChar(c)), before, !before);
         return forms;
-    }();
-    QString form;
-    form.reserve(value.size());
+    };
+    static const std::vector<QString> search_forms = make_table(true);
+    static const std::vector<QString> transliteration_bases = make_table(false);
+    const std::vector<QString>& small_forms = fold_before_marks ? search_forms : transliteration_bases;
     const auto* units = reinterpret_cast<const char16_t*>(value.utf16());
     const int32_t length = int32_t(value.size());
     for (int32_t i = 0; i < length;) {
@@ -109,10 +123,19 @@ QString untrimmed_search_form(const QString& value) {
             form += small_forms[units[i++]];
             continue;
         }
-        const int32_t start = i;
+        const int32_t begin = i;
         U16_FWD_1(units, i, length);
-        form += decomposed_without_marks(QString(reinterpret_cast<const QChar*>(units + start), i - start), true, false);
+        form += decomposed_without_marks(QString(reinterpret_cast<const QChar*>(units + begin), i - begin),
+                                         fold_before_marks, !fold_before_marks);
     }
+}
+
+void append_search_form(QString& form, const QString& value) { append_decomposed(form, value, true); }
+
+QString untrimmed_search_form(const QString& value) {
+    QString form;
+    form.reserve(value.size());
+    append_search_form(form, value);
     return form;
 }
 
@@ -125,8 +148,23 @@ QString trimmed_text(const QString& text) {
     return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
 }
 
+// The letters a-z that a text holds, one bit each.
+std::uint32_t latin_letters(const QString& text) {
+    std::uint32_t letters = 0;
+    for (QChar c : text) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) letters |= 1u << (c.unicode() - 'a');
+    }
+    return letters;
+}
+
 std::string fold_key(const QString& text) {
-    return is_ascii(text) ? decomposed_without_marks(text, true, false).toStdString() : case_fold(text).toStdString();
+    if (!is_ascii(text)) return case_fold(text).toStdString();
+    std::string key(std::size_t(text.size()), '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = char(text[i].unicode());
+        key[std::size_t(i)] = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    }
+    return key;
 }
 
 // ---- Files ---------------------------------------------------------------------------------
@@ -226,12 +264,55 @@ public:
     using binary_t = Json::binary_t;
 
     explicit CityMapReader(std::size_t expected) {
-        records.reserve(expected);
-        positions_.reserve(expected);
+        records_.reserve(expected);
+        members_.reserve(expected);
     }
 
-    std::vector<CityRecord> records;
     bool top_is_object = false;
+
+    // The records once the parse has ended. Every member was read into a record of its own; a
+    // repeated name is settled here, by sorting the names' hashes, which costs less than
+    // looking each name up as it comes.
+    std::vector<CityRecord> take_records() {
+        std::vector<std::pair<std::size_t, std::size_t>> hashed;  // (hash of the name, place)
+        hashed.reserve(members_.size());
+        for (std::size_t i = 0; i < members_.size(); ++i) hashed.emplace_back(std::hash<std::string>{}(members_[i]), i);
+        std::sort(hashed.begin(), hashed.end());
+        std::vector<bool> dropped(records_.size(), false);
+        bool repeated = false;
+        for (std::size_t run = 0; run < hashed.size();) {
+            std::size_t run_end = run + 1;
+            while (run_end < hashed.size() && hashed[run_end].first == hashed[run].first) ++run_end;
+            // Within a run, in file order: the first place of each name takes its last record.
+            for (std::size_t a = run; a < run_end; ++a) {
+                const std::size_t first = hashed[a].second;
+                if (dropped[first]) continue;
+                std::size_t last = first;
+                for (std::size_t b = a + 1; b < run_end; ++b) {
+                    const std::size_t later = hashed[b].second;
+                    if (!dropped[later] && members_[later] == members_[first]) {
+                        dropped[later] = true;
+                        last = later;
+                    }
+                }
+                if (last != first) {
+                    records_[first] = std::move(records_[last]);
+                    repeated = true;
+                }
+            }
+            run = run_end;
+        }
+        if (repeated) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < records_.size(); ++i) {
+                if (dropped[i]) continue;
+                if (kept != i) records_[kept] = std::move(records_[i]);
+                ++kept;
+            }
+            records_.resize(kept);
+        }
+        return std::move(records_);
+    }
 
     bool null() { return scalar(Json(nullptr)); }
     bool boolean(bool value) { return scalar(Json(value)); }
@@ -242,11 +323,11 @@ public:
         // Texts, nearly every value of the data, go into their fields without a JSON value.
         if (skip_ == 0 && stack_.empty() && depth_ == 2) {
             if (field_) field_->set_text(value);
-            if (names_) records[current_].alternatenames.clear();  // a text is no list of names
+            if (names_) records_[current_].alternatenames.clear();  // a text is no list of names
             return true;
         }
         if (skip_ == 0 && stack_.empty() && depth_ == 3) {
-            records[current_].alternatenames.push_back(value);
+            records_[current_].alternatenames.push_back(value);
             return true;
         }
         return scalar(Json(std::move(value)));
@@ -259,7 +340,7 @@ public:
         } else if (depth_ == 1) {
             member_ = std::move(value);
         } else {
-            field_ = records[current_].field(value);
+            field_ = records_[current_].field(value);
             names_ = value == "alternatenames";
         }
         return true;
@@ -272,13 +353,9 @@ public:
 
 private:
     void begin_record() {
-        const auto [found, inserted] = positions_.try_emplace(member_, records.size());
-        if (inserted) {
-            records.emplace_back();
-        } else {
-            records[found->second] = CityRecord{};
-        }
-        current_ = found->second;
+        members_.push_back(std::move(member_));
+        records_.emplace_back();
+        current_ = records_.size() - 1;
         field_ = nullptr;
         names_ = false;
     }
@@ -301,11 +378,11 @@ private:
             return false;  // a bare value is no city object
         case 1:
             begin_record();
-            records[current_].is_object = false;
+            records_[current_].is_object = false;
             return true;
         default:
             if (field_) field_->set(std::move(value));
-            if (names_) records[current_].alternatenames.clear();
+            if (names_) records_[current_].alternatenames.clear();
             return true;
         }
     }
@@ -331,13 +408,13 @@ private:
             if (object) {
                 depth_ = 2;
             } else {
-                records[current_].is_object = false;
+                records_[current_].is_object = false;
                 skip_ = 1;
             }
             return true;
         default:
             if (names_) {
-                records[current_].alternatenames.clear();
+                records_[current_].alternatenames.clear();
                 if (object) {
                     skip_ = 1;
                 } else {
@@ -371,21 +448,46 @@ private:
     bool names_ = false;  // the key is "alternatenames"
     std::string member_;
     std::string key_;
-    std::unordered_map<std::string, std::size_t> positions_;
+    std::vector<CityRecord> records_;
+    std::vector<std::string> members_;  // the member name of each record
 };
 
 std::vector<CityRecord> read_city_file(const QString& folder) {
     const QByteArray packed = read_bytes(folder + QStringLiteral("/world_cities.json.gz"));
     const QByteArray digest_file = read_bytes(folder + QStringLiteral("/world_cities.sha256"));
     const QString expected = strict_utf8(digest_file, QStringLiteral("world_cities.sha256")).trimmed();
-    const QString actual = QString::fromLatin1(QCryptographicHash::hash(packed, QCryptographicHash::Sha256).toHex());
-    if (expected != actual) throw ValueError(kChecksumMismatch);
-    const QByteArray text = inflate_all(packed, 16 + MAX_WBITS, gzip_size_hint(packed), QStringLiteral("world_cities.json.gz"));
-    if (text.startsWith("\xEF\xBB\xBF")) throw ValueError(QStringLiteral("City data starts with a byte-order mark"));
-    CityMapReader reader(std::size_t(text.size() / 160));  // about the size of one record
-    const bool parsed = sax_parse_json<Json>(std::string_view(text.constData(), std::size_t(text.size())), reader);
-    if (!parsed || !reader.top_is_object) throw ValueError(QStringLiteral("City data is not a JSON object"));
-    return std::move(reader.records);
+    // The digest is taken on a worker while the file inflates and parses; a mismatch outweighs
+    // any failure of those and discards what they made.
+    auto actual = std::async(std::launch::async, [&packed] {
+        return QString::fromLatin1(QCryptographicHash::hash(packed, QCryptographicHash::Sha256).toHex());
+    });
+    std::vector<CityRecord> records;
+    std::exception_ptr failure;
+    try {
+        const QByteArray text =
+            inflate_all(packed, 16 + MAX_WBITS, gzip_size_hint(packed), QStringLiteral("world_cities.json.gz"));
+        if (text.startsWith("\xEF\xBB\xBF")) throw ValueError(QStringLiteral("City data starts with a byte-order mark"));
+        CityMapReader reader(std::size_t(text.size() / 160));  // about the size of one record
+        const bool parsed = sax_parse_json<Json>(std::string_view(text.constData(), std::size_t(text.size())), reader);
+        if (!parsed || !reader.top_is_object) throw ValueError(QStringLiteral("City data is not a JSON object"));
+        records = reader.take_records();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (expected != actual.get()) throw ValueError(kChecksumMismatch);
+    if (failure) std::rethrow_exception(failure);
+    return records;
+}
+
+// The records of the city file, or of the gazetteer when the city file cannot be used.
+std::vector<CityRecord> city_records(const QString& folder) {
+    try {
+        return read_city_file(folder);
+    } catch (const Error&) {
+        // A damaged or missing city file is replaced by the gazetteer without a word; the
+        // gazetteer's own failure is not caught.
+        return offline_gazetteer_cities(folder);
+    }
 }
 
 // ---- City record fields ------------------------------------------------------------------
@@ -452,18 +554,29 @@ QString _latin_to_arabic(const QString& value) {
         {"gh", QString::fromUtf8("غ")},  {"ph", QString::fromUtf8("ف")},  {"qu", QString::fromUtf8("ك")},
         {"ck", QString::fromUtf8("ك")},  {"zh", QString::fromUtf8("ج")},
     };
-    static const char16_t* const letters[26]{
+    static constexpr QStringView letters[26]{
         u"\u0627", u"\u0628", u"\u0643", u"\u062F", u"\u064A", u"\u0641", u"\u063A", u"\u0647", u"\u064A",
         u"\u062C", u"\u0643", u"\u0644", u"\u0645", u"\u0646", u"\u0648", u"\u0628", u"\u0642", u"\u0631",
         u"\u0633", u"\u062A", u"\u0648", u"\u0641", u"\u0648", u"\u0643\u0633", u"\u064A", u"\u0632",
     };
-    QString text = decomposed_without_marks(value, false, true);
+    QString text;
+    text.reserve(value.size());
+    append_decomposed(text, value, false);
+    // A replacement can change only a text that holds all of its letters, and most names lack one
+    // of them. Replacing takes letters away only, so the letters found first never miss one.
+    const std::uint32_t present = latin_letters(text);
     for (const auto& [latin, arabic] : replacements) {
-        if (text.contains(latin)) text.replace(latin, arabic);  // most names hold none of them
+        if ((latin_letters(latin) & ~present) == 0 && text.contains(latin)) text.replace(latin, arabic);
     }
 
-    QString kept;
-    kept.reserve(text.size() * 2);
+    // Each kept character takes at most two units (a letter's Arabic letters, or its own), so the
+    // result is written into a buffer of that size.
+    QString kept(text.size() * 2, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(kept.data());
+    const auto put = [&out](QStringView part) {
+        std::copy(part.utf16(), part.utf16() + part.size(), out);
+        out += part.size();
+    };
     bool in_space = false;
     const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
     const int32_t length = int32_t(text.size());
@@ -472,16 +585,17 @@ QString _latin_to_arabic(const QString& value) {
         UChar32 c;
         U16_NEXT(units, i, length, c);
         if (c >= 'a' && c <= 'z') {
-            kept += QStringView(letters[c - 'a']);
+            put(letters[c - 'a']);
             in_space = false;
         } else if (is_white_space(char32_t(c))) {
-            if (!in_space) kept += QLatin1Char(' ');
+            if (!in_space) *out++ = u' ';
             in_space = true;
         } else if (in_arabic_block(char32_t(c)) || is_decimal_digit(char32_t(c)) || c == '-' || c == '\'' || c == '.') {
-            kept.append(reinterpret_cast<const QChar*>(units + start), i - start);
+            put(QStringView(units + start, i - start));
             in_space = false;
         }
     }
+    kept.truncate(out - reinterpret_cast<const char16_t*>(kept.constData()));
     const QString result = trimmed_text(kept);
     return result.isEmpty() ? value : result;
 }
@@ -589,16 +703,13 @@ std::vector<CityRecord> offline_gazetteer_cities(const QString& data_folder) {
 WorldCityIndex::WorldCityIndex() : WorldCityIndex(world_city_data_folder()) {}
 
 WorldCityIndex::WorldCityIndex(const QString& data_folder) {
+    // The city records are read on a worker while the countries and regions load. A failure of
+    // those comes first, as it would one after the other: the future waits for the worker and
+    // drops its result.
+    auto cities = std::async(std::launch::async, [&data_folder] { return city_records(data_folder); });
     load_countries(data_folder);
     load_regions(data_folder);
-    std::vector<CityRecord> records;
-    try {
-        records = read_city_file(data_folder);
-    } catch (const Error&) {
-        // A damaged or missing city file is replaced by the gazetteer without a word; the
-        // gazetteer's own failure is not caught.
-        records = offline_gazetteer_cities(data_folder);
-    }
+    std::vector<CityRecord> records = cities.get();
     if (records.size() < kMinimumCities) throw ValueError(kIncomplete);
     index_cities(std::move(records));
 }
@@ -684,8 +795,14 @@ void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
         city.country_code = part.key();
         city.admin_code = record.admin1code.present ? text_of(record.admin1code) : QString();
         city.population = record.population.present ? to_int(record.population.json()) : 0;
-        city.searchable = trimmed_text(untrimmed_search_form(location.name_ar) + QLatin1Char(' ') +
-                                       untrimmed_search_form(name_en) + QLatin1Char(' ') + part->form);
+        QString searchable;
+        searchable.reserve(location.name_ar.size() + name_en.size() + part->form.size() + 2);
+        append_search_form(searchable, location.name_ar);
+        searchable += QLatin1Char(' ');
+        append_search_form(searchable, name_en);
+        searchable += QLatin1Char(' ');
+        searchable += part->form;
+        city.searchable = trimmed_text(searchable);
         city.name_key = fold_key(name_en);
         _entries.push_back(std::move(city));
     }

@@ -1,9 +1,11 @@
 #include "raravu_rarive/window/main_window.h"
 
+#include "raravu_rarive/programme/rundown.h"
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "support/audio_fixtures.h"
 #include "support/scheduling_fixtures.h"
+#include "support/wav_writer.h"
 #include "support/window_fixtures.h"
 
 #include <QCheckBox>
@@ -47,21 +49,6 @@ protected:
                 change(s);
             },
             clock);
-    }
-    // Lets the event loop run until no generation runs or waits; false after twenty seconds.
-    bool settle(MainWindow& w) {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (!w._generation_in_progress && !w._queued_generation_day &&
-                w.rundown_thread_pool->activeThreadCount() == 0) {
-                QCoreApplication::processEvents();
-                if (!w._generation_in_progress) return true;
-            }
-            QThread::msleep(2);
-        }
-        return false;
     }
     QString made(const QString& name) const {
         const QString path = folder.filePath(name);
@@ -283,6 +270,91 @@ TEST_F(DailyTest, OccasionsAreValidatedSavedSortedAndDeleted) {
     ASSERT_EQ(stored_settings().daily_broadcast.occasions.size(), 1u);
     EXPECT_EQ(w._editing_occasion_id, id);
     EXPECT_EQ(w.occasion_name_combo->currentText(), "Ramadan");
+}
+
+// ---- One day as the operator walks it ------------------------------------------------------
+
+TEST_F(DailyTest, ADayConfiguredThroughTheControlsGoesOnAirAndFollowsTheClock) {
+    // Ten samples a second make files of tens of minutes in a few kilobytes.
+    const auto track = [this](const QString& relative, int seconds) {
+        const QString path = folder.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        test_support::write_wav(path, std::vector<qint16>(std::size_t(seconds) * 10, 0), 10, 1);
+        return QFileInfo(path).canonicalFilePath();
+    };
+    QStringList content, friday, separators;
+    for (int i = 0; i < 8; ++i) content << track(QString("music/%1/track-%2.wav").arg(i % 2).arg(i), 1500 + 60 * i);
+    for (int i = 0; i < 4; ++i) friday << track(QString("friday/khutbah-%1.wav").arg(i), 1800);
+    for (int i = 0; i < 2; ++i) separators << track(QString("ids/id-%1.wav").arg(i), 15);
+    MainWindow& w = open_english();
+    test_support::ScriptedDialogs& dialogs = script_dialogs();
+
+    // The programme on, made by hand, from two content folders, a Friday folder and identifiers.
+    w.daily_enabled_check->setChecked(true);
+    w.manual_generation_radio->setChecked(true);
+    dialogs.folders = {made("music/0"), made("music/1"), made("friday"), made("ids")};
+    w.add_daily_source_button->click();
+    w.add_daily_source_button->click();
+    w.add_friday_source_button->click();
+    w.choose_separator_folder_button->click();
+    w.regenerate_daily_button->click();
+    ASSERT_TRUE(test_support::settle_generation(w));
+
+    const RundownManifest& active = w.settings.daily_broadcast.active_manifest;
+    ASSERT_EQ(active.status, "ready") << w.settings.daily_broadcast.last_generation_error.toStdString();
+    ASSERT_EQ(w.playlist_list->count(), int(active.items.size()));
+    bool friday_on_friday = false, separated = false;
+    for (int row = 0; row < w.playlist_list->count(); ++row) {
+        const RundownItem& item = active.items[std::size_t(row)];
+        EXPECT_EQ(w.playlist_list->item(row)->data(Qt::UserRole).toString(), item.path) << row;
+        EXPECT_FALSE(w.playlist_list->item(row)->data(AUDIO_AIRTIME_ROLE).toString().isEmpty()) << row;
+        // The programme's days are the computer's, whatever the city's offset.
+        const QDate day = _as_datetime(item.planned_start).to_zone(UTC).date();
+        if (friday.contains(item.path)) {
+            EXPECT_EQ(day, QDate(2026, 3, 20)) << row;
+            friday_on_friday = true;
+        }
+        if (content.contains(item.path)) EXPECT_NE(day, QDate(2026, 3, 20)) << row;
+        separated |= separators.contains(item.path);
+    }
+    EXPECT_TRUE(friday_on_friday);
+    EXPECT_TRUE(separated);
+    // The first row's air time begins where the plan puts it.
+    const QString first_start = _as_datetime(active.items.front().planned_start).to_zone(UTC).time().toString("HH:mm:ss");
+    EXPECT_TRUE(w.playlist_list->item(0)->data(AUDIO_AIRTIME_ROLE).toString().startsWith(first_start));
+
+    // The marker names the planned track now, stands aside through Dhuhr's protected window and
+    // takes up a later track after it.
+    w._update_clock();
+    const int before_dhuhr = w._expected_playlist_index;
+    ASSERT_GE(before_dhuhr, 0);
+    EXPECT_TRUE(w.expected_track_status->text().startsWith("🔴 Expected now: "));
+    EXPECT_TRUE(w.playlist_list->item(before_dhuhr)->data(AUDIO_EXPECTED_ROLE).toBool());
+    const auto dhuhr = std::find_if(active.events.begin(), active.events.end(),
+                                    [](const ProtectedEvent& event) { return event.id == "dhuhr"; });
+    ASSERT_NE(dhuhr, active.events.end());
+    clock.set(_as_datetime(dhuhr->event_time).add_seconds(1));
+    w._update_clock();
+    EXPECT_EQ(w._expected_playlist_index, -1);
+    EXPECT_EQ(w.expected_track_status->text(), "🔴 Protected window: Adhan or scheduled programme");
+    clock.set(_as_datetime(dhuhr->protected_end).add_seconds(60));
+    w._update_clock();
+    EXPECT_GT(w._expected_playlist_index, before_dhuhr);
+    EXPECT_TRUE(w.playlist_list->item(w._expected_playlist_index)->data(AUDIO_EXPECTED_ROLE).toBool());
+    EXPECT_FALSE(w.playlist_list->item(before_dhuhr)->data(AUDIO_EXPECTED_ROLE).toBool());
+
+    // What was chosen is in the document on disk.
+    const DailyBroadcastConfig stored = stored_settings().daily_broadcast;
+    EXPECT_TRUE(stored.enabled);
+    EXPECT_EQ(stored.generation_mode, "manual");
+    EXPECT_EQ(stored.content_folders, QStringList({made("music/0"), made("music/1")}));
+    EXPECT_EQ(stored.friday_folders, QStringList({made("friday")}));
+    // The single separator folder, or the general section's separator list once the studio's
+    // source editor has taken it over.
+    EXPECT_TRUE(stored.separator_folder == made("ids") || stored.separator_sources == QStringList({made("ids")}));
+    EXPECT_EQ(stored.last_generated_on, "2026-03-19");
+    EXPECT_EQ(stored.active_manifest.items.size(), active.items.size());
+    EXPECT_TRUE(dialogs.warnings.isEmpty());
 }
 
 }  // namespace

@@ -114,21 +114,6 @@ protected:
 
     MainWindow& open_at(const std::function<void(AppSettings&)>& change) { return open_with(change, clock); }
 
-    // Lets the event loop run until no generation runs or waits; false after ten seconds.
-    bool settle(MainWindow& w) {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (!w._generation_in_progress && !w._queued_generation_day && w.rundown_thread_pool->activeThreadCount() == 0) {
-                QCoreApplication::processEvents();  // a queued request posted by the last result
-                if (!w._generation_in_progress) return true;
-            }
-            QThread::msleep(2);
-        }
-        return false;
-    }
-
     ManualClock clock;
 };
 
@@ -161,7 +146,7 @@ TEST_F(GenerationTest, RequestsAreRefusedSkippedQueuedAndServedWithForce) {
     EXPECT_TRUE(w._generate_daily_playlist(QDate(2026, 3, 19)));  // already generated: the queue stays
     EXPECT_TRUE(w._generate_daily_playlist(QDate(2026, 3, 21)));  // the latest request wins
     EXPECT_EQ(w._queued_generation_day, QDate(2026, 3, 21));
-    ASSERT_TRUE(settle(w));
+    ASSERT_TRUE(test_support::settle_generation(w, 10000));
     std::vector<std::string> started;
     for (const Json& record : journal()) {
         if (record["event"] == "rundown-generation-started") started.push_back(record["day"]);
@@ -182,7 +167,7 @@ TEST_F(GenerationTest, RequestsAreRefusedSkippedQueuedAndServedWithForce) {
     w._retry_due_generation();
     EXPECT_TRUE(w._generation_in_progress);
     EXPECT_TRUE(w.settings.daily_broadcast.next_retry_at.isEmpty());
-    ASSERT_TRUE(settle(w));
+    ASSERT_TRUE(test_support::settle_generation(w, 10000));
 }
 
 TEST_F(GenerationTest, StartUpGeneratesOnlyWhenTheDayIsDueOrNothingPlays) {
@@ -213,7 +198,7 @@ TEST_F(GenerationTest, StartUpGeneratesOnlyWhenTheDayIsDueOrNothingPlays) {
         });
         EXPECT_EQ(w._rundown_worker != nullptr, c.generated) << c.name;
         EXPECT_EQ(journal_events().contains("rundown-generation-started"), c.generated) << c.name;
-        ASSERT_TRUE(settle(w));
+        ASSERT_TRUE(test_support::settle_generation(w, 10000));
         window.reset();
         QDir(QDir(data_directory()).filePath("logs")).removeRecursively();
     }
@@ -300,7 +285,7 @@ TEST_F(GenerationTest, RealRunIsStagedAndActivatedAtTheBoundaryTheManagerAllows)
     // Nothing plays yet, so the start-up asks for the day at once.
     MainWindow& w = open_at([&](AppSettings& s) { programme.apply(s); });
     ASSERT_NE(w._rundown_worker, nullptr);
-    ASSERT_TRUE(settle(w));
+    ASSERT_TRUE(test_support::settle_generation(w, 10000));
 
     const DailyBroadcastConfig& daily = w.settings.daily_broadcast;
     const RundownManifest& active = daily.active_manifest;
@@ -348,7 +333,7 @@ TEST_F(GenerationTest, RealRunIsStagedAndActivatedAtTheBoundaryTheManagerAllows)
     w.settings.playlist.current_index = content_row;
     clock.advance_seconds(3600);
     w._regenerate_daily_playlist();
-    ASSERT_TRUE(settle(w));
+    ASSERT_TRUE(test_support::settle_generation(w, 10000));
     EXPECT_EQ(daily.standby_manifest.status, "ready");
     EXPECT_EQ(daily.active_manifest.starts_at, "2026-03-19T12:00:00+00:00");
     EXPECT_EQ(w.statusBar()->currentMessage(), w.t("rundown_staged"));
@@ -689,7 +674,7 @@ TEST_F(GenerationTest, RemindersHandEachKindToTheRuntimeOncePerDay) {
             window.reset();
             QDir(QDir(data_directory()).filePath("logs")).removeRecursively();
             MainWindow& w = open_at([&](AppSettings& s) { s.daily_broadcast.enabled = daily_enabled; });
-            ASSERT_TRUE(settle(w));
+            ASSERT_TRUE(test_support::settle_generation(w, 10000));
             const DateTime when = wall(QDate(2026, 3, 20), c.hour, c.minute, QTimeZone(3 * 3600));
             const QString id = QString(c.kind) + "-2026-03-20";
             (w.*c.slot)(when);

@@ -8,9 +8,13 @@
 #include "raravu_rarive/settings/settings.h"
 #include "support/wav_writer.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace raravu_rarive::test_support {
@@ -125,6 +129,20 @@ QStringList WindowTest::journal_events() const {
 }
 
 FakeDeck* fake(MediaDeck* deck) { return qobject_cast<FakeDeck*>(deck); }
+
+bool settle_generation(MainWindow& w, int timeout_ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeout_ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!w._generation_in_progress && !w._queued_generation_day && w.rundown_thread_pool->activeThreadCount() == 0) {
+            QCoreApplication::processEvents();  // a queued request posted by the last result
+            if (!w._generation_in_progress) return true;
+        }
+        QThread::msleep(2);
+    }
+    return false;
+}
 
 RundownManifest rundown_of(const QStringList& files, const DateTime& first_start, const QString& day) {
     RundownManifest manifest;

@@ -74,6 +74,10 @@ public:
 
 FakeDeck* fake(MediaDeck* deck);
 
+// Lets the event loop run until no programme generation runs or waits; false after
+// `timeout_ms`.
+bool settle_generation(MainWindow& w, int timeout_ms = 20000);
+
 // A ready manifest of `files` on `day`, one content item of a minute each, the first beginning
 // at `first_start`.
 RundownManifest rundown_of(const QStringList& files, const DateTime& first_start, const QString& day = "2026-03-10");

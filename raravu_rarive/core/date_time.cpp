@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <map>
+
 namespace raravu_rarive {
 
 namespace {
@@ -12,7 +14,8 @@ constexpr std::int64_t JULIAN_DAY_OF_EPOCH = 2440588;  // 1970-01-01
 
 int offset_at_instant(const QTimeZone& zone, std::int64_t instant_us) {
     const qint64 seconds = DateTime::floor_div(instant_us, US_PER_SECOND);
-    return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()));
+    // The UTC spec, not a UTC zone object: Qt 6.4 builds that zone anew at every call.
+    return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
 }
 
 std::int64_t wall_us_of(QDate date, QTime time, int microsecond) {
@@ -48,6 +51,9 @@ int offset_for_wall(const QTimeZone& zone, std::int64_t wall_us) {
     // With at most one change in that span the offsets before and after it are the candidates.
     const int before = offset_at_instant(zone, wall_us - 14 * US_PER_HOUR);
     const int after = offset_at_instant(zone, wall_us + 14 * US_PER_HOUR);
+    // No change in the span (nearly every reading): whatever the tests below say, the answer is
+    // that offset, so they are not paid for.
+    if (before == after) return before;
     const bool before_valid = offset_at_instant(zone, wall_us - before * US_PER_SECOND) == before;
     const bool after_valid = offset_at_instant(zone, wall_us - after * US_PER_SECOND) == after;
     if (before_valid && after_valid) return std::max(before, after);  // the earlier instant first
@@ -97,7 +103,69 @@ DateTime DateTime::from_qdatetime(const QDateTime& value) {
     return from_instant_us(value.toMSecsSinceEpoch() * 1000, zone);
 }
 
+namespace {
+
+bool is_ascii_digit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+// The ASCII digits at [from, from + count) of `text` as a number, or -1 when any is not one.
+int digits_at(const QString& text, qsizetype from, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (!is_ascii_digit(text[i])) return -1;
+        value = value * 10 + (text[i].unicode() - u'0');
+    }
+    return value;
+}
+
+// A zone of a fixed offset, made once per offset and thread: making one names it, which costs
+// more than reading a whole stamp.
+QTimeZone offset_zone(int offset) {
+    thread_local std::map<int, QTimeZone> made;
+    const auto found = made.find(offset);
+    if (found != made.end()) return found->second;
+    return made.emplace(offset, QTimeZone(offset)).first->second;
+}
+
+// The form this program writes, "YYYY-MM-DDTHH:MM:SS[.f…](Z|±HH:MM)", read without the pattern:
+// documents hold thousands of them. Any other text (or none) is left to the pattern.
+std::optional<DateTime> parse_written_iso(const QString& text) {
+    const qsizetype size = text.size();
+    if (size < 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    const int year = digits_at(text, 0, 4), month = digits_at(text, 5, 2), day = digits_at(text, 8, 2);
+    const int hour = digits_at(text, 11, 2), minute = digits_at(text, 14, 2), second = digits_at(text, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return std::nullopt;
+    qsizetype at = 19;
+    int microsecond = 0;
+    if (text[at] == u'.') {
+        qsizetype end = at + 1;
+        while (end < size && end - at <= 6 && is_ascii_digit(text[end])) ++end;
+        const qsizetype count = end - at - 1;
+        if (count == 0 || (end < size && is_ascii_digit(text[end]))) return std::nullopt;
+        microsecond = digits_at(text, at + 1, count);
+        for (qsizetype i = count; i < 6; ++i) microsecond *= 10;
+        at = end;
+    }
+    int offset = 0;
+    if (at == size - 1 && text[at] == u'Z') {
+    } else if (at == size - 6 && (text[at] == u'+' || text[at] == u'-') && text[at + 3] == u':') {
+        const int hours = digits_at(text, at + 1, 2), minutes = digits_at(text, at + 4, 2);
+        if (hours < 0 || minutes < 0) return std::nullopt;
+        offset = hours * 3600 + minutes * 60;
+        if (text[at] == u'-') offset = -offset;
+    } else {
+        return std::nullopt;
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid() || offset >= 24 * 3600 || offset <= -24 * 3600) return std::nullopt;
+    return DateTime::from_wall_us_at_offset(wall_us_of(date, time, microsecond), offset, offset_zone(offset));
+}
+
+}  // namespace
+
 std::optional<DateTime> DateTime::parse_iso(const QString& text) {
+    if (std::optional<DateTime> written = parse_written_iso(text)) return written;
     static const QRegularExpression pattern(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,6})\d*)?)?)"
         R"((Z|[+-]\d{2}:?\d{2}(?::?\d{2})?)?$)"));
@@ -117,7 +185,7 @@ std::optional<DateTime> DateTime::parse_iso(const QString& text) {
         if (zone_text[0] == u'-') offset = -offset;
     }
     DateTime value = naive(date, time, microsecond);
-    value.zone_ = QTimeZone(offset);
+    value.zone_ = offset_zone(offset);
     value.offset_ = offset;
     return value;
 }

@@ -34,11 +34,17 @@ std::int64_t row_duration(const std::map<QString, std::int64_t>& durations_ms, c
     return it == durations_ms.end() ? 0 : std::max<std::int64_t>(0, it->second);
 }
 
-QString clock_text(const DateTime& value) {
-    return QStringLiteral("%1:%2:%3")
-        .arg(value.hour(), 2, 10, QLatin1Char('0'))
-        .arg(value.minute(), 2, 10, QLatin1Char('0'))
-        .arg(value.second(), 2, 10, QLatin1Char('0'));
+// "HH:MM:SS" written digit by digit: the air-time column formats two per row, every second.
+void append_clock_text(QString& text, const DateTime& value) {
+    const auto two = [&text](int number) {
+        text += QLatin1Char(char('0' + number / 10));
+        text += QLatin1Char(char('0' + number % 10));
+    };
+    two(value.hour());
+    text += QLatin1Char(':');
+    two(value.minute());
+    text += QLatin1Char(':');
+    two(value.second());
 }
 
 }  // namespace
@@ -77,7 +83,11 @@ std::vector<AirtimeWindow> playlist_airtime_windows(const QStringList& files,
 QString format_airtime(const AirtimeWindow& window) {
     if (!window) return QStringLiteral("--:--:--  \u2192  --:--:--");
     const auto& [start, end] = *window;
-    QString text = clock_text(start) + QStringLiteral("  \u2192  ") + clock_text(end);
+    QString text;
+    text.reserve(24);
+    append_clock_text(text, start);
+    text += QStringLiteral("  \u2192  ");
+    append_clock_text(text, end);
     if (end.date() > start.date()) text += QStringLiteral(" +1");
     return text;
 }

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace raravu_rarive {
 
@@ -26,9 +27,17 @@ const QString DURATION_MARK = QStringLiteral("      ⏱ ");
 // the English labels.
 QString row_tooltip(const AirtimeWindow& window, const QString& path, bool arabic) {
     if (!window) return path;
+    // "yyyy-MM-dd HH:mm:ss", digit by digit: every row has two, and a format string is parsed
+    // at each use.
     const auto wall = [](const DateTime& when) {
-        return when.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
-               when.time().toString(QStringLiteral("HH:mm:ss"));
+        const QDate date = when.date();
+        if (date.year() < 1000 || date.year() > 9999)
+            return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+                   when.time().toString(QStringLiteral("HH:mm:ss"));
+        char text[20];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
+                      when.hour(), when.minute(), when.second());
+        return QString::fromLatin1(text, 19);
     };
     const QString start = arabic ? QStringLiteral("بدء البث: ") : QStringLiteral("Broadcast start: ");
     const QString end = arabic ? QStringLiteral("انتهاء البث: ") : QStringLiteral("Broadcast end: ");

@@ -335,9 +335,10 @@ TEST_F(PagesTest, CardsStandOnTheirPagesInOrderAndTheTransitionsCardIsHidden) {
     QWidget* transitions_card = w.transitions_title->parentWidget();
     QList<QWidget*> programs = page_items(w.programs_page);
     ASSERT_GE(programs.size(), 5);
-    EXPECT_EQ(programs.mid(0, 3), (QList<QWidget*>{w.profile_sources_group, w.friday_legacy_card, transitions_card}));
+    EXPECT_EQ(programs.mid(0, 2), (QList<QWidget*>{w.friday_legacy_card, transitions_card}));
     // The section editors close the page, before its stretch.
-    EXPECT_EQ(programs.mid(programs.size() - 3), (QList<QWidget*>{w.scheduled_editor, w.resume_note, nullptr}));
+    EXPECT_EQ(programs.mid(programs.size() - 4),
+              (QList<QWidget*>{w.profile_sources_group, w.scheduled_editor, w.resume_note, nullptr}));
     EXPECT_TRUE(transitions_card->isHidden());
 
     for (QWidget* card : page_items(w.playlist_builder_page) + programs + page_items(playing_now)) {

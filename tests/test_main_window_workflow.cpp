@@ -1,6 +1,7 @@
 #include "raravu_rarive/window/main_window.h"
 
 #include "raravu_rarive/settings/translations.h"
+#include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/window/header_notice_layout.h"
 #include "support/widget_images.h"
 #include "support/window_fixtures.h"
@@ -243,6 +244,129 @@ TEST_F(WorkflowTest, EachSectionKeepsItsUnsavedFormAndNothingIsStored) {
     QFile after_file(settings_path());
     ASSERT_TRUE(after_file.open(QIODevice::ReadOnly));
     EXPECT_EQ(after_file.readAll(), before);
+}
+
+namespace {
+
+OccasionProgram occasion(const QString& id, const QString& name, const QString& day, const QString& folder) {
+    OccasionProgram record;
+    record.id = id;
+    record.name = name;
+    record.start_date = day;
+    record.end_date = day;
+    record.folders = {folder};
+    return record;
+}
+
+ScheduledClip section_programme(const QString& id, const QString& profile) {
+    ScheduledClip clip;
+    clip.id = id;
+    clip.name = id;
+    clip.time = "09:00";
+    clip.file = "/srv/" + id + ".mp3";
+    clip.profile = profile;
+    return clip;
+}
+
+QStringList listed_ids(const MainWindow& w) {
+    QStringList ids;
+    for (int i = 0; i < w.fixed_clips_list->count(); ++i) ids << w.fixed_clips_list->item(i)->data(Qt::UserRole).toString();
+    return ids;
+}
+
+QStringList texts_of(const QListWidget* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+    return texts;
+}
+
+}  // namespace
+
+TEST_F(WorkflowTest, EachSectionPageEditsTheSourcesAndProgrammesOfItsOwnSection) {
+    MainWindow& w = open_with([](AppSettings& s) {
+        s.language = "en";
+        s.daily_broadcast.content_folders = {"/srv/general"};
+        s.daily_broadcast.friday_folders = {"/srv/friday"};
+        // Past days: no occasion is on the air while the test runs.
+        s.daily_broadcast.occasions = {occasion("eid", "Eid", "2020-05-24", "/srv/eid"),
+                                       occasion("hijra", "Hijra", "2020-08-20", "/srv/hijra")};
+        s.scheduled_clips = {section_programme("g", "general"), section_programme("f", "friday"),
+                             section_programme("e", "eid"), section_programme("h", "hijra")};
+    });
+    test_support::ScriptedDialogs& dialogs = script_dialogs();
+    // The section follows the page shown; its chooser stays out of sight.
+    EXPECT_TRUE(w.profile_combo->isHidden());
+    EXPECT_EQ(w._selected_profile(), "general");
+    EXPECT_EQ(listed_ids(w), QStringList{"g"});
+    EXPECT_EQ(w.schedule_profile_label->text(), QString::fromUtf8("Scheduled programmes — General broadcast"));
+
+    w.nav_buttons[13]->click();
+    EXPECT_EQ(w.profile_sources_group->parentWidget(), w.friday_page->widget());
+    EXPECT_EQ(items_of(w.friday_page), (QList<QWidget*>{w.profile_sources_group, w.scheduled_editor, w.resume_note}));
+    EXPECT_EQ(w._selected_profile(), "friday");
+    EXPECT_EQ(texts_of(w.profile_sources), QStringList{"/srv/friday"});
+    EXPECT_EQ(listed_ids(w), QStringList{"f"});
+    EXPECT_EQ(w.schedule_profile_label->text(), QString::fromUtf8("Scheduled programmes — Friday"));
+
+    // The occasions page edits the occasion in its editor; another choice there switches the
+    // form, the sources and the list at once.
+    w.nav_buttons[14]->click();
+    EXPECT_EQ(w._selected_profile(), w._editing_occasion_id);
+    auto choose_occasion = [&w](const QString& id) {
+        select_by_data(w.occasion_selector, id);
+        w._occasion_selected();
+    };
+    choose_occasion("hijra");
+    EXPECT_EQ(w._form_profile, "hijra");
+    EXPECT_EQ(w._selected_profile(), "hijra");
+    EXPECT_EQ(texts_of(w.profile_sources), QStringList{"/srv/hijra"});
+    EXPECT_EQ(listed_ids(w), QStringList{"h"});
+    w.fixed_group_name_input->setText("Hijra draft");
+
+    // An occasion not saved yet is no section: nothing is chosen, listed or added.
+    w._new_occasion();
+    EXPECT_EQ(w._form_profile, "");
+    EXPECT_EQ(w.profile_combo->currentIndex(), -1);
+    EXPECT_TRUE(listed_ids(w).isEmpty());
+    EXPECT_TRUE(w.profile_sources->count() == 0 && w.schedule_profile_label->text().isEmpty());
+    w.add_fixed_button->click();
+    EXPECT_EQ(w.settings.scheduled_clips.size(), 4u);
+    EXPECT_TRUE(dialogs.warnings.isEmpty());
+
+    // Away from the occasions page a choice only refreshes the sections; it counts when the
+    // page is shown again.
+    w.nav_buttons[4]->click();
+    choose_occasion("hijra");
+    EXPECT_EQ(w._selected_profile(), "general");
+    EXPECT_EQ(listed_ids(w), QStringList{"g"});
+    w.nav_buttons[14]->click();
+    EXPECT_EQ(w.fixed_group_name_input->text(), "Hijra draft");
+    EXPECT_EQ(listed_ids(w), QStringList{"h"});
+
+    // The caption names the section in the language chosen.
+    w.settings.language = "ar";
+    w._translate_workflow();
+    EXPECT_EQ(w.schedule_profile_label->text(), QString::fromUtf8("البرامج المجدولة — Hijra"));
+}
+
+TEST_F(WorkflowTest, AnOccasionDeletedLeavesItsProgrammesStoredAndListedNowhere) {
+    MainWindow& w = open_with([](AppSettings& s) {
+        s.language = "en";
+        s.daily_broadcast.occasions = {occasion("eid", "Eid", "2020-05-24", "/srv/eid")};
+        s.scheduled_clips = {section_programme("g", "general"), section_programme("e", "eid")};
+    });
+    w.nav_buttons[14]->click();
+    ASSERT_EQ(listed_ids(w), QStringList{"e"});
+    w._delete_occasion();
+    ASSERT_TRUE(stored_settings().daily_broadcast.occasions.empty());
+    // Nothing is lost: the programme stays stored and with the scheduler, which fires it only
+    // on days its section is on the air.
+    EXPECT_EQ(stored_settings().scheduled_clips.size(), 2u);
+    EXPECT_EQ(w.scheduler->fixed_clips().size(), 2u);
+    EXPECT_EQ(w.profile_combo->currentIndex(), -1);
+    EXPECT_TRUE(listed_ids(w).isEmpty());
+    w.nav_buttons[4]->click();
+    EXPECT_EQ(listed_ids(w), QStringList{"g"});
 }
 
 // ---- Header notice -------------------------------------------------------------------------

@@ -506,7 +506,9 @@ TEST_F(StudioTest, SectionEditorStandsWhereItsPagesShowIt) {
         QWidget* content = qobject_cast<QScrollArea*>(page) ? qobject_cast<QScrollArea*>(page)->widget() : page;
         return content->layout()->itemAt(0);
     };
-    EXPECT_EQ(first_item(w.programs_page)->widget(), w.profile_sources_group);
+    // The section pages show it just above the programme editor.
+    QLayout* general = w.programs_page->widget()->layout();
+    EXPECT_EQ(general->indexOf(w.profile_sources_group) + 1, general->indexOf(w.scheduled_editor));
     EXPECT_EQ(w.fixed_group_name_input->parentWidget()->layout()->itemAt(0)->widget(), w.schedule_profile_label);
     QLayout* settings = qobject_cast<QScrollArea*>(w.stack->widget(12))->widget()->layout();
     QLayout* fade_row = settings->itemAt(1)->layout();

@@ -464,6 +464,8 @@ void MainWindow::_occasion_selected() {
         auto* item = new QListWidgetItem(folder, occasion_folder_list);
         item->setToolTip(folder);
     }
+    // The occasions page edits the programmes of the occasion now shown.
+    _occasion_context_changed();
 }
 
 void MainWindow::_new_occasion() {
@@ -478,6 +480,7 @@ void MainWindow::_new_occasion() {
     occasion_start_edit->setDate(today);
     occasion_end_edit->setDate(today);
     occasion_folder_list->clear();
+    _occasion_context_changed();
 }
 
 void MainWindow::_add_occasion_folder() {

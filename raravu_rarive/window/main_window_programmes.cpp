@@ -165,6 +165,8 @@ QString MainWindow::_scheduled_clip_time_label(const ScheduledClip& clip) const 
 }
 
 void MainWindow::_refresh_fixed_clips() {
+    // The rows are new: the scheduled player's progress looks for its row again.
+    _scheduled_rows_key.reset();
     // The programmes of the section being edited; until the section chooser exists, all of them.
     const QString profile = _selected_profile();
     std::vector<ScheduledClip> shown;

@@ -151,6 +151,8 @@ void WorkflowUI::_build_workflow_navigation() {
              w.remove_occasion_folder_button}) {
         widget->hide();
     }
+    // The section now follows the page shown.
+    w.profile_combo->hide();
 
     QVBoxLayout* builder_layout = body_layout(w.playlist_builder_page);
     builder_layout->removeWidget(w.occasion_card);
@@ -275,22 +277,31 @@ void WorkflowUI::_activate_profile_page(int index) {
     const auto page = PROFILE_PAGES.find(index);
     if (!_workflow_ready || page == PROFILE_PAGES.end()) return;
     MainWindow& w = _window();
-    const QString section = page->second == QStringLiteral("occasion") ? QString() : page->second;
+    // On the occasions page the section is the occasion being edited: none while a new one is
+    // entered, and then no section is chosen.
+    const QString section = page->second == QStringLiteral("occasion") ? w._editing_occasion_id : page->second;
     _restore_schedule_draft(section);
+    {
+        const QSignalBlocker blocker(w.profile_combo);
+        w.profile_combo->setCurrentIndex(w.profile_combo->findData(section));
+    }
 
     QVBoxLayout* body = body_layout(static_cast<QScrollArea*>(w.stack->widget(index)));
-    for (QWidget* editor : std::initializer_list<QWidget*>{w.scheduled_editor, w.resume_note}) {
+    for (QWidget* editor : std::initializer_list<QWidget*>{w.profile_sources_group, w.scheduled_editor, w.resume_note}) {
         if (QWidget* parent = editor->parentWidget(); parent && parent->layout()) parent->layout()->removeWidget(editor);
         int position = body->count();
         if (position > 0 && body->itemAt(position - 1)->spacerItem()) --position;
         body->insertWidget(position, editor);
         editor->show();
     }
+    w._load_profile_sources();
 }
 
 void WorkflowUI::_occasion_context_changed() {
     if (!_workflow_ready) return;
-    if (_window().stack->currentIndex() == OCCASIONS_PAGE) _activate_profile_page(OCCASIONS_PAGE);
+    MainWindow& w = _window();
+    w._refresh_profile_choices();
+    if (w.stack->currentIndex() == OCCASIONS_PAGE) _activate_profile_page(OCCASIONS_PAGE);
 }
 
 // ---- Texts and roles -------------------------------------------------------------------------
@@ -313,6 +324,8 @@ void WorkflowUI::_translate_workflow() {
         lamp->setAccessibleName(caption);
     }
     header_notice_layout->request();
+    // The caption of the programme list names its section in the new language.
+    w._load_profile_sources();
     _colour_workflow_controls();
 }
 

@@ -28,6 +28,16 @@ void keep_named_sides(QTextDocument* document) {
     }
 }
 
+// The page's text and the sides of its blocks as one edit, so that the document is laid out
+// once, not after the text and again after every block it turns.
+void fill_document(QTextBrowser* browser, const QString& html, bool named_sides) {
+    QTextCursor edit(browser->document());
+    edit.beginEditBlock();
+    browser->setHtml(html);
+    if (named_sides) keep_named_sides(browser->document());
+    edit.endEditBlock();
+}
+
 }  // namespace
 
 // ---- Guide and contact pages ---------------------------------------------------------------
@@ -56,9 +66,9 @@ QWidget* MainWindow::_build_contact_page() {
 
 void MainWindow::_fill_reference_documents(const QString& theme) {
     const auto [accent, gold] = theme_guide_colours(theme);
-    guide_browser->setHtml(guide_html(language(), accent, gold));
-    keep_named_sides(guide_browser->document());
-    contact_browser->setHtml(contact_html(language(), QString::fromLatin1(APPLICATION_VERSION), accent, gold));
+    fill_document(guide_browser, guide_html(language(), accent, gold), true);
+    fill_document(contact_browser, contact_html(language(), QString::fromLatin1(APPLICATION_VERSION), accent, gold),
+                  false);
 }
 
 void MainWindow::_apply_reference_pages_language() {

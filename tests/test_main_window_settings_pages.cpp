@@ -114,7 +114,7 @@ TEST_F(SettingsPagesTest, EveryMemberHasItsKindNameRangeAndLoadedValue) {
         EXPECT_EQ(range_of(m.widget), m.range) << m.name;
         EXPECT_EQ(value_of(m.widget), m.value) << m.name;
     }
-    EXPECT_EQ(w.difference_result->text(), "—");
+    EXPECT_NE(w.difference_result->text(), "—");  // the day is known once the scheduler runs
     EXPECT_EQ(w.hourly_chime_volume_value->text(), "45%");
 
     // The per-prayer maps: the five obligatory prayers in order, one card's widgets per key.

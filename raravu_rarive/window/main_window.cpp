@@ -237,6 +237,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     connect(live_pulse_timer, &QTimer::timeout, this, &MainWindow::_live_pulse_tick);
     connect(live_fade_timer, &QTimer::timeout, this, &MainWindow::_live_fade_tick);
     connect(mixer_meter_timer, &QTimer::timeout, this, &MainWindow::_decay_mixer_meters);
+    connect(power_timer, &QTimer::timeout, this, &MainWindow::_power_automation_tick);
 
     _refresh_all();
     apply_language();
@@ -355,8 +356,6 @@ void MainWindow::_build_ui() {
             print_prayer_times_nav_button->setIcon(navigation_icon(QStringLiteral("print")));
             print_prayer_times_nav_button->setIconSize(QSize(22, 22));
             print_prayer_times_nav_button->setMinimumHeight(43);
-            // Printing has not landed yet: the key shows that it does nothing.
-            print_prayer_times_nav_button->setEnabled(false);
             side->addWidget(print_prayer_times_nav_button);
         }
     }

@@ -307,7 +307,6 @@ public:
     void _on_track_rejected(const QString& path, const QString& reason, qint64 remaining_ms, int failed_index);
 
     // ---- Pages that show the runtime's state (filled by their page issues) -------------
-    void _refresh_adhan_folder_contents();
     void _refresh_fixed_clips();
     void _refresh_sequence_status();
     void _refresh_timeline();
@@ -503,8 +502,8 @@ public:
     void _translate_console();
     void _update_clock();
     HijriDate _effective_hijri_date(const QDate& today) const;
-    // New prayer times: the cards show them and the runtime events follow them. (The
-    // calculator's difference joins this handler with its page.)
+    // New prayer times: the cards and the calculator's difference show them and the runtime
+    // events follow them.
     void _update_times(const ZizareVurud& prayer_times);
     void _update_countdown(const QString& key, const DateTime& when, int remaining);
     void _apply_countdown_contrast(const QString& prayer);
@@ -897,9 +896,53 @@ public:
     std::optional<QDate> _queued_generation_day;
     std::unique_ptr<RundownWorker> _rundown_worker;  // the worker started last
 
-    // ---- Settings handlers: volume mode and the Hijri display (main_window_settings_handlers.cpp)
+    // ---- Settings handlers: Adhan page, calculator, cities, power and chime, settings page
+    // (main_window_adhan_handlers.cpp, main_window_calculator_handlers.cpp,
+    // main_window_city_handlers.cpp, main_window_power_handlers.cpp,
+    // main_window_settings_handlers.cpp)
+    void _choose_adhan_folder(const QString& prayer);
+    void _clear_adhan_folder(const QString& prayer);
+    void _adhan_assignment_changed(const QString& prayer);
+    void _refresh_adhan_folder_controls();
+    void _resume_mode_changed();
+    void _refresh_adhan_choices();
+    void _refresh_adhan_folder_contents();
+    void _refresh_adhan_transition_controls();
+    void _adhan_transition_changed(const QString& prayer, const QString& phase);
+    void _browse_adhan_transition(const QString& prayer, const QString& phase);
+    // Fills the source field of an event-audio row from the dialog its mode asks for; stores
+    // nothing.
+    void _browse_event_source(QComboBox* mode_combo, QLineEdit* source_input);
+    void _translate_event_source_combo(QComboBox* combo);
+    void _connect_occasion_programme_adhan_signals();
+    void _calculate_difference();
+    void _show_prayer_print_dialog();
+    void _load_manual_times_controls();
+    void _update_manual_times_status();
+    void _clear_manual_times();
+    void _country_choice_changed(int index);
+    void _region_choice_changed(int index);
+    void _use_selected_city();
+    void _add_custom_city();
+    // Local time: the next clock time of the form, or now plus the countdown (none below a
+    // minute).
+    std::optional<DateTime> _selected_power_target(const DateTime& now) const;
+    void _schedule_power_action();
+    void _cancel_power_action();
+    void _power_automation_tick();
+    void _hourly_chime_enabled_changed(bool enabled);
+    void _hourly_chime_volume_changed(int volume);
+    void _save_calculation_settings();
+    void _theme_changed();
+    void _console_visibility_changed();
+    void _volume_mode_changed();
     void _update_volume_mode_controls();
+    void _audio_recovery_changed();
+    void _copy_contact_email();
     void _hijri_mode_visibility();
+    void _hijri_mode_changed();
+    void _hijri_values_changed();
+    void _reset_hijri_display();
 
     // ---- Settings pages: Adhan, calculator, cities, commands, settings (main_window_settings_pages.cpp)
     QWidget* _build_adhan_page();

@@ -399,6 +399,7 @@ void MainWindow::_update_times(const ZizareVurud& prayer_times) {
         if (label != prayer_time_labels.end())
             label->second->setText(two_digits(when.hour()) + QLatin1Char(':') + two_digits(when.minute()));
     }
+    _calculate_difference();
     _refresh_timeline();
     _prepare_runtime_events();
 }

@@ -701,10 +701,4 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
                              10000);
 }
 
-// ---- Neighbours the runtime leans on ------------------------------------------------------------
-
-// The Adhan page and the remembrance folders show the runtime's state; until their
-// builders exist there is nothing on screen to refresh.
-void MainWindow::_refresh_adhan_folder_contents() {}
-
 }  // namespace raravu_rarive

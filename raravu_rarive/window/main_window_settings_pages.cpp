@@ -711,27 +711,33 @@ void MainWindow::_apply_settings_pages_language() {
         set(adhan_safety_gap_labels[key], "safety_gap_seconds");
         press(adhan_before_browse_buttons[key], "browse");
         press(adhan_after_browse_buttons[key], "browse");
-        for (QComboBox* combo : {adhan_before_mode_combos[key], adhan_after_mode_combos[key]}) {
-            relabel_combo(combo, [this](const QString& mode) { return t(QStringLiteral("event_source_") + mode); });
-        }
+        _translate_event_source_combo(adhan_before_mode_combos[key]);
+        _translate_event_source_combo(adhan_after_mode_combos[key]);
     }
+    _refresh_adhan_transition_controls();
+    _refresh_adhan_folder_contents();
     set(adhan_preview_note, "adhan_preview_note");
     press(stop_adhan_button, "stop");
     set(after_adhan_label, "after_adhan");
     set(adhan_volume_label, "volume");
     _translate_resume_modes();
+    _refresh_adhan_choices();
+    _translate_event_source_combo(fixed_before_mode_combo);
+    _translate_event_source_combo(fixed_after_mode_combo);
 
     set(from_label, "from_prayer");
     set(to_label, "to_prayer");
     set(difference_label, "difference");
     _translate_prayer_combo(from_combo);
     _translate_prayer_combo(to_combo);
+    _calculate_difference();
     set(manual_times_title, "paste_prayer_times");
     set(manual_times_note, "paste_prayer_times_note");
     set(manual_city_label, "special_city_name");
     manual_times_input->setPlaceholderText(t(QStringLiteral("prayer_times_placeholder")));
     press(apply_manual_times_button, "apply_for_today");
     press(clear_manual_times_button, "return_to_calculated");
+    _update_manual_times_status();
 
     set(cities_title, "cities");
     set(country_choice_label, "choose_country");
@@ -749,33 +755,19 @@ void MainWindow::_apply_settings_pages_language() {
 // ---- Stored values -------------------------------------------------------------------------
 
 void MainWindow::_load_settings_pages() {
-    // Every control is set under a blocker: loading never runs a handler and never saves.
-    const AudioConfig& audio = settings.audio;
-    for (const QString& key : OBLIGATORY_PRAYERS) {
-        adhan_folder_inputs[key]->setText(audio.adhan_folders.contains(key) ? audio.adhan_folders.at(key) : QString());
-        const auto policy_of = [&key](const OrderedMap<EventAudioPolicy>& policies) {
-            const auto found = policies.find(key);
-            return found == policies.end() ? EventAudioPolicy{} : found->second;
-        };
-        const EventAudioPolicy before = policy_of(audio.adhan_before);
-        const EventAudioPolicy after = policy_of(audio.adhan_after);
-        select_data_blocked(adhan_before_mode_combos[key], before.mode);
-        select_data_blocked(adhan_after_mode_combos[key], after.mode);
-        adhan_before_source_inputs[key]->setText(before.source);
-        adhan_after_source_inputs[key]->setText(after.source);
-        const QSignalBlocker blocker(adhan_safety_gap_spins[key]);
-        adhan_safety_gap_spins[key]->setValue(before.safety_gap_seconds);
-    }
-
+    // Loading runs no handler and saves nothing, but for the two controls at the end.
+    _refresh_adhan_folder_controls();
+    _refresh_adhan_folder_contents();
+    _refresh_adhan_transition_controls();
     _refresh_cities();
+    _load_settings_controls();
     _load_automation_controls();
     _load_power_controls();
+    _load_manual_times_controls();
 
-    _load_settings_controls();
-
-    // Not blocked: their handlers run with the loaded values once they are wired.
-    adhan_volume_slider->setValue(audio.adhan_volume);
-    resume_mode_combo->setCurrentIndex(std::max(0, resume_mode_combo->findData(enum_text(audio.resume_mode))));
+    // Not blocked: their handlers run with the loaded values.
+    adhan_volume_slider->setValue(settings.audio.adhan_volume);
+    select_by_data(resume_mode_combo, enum_text(settings.audio.resume_mode));
 }
 
 void MainWindow::_load_settings_controls() {

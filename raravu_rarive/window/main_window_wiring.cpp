@@ -147,6 +147,7 @@ void MainWindow::_connect_signals() {
     _connect_daily_signals();
     // ---- Scheduled programmes.
     _connect_scheduled_signals();
+    _connect_occasion_programme_adhan_signals();
     _connect_settings_signals();
     _connect_city_search_signals();
 }

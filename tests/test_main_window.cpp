@@ -13,6 +13,7 @@
 #include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/settings/styles.h"
 #include "raravu_rarive/settings/translations.h"
+#include "raravu_rarive/window/print_dialog.h"
 #include "raravu_rarive/window/studio_widgets.h"
 #include "support/fake_deck.h"
 #include "support/test_env.h"
@@ -344,6 +345,8 @@ TEST_F(MainWindowTest, NavigationChecksOneButtonAndNamesThePage) {
     EXPECT_EQ(w.stack->currentIndex(), 8);
     EXPECT_EQ(checked_button(w), 8);
 
+    // The print key opens its month dialog and leads to no page.
+    QTimer::singleShot(0, &w, [&w] { w.findChild<ZizareVurudPrintDialog*>()->reject(); });
     w.print_prayer_times_nav_button->click();
     EXPECT_EQ(w.stack->currentIndex(), 8);
     EXPECT_EQ(checked_button(w), 8);
@@ -461,22 +464,6 @@ TEST_F(MainWindowTest, SidebarToggleGlyphStandsOutOfTheHeaderInEveryTheme) {
                 << theme.toStdString() << " " << w.sidebar_toggle_button->text().toStdString();
         }
     }
-}
-
-TEST_F(MainWindowTest, PrintKeyIsShownDisabled) {
-    MainWindow& w = open();
-    w.show();
-    QPushButton* print = w.print_prayer_times_nav_button;
-    EXPECT_FALSE(print->isEnabled());
-    // It shares its tone with the calculator key: only the disabled look tells them apart.
-    QPushButton* calculator = w.nav_buttons[NAV_KEYS.indexOf("calculator")];
-    const auto top_middle = [](QPushButton* button) {
-        QImage image(button->size(), QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        button->render(&image);
-        return image.pixelColor(image.width() / 2, 4);
-    };
-    EXPECT_NE(top_middle(print), top_middle(calculator));
 }
 
 // ---- Tray -----------------------------------------------------------------------------------

@@ -157,6 +157,10 @@ std::map<QWidget*, QString> control_values(MainWindow& w) {
         }
     }
     values.erase(w.language_combo);  // the one control the switch itself moves
+    // The built-in Adhan lead-in is named in the language; its mode is the choice that stays.
+    for (const auto& [prayer, input] : w.adhan_before_source_inputs) {
+        if (w.adhan_before_mode_combos.at(prayer)->currentData().toString() == "builtin") values.erase(input);
+    }
     values[w.stack] = QString::number(w.stack->currentIndex());
     return values;
 }

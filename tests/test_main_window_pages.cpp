@@ -263,11 +263,11 @@ const std::vector<Member> MEMBERS{
     {M(browse_fixed_button), "QPushButton", "Secondary", ""},
     {M(add_fixed_button), "QPushButton", "", ""},
     {M(fixed_before_label), "QLabel", "", ""},
-    {M(fixed_before_mode_combo), "QComboBox", "", "[none:بلا صوت, file:ملف محدد, folder_random:عشوائي من مجلد, folder_sequence:بالتسلسل من مجلد] | @0"},
+    {M(fixed_before_mode_combo), "QComboBox", "", "[none, file, folder_random, folder_sequence] | @0"},
     {M(fixed_before_source_input), "QLineEdit", "", "read-only"},
     {M(browse_fixed_before_button), "QPushButton", "", ""},
     {M(fixed_after_label), "QLabel", "", ""},
-    {M(fixed_after_mode_combo), "QComboBox", "", "[none:بلا صوت, file:ملف محدد, folder_random:عشوائي من مجلد, folder_sequence:بالتسلسل من مجلد] | @0"},
+    {M(fixed_after_mode_combo), "QComboBox", "", "[none, file, folder_random, folder_sequence] | @0"},
     {M(fixed_after_source_input), "QLineEdit", "", "read-only"},
     {M(browse_fixed_after_button), "QPushButton", "", ""},
     {M(fixed_safety_gap_label), "QLabel", "", ""},
@@ -474,15 +474,7 @@ TEST_F(PagesTest, ControlsShowStoredSettingsAndKeepThemThroughALanguagePass) {
     });
     auto snapshot = [&w] {
         QStringList states;
-        for (const Member& member : MEMBERS) {
-            // The event-source modes are named in the language; their choice stays.
-            const QString name(member.name);
-            if (name == "fixed_before_mode_combo" || name == "fixed_after_mode_combo") {
-                states << name + ": @" + QString::number(qobject_cast<QComboBox*>(member.get(w))->currentIndex());
-                continue;
-            }
-            states << name + ": " + describe(member.get(w));
-        }
+        for (const Member& member : MEMBERS) states << QString(member.name) + ": " + describe(member.get(w));
         return states.join("\n").toStdString();
     };
     const std::string loaded = snapshot();

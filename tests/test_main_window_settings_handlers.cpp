@@ -5,6 +5,7 @@
 #include "raravu_rarive/time/hijri.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/window/audio_row_delegate.h"
+#include "raravu_rarive/window/print_dialog.h"
 #include "raravu_rarive/window/studio_widgets.h"
 #include "support/fake_programs.h"
 #include "support/wav_writer.h"
@@ -21,11 +22,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -298,6 +302,57 @@ TEST_F(SettingsHandlersTest, ClearingManualTimesReturnsToTheCalculatedDay) {
     EXPECT_EQ(w.manual_times_input->toPlainText(), "");
     EXPECT_EQ(w.manual_times_status->text(), "Automatically calculated times are active");
     EXPECT_EQ(w.statusBar()->currentMessage(), "Automatically calculated prayer times were restored.");
+}
+
+// ---- The month timetable from the sidebar ---------------------------------------------------
+
+TEST_F(SettingsHandlersTest, ThePrintKeyOpensTodaysMonthForTheCityShownAndStoresNothing) {
+    // The last tabular day of a Hijri month moved on by the adjustment: the dialog starts on
+    // the next Hijri month, the one the clock shows.
+    const QDate today(2026, 12, 16);
+    const HijriDate plain = gregorian_to_hijri(today);
+    const int into_next_month = islamic_month_length(plain.year, plain.month) - plain.day + 1;
+    const HijriDate shown = gregorian_to_hijri(today.addDays(into_next_month));
+    ASSERT_NE(shown.month, plain.month);
+    struct Case {
+        const char* language;
+        const char* manual_city;  // blank: the chosen city's own name
+        QString fajr;
+    };
+    for (const Case& c : {Case{"ar", "  ", "الفجر"}, Case{"en", "Test city", "Fajr"}}) {
+        MainWindow& w = start([&](AppSettings& s) {
+            s.language = c.language;
+            s.hijri_display.mode = "adjustment";
+            s.hijri_display.adjustment_days = into_next_month;
+            s.manual_prayer_schedule = {true, "2026-12-16", c.manual_city, {{"fajr", "05:10"}, {"sunrise", "06:30"},
+                                                                          {"dhuhr", "12:15"}, {"asr", "15:20"},
+                                                                          {"maghrib", "17:40"}, {"isha", "19:25"}}};
+        });
+        const QByteArray before = document();
+        ASSERT_TRUE(w.print_prayer_times_nav_button->isEnabled());
+        bool seen = false;
+        QTimer::singleShot(0, &w, [&] {
+            auto* dialog = w.findChild<ZizareVurudPrintDialog*>();
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            EXPECT_EQ(dialog->language, c.language);
+            EXPECT_EQ(dialog->calendar_combo->currentData().toString(), "gregorian");
+            EXPECT_EQ(dialog->gregorian_month_combo->currentData().toInt(), 12);
+            EXPECT_EQ(dialog->gregorian_year_spin->value(), 2026);
+            EXPECT_EQ(dialog->hijri_month_combo->currentData().toInt(), shown.month);
+            EXPECT_EQ(dialog->hijri_year_spin->value(), shown.year);
+            const QString city = QString(c.manual_city).trimmed();
+            EXPECT_EQ(dialog->city_input->text(), city.isEmpty() ? w.settings.location.display_name(c.language) : city);
+            EXPECT_EQ(dialog->table->rowCount(), 31);  // December, generated at once
+            EXPECT_EQ(dialog->prayer_names.front(), c.fajr);
+            dialog->reject();
+        });
+        w.print_prayer_times_nav_button->click();
+        EXPECT_TRUE(seen) << c.language;
+        EXPECT_EQ(w.findChild<ZizareVurudPrintDialog*>(), nullptr);
+        EXPECT_EQ(w.stack->currentIndex(), 0);  // the key leads to no page
+        EXPECT_EQ(document(), before);
+    }
 }
 
 // ---- The settings page ---------------------------------------------------------------------

@@ -75,7 +75,9 @@ void MainWindow::_refresh_adhan_folder_controls() {
 
 void MainWindow::_resume_mode_changed() {
     const QString mode = resume_mode_combo->currentData().toString();
-    if (mode.isEmpty()) return;
+    // The full refresh selects the stored mode with this handler connected: showing it is no
+    // change and no reason to write the document.
+    if (mode.isEmpty() || mode == enum_text(settings.audio.resume_mode)) return;
     settings.audio.resume_mode = enum_from_text<ResumeMode>(mode);
     _autosave();
 }

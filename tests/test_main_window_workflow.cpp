@@ -312,10 +312,7 @@ TEST_F(WorkflowTest, EachSectionPageEditsTheSourcesAndProgrammesOfItsOwnSection)
     // form, the sources and the list at once.
     w.nav_buttons[14]->click();
     EXPECT_EQ(w._selected_profile(), w._editing_occasion_id);
-    auto choose_occasion = [&w](const QString& id) {
-        select_by_data(w.occasion_selector, id);
-        w._occasion_selected();
-    };
+    auto choose_occasion = [&w](const QString& id) { select_by_data(w.occasion_selector, id); };
     choose_occasion("hijra");
     EXPECT_EQ(w._form_profile, "hijra");
     EXPECT_EQ(w._selected_profile(), "hijra");
@@ -324,7 +321,7 @@ TEST_F(WorkflowTest, EachSectionPageEditsTheSourcesAndProgrammesOfItsOwnSection)
     w.fixed_group_name_input->setText("Hijra draft");
 
     // An occasion not saved yet is no section: nothing is chosen, listed or added.
-    w._new_occasion();
+    w.new_occasion_button->click();
     EXPECT_EQ(w._form_profile, "");
     EXPECT_EQ(w.profile_combo->currentIndex(), -1);
     EXPECT_TRUE(listed_ids(w).isEmpty());
@@ -352,12 +349,14 @@ TEST_F(WorkflowTest, EachSectionPageEditsTheSourcesAndProgrammesOfItsOwnSection)
 TEST_F(WorkflowTest, AnOccasionDeletedLeavesItsProgrammesStoredAndListedNowhere) {
     MainWindow& w = open_with([](AppSettings& s) {
         s.language = "en";
+        s.daily_broadcast.enabled = false;
         s.daily_broadcast.occasions = {occasion("eid", "Eid", "2020-05-24", "/srv/eid")};
         s.scheduled_clips = {section_programme("g", "general"), section_programme("e", "eid")};
     });
+    const test_support::ScriptedDialogs& dialogs = script_dialogs();
     w.nav_buttons[14]->click();
     ASSERT_EQ(listed_ids(w), QStringList{"e"});
-    w._delete_occasion();
+    w.delete_occasion_button->click();
     ASSERT_TRUE(stored_settings().daily_broadcast.occasions.empty());
     // Nothing is lost: the programme stays stored and with the scheduler, which fires it only
     // on days its section is on the air.
@@ -367,6 +366,15 @@ TEST_F(WorkflowTest, AnOccasionDeletedLeavesItsProgrammesStoredAndListedNowhere)
     EXPECT_TRUE(listed_ids(w).isEmpty());
     w.nav_buttons[4]->click();
     EXPECT_EQ(listed_ids(w), QStringList{"g"});
+
+    // Saved again under a new id, the occasion starts with no programmes of its own.
+    w.nav_buttons[14]->click();
+    w.occasion_name_combo->setEditText("Eid");
+    w.save_occasion_button->click();
+    ASSERT_EQ(stored_settings().daily_broadcast.occasions.size(), 1u);
+    EXPECT_EQ(w._selected_profile(), stored_settings().daily_broadcast.occasions[0].id);
+    EXPECT_TRUE(listed_ids(w).isEmpty());
+    EXPECT_TRUE(dialogs.warnings.isEmpty());
 }
 
 // ---- Header notice -------------------------------------------------------------------------

@@ -298,6 +298,15 @@ void MainWindow::_connect_scheduled_signals() {
             }
         };
     };
+    // The occasion editor comes first: the occasions page edits the programmes of its occasion.
+    // Its folder row is hidden by the section pages; its buttons stay joined.
+    connect(occasion_selector, &QComboBox::currentIndexChanged, this, reporting(&MainWindow::_occasion_selected));
+    connect(new_occasion_button, &QPushButton::clicked, this, reporting(&MainWindow::_new_occasion));
+    connect(add_occasion_folder_button, &QPushButton::clicked, this, reporting(&MainWindow::_add_occasion_folder));
+    connect(remove_occasion_folder_button, &QPushButton::clicked, this, reporting(&MainWindow::_remove_occasion_folders));
+    connect(save_occasion_button, &QPushButton::clicked, this, reporting(&MainWindow::_save_occasion));
+    connect(delete_occasion_button, &QPushButton::clicked, this, reporting(&MainWindow::_delete_occasion));
+
     connect(choose_broadcast_folder_button, &QPushButton::clicked, this, reporting(&MainWindow::_choose_broadcast_folder));
     connect(reset_sequence_button, &QPushButton::clicked, this, [this] { _reset_broadcast_sequence(); });
     connect(fixed_source_combo, &QComboBox::currentIndexChanged, this, [this] { _fixed_source_changed(); });

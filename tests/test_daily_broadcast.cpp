@@ -88,6 +88,50 @@ TEST(DailyPlaylist, DayKindChoosesOneSourceList) {
     }
 }
 
+// The days of one build share what was listed and timed; a day with other exclusions or other
+// played files still gets the plan it would get alone.
+TEST(DailyPlaylist, SharedContentFollowsEachDaysExclusionsAndHistory) {
+    Library lib;
+    const QString a = lib.add("A/a.mp3", 1000);
+    const QString b = lib.add("A/b.mp3", 2000);
+    lib.add("A/sub/c.mp3", 3000);
+    lib.add("A/broken.mp3", 0);
+    struct Case {
+        const char* name;
+        QStringList excluded_folders;
+        QStringList excluded_files;
+        QStringList previous;
+    };
+    const std::vector<Case> cases{
+        {"everything", {}, {}, {}},
+        {"a file left out", {}, {b}, {}},
+        {"a folder left out", {lib.path("A/sub")}, {}, {}},
+        {"played before", {}, {}, {a}},
+        {"everything again", {}, {}, {}},
+    };
+    DailyContent shared;
+    for (const Case& c : cases) {
+        DailyPlaylistRequest r = lib.request();
+        r.content_folders = {lib.path("A")};
+        r.excluded_folders = c.excluded_folders;
+        r.excluded_files = c.excluded_files;
+        r.previous_content_files = c.previous;
+        const DailyPlaylistPlan alone = build_daily_playlist(r);
+        r.content = &shared;
+        const DailyPlaylistPlan plan = build_daily_playlist(r);
+        expect_well_formed(plan, false);
+        EXPECT_EQ(as_set(plan.content_files), as_set(alone.content_files)) << c.name;
+        EXPECT_EQ(plan.skipped_files, alone.skipped_files) << c.name;
+        if (!c.previous.isEmpty()) {
+            EXPECT_EQ(plan.content_files.last(), c.previous.front()) << c.name;
+        }
+        ASSERT_EQ(plan.content_durations.size(), std::size_t(plan.content_files.size())) << c.name;
+        for (qsizetype i = 0; i < plan.content_files.size(); ++i) {
+            EXPECT_EQ(plan.content_durations[std::size_t(i)], r.duration_for(plan.content_files.at(i))) << c.name;
+        }
+    }
+}
+
 TEST(DailyPlaylist, FreshBeforePlayedSeparatorsBetweenAndUnusableReported) {
     Library lib;
     const QStringList fresh{lib.add("A/a1.mp3", 1000), lib.add("A/a2.mp3", 2000), lib.add("A/deep/a3.mp3", 3000),

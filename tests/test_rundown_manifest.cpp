@@ -92,6 +92,14 @@ TEST(PlaybackPlan, ComparesAndHashesByAllThreeFields) {
     EXPECT_EQ(keys.size(), 1);
 }
 
+TEST(ManifestBuilder, GivenDurationsStandForTheirFiles) {
+    // The table times no content: the given durations alone do, and a 0 leaves B out.
+    RundownRequest request = window_of(140000, {"A", "B", "C"}, {"f1", "f2", "f3"}, {"S"}, {{"S", 10000}});
+    request.content_durations = {60000, 0, 60000};
+    const std::vector<Span> expected{{"A", 0, 60000}, {"S", 60000, 10000}, {"C", 70000, 60000}, {"S", 130000, 10000}};
+    EXPECT_EQ(spans(build_rundown_manifest(request)), expected);
+}
+
 TEST(ManifestBuilder, AlternatesContentAndSeparatorsAndRefillsThePoolOnce) {
     // 300 s: A S B S, refill, A S B S; then no content fits, one more separator follows the
     // one after B, and the last 10 s stay empty.

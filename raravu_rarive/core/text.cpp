@@ -11,6 +11,23 @@ namespace raravu_rarive {
 
 QString case_fold(const QString& text) {
     if (text.isEmpty()) return text;
+    // ASCII folds A-Z to a-z and nothing else: paths and suffixes, folded by the thousand when
+    // a folder is listed, mostly are ASCII.
+    QString ascii = text;
+    bool changed = false;
+    for (qsizetype i = 0; i < ascii.size(); ++i) {
+        const char16_t unit = ascii.at(i).unicode();
+        if (unit >= 0x80) {
+            ascii.clear();
+            break;
+        }
+        if (unit >= u'A' && unit <= u'Z') {
+            if (!changed) ascii.detach();
+            changed = true;
+            ascii.data()[i] = QChar(char16_t(unit + (u'a' - u'A')));
+        }
+    }
+    if (!ascii.isNull()) return ascii;
     const auto* source = reinterpret_cast<const UChar*>(text.utf16());
     std::vector<UChar> buffer(std::size_t(text.size()) * 3 + 4);
     UErrorCode status = U_ZERO_ERROR;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace raravu_rarive {
 
@@ -83,7 +84,14 @@ int compare_code_points(const QString& a, const QString& b) {
     const qsizetype shared = std::min(a.size(), b.size());
     const QChar* left = a.constData();
     const QChar* right = b.constData();
-    for (qsizetype i = 0; i < shared; ++i) {
+    qsizetype i = 0;
+    // The paths of one folder share long beginnings: equal runs are passed four units at a time.
+    for (std::uint64_t x = 0, y = 0; i + 4 <= shared; i += 4) {
+        std::memcpy(&x, left + i, sizeof x);
+        std::memcpy(&y, right + i, sizeof y);
+        if (x != y) break;
+    }
+    for (; i < shared; ++i) {
         const char16_t x = left[i].unicode();
         const char16_t y = right[i].unicode();
         if (x != y) return code_point_rank(x) < code_point_rank(y) ? -1 : 1;

@@ -30,44 +30,38 @@ std::int64_t saturated_sum(std::int64_t a, std::int64_t b) {
     return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
-// A listed content file with what the plan needs of it, found once.
-struct Track {
-    QString path;
-    QString folder;  // its parent folder
-    std::int64_t duration_ms = 0;
-};
-
-// Tracks per folder, keeping the folders in the order each first received a track, and the
-// folders whose list is not empty in that same order.
+// Tracks, by their index in the sources' content, per folder, keeping the folders in the order
+// each first received a track, and the folders whose list is not empty in that same order.
 class FolderPools {
 public:
-    void append(const Track& track) {
-        auto it = index_.find(track.folder);
-        if (it == index_.end()) {
-            it = index_.insert(track.folder, pools_.size());
-            pools_.push_back({track.folder, {}});
+    explicit FolderPools(std::size_t folders) : slot_of_(folders, -1) {}
+    void append(int track, int folder) {
+        int& slot = slot_of_[std::size_t(folder)];
+        if (slot < 0) {
+            slot = int(pools_.size());
+            pools_.push_back({folder, {}});
         }
-        pools_[*it].second.push_back(track);
+        pools_[std::size_t(slot)].second.push_back(track);
     }
     // Called once all tracks are in: from here on only take_last changes the pools.
     void seal() {
         for (const auto& [folder, tracks] : pools_) {
-            if (!tracks.empty()) non_empty_.append(folder);
+            if (!tracks.empty()) non_empty_.push_back(folder);
         }
     }
-    const QStringList& non_empty_folders() const { return non_empty_; }
-    Track take_last(const QString& folder) {
-        std::vector<Track>& tracks = pools_[index_.value(folder)].second;
-        Track track = std::move(tracks.back());
+    const std::vector<int>& non_empty_folders() const { return non_empty_; }
+    int take_last(int folder) {
+        std::vector<int>& tracks = pools_[std::size_t(slot_of_[std::size_t(folder)])].second;
+        const int track = tracks.back();
         tracks.pop_back();
-        if (tracks.empty()) non_empty_.removeOne(folder);
+        if (tracks.empty()) non_empty_.erase(std::find(non_empty_.begin(), non_empty_.end(), folder));
         return track;
     }
 
 private:
-    std::vector<std::pair<QString, std::vector<Track>>> pools_;
-    QHash<QString, std::size_t> index_;
-    QStringList non_empty_;
+    std::vector<std::pair<int, std::vector<int>>> pools_;
+    std::vector<int> slot_of_;  // per folder: its pool, or -1
+    std::vector<int> non_empty_;
 };
 
 // The parent folder of `path`; the text of `last` when that is the same folder, so that the
@@ -79,6 +73,114 @@ QString parent_like(const QString& path, const QString& last) {
         return last;
     }
     return path_parent(path);
+}
+
+// The index of the chosen candidate: avoids `previous_slot`, then `last_folder`, where a
+// candidate is left; uniform among the rest. A candidate is in the list once.
+template <typename List, typename Folder>
+qsizetype choose_folder_index(const List& candidates, const Folder& previous_slot, const Folder& last_folder,
+                              std::mt19937_64& rng) {
+    const auto position = [&](const Folder& folder) {
+        const auto found = std::find(candidates.begin(), candidates.end(), folder);
+        return found == candidates.end() ? qsizetype(-1) : qsizetype(found - candidates.begin());
+    };
+    const qsizetype count = qsizetype(candidates.size());
+    // Each rule leaves out at most one candidate; the pool is the candidates minus those, in
+    // order, and is indexed without being copied.
+    std::vector<qsizetype> left_out;
+    const qsizetype previous_at = position(previous_slot);
+    if (previous_at >= 0 && count > 1) left_out.push_back(previous_at);
+    const qsizetype last_at = position(last_folder);
+    if (last_at >= 0 && last_at != previous_at && count - qsizetype(left_out.size()) > 1) left_out.push_back(last_at);
+    std::sort(left_out.begin(), left_out.end());
+    std::uniform_int_distribution<qsizetype> pick(0, count - qsizetype(left_out.size()) - 1);
+    qsizetype index = pick(rng);
+    for (const qsizetype skipped : left_out) {
+        if (index >= skipped) ++index;
+    }
+    return index;
+}
+
+}  // namespace
+
+// The usable content of one set of sources: each listed file once, in listing order, with
+// its folder and duration; the files whose duration was 0 or less apart.
+struct DailyContent::Sources {
+    struct Track {
+        QString path;
+        int folder = 0;  // index into `folders`
+        std::int64_t duration_ms = 0;
+    };
+    std::vector<Track> tracks;
+    std::vector<std::size_t> ends;  // per source: the end of its tracks
+    QStringList folders;
+    QHash<QString, int> folder_ids;
+    QStringList skipped;
+    bool listed = false;
+
+    int folder_id(const QString& folder) const { return folder_ids.value(folder, -1); }
+
+    // The track indices of the paths, made the first time a day asks.
+    const QHash<QString, int>& track_ids() {
+        if (track_ids_.isEmpty() && !tracks.empty()) {
+            track_ids_.reserve(qsizetype(tracks.size()));
+            for (int i = 0; i < int(tracks.size()); ++i) track_ids_.insert(tracks[std::size_t(i)].path, i);
+        }
+        return track_ids_;
+    }
+
+private:
+    QHash<QString, int> track_ids_;
+};
+
+DailyContent::DailyContent() : listings_(std::make_unique<FolderListings>()) {}
+DailyContent::~DailyContent() = default;
+
+DailyContent::Sources& DailyContent::sources(const QString& key) {
+    auto it = sources_.find(key);
+    if (it == sources_.end()) it = sources_.emplace(key, std::make_unique<Sources>()).first;
+    return *it->second;
+}
+
+namespace {
+
+// Lists the sources once: a file claimed by an earlier source or blocked is left out, one
+// without a duration is skipped.
+void list_sources(DailyContent::Sources& content, const QStringList& sources,
+                  const std::vector<QStringList>& exclusions, const QStringList& blocked_list,
+                  const QSet<QString>& blocked, const DurationFor& duration_for, FolderListings& listings) {
+    QSet<QString> claimed;
+    for (qsizetype s = 0; s < sources.size(); ++s) {
+        QString folder;
+        int folder_id = -1;
+        const QStringList listed =
+            folder_audio_files(sources.at(s), exclusions[std::size_t(s)], blocked_list, &listings);
+        claimed.reserve(claimed.size() + listed.size());
+        for (const QString& path : listed) {
+            if (blocked.contains(path)) continue;
+            const qsizetype claimed_before = claimed.size();
+            claimed.insert(path);
+            if (claimed.size() == claimed_before) continue;  // listed by an earlier source
+            const std::int64_t duration = duration_for(path);
+            if (duration <= 0) {
+                content.skipped.append(path);
+                continue;
+            }
+            const QString parent = parent_like(path, folder);
+            if (folder_id < 0 || !parent.isSharedWith(folder)) {
+                folder = parent;
+                folder_id = content.folder_ids.value(folder, -1);
+                if (folder_id < 0) {
+                    folder_id = int(content.folders.size());
+                    content.folders.append(folder);
+                    content.folder_ids.insert(folder, folder_id);
+                }
+            }
+            content.tracks.push_back({path, folder_id, duration});
+        }
+        content.ends.push_back(content.tracks.size());
+    }
+    content.listed = true;
 }
 
 }  // namespace
@@ -144,26 +246,10 @@ QStringList folder_audio_files(const QString& folder, const QStringList& exclude
 
 QString _choose_folder(const QStringList& candidates, const QString& previous_slot, const QString& last_folder,
                        std::mt19937_64& rng) {
-    // A folder is a candidate once, so each rule leaves out at most one of them; the pool is
-    // the candidates minus those, in order, and is indexed without being copied.
-    std::vector<qsizetype> left_out;
-    const qsizetype previous_at = candidates.indexOf(previous_slot);
-    if (previous_at >= 0 && candidates.size() > 1) left_out.push_back(previous_at);
-    const qsizetype last_at = candidates.indexOf(last_folder);
-    if (last_at >= 0 && last_at != previous_at && candidates.size() - qsizetype(left_out.size()) > 1) {
-        left_out.push_back(last_at);
-    }
-    std::sort(left_out.begin(), left_out.end());
-    std::uniform_int_distribution<qsizetype> pick(0, candidates.size() - qsizetype(left_out.size()) - 1);
-    qsizetype index = pick(rng);
-    for (const qsizetype skipped : left_out) {
-        if (index >= skipped) ++index;
-    }
-    return candidates.at(index);
+    return candidates.at(choose_folder_index(candidates, previous_slot, last_folder, rng));
 }
 
 DailyPlaylistPlan build_daily_playlist(const DailyPlaylistRequest& request) {
-    const DurationFor& duration_for = request.duration_for;
     const bool friday = request.day.dayOfWeek() == 5;  // Qt counts Monday as 1
     const bool using_occasion = request.occasion_folders.has_value() && !friday;
     const QStringList& requested = friday           ? request.friday_folders
@@ -180,88 +266,106 @@ DailyPlaylistPlan build_daily_playlist(const DailyPlaylistRequest& request) {
     std::random_device entropy;
     std::seed_seq seed{entropy(), entropy(), entropy(), entropy()};
     std::mt19937_64 rng(seed);
-    const QSet<QString> previous(request.previous_content_files.cbegin(), request.previous_content_files.cend());
     QStringList blocked_list;
     for (const QString& entry : request.excluded_files) {
         if (!entry.isEmpty() && entry_kind(entry) == EntryKind::FILE) blocked_list.append(resolved_path(entry));
     }
     const QSet<QString> blocked(blocked_list.cbegin(), blocked_list.cend());
 
-    QSet<QString> claimed;
-    FolderPools pools;
-    FolderPools deferred;
-    QStringList skipped;
+    // The sources, their exclusions and the blocked files name the day's content.
+    std::vector<QStringList> exclusions;
+    QString key = blocked_list.join(u'\n');
     for (const QString& source : std::as_const(sources)) {
-        QStringList exclusions;
+        QStringList excluded;
         for (const QString& entry : request.excluded_folders) {
-            if (!_is_within(source, entry)) exclusions.append(entry);
+            if (!_is_within(source, entry)) excluded.append(entry);
         }
-        std::vector<Track> fresh;
-        std::vector<Track> old;
-        QString folder;
-        const QStringList listed = folder_audio_files(source, exclusions, blocked_list, request.listings);
-        claimed.reserve(claimed.size() + listed.size());
-        for (const QString& path : listed) {
-            if (blocked.contains(path)) continue;
-            const qsizetype claimed_before = claimed.size();
-            claimed.insert(path);
-            if (claimed.size() == claimed_before) continue;  // listed by an earlier source
-            const std::int64_t duration = duration_for(path);
-            if (duration <= 0) {
-                skipped.append(path);
-                continue;
-            }
-            folder = parent_like(path, folder);
-            (previous.contains(path) ? old : fresh).push_back({path, folder, duration});
+        key += u'\t' + source + u'\n' + excluded.join(u'\n');
+        exclusions.push_back(std::move(excluded));
+    }
+    DailyContent own;
+    DailyContent& shared = request.content ? *request.content : own;
+    DailyContent::Sources& content = shared.sources(key);
+    if (!content.listed) {
+        list_sources(content, sources, exclusions, blocked_list, blocked, request.duration_for, shared.listings());
+    }
+
+    std::vector<char> played_before(content.tracks.size(), 0);
+    if (!request.previous_content_files.isEmpty()) {
+        const QHash<QString, int>& ids = content.track_ids();
+        for (const QString& path : request.previous_content_files) {
+            const auto it = ids.constFind(path);
+            if (it != ids.cend()) played_before[std::size_t(*it)] = 1;
         }
+    }
+    FolderPools pools(std::size_t(content.folders.size()));
+    FolderPools deferred(std::size_t(content.folders.size()));
+    std::size_t begin = 0;
+    for (const std::size_t end : content.ends) {
+        std::vector<int> fresh;
+        std::vector<int> old;
+        for (std::size_t i = begin; i < end; ++i) (played_before[i] ? old : fresh).push_back(int(i));
+        begin = end;
         std::shuffle(fresh.begin(), fresh.end(), rng);
         std::shuffle(old.begin(), old.end(), rng);
-        for (const Track& track : fresh) pools.append(track);
-        for (const Track& track : old) deferred.append(track);
+        for (const int track : fresh) pools.append(track, content.tracks[std::size_t(track)].folder);
+        for (const int track : old) deferred.append(track, content.tracks[std::size_t(track)].folder);
     }
 
     pools.seal();
     deferred.seal();
 
-    std::vector<Track> separators;
+    std::vector<DailyContent::Sources::Track> separators;
     if (!request.separator_folder.isEmpty()) {
-        for (const QString& path : folder_audio_files(request.separator_folder, {}, blocked_list, request.listings)) {
-            const std::int64_t duration = duration_for(path);
-            if (duration > 0) separators.push_back({path, {}, duration});
+        for (const QString& path : folder_audio_files(request.separator_folder, {}, blocked_list, &shared.listings())) {
+            const std::int64_t duration = request.duration_for(path);
+            if (duration > 0) separators.push_back({path, -1, duration});
         }
         std::shuffle(separators.begin(), separators.end(), rng);
     }
 
     DailyPlaylistPlan plan;
+    plan.content_files.reserve(qsizetype(content.tracks.size()));
+    plan.folder_slots.reserve(qsizetype(content.tracks.size()));
+    plan.content_durations.reserve(content.tracks.size());
+    if (!separators.empty()) plan.files.reserve(qsizetype(content.tracks.size()) * 2);
     qsizetype separator_index = 0;
+    int last_folder = -1;
     const auto consume = [&](FolderPools& available) {
         while (plan.duration_ms < request.target_ms) {
-            const QStringList& candidates = available.non_empty_folders();
-            if (candidates.isEmpty()) return;
+            const std::vector<int>& candidates = available.non_empty_folders();
+            if (candidates.empty()) return;
             const qsizetype slot = plan.content_files.size();
-            const QString previous_slot =
-                slot < request.previous_folder_slots.size() ? request.previous_folder_slots.at(slot) : QString();
-            const QString last_folder = plan.folder_slots.isEmpty() ? QString() : plan.folder_slots.last();
-            const QString folder = _choose_folder(candidates, previous_slot, last_folder, rng);
-            const Track track = available.take_last(folder);
-            if (!plan.content_files.isEmpty() && !separators.empty()) {
-                const Track& separator = separators.at(std::size_t(separator_index) % separators.size());
-                ++separator_index;
-                plan.files.append(separator.path);
-                plan.duration_ms = saturated_sum(plan.duration_ms, separator.duration_ms);
+            const int previous_slot = slot < request.previous_folder_slots.size()
+                                          ? content.folder_id(request.previous_folder_slots.at(slot))
+                                          : -1;
+            const qsizetype chosen = choose_folder_index(candidates, previous_slot, last_folder, rng);
+            const int folder = candidates[std::size_t(chosen)];
+            const DailyContent::Sources::Track& track = content.tracks[std::size_t(available.take_last(folder))];
+            if (!separators.empty()) {
+                if (!plan.content_files.isEmpty()) {
+                    const auto& separator = separators.at(std::size_t(separator_index) % separators.size());
+                    ++separator_index;
+                    plan.files.append(separator.path);
+                    plan.duration_ms = saturated_sum(plan.duration_ms, separator.duration_ms);
+                }
+                plan.files.append(track.path);
             }
-            plan.files.append(track.path);
             plan.content_files.append(track.path);
-            plan.folder_slots.append(folder);
+            plan.folder_slots.append(content.folders.at(folder));
+            plan.content_durations.push_back(track.duration_ms);
             plan.duration_ms = saturated_sum(plan.duration_ms, track.duration_ms);
+            last_folder = folder;
         }
     };
     consume(pools);
     if (plan.duration_ms < request.target_ms) consume(deferred);
+    // Without separators the files are the content: one shared list, not a second copy.
+    if (separators.empty()) plan.files = plan.content_files;
 
     plan.used_friday_sources = friday && !request.friday_folders.isEmpty();
     plan.used_occasion_sources = using_occasion;
-    plan.skipped_files = skipped;
+    plan.skipped_files = content.skipped;
     return plan;
 }
 

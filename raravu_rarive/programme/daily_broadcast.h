@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <random>
+#include <vector>
 
 namespace raravu_rarive {
 
@@ -19,6 +22,7 @@ struct DailyPlaylistPlan {
     QStringList files;          // content with one separator between each two, when there are any
     QStringList content_files;  // the content alone, in play order
     QStringList folder_slots;   // the folder each content file came from (same index)
+    std::vector<std::int64_t> content_durations;  // the duration of each content file (same index)
     std::int64_t duration_ms = 0;
     bool used_friday_sources = false;
     bool used_occasion_sources = false;
@@ -38,6 +42,26 @@ class FolderListings;
 QStringList folder_audio_files(const QString& folder, const QStringList& excluded_folders = {},
                                const QStringList& excluded_files = {}, FolderListings* listings = nullptr);
 
+// What the days of one build share: the folder listings, and for each set of sources,
+// exclusions and blocked files the usable content with each file's duration, so that a build
+// over several days lists, filters and times each file once (`duration_for` answers alike for
+// every day of one build). It holds what it found, so it lives no longer than the build.
+class DailyContent {
+public:
+    DailyContent();
+    ~DailyContent();
+    DailyContent(const DailyContent&) = delete;
+    DailyContent& operator=(const DailyContent&) = delete;
+
+    FolderListings& listings() { return *listings_; }
+    struct Sources;
+    Sources& sources(const QString& key);
+
+private:
+    std::unique_ptr<FolderListings> listings_;
+    std::map<QString, std::unique_ptr<Sources>> sources_;
+};
+
 // The arguments of one day's plan, named as the callers name them.
 struct DailyPlaylistRequest {
     QDate day;
@@ -51,7 +75,7 @@ struct DailyPlaylistRequest {
     std::optional<QStringList> occasion_folders;  // present: an occasion runs that day
     QStringList excluded_files;
     std::int64_t target_ms = 86400000;
-    FolderListings* listings = nullptr;  // given: the folder listings of a build over several days
+    DailyContent* content = nullptr;  // given: what the days of a build over several days share
 };
 
 // Orders the day's usable content over its folders at random, never two from one folder in a

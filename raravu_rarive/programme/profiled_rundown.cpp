@@ -76,8 +76,8 @@ std::pair<DailyPlaylistPlan, RundownManifest> build_profiled_rundown(const Rundo
     std::set<std::pair<QString, QString>> seen_events;
     QStringList history = config.selection_history.isEmpty() ? config.last_content_files : config.selection_history;
     QSet<QString> history_set(history.cbegin(), history.cend());
-    // Every day piece draws on the same folders: each is listed once for the whole build.
-    FolderListings listings;
+    // Every day piece draws on the same folders: each is listed, filtered and timed once a build.
+    DailyContent content;
 
     for (DateTime cursor = start; cursor < end;) {
         const DateTime midnight = next_midnight(cursor);
@@ -112,7 +112,7 @@ std::pair<DailyPlaylistPlan, RundownManifest> build_profiled_rundown(const Rundo
         request.excluded_files = blocked;
         request.duration_for = duration_for;
         request.target_ms = std::numeric_limits<std::int64_t>::max();
-        request.listings = &listings;
+        request.content = &content;
         const DailyPlaylistPlan plan = build_daily_playlist(request);
         if (plan.content_files.size() != plan.folder_slots.size()) {
             throw ValueError(QStringLiteral("the day's plan has %1 content files but %2 folder slots")
@@ -126,7 +126,8 @@ std::pair<DailyPlaylistPlan, RundownManifest> build_profiled_rundown(const Rundo
         piece.target_ms = rounded_ms(boundary.us_since(cursor));
         piece.content_files = plan.content_files;
         piece.content_folders = plan.folder_slots;
-        piece.interstitial_files = day_interstitials(separators, payload.rejected_files, listings);
+        piece.content_durations = plan.content_durations;
+        piece.interstitial_files = day_interstitials(separators, payload.rejected_files, content.listings());
         piece.events = payload.events;
         piece.duration_for = duration_for;
         piece.source_name = profile;

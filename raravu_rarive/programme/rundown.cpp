@@ -257,7 +257,7 @@ const QString CONTENT_REUSED = QStringLiteral("content-reused");
 const QString INSUFFICIENT = QStringLiteral("insufficient-fitting-content");
 
 struct ContentPair {
-    QString path;
+    const QString* path;  // in the request, which outlives the build: 50,000 copies are not free
     QString folder;
     std::int64_t duration_ms;
     int canonical;  // index of the first equal (path, folder) pair
@@ -275,30 +275,44 @@ public:
     ManifestBuild(const RundownRequest& request, QStringList warnings) : request_(request), warnings_(std::move(warnings)) {}
 
     bool collect_content() {
-        // A path is hashed once: a repeated path (rare) is told apart by its folder, and only
-        // then by the pair.
-        QHash<QString, int> first_with_path;  // the first index with the path, plus one
+        // A path is hashed once, and the table keeps the hashes: a probe compares numbers, not
+        // the long common beginnings of one folder's paths. Equal hashes are told apart by the
+        // paths; a repeated path (rare) by its folder, and only then by the pair.
+        QHash<std::size_t, int> first_with_hash;  // the first index with the path's hash, plus one
+        QHash<QString, int> first_with_path;      // the same for paths whose hash another path has
         QHash<QPair<QString, QString>, int> first_of_pair;
-        first_with_path.reserve(request_.content_files.size());
-        content_.reserve(std::size_t(request_.content_files.size()));
-        for (qsizetype i = 0; i < request_.content_files.size(); ++i) {
-            const QString& path = request_.content_files.at(i);
+        const QStringList& files = request_.content_files;
+        const bool timed = request_.content_durations.size() == std::size_t(files.size());
+        first_with_hash.reserve(files.size());
+        content_.reserve(std::size_t(files.size()));
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString& path = files.at(i);
             if (path.isEmpty()) continue;
-            const std::int64_t duration = request_.duration_for(path);
+            const std::int64_t duration =
+                timed ? request_.content_durations[std::size_t(i)] : request_.duration_for(path);
             if (duration <= 0) continue;
             const QString folder = i < request_.content_folders.size() ? request_.content_folders.at(i) : QString();
             const int index = int(content_.size());
-            int& first = first_with_path[path];
-            int canonical = index;
-            if (first == 0) {
-                first = index + 1;
-            } else if (content_[std::size_t(first - 1)].folder == folder) {
-                canonical = first - 1;
+            // The first earlier index with the path, plus one; 0 for a path met first.
+            int earlier = 0;
+            int& first_hashed = first_with_hash[qHash(path)];
+            if (first_hashed == 0) {
+                first_hashed = index + 1;
+            } else if (*content_[std::size_t(first_hashed - 1)].path == path) {
+                earlier = first_hashed;
             } else {
+                int& first = first_with_path[path];
+                if (first == 0) first = index + 1;
+                else earlier = first;
+            }
+            int canonical = index;
+            if (earlier > 0 && content_[std::size_t(earlier - 1)].folder == folder) {
+                canonical = earlier - 1;
+            } else if (earlier > 0) {
                 canonical = first_of_pair.value({path, folder}, index);
                 first_of_pair.insert({path, folder}, canonical);
             }
-            content_.push_back({path, folder, duration, canonical});
+            content_.push_back({&path, folder, duration, canonical});
         }
         for (const QString& path : request_.interstitial_files) {
             if (path.isEmpty()) continue;
@@ -425,7 +439,7 @@ private:
             if (chosen && !(need_interstitial_ && !separators_.empty())) {
                 const ContentPair pair = content_[std::size_t(pool_[*chosen])];
                 erase_pool(*chosen);
-                add_item(pair.path, CONTENT, pair.duration_ms, pair.duration_ms, pair.folder);
+                add_item(*pair.path, CONTENT, pair.duration_ms, pair.duration_ms, pair.folder);
                 recent_folders_.push_back(pair.folder);
                 separator_run_ = 0;
                 need_interstitial_ = true;

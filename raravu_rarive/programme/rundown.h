@@ -125,6 +125,7 @@ struct RundownRequest {
     std::int64_t target_ms = 0;
     QStringList content_files;    // in the order they should play
     QStringList content_folders;  // the folder slot of each content file, by position; may be shorter
+    std::vector<std::int64_t> content_durations;  // as long as content_files: their durations, not asked again
     QStringList interstitial_files;
     std::vector<ProtectedEvent> events;  // copied: the build may move windows of its own copies
     DurationFor duration_for;

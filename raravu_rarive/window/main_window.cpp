@@ -211,6 +211,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     });
 
     _build_ui();
+    _fill_timezone_choices();
     _build_workflow_navigation();
     // On the application object it sees the wheel events of every widget, pages and dialogs.
     _combo_wheel_guard = new ComboWheelGuard(this);

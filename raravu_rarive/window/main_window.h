@@ -948,6 +948,7 @@ public:
     QWidget* _build_adhan_page();
     QWidget* _build_calculator_page();
     QWidget* _build_cities_page();
+    void _fill_timezone_choices();
     QWidget* _build_commands_page();
     QWidget* _build_settings_page();
     QComboBox* _command_combo(bool include_power = false);

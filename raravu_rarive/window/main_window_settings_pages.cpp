@@ -339,10 +339,6 @@ QWidget* MainWindow::_build_cities_page() {
     longitude_input->setDecimals(5);
     timezone_input = new QComboBox;
     timezone_input->setEditable(true);
-    QStringList zones;
-    for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) zones.append(QString::fromUtf8(id));
-    zones.sort();
-    timezone_input->addItems(zones);
     elevation_input = new QDoubleSpinBox;
     elevation_input->setRange(0, 9000);
     city_form_labels.clear();
@@ -359,6 +355,16 @@ QWidget* MainWindow::_build_cities_page() {
     row->addWidget(picker, 1);
     row->addWidget(custom, 1);
     return page;
+}
+
+void MainWindow::_fill_timezone_choices() {
+    // Filled only once the pages are inside the styled window: every style change of a list lays
+    // out all of its rows, and a page meets the window's style sheet only as the pages are put
+    // together, so the zones filled there were laid out again and again before the first paint.
+    QStringList zones;
+    for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) zones.append(QString::fromUtf8(id));
+    zones.sort();
+    timezone_input->addItems(zones);
 }
 
 // ---- Commands page -------------------------------------------------------------------------

@@ -236,15 +236,24 @@ RundownManifest planned(const QStringList& paths) {
     return manifest;
 }
 
-TEST_F(PlaylistTest, AirTimesAndTheExpectedTrackFollowTheRundownOnTheClock) {
+// Four rows of ten minutes each, with the plan above on air.
+class PlannedPlaylistTest : public PlaylistTest {
+protected:
+    MainWindow& open_planned(bool auto_sync) {
+        for (const char* name : {"p0.wav", "p1.wav", "p2.wav", "p3.wav"}) paths << wav(name);
+        return open_english([&](AppSettings& s) {
+            s.playlist.files = paths;
+            for (const QString& path : paths) s.playlist.durations_ms[path] = 600000;
+            s.daily_broadcast.active_manifest = planned(paths);
+            s.daily_broadcast.auto_sync = auto_sync;
+        });
+    }
+
     QStringList paths;
-    for (const char* name : {"p0.wav", "p1.wav", "p2.wav", "p3.wav"}) paths << wav(name);
-    MainWindow& w = open_english([&](AppSettings& s) {
-        s.playlist.files = paths;
-        for (const QString& path : paths) s.playlist.durations_ms[path] = 600000;
-        s.daily_broadcast.active_manifest = planned(paths);
-        s.daily_broadcast.auto_sync = false;
-    });
+};
+
+TEST_F(PlannedPlaylistTest, AirTimesAndTheExpectedTrackFollowTheRundownOnTheClock) {
+    MainWindow& w = open_planned(false);
     at(12, 5);
     w._update_clock();
     EXPECT_EQ(w._expected_playlist_index, 0);
@@ -273,15 +282,8 @@ TEST_F(PlaylistTest, AirTimesAndTheExpectedTrackFollowTheRundownOnTheClock) {
     EXPECT_EQ(w.playlist_controller->player->playback_state(), QMediaPlayer::PlayingState);
 }
 
-TEST_F(PlaylistTest, DriftFromTheRundownAsksForASynchronisation) {
-    QStringList paths;
-    for (const char* name : {"p0.wav", "p1.wav", "p2.wav", "p3.wav"}) paths << wav(name);
-    MainWindow& w = open_english([&](AppSettings& s) {
-        s.playlist.files = paths;
-        for (const QString& path : paths) s.playlist.durations_ms[path] = 600000;
-        s.daily_broadcast.active_manifest = planned(paths);
-        s.daily_broadcast.auto_sync = true;
-    });
+TEST_F(PlannedPlaylistTest, DriftFromTheRundownAsksForASynchronisation) {
+    MainWindow& w = open_planned(true);
     ASSERT_TRUE(w._startup_complete);
     const auto syncs = [&] {
         int count = 0;

@@ -9,9 +9,8 @@
 // Usage: bench_city_typing
 
 #include "raravu_rarive/cities/world_cities.h"
-#include "raravu_rarive/platform/audio_system.h"
-#include "raravu_rarive/platform/power_system.h"
 #include "raravu_rarive/window/main_window.h"
+#include "bench_window.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -28,11 +27,6 @@
 using namespace raravu_rarive;
 
 namespace {
-
-class NoKeepAwake : public KeepAwake {
-public:
-    void set_held(bool) override {}
-};
 
 double now_ms(clockid_t clock) {
     timespec now{};
@@ -83,16 +77,7 @@ int main(int argc, char** argv) {
     qputenv("APPDATA", data.path().toUtf8());
     QApplication app(argc, argv);
 
-    WindowLayers layers;
-    const QString nowhere = QStringLiteral("/nonexistent/dazaro-bench/");
-    layers.programs = SystemPrograms{nowhere + "shutdown", nowhere + "systemctl", nowhere + "systemd-run", nowhere + "pactl"};
-    layers.keep_awake = [] { return std::make_unique<NoKeepAwake>(); };
-    layers.audio_system = [] {
-        auto system = std::make_shared<FakeAudioSystem>();
-        system->add_device(QStringLiteral("speakers"));
-        system->set_default(QStringLiteral("speakers"));
-        return system;
-    };
+    const WindowLayers layers = quiet_window_layers();
     MainWindow window(nullptr, system_clock(), layers);
     window.show();
     window._show_page(8);

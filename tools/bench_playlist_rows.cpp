@@ -12,12 +12,11 @@
 //   bench_playlist_rows [ROWS]
 
 #include "raravu_rarive/core/clock.h"
-#include "raravu_rarive/platform/audio_system.h"
-#include "raravu_rarive/platform/power_system.h"
 #include "raravu_rarive/programme/airtime.h"
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/window/main_window.h"
+#include "bench_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,11 +33,6 @@
 using namespace raravu_rarive;
 
 namespace {
-
-class NoKeepAwake : public KeepAwake {
-public:
-    void set_held(bool) override {}
-};
 
 double cpu_ms() {
     timespec now{};
@@ -111,16 +105,7 @@ int main(int argc, char** argv) {
     seeded.playlist.position_ms = 30000;
     store->save(seeded);
 
-    WindowLayers layers;
-    const QString nowhere = QStringLiteral("/nonexistent/dazaro-bench/");
-    layers.programs = SystemPrograms{nowhere + "shutdown", nowhere + "systemctl", nowhere + "systemd-run", nowhere + "pactl"};
-    layers.keep_awake = [] { return std::make_unique<NoKeepAwake>(); };
-    layers.audio_system = [] {
-        auto system = std::make_shared<FakeAudioSystem>();
-        system->add_device(QStringLiteral("speakers"));
-        system->set_default(QStringLiteral("speakers"));
-        return system;
-    };
+    const WindowLayers layers = quiet_window_layers();
     MainWindow window(std::move(store), clock, layers);
     window.clock_timer->stop();
     window.resize(1280, 800);

@@ -7,11 +7,10 @@
 // Usage: bench_studio_tick [--ticks N]   (default 20000, about 83 minutes of ticks)
 
 #include "raravu_rarive/core/clock.h"
-#include "raravu_rarive/platform/audio_system.h"
-#include "raravu_rarive/platform/power_system.h"
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/window/main_window.h"
+#include "bench_window.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -25,11 +24,6 @@
 using namespace raravu_rarive;
 
 namespace {
-
-class NoKeepAwake : public KeepAwake {
-public:
-    void set_held(bool) override {}
-};
 
 constexpr int WINDOWS = 50;
 constexpr int CLIPS = 200;
@@ -101,16 +95,7 @@ int main(int argc, char** argv) {
     fill(seeded, start, data.path());
     store->save(seeded);
 
-    WindowLayers layers;
-    const QString nowhere = QStringLiteral("/nonexistent/dazaro-bench/");
-    layers.programs = SystemPrograms{nowhere + "shutdown", nowhere + "systemctl", nowhere + "systemd-run", nowhere + "pactl"};
-    layers.keep_awake = [] { return std::make_unique<NoKeepAwake>(); };
-    layers.audio_system = [] {
-        auto system = std::make_shared<FakeAudioSystem>();
-        system->add_device(QStringLiteral("speakers"));
-        system->set_default(QStringLiteral("speakers"));
-        return system;
-    };
+    const WindowLayers layers = quiet_window_layers();
     MainWindow window(std::move(store), clock, layers);
     window.studio_timer->stop();
     window._runtime_events = planned_events(window.settings, start);

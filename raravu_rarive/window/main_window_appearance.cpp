@@ -85,7 +85,6 @@ void MainWindow::_show_prayer_card_customizer(const QString& prayer) {
 }
 
 void MainWindow::_connect_appearance_signals() {
-    connect(large_clock, &ClickableLabel::clicked, this, [this] { _show_clock_customizer(); });
     for (const auto& [prayer, card] : prayer_cards) {
         connect(card, &PrayerCard::clicked, this, [this, key = prayer] { _show_prayer_card_customizer(key); });
     }

@@ -230,6 +230,8 @@ void MainWindow::_translate_programme_pages() {
     _set_text(fixed_safety_gap_label, "safety_gap_seconds");
     _set_text(browse_fixed_before_button, "browse");
     _set_text(browse_fixed_after_button, "browse");
+    _translate_event_source_combo(fixed_before_mode_combo);
+    _translate_event_source_combo(fixed_after_mode_combo);
     _fixed_source_changed();
     _set_text(add_fixed_button, "add_fixed");
     _set_text(remove_fixed_button, "remove");

@@ -728,8 +728,6 @@ void MainWindow::_apply_settings_pages_language() {
     set(adhan_volume_label, "volume");
     _translate_resume_modes();
     _refresh_adhan_choices();
-    _translate_event_source_combo(fixed_before_mode_combo);
-    _translate_event_source_combo(fixed_after_mode_combo);
 
     set(from_label, "from_prayer");
     set(to_label, "to_prayer");
@@ -820,8 +818,8 @@ void MainWindow::_load_settings_controls() {
         hijri_manual_year_spin->setValue(hijri.manual_year);
     }
     _hijri_mode_visibility();
-    for (const auto& [key, spin] : adjustment_spins) spin->setValue(int(int_map_value(config.adjustments, key)));
     _apply_clock_style();
+    for (const auto& [key, spin] : adjustment_spins) spin->setValue(int(int_map_value(config.adjustments, key)));
 }
 
 }  // namespace raravu_rarive

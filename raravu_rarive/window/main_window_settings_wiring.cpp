@@ -38,7 +38,7 @@ void MainWindow::_connect_settings_signals() {
     connect(hijri_manual_month_combo, &QComboBox::currentIndexChanged, this, [this] { _hijri_values_changed(); });
     connect(hijri_manual_year_spin, &QSpinBox::valueChanged, this, [this] { _hijri_values_changed(); });
     connect(reset_hijri_button, &QPushButton::clicked, this, [this] { _reset_hijri_display(); });
-    // The large clock's customiser joins here.
+    connect(large_clock, &ClickableLabel::clicked, this, [this] { _show_clock_customizer(); });
     connect(run_command_button, &QPushButton::clicked, this, [this] { _run_custom_command(); });
     connect(save_commands_button, &QPushButton::clicked, this, [this] { _save_automation(); });
     connect(power_schedule_mode_combo, &QComboBox::currentIndexChanged, this, [this] { _power_schedule_mode_changed(); });

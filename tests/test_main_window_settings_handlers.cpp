@@ -399,6 +399,19 @@ TEST_F(SettingsHandlersTest, AFailedSaveOfTheCalculationKeepsTheDayAndReportsIt)
     EXPECT_EQ(w.statusBar()->currentMessage(), "");
 }
 
+TEST_F(SettingsHandlersTest, AThemeChangeAndTheSaveButtonRestyleTheClock) {
+    MainWindow& w = start();
+    const std::vector<std::pair<QString, std::function<void()>>> cases{
+        {"#123456", [&w] { w.theme_combo->setCurrentIndex(w.theme_combo->findData("violet")); }},
+        {"#654321", [&w] { w.save_settings_button->click(); }}};
+    for (const auto& [colour, act] : cases) {
+        // A colour the clock has not been styled with yet.
+        w.settings.clock_display.color = colour;
+        act();
+        EXPECT_TRUE(w.large_clock->styleSheet().contains(colour)) << qPrintable(w.large_clock->styleSheet());
+    }
+}
+
 TEST_F(SettingsHandlersTest, ImmediateControlsApplyAndSaveAtOnce) {
     MainWindow& w = start();
     w.theme_combo->setCurrentIndex(w.theme_combo->findData("graphite"));

@@ -65,6 +65,7 @@ void MainWindow::_save_calculation_settings() {
     }
     scheduler->set_calculator(std::make_unique<PrayerCalculator>(settings.location, settings.calculation));
     _apply_theme_stylesheet();
+    _apply_clock_style();
     apply_language();
     statusBar()->showMessage(t(QStringLiteral("saved")), SETTINGS_SAVED_MS);
 }
@@ -74,6 +75,7 @@ void MainWindow::_theme_changed() {
     if (theme.isEmpty()) return;
     settings.theme = theme;
     _apply_theme_stylesheet();
+    _apply_clock_style();
     _fill_reference_documents(theme);
     _autosave();
 }

@@ -511,6 +511,12 @@ TEST_F(ProgrammesTest, BrowsingFillsTheSourceFieldWithTheResolvedChoice) {
     w.browse_fixed_button->click();
     EXPECT_EQ(w.fixed_file_input->text(), files.real("inner"));
     EXPECT_TRUE(dialogs.files.empty());
+    // Each event-audio button fills its own side.
+    choose(w.fixed_before_mode_combo, "file");
+    dialogs.files = {{files.path("link/clip.wav")}};
+    w.browse_fixed_before_button->click();
+    EXPECT_EQ(w.fixed_before_source_input->text(), files.real("clip.wav"));
+    EXPECT_EQ(w.fixed_after_source_input->text(), "");
 
     // The older single sequence folder: a cancel changes nothing, a choice restarts only its
     // own cursor.

@@ -836,6 +836,7 @@ public:
     QTimer* mixer_meter_timer = nullptr;
 
     // ---- Scheduled programmes (main_window_programmes.cpp) and the timeline (main_window_timeline.cpp)
+    // The occasion editor and the scheduled-programme form and list, ahead of the Adhan page.
     void _connect_scheduled_signals();
     // The form shows the inputs of its schedule mode and the source kind it names.
     void _fixed_source_changed();

@@ -214,14 +214,8 @@ void MainWindow::_translate_event_source_combo(QComboBox* combo) {
 // ---- Wiring: occasions, scheduled programmes and the Adhan page -----------------------------
 
 void MainWindow::_connect_occasion_programme_adhan_signals() {
-    // Occasion editor (the occasion handlers join here, in their order).
-    // Scheduled programmes: broadcast sequence, source and schedule mode, clip file (join here).
-    connect(browse_fixed_before_button, &QPushButton::clicked, this,
-            [this] { _browse_event_source(fixed_before_mode_combo, fixed_before_source_input); });
-    connect(browse_fixed_after_button, &QPushButton::clicked, this,
-            [this] { _browse_event_source(fixed_after_mode_combo, fixed_after_source_input); });
-    // Scheduled programmes: adding, removing and enabling clips (join here).
-
+    // The occasion editor and the scheduled programmes come just before, in
+    // `_connect_scheduled_signals`; the Adhan page closes the group.
     for (const auto& [prayer, button] : choose_adhan_folder_buttons) {
         connect(button, &QPushButton::clicked, this, [this, key = prayer] { _choose_adhan_folder(key); });
     }

@@ -19,6 +19,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace raravu_rarive {
@@ -289,10 +290,10 @@ void MainWindow::_refresh_sequence_status() {
 
 void MainWindow::_connect_scheduled_signals() {
     // A path that cannot be resolved (a folder the operator may not read) is shown, not thrown.
-    auto reporting = [this](void (MainWindow::*handler)()) {
+    auto reporting = [this](auto handler) {
         return [this, handler] {
             try {
-                (this->*handler)();
+                std::invoke(handler, this);
             } catch (const std::exception& error) {
                 _show_error(QString::fromUtf8(error.what()));
             }
@@ -312,7 +313,13 @@ void MainWindow::_connect_scheduled_signals() {
     connect(fixed_source_combo, &QComboBox::currentIndexChanged, this, [this] { _fixed_source_changed(); });
     connect(fixed_schedule_mode_combo, &QComboBox::currentIndexChanged, this, [this] { _fixed_schedule_mode_changed(); });
     connect(browse_fixed_button, &QPushButton::clicked, this, reporting(&MainWindow::_browse_fixed_clip));
-    // The before and after audio browse buttons join the event-source browser of the Adhan page.
+    // The before and after audio are chosen like the Adhan page's, each side with its own controls.
+    connect(browse_fixed_before_button, &QPushButton::clicked, this, reporting([](MainWindow* w) {
+                w->_browse_event_source(w->fixed_before_mode_combo, w->fixed_before_source_input);
+            }));
+    connect(browse_fixed_after_button, &QPushButton::clicked, this, reporting([](MainWindow* w) {
+                w->_browse_event_source(w->fixed_after_mode_combo, w->fixed_after_source_input);
+            }));
     connect(add_fixed_button, &QPushButton::clicked, this, reporting(&MainWindow::_add_fixed_clip));
     connect(remove_fixed_button, &QPushButton::clicked, this, [this] { _remove_fixed_clip(); });
     connect(fixed_clips_list, &QListWidget::itemChanged, this, &MainWindow::_fixed_clip_enabled_changed);

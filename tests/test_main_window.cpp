@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 
 using namespace raravu_rarive;
@@ -283,6 +285,28 @@ TEST_F(MainWindowTest, ConstructionKeepsTheGivenStoreAndStartsTheScheduler) {
     EXPECT_EQ(window->store.get(), raw);
     EXPECT_EQ(window->language(), "en");
     EXPECT_TRUE(window->scheduler->timer->isActive());
+}
+
+// The window shows the stored settings through its controls' own handlers; none of them saves
+// while it does, so a factory reset archives what the operator had and starts on the defaults.
+TEST_F(MainWindowTest, OpeningTheWindowWritesNoSettings) {
+    const auto document_node = [this] {
+        struct stat status {};
+        return ::stat(QFile::encodeName(settings_path()).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    };
+    for (const char* language : {"ar", "en"}) {
+        AppSettings stored;
+        stored.language = language;
+        QDir().mkpath(QFileInfo(settings_path()).path());
+        SettingsStore(settings_path()).save(stored);
+        const ino_t written = document_node();
+        open();
+        window->show();
+        QTest::qWait(50);
+        // Saves replace the document, so an untouched one keeps its node.
+        EXPECT_EQ(document_node(), written) << language;
+        window.reset();
+    }
 }
 
 TEST_F(MainWindowTest, WindowTimers) {

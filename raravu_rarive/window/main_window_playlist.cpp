@@ -198,9 +198,11 @@ void MainWindow::_repeat_changed() {
 void MainWindow::_start_anchor_changed() {
     const QString anchor = start_anchor_combo->currentData().toString();
     if (anchor.isEmpty()) return;
+    // The full refresh shows the stored anchor through this handler: that is no reason to save.
+    const bool changed = anchor != settings.playlist.start_anchor;
     settings.playlist.start_anchor = anchor;
     _refresh_timeline();
-    _autosave();
+    if (changed) _autosave();
 }
 
 // ---- The persistent deck -------------------------------------------------------------------

@@ -52,14 +52,14 @@ RundownManifest manifest_of(int items) {
 RundownResult run_worker(const DurationCache& seed, const RundownWorker::Builder& builder, QStringList& measured) {
     RundownWorkerPayload payload;
     payload.day = QDate(2026, 3, 19);
-    payload.durations = seed;
+    payload.durations.assign(seed.begin(), seed.end());
     RundownWorker worker(std::move(payload), builder, [&measured](const QString& path) {
         measured << path;
         return path == "fresh.mp3" ? std::int64_t(5000) : std::int64_t(0);
     });
     RundownResult result;
     QObject::connect(&worker.worker_signals, &RundownWorkerSignals::finished,
-                     [&result](const RundownResult& given) { result = given; });
+                     [&result](const std::shared_ptr<RundownResult>& given) { result = *given; });
     worker.run();
     return result;
 }
@@ -99,8 +99,8 @@ TEST(RundownWorker, MeasuresOnlyWhatTheCacheLacksAndReportsEveryOutcome) {
         EXPECT_EQ(measured, QStringList({"unmeasured.mp3", "fresh.mp3", "silent.mp3", "unmeasured.mp3",
                                          "silent.mp3"}))
             << c.name;
-        EXPECT_EQ(result.durations,
-                  (DurationCache{{"fresh.mp3", 5000}, {"known.mp3", 7000}, {"silent.mp3", 0}, {"unmeasured.mp3", 0}}))
+        // Only what was measured goes back: the window knows the rest.
+        EXPECT_EQ(result.durations, (DurationCache{{"fresh.mp3", 5000}, {"silent.mp3", 0}, {"unmeasured.mp3", 0}}))
             << c.name;
     }
 }
@@ -643,12 +643,41 @@ TEST_F(GenerationTest, AppliedRundownRecordsTheDayAndResetsThePlayerOrder) {
     EXPECT_EQ(w.settings.daily_broadcast.last_generated_on, "2026-03-18");
     EXPECT_EQ(w.settings.daily_broadcast.last_generation_error, "missing:" + files[5]);
     EXPECT_EQ(journal().back()["reason"], ("missing:" + files[5]).toStdString());
-    // A result that holds only durations is a failed generation.
+    // A result that holds only durations is a failed generation; its lengths replace those of
+    // the same paths, and the rest of the cache stays.
+    w.settings.playlist.durations_ms = {{"/kept.mp3", 5}, {files[1], 6}};
     RundownResult bare;
-    bare.durations = {{files[1], 77}};
+    bare.durations = {{"/added.mp3", 9}, {files[1], 77}};
     w._on_rundown_generated(bare);
     EXPECT_EQ(w.settings.daily_broadcast.last_generation_error, "generation-failed");
-    EXPECT_EQ(w.settings.playlist.durations_ms[files[1]], 77);
+    EXPECT_EQ(w.settings.playlist.durations_ms,
+              (DurationCache{{"/added.mp3", 9}, {"/kept.mp3", 5}, {files[1], 77}}));
+}
+
+TEST_F(GenerationTest, ASaveOfTheResultThatFailsIsShownAndLosesNothing) {
+    MainWindow& w = open_at([](AppSettings&) {});
+    test_support::ScriptedDialogs& dialogs = script_dialogs();
+    // A folder where the temporary file would go makes the write fail.
+    ASSERT_TRUE(QDir().mkpath(w.store->temporary_path()));
+    RundownResult bare;
+    bare.durations = {{"/learned.mp3", 4321}};
+    w._on_rundown_generated(bare);
+    QElapsedTimer waited;
+    waited.start();
+    while (dialogs.warnings.isEmpty() && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    ASSERT_EQ(dialogs.warnings.size(), 1);
+    EXPECT_TRUE(dialogs.warnings[0].startsWith("Cannot write")) << dialogs.warnings[0].toStdString();
+    EXPECT_NE(stored_settings().daily_broadcast.last_generation_error, "generation-failed");
+    // The settings in memory are whole: the next save that can write brings them to the disk.
+    ASSERT_TRUE(QDir().rmdir(w.store->temporary_path()));
+    w._autosave();
+    const AppSettings stored = stored_settings();
+    EXPECT_EQ(stored.daily_broadcast.last_generation_error, "generation-failed");
+    EXPECT_EQ(stored.playlist.durations_ms.at("/learned.mp3"), 4321);
+    EXPECT_EQ(dialogs.warnings.size(), 1);
 }
 
 // ---- Remembrance reminders -----------------------------------------------------------------

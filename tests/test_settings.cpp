@@ -4,6 +4,7 @@
 #include "support/small_file_system.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -411,6 +412,52 @@ TEST_F(SettingsStoreTest, FailingSaveIsReportedAndLeavesTheDocumentWhole) {
     // A document folder that cannot be created fails before anything is written.
     ASSERT_TRUE(write_file(dir.filePath("file"), "x"));
     EXPECT_THROW(SettingsStore(dir.filePath("file/sub/settings.json")).save(AppSettings()), OSError);
+}
+
+TEST_F(SettingsStoreTest, BackgroundSavesEndAsTheLastSaveAskedForAndReportFailures) {
+    const SettingsStore s(path());
+    QObject receiver;
+    QStringList failures;
+    const auto report = [&failures](const QString& message) { failures << message; };
+    AppSettings older = varied_settings();
+    older.playlist.durations_ms = {{"/a.mp3", 1000}, {"/b.mp3", 2000}};
+    const AppSettings asked = older;
+    AppSettings newer = varied_settings();
+    newer.language = "en";
+
+    s.save_in_background(older, &receiver, report);
+    EXPECT_EQ(older, asked);  // the copy leaves the settings as they were
+    s.wait_for_background();
+    EXPECT_EQ(read_file(path()), document_of(asked));  // the duration cache with the rest
+    // Whichever is being written when a save is made here, the later one is the document.
+    for (int round = 0; round < 20; ++round) {
+        s.save_in_background(older, &receiver, report);
+        s.save(newer);
+        ASSERT_EQ(read_file(path()), document_of(newer)) << "round " << round;
+    }
+    s.save_in_background(older, &receiver, report);
+    s.save_in_background(newer, &receiver, report);
+    s.wait_for_background();
+    EXPECT_EQ(read_file(path()), document_of(newer));
+    EXPECT_EQ(s.load(), newer);
+
+    // A failure reaches the receiver through its event loop and leaves the document whole.
+    ASSERT_TRUE(QDir().mkpath(s.temporary_path()));
+    s.save_in_background(older, &receiver, report);
+    s.wait_for_background();
+    EXPECT_TRUE(failures.isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith("Cannot write")) << failures[0].toStdString();
+    EXPECT_EQ(read_file(path()), document_of(newer));
+    ASSERT_TRUE(QDir().rmdir(s.temporary_path()));
+
+    // After a factory reset nothing writes the old settings again.
+    s.save_in_background(older, &receiver, report);
+    s.factory_reset();
+    s.save_in_background(older, &receiver, report);
+    s.wait_for_background();
+    EXPECT_EQ(read_file(path()), document_of(AppSettings()));
 }
 
 namespace {

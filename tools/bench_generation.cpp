@@ -89,7 +89,11 @@ Figures generate(MainWindow& window) {
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        figures.longest_stall_ms = std::max(figures.longest_stall_ms, double(since_tick.nsecsElapsed()) / 1e6);
+        // The first tick finds what the event loop had waiting before the request (the window's
+        // own start-up work): the stall is counted from the request on.
+        if (requested) {
+            figures.longest_stall_ms = std::max(figures.longest_stall_ms, double(since_tick.nsecsElapsed()) / 1e6);
+        }
         since_tick.restart();
         if (!requested) {
             requested = true;

@@ -5,14 +5,22 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QObject>
+#include <QScopeGuard>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace raravu_rarive {
 
@@ -497,8 +505,40 @@ QString data_directory() {
     return folder;
 }
 
+// The one save waiting for the store's thread, and whether that thread has work.
+struct SettingsStore::Background {
+    struct Job {
+        AppSettings snapshot;  // without its duration cache, which travels flat beside it
+        std::vector<std::pair<QString, std::int64_t>> durations;
+        QObject* receiver;
+        std::function<void(const QString&)> failed;
+    };
+
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::optional<Job> waiting;
+    bool busy = false;  // a job was handed to the thread and it has not finished
+    // Declared last, so that it goes first: it waits for its running job.
+    QThreadPool thread;
+
+    Background() { thread.setMaxThreadCount(1); }
+
+    // Holds the lock once the thread is idle; a job still waiting is dropped, since the caller
+    // writes newer settings or none at all.
+    std::unique_lock<std::mutex> settle() {
+        std::unique_lock lock(mutex);
+        waiting.reset();
+        idle.wait(lock, [this] { return !busy; });
+        return lock;
+    }
+};
+
 SettingsStore::SettingsStore(const QString& path, const Clock& clock)
-    : path_(path.isEmpty() ? QDir(data_directory()).filePath(QStringLiteral("settings.json")) : path), clock_(clock) {}
+    : path_(path.isEmpty() ? QDir(data_directory()).filePath(QStringLiteral("settings.json")) : path),
+      clock_(clock),
+      background_(std::make_unique<Background>()) {}
+
+SettingsStore::~SettingsStore() { wait_for_background(); }
 
 QString SettingsStore::companion(const QString& extension) const {
     const QFileInfo info(path_);
@@ -546,6 +586,67 @@ AppSettings SettingsStore::load() const {
 }
 
 void SettingsStore::save(const AppSettings& settings) const {
+    const std::unique_lock lock = background_->settle();
+    write(settings);
+}
+
+void SettingsStore::save_in_background(AppSettings& settings, QObject* receiver,
+                                       std::function<void(const QString&)> failed) const {
+    // The duration cache, the one map that grows with the audio library (one node per file), is
+    // copied as one flat block and rebuilt on the store's thread: the rest is copied without it.
+    std::map<QString, std::int64_t>& cache = settings.playlist.durations_ms;
+    std::vector<std::pair<QString, std::int64_t>> durations(cache.begin(), cache.end());
+    AppSettings snapshot = [&settings, &cache] {
+        std::map<QString, std::int64_t> set_aside;
+        set_aside.swap(cache);
+        const auto put_back = qScopeGuard([&] { cache.swap(set_aside); });
+        return AppSettings(settings);
+    }();
+
+    Background& background = *background_;
+    const std::lock_guard lock(background.mutex);
+    background.waiting = Background::Job{std::move(snapshot), std::move(durations), receiver, std::move(failed)};
+    // A busy thread takes the new job once it has written the one in hand.
+    if (background.busy) return;
+    background.busy = true;
+    background.thread.start([this] { write_in_background(); });
+}
+
+void SettingsStore::wait_for_background() const {
+    std::unique_lock lock(background_->mutex);
+    background_->idle.wait(lock, [this] { return !background_->busy; });
+}
+
+void SettingsStore::write_in_background() const {
+    Background& background = *background_;
+    std::unique_lock lock(background.mutex);
+    while (background.waiting) {
+        std::optional<Background::Job> job = std::exchange(background.waiting, std::nullopt);
+        // A save asked for meanwhile on the caller's thread waits for this one (`busy`).
+        lock.unlock();
+        QString failure;
+        try {
+            // Sorted and unique already: the map is built in one pass.
+            job->snapshot.playlist.durations_ms = {job->durations.begin(), job->durations.end()};
+            write(job->snapshot);
+        } catch (const Error& error) {
+            failure = error.message();
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        if (!failure.isEmpty()) {
+            QMetaObject::invokeMethod(
+                job->receiver, [failed = std::move(job->failed), failure] { failed(failure); }, Qt::QueuedConnection);
+        }
+        // A large snapshot is freed here too, not under the lock the caller's thread may want.
+        job.reset();
+        lock.lock();
+    }
+    background.busy = false;
+    background.idle.notify_all();
+}
+
+void SettingsStore::write(const AppSettings& settings) const {
     if (reset_) return;
     make_folder(QFileInfo(path_).absolutePath());
     const std::string text = document_text(settings);
@@ -555,6 +656,7 @@ void SettingsStore::save(const AppSettings& settings) const {
 }
 
 std::optional<QString> SettingsStore::factory_reset() const {
+    const std::unique_lock lock = background_->settle();
     make_folder(QFileInfo(path_).absolutePath());
     std::optional<QString> archived;
     if (QFileInfo::exists(path_)) {

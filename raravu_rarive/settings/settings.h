@@ -8,8 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QObject;
 
 namespace raravu_rarive {
 
@@ -75,10 +79,14 @@ std::string settings_document_text(const Json& map);
 QString data_directory();
 
 // Owns the settings document on disk: load once, save whole after every change, factory reset.
+// Saves made here and in the background are written one at a time, and the document always
+// ends as the last save asked for.
 class SettingsStore {
 public:
     // An empty path means "settings.json" in the data folder (which is then created).
     explicit SettingsStore(const QString& path = QString(), const Clock& clock = system_clock());
+    // Waits for the background save.
+    ~SettingsStore();
 
     const QString& path() const { return path_; }
     QString temporary_path() const;
@@ -94,17 +102,34 @@ public:
     // backup. An OSError leaves the old document in place. After a factory reset it writes
     // nothing: the defaults on disk are the next process's, and the settings this process
     // still holds are the ones the operator asked to clear.
+    // A background save that has not begun is dropped (this one is newer) and one being
+    // written is waited for.
     void save(const AppSettings& settings) const;
+    // The same save of a copy, written on the store's own thread so that a large document does
+    // not hold up the caller. Only the copy is made here; `settings` is left as it was. A later
+    // background save takes the place of this one while it has not begun. A failure is handed
+    // to `failed` on the thread of `receiver`, which must outlive the background work
+    // (`wait_for_background`).
+    void save_in_background(AppSettings& settings, QObject* receiver, std::function<void(const QString&)> failed) const;
+    // Returns once no background save waits or is being written.
+    void wait_for_background() const;
     // Archives the document (when there is one) and replaces document and backup by the
-    // default document; returns the archived document's path.
+    // default document; returns the archived document's path. A background save that has not
+    // begun is dropped, one being written is waited for.
     std::optional<QString> factory_reset() const;
 
 private:
+    struct Background;
+
     QString companion(const QString& extension) const;
+    void write(const AppSettings& settings) const;
+    void write_in_background() const;
 
     QString path_;
     const Clock& clock_;
     mutable bool reset_ = false;
+    // Declared last, so that it goes first: its thread may still be writing.
+    std::unique_ptr<Background> background_;
 };
 
 }  // namespace raravu_rarive

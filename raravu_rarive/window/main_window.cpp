@@ -266,6 +266,8 @@ MainWindow::~MainWindow() {
     if (scheduler) scheduler->stop();
     // A build still running may not outlive the players by much: the wait is bounded.
     _stop_generation();
+    // A failed background save reports to this window, so none may be left running.
+    store->wait_for_background();
     scheduler.reset();
     hourly_chime.reset();
     power_controller.reset();

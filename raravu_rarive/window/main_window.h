@@ -225,6 +225,10 @@ public:
 
     // ---- Saving, errors, tray and quitting ---------------------------------------------
     void _autosave();
+    // The same save, written on the store's thread from a copy of the settings, where a large
+    // document must not hold up the GUI thread (a generated rundown); a failure still reaches
+    // `_show_error`.
+    void _autosave_in_background();
     void _show_error(const QString& message);
     void _show_from_tray();
     void _quit();
@@ -865,7 +869,7 @@ public:
     // The clock's share of the generation: a failed one is tried again when its time has come.
     void _retry_due_generation();
     // The worker's result, applied on the GUI thread.
-    void _on_rundown_generated(const RundownResult& result);
+    void _on_rundown_generated(RundownResult result);
     // Durations and the files the daily content must leave alone.
     std::int64_t _daily_duration(const QString& path);
     QStringList _daily_excluded_files() const;

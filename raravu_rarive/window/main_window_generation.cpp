@@ -98,12 +98,23 @@ bool manifest_is_current(const RundownManifest& manifest, const DateTime& now) {
     return ends && !ends->is_naive() && now < *ends;
 }
 
-// Every entry of `learned` overwrites the one of the same path. Both maps are sorted, so each
-// insertion starts from where the last one ended: linear in the size of a large cache.
-void merge_durations(DurationCache& cache, const DurationCache& learned) {
+// Every entry of `learned` overwrites the one of the same path; `learned` is used up. The nodes
+// of the smaller map move into the larger one as they are, nothing is copied: a first generation
+// over a large library learns every length, a later one a few.
+void merge_durations(DurationCache& cache, DurationCache& learned) {
+    if (learned.size() > cache.size()) {
+        // The cache's other paths join the learned ones; its entries of learned paths stay behind.
+        learned.merge(cache);
+        cache.swap(learned);
+        return;
+    }
+    // Both are sorted: each node is placed from where the last one went.
     auto hint = cache.begin();
-    for (const auto& [path, duration] : learned) {
-        hint = cache.insert_or_assign(hint, path, duration);
+    while (!learned.empty()) {
+        DurationCache::node_type node = learned.extract(learned.begin());
+        hint = cache.insert(hint, std::move(node));
+        // A path the cache held keeps its node there, with the new length.
+        if (node) hint->second = node.mapped();
         ++hint;
     }
 }
@@ -132,8 +143,10 @@ bool MainWindow::_generate_daily_playlist(const QDate& day, bool force) {
         _record_generation_failure(failure_text(error));
         return false;
     }
-    connect(&worker->worker_signals, &RundownWorkerSignals::finished, this, &MainWindow::_on_rundown_generated,
-            Qt::QueuedConnection);
+    connect(
+        &worker->worker_signals, &RundownWorkerSignals::finished, this,
+        [this](const std::shared_ptr<RundownResult>& result) { _on_rundown_generated(std::move(*result)); },
+        Qt::QueuedConnection);
     // The last worker has delivered its result (the flag is clear), but its run may still be
     // returning: it is replaced only once the pool is idle.
     rundown_thread_pool->waitForDone();
@@ -161,7 +174,8 @@ RundownWorkerPayload MainWindow::_generation_payload(const QDate& day) {
     rundown.system_excluded_folders = reserved_folders(daily, settings.audio);
     rundown.system_excluded_files = _daily_excluded_files();
     rundown.rejected_files = settings.rejected_audio_files;
-    payload.durations = settings.playlist.durations_ms;
+    const DurationCache& durations = settings.playlist.durations_ms;
+    payload.durations.assign(durations.begin(), durations.end());
     return payload;
 }
 
@@ -224,10 +238,10 @@ void MainWindow::_record_generation_failure(const QString& reason) {
     broadcast_manager->schedule_retry(local_now(clock));
     broadcast_log->write(QStringLiteral("rundown-generation-failed"), {{"reason", reason}});
     statusBar()->showMessage(t(QStringLiteral("rundown_generation_failed")), STATUS_MS);
-    _autosave();
+    _autosave_in_background();
 }
 
-void MainWindow::_on_rundown_generated(const RundownResult& result) {
+void MainWindow::_on_rundown_generated(RundownResult result) {
     _generation_in_progress = false;
     // Quitting has saved the settings for the last time.
     if (_quitting) return;
@@ -239,7 +253,7 @@ void MainWindow::_on_rundown_generated(const RundownResult& result) {
     }
     DailyBroadcastConfig& daily = settings.daily_broadcast;
     const DailyPlaylistPlan& plan = *result.plan;
-    RundownManifest manifest = *result.manifest;
+    RundownManifest manifest = std::move(*result.manifest);
     const std::optional<OccasionProgram> occasion = _active_occasion(result.day);
     const QString source_name = plan.used_occasion_sources && occasion ? occasion->name
                                 : plan.used_friday_sources         ? t(QStringLiteral("friday_sources"))
@@ -252,7 +266,7 @@ void MainWindow::_on_rundown_generated(const RundownResult& result) {
     if (!broadcast_manager->stage(std::move(manifest))) {
         broadcast_log->write(QStringLiteral("rundown-generation-failed"), {{"reason", daily.last_generation_error}});
         statusBar()->showMessage(t(QStringLiteral("rundown_generation_failed")), STATUS_MS);
-        _autosave();
+        _autosave_in_background();
         _run_queued_generation();
         return;
     }
@@ -278,9 +292,10 @@ void MainWindow::_on_rundown_generated(const RundownResult& result) {
     }
     _update_daily_status();
     _update_occasion_status();
-    _autosave();
-
+    // One save for both steps: activating saves (off the GUI thread, as this one: the document
+    // holds the duration cache and three rundowns), and a standby that waits is saved here.
     const bool activated = _try_activate_standby();
+    if (!activated) _autosave_in_background();
     broadcast_log->write(QStringLiteral("rundown-generated"), {{"day", iso_day(result.day)}, {"count", item_count}});
     statusBar()->showMessage(t(activated ? QStringLiteral("rundown_activated") : QStringLiteral("rundown_staged")),
                              STATUS_MS);

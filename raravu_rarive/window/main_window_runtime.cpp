@@ -484,7 +484,7 @@ bool MainWindow::_try_activate_standby() {
     _apply_active_transition_plan();
     broadcast_log->write(QStringLiteral("rundown-activated"),
                          {{"day", settings.daily_broadcast.active_manifest.day}, {"count", int(files.size())}});
-    _autosave();
+    _autosave_in_background();
     if (settings.daily_broadcast.auto_start) _after(0, &MainWindow::_sync_to_rundown);
     return true;
 }

@@ -20,6 +20,10 @@ void MainWindow::_autosave() {
     }
 }
 
+void MainWindow::_autosave_in_background() {
+    store->save_in_background(settings, this, [this](const QString& message) { _show_error(message); });
+}
+
 void MainWindow::_show_error(const QString& message) {
     dialogs->warning(this, t(QStringLiteral("error")), message);
 }

@@ -15,26 +15,29 @@ RundownWorker::RundownWorker(RundownWorkerPayload payload_, Builder builder, Mea
 }
 
 void RundownWorker::run() {
-    RundownResult result = build();
+    auto result = std::make_shared<RundownResult>(build());
     try {
         emit worker_signals.finished(result);
     } catch (const std::exception& error) {
         // Nothing may leave the pool's thread; the window must still hear that the run ended.
-        RundownResult failure;
-        failure.reason = QString::fromUtf8(error.what());
-        failure.durations = std::move(result.durations);
+        auto failure = std::make_shared<RundownResult>();
+        failure->reason = QString::fromUtf8(error.what());
+        failure->durations = std::move(result->durations);
         emit worker_signals.finished(failure);
     }
 }
 
 RundownResult RundownWorker::build() {
     RundownResult result;
-    result.durations = payload.durations;
-    DurationCache& cache = result.durations;
+    // Sorted and unique already: the map is built in one pass.
+    DurationCache cache(payload.durations.begin(), payload.durations.end());
     // A positive cached length is never measured again within the run; anything else is.
-    const DurationFor duration_for = [this, &cache](const QString& path) {
+    const DurationFor duration_for = [this, &cache, &result](const QString& path) {
         std::int64_t& entry = cache[path];
-        if (entry <= 0) entry = measure_(path);
+        if (entry <= 0) {
+            entry = measure_(path);
+            result.durations.insert_or_assign(path, entry);
+        }
         return entry;
     };
     try {

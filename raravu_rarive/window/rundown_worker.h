@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace raravu_rarive {
 
@@ -26,7 +28,9 @@ using DurationCache = std::map<QString, std::int64_t>;
 struct RundownWorkerPayload {
     QDate day;
     RundownPayload rundown;
-    DurationCache durations;
+    // The window's duration cache, in its order, flat: one block to copy on the GUI thread
+    // instead of a node per file; the worker makes its own map from it.
+    std::vector<std::pair<QString, std::int64_t>> durations;
 };
 
 // What one run hands back. A default-made result is a failure without a reason, so a result
@@ -34,7 +38,9 @@ struct RundownWorkerPayload {
 struct RundownResult {
     bool ok = false;
     QString reason;          // failures only
-    DurationCache durations;  // the worker's cache, as far as it got
+    // The lengths the worker measured, as far as it got: the window's cache takes them over,
+    // and what it knew already stays as it is there.
+    DurationCache durations;
     QDate day;
     std::optional<DailyPlaylistPlan> plan;
     std::optional<RundownManifest> manifest;  // at least one item
@@ -45,7 +51,9 @@ class RundownWorkerSignals : public QObject {
     Q_OBJECT
 
 signals:
-    void finished(const raravu_rarive::RundownResult& result);
+    // Shared rather than copied: a first generation over a large library hands back tens of
+    // thousands of lengths, which the window takes over without copying.
+    void finished(std::shared_ptr<raravu_rarive::RundownResult> result);
 };
 
 // One generation of the daily programme, run on the window's one-thread pool. It reads only its
@@ -76,4 +84,4 @@ private:
 
 }  // namespace raravu_rarive
 
-Q_DECLARE_METATYPE(raravu_rarive::RundownResult)
+Q_DECLARE_METATYPE(std::shared_ptr<raravu_rarive::RundownResult>)

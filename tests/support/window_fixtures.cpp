@@ -109,7 +109,11 @@ MainWindow& WindowTest::open(std::unique_ptr<SettingsStore> given, Clock& clock)
     return *window;
 }
 
-AppSettings WindowTest::stored_settings() const { return SettingsStore(settings_path()).load(); }
+AppSettings WindowTest::stored_settings() const {
+    // What the window has handed to its store's thread counts as saved.
+    if (window) window->store->wait_for_background();
+    return SettingsStore(settings_path()).load();
+}
 
 std::vector<Json> WindowTest::journal() const {
     std::vector<Json> records;

@@ -190,6 +190,7 @@ TEST_F(ConsoleTest, TextsFollowTheLanguage) {
     EXPECT_EQ(repeat_changes.count(), 0);
     EXPECT_EQ(w.now_caption->text(), raravu_rarive::tr("ar", "now_playing"));
     EXPECT_EQ(w.prayer_name_labels.at("fajr")->text(), raravu_rarive::tr("ar", "fajr"));
+    EXPECT_EQ(w.resume_note->text(), raravu_rarive::tr("ar", "resume_note"));
 }
 
 // ---- Right to left -------------------------------------------------------------------------

@@ -363,6 +363,7 @@ void MainWindow::_translate_console() {
     repeat_combo->setToolTip(t(QStringLiteral("repeat_help")));
     _translate_repeat_modes();
     volume_caption->setText(t(QStringLiteral("volume")));
+    resume_note->setText(t(QStringLiteral("resume_note")));
     prev_button->setToolTip(t(QStringLiteral("previous")));
     play_button->setToolTip(t(QStringLiteral("play")));
     stop_button->setToolTip(t(QStringLiteral("stop")));

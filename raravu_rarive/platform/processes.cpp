@@ -64,12 +64,24 @@ FinishedProcess run_program(const QStringList& command, bool check, int timeout_
     return finished;
 }
 
-void start_program(const QStringList& command) {
+namespace {
+
+void start_detached(const QStringList& command, bool quiet) {
     if (command.isEmpty()) throw OSError(start_failure(QString(), QStringLiteral("no program given")));
     QProcess process;
     process.setProgram(command.first());
     process.setArguments(command.mid(1));
+    if (quiet) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
     if (!process.startDetached()) throw OSError(start_failure(command.first(), process.errorString()));
 }
+
+}  // namespace
+
+void start_program(const QStringList& command) { start_detached(command, false); }
+
+void start_lasting_program(const QStringList& command) { start_detached(command, true); }
 
 }  // namespace raravu_rarive

@@ -33,6 +33,10 @@ void check_status(const FinishedProcess& finished);
 // anything of it. The child inherits the environment and the current folder. A program that
 // cannot be started is an OSError with the system's reason.
 void start_program(const QStringList& command);
+// The same for a program that outlives this one, such as its own new copy: its output goes
+// nowhere, since the channels it would inherit may close with this process, and its first
+// write to them would end it.
+void start_lasting_program(const QStringList& command);
 
 // The command as one readable line, arguments holding blanks in double quotes.
 QString command_text(const QStringList& command);

@@ -198,7 +198,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     _quitting = false;
     _startup_complete = false;
     _audio_system = layers.audio_system ? layers.audio_system() : std::make_shared<PulseAudioSystem>();
-    _start_copy = layers.start_copy ? layers.start_copy : start_program;
+    _start_copy = layers.start_copy ? layers.start_copy : start_lasting_program;
     _world_city_factory = layers.world_city_index;
 
     // Built after the first paint rather than before it. A failed build surfaces once it has

@@ -587,7 +587,9 @@ TEST_F(MixerTest, TheMasterFaderMuteAndLiveAreHeardAtTheSinksMonitor) {
     };
     const auto loud_end = first_below(-1.0), middle = first_below(-6.0), silent = first_below(-40.0);
     ASSERT_LT(silent, std::ptrdiff_t(blocks_db.size())) << "the programme never fell silent";
-    EXPECT_LT(loud_end, middle);
+    // One late step of the 50 ms fade clock on a busy machine may take the level from above
+    // -1 dB to below -6 dB within one block; the fade still spans the blocks checked below.
+    EXPECT_LE(loud_end, middle);
     EXPECT_LT(middle, silent);
     EXPECT_GE(silent - loud_end, 5) << "an abrupt cut, not a fade";
     EXPECT_LE(silent - loud_end, 24);

@@ -14,7 +14,7 @@ constexpr std::int64_t JULIAN_DAY_OF_EPOCH = 2440588;  // 1970-01-01
 
 int offset_at_instant(const QTimeZone& zone, std::int64_t instant_us) {
     const qint64 seconds = DateTime::floor_div(instant_us, US_PER_SECOND);
-    // The UTC spec, not a UTC zone object: Qt 6.4 builds that zone anew at every call.
+    // Qt::UTC, not a UTC zone object: Qt 6.4 builds that zone anew at every call.
     return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
 }
 

@@ -938,6 +938,9 @@ public:
     void _hourly_chime_enabled_changed(bool enabled);
     void _hourly_chime_volume_changed(int volume);
     void _save_calculation_settings();
+    // Saves the settings, showing a refusal, and on success hands the scheduler a calculator of
+    // the location and calculation now stored; false when the save was refused.
+    bool _save_and_recalculate();
     void _theme_changed();
     void _console_visibility_changed();
     void _volume_mode_changed();

@@ -29,13 +29,7 @@ void MainWindow::_use_selected_city() {
         return;
     }
     settings.location = *chosen;
-    try {
-        store->save(settings);
-    } catch (const OSError& error) {
-        _show_error(error.message());
-        return;
-    }
-    scheduler->set_calculator(std::make_unique<PrayerCalculator>(settings.location, settings.calculation));
+    if (!_save_and_recalculate()) return;
     apply_language();
 }
 

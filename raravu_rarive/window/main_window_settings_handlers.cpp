@@ -57,17 +57,22 @@ void MainWindow::_save_calculation_settings() {
     } catch (const OSError& error) {
         _show_error(error.message());
     }
-    try {
-        store->save(settings);
-    } catch (const OSError& error) {
-        _show_error(error.message());
-        return;
-    }
-    scheduler->set_calculator(std::make_unique<PrayerCalculator>(settings.location, settings.calculation));
+    if (!_save_and_recalculate()) return;
     _apply_theme_stylesheet();
     _apply_clock_style();
     apply_language();
     statusBar()->showMessage(t(QStringLiteral("saved")), SETTINGS_SAVED_MS);
+}
+
+bool MainWindow::_save_and_recalculate() {
+    try {
+        store->save(settings);
+    } catch (const OSError& error) {
+        _show_error(error.message());
+        return false;
+    }
+    scheduler->set_calculator(std::make_unique<PrayerCalculator>(settings.location, settings.calculation));
+    return true;
 }
 
 void MainWindow::_theme_changed() {

@@ -31,6 +31,8 @@
 
 using namespace raravu_rarive;
 using test_support::fake;
+using test_support::read_file;
+using test_support::write_file;
 using test_support::rundown_of;
 
 namespace {
@@ -263,6 +265,83 @@ TEST_F(MixerTest, PresetsAreSavedAppliedAndDeletedThroughThePage) {
     EXPECT_DOUBLE_EQ(stored.mixer.buses.at("daily").gain_db, -12.0);
 }
 
+TEST_F(MixerTest, PresetNamesAreTrimmedCutToEightyCodePointsOrRefused) {
+    MainWindow& w = start();
+    const QString latin500(500, QLatin1Char('n'));
+    QString emoji500;
+    for (int i = 0; i < 500; ++i) emoji500 += QString::fromUcs4(U"\U0001F3B5");
+    const QString mixed = QStringLiteral("Evening مساء ١٢ 晚上");
+    struct Case {
+        QString typed;
+        QString stored;  // empty: nothing is stored
+        QString message;
+    };
+    const Case cases[]{
+        {"", "", "Enter a preset name first."},
+        {QStringLiteral("\t \u3000"), "", "Enter a preset name first."},
+        {"__ORIGINAL_SOUND__", "", "Built-in presets cannot be deleted; apply one or save a copy under a new name."},
+        {latin500, latin500.left(80), "Mixer preset saved: " + latin500},
+        // Cut by code points: a character outside the basic plane is never split in two.
+        {emoji500, emoji500.left(160), "Mixer preset saved: " + emoji500},
+        {"  " + mixed + "  ", mixed, "Mixer preset saved: " + mixed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.left(30).toStdString());
+        const std::size_t before = w.settings.mixer.presets.size();
+        w.mixer_preset_name->setText(c.typed);
+        QTest::mouseClick(w.mixer_save_preset_button, Qt::LeftButton);
+        EXPECT_EQ(status(), c.message);
+        const AppSettings stored = stored_settings();
+        if (c.stored.isEmpty()) {
+            EXPECT_EQ(stored.mixer.presets.size(), before);
+            continue;
+        }
+        ASSERT_EQ(stored.mixer.presets.size(), before + 1);
+        EXPECT_EQ(stored.mixer.presets.back().name, c.stored);
+        EXPECT_EQ(w.mixer_preset_combo->currentText(), c.stored);
+        EXPECT_EQ(stored.mixer.active_preset, c.stored);
+    }
+}
+
+TEST_F(MixerTest, AStoredMixerWithMissingBusesAndValuesOutOfRangeIsShownClampedAndNotWritten) {
+    start();
+    window.reset();
+    Json document = Json::parse(read_file(settings_path()).toStdString());
+    document["mixer"] = Json::parse(R"({
+        "buses": {"daily": {"gain_db": 25, "muted": true},
+                  "master": {"gain_db": -999, "processor": {"ratio": 500, "threshold_db": 0, "ceiling_db": 40}},
+                  "monitor": {"gain_db": -6}},
+        "presets": [{"name": ""}, {"name": "   "}, {"name": "Night", "buses": {"adhan": {"gain_db": 99}}}],
+        "active_preset": "Gone",
+        "live_return_mode": "teleport",
+        "live_fade_ms": 999999,
+        "live_safety_return_minutes": -5})");
+    write_file(settings_path(), QByteArray::fromStdString(document.dump(2)));
+    const QByteArray before = read_file(settings_path());
+
+    MainWindow& w = open(nullptr, clock);
+    EXPECT_EQ(w.mixer_sliders.at("daily")->value(), 0);
+    EXPECT_TRUE(w.mixer_mute_checks.at("daily")->isChecked());
+    EXPECT_EQ(w.mixer_sliders.at("master")->value(), -600);
+    EXPECT_EQ(w.mixer_gain_labels.at("master")->text(), "−∞ dB");
+    EXPECT_EQ(w.mixer_sliders.at("scheduled")->value(), -10);  // missing: the factory bus
+    EXPECT_EQ(w.mixer_sliders.at("transitions")->value(), -30);
+    w.mixer_processor_bus_combo->setCurrentIndex(w.mixer_processor_bus_combo->findData("master"));
+    EXPECT_DOUBLE_EQ(w.mixer_ratio_spin->value(), 20.0);
+    EXPECT_DOUBLE_EQ(w.mixer_threshold_spin->value(), -3.0);
+    EXPECT_DOUBLE_EQ(w.mixer_ceiling_spin->value(), 0.0);
+    EXPECT_EQ(w.live_return_combo->currentData().toString(), "clock_sync");
+    EXPECT_DOUBLE_EQ(w.live_fade_spin->value(), 10.0);
+    EXPECT_EQ(w.live_safety_spin->value(), 0);
+    // The nameless presets are dropped; the unknown active one selects the first entry.
+    ASSERT_EQ(w.mixer_preset_combo->count(), 3);
+    EXPECT_EQ(w.mixer_preset_combo->itemData(2).toString(), "Night");
+    EXPECT_EQ(w.mixer_preset_combo->currentIndex(), 0);
+    // Not closed: closing saves on purpose; only building, loading and looking must not write.
+    window.reset();
+    EXPECT_EQ(read_file(settings_path()), before);
+}
+
 // ---- Live takeover --------------------------------------------------------------------------------
 
 TEST_F(MixerTest, LiveFadesTheProgrammeOutAndPausesItThenCountsAndReturnsBySafety) {
@@ -446,6 +525,40 @@ TEST_F(MixerTest, LiveIsRefusedDuringTheAdhan) {
     EXPECT_FALSE(w._live_snapshot.has_value());
     EXPECT_EQ(status(), "An Adhan or scheduled clip is currently playing. Wait until it finishes, then preview the track.");
     EXPECT_FALSE(journal_events().contains("live-started"));
+}
+
+// Pressed again and again while an Adhan sounds, from off air and from live: live ends once, every
+// further press is refused, and the programme returns at full level once the Adhan is over.
+TEST_F(MixerTest, LivePressedRepeatedlyDuringAnAdhanNeverLeavesTheAirSilent) {
+    for (const bool live_first : {false, true}) {
+        SCOPED_TRACE(live_first ? "live before the Adhan" : "off air before the Adhan");
+        clock.set(START);
+        MainWindow& w = start([](AppSettings& s) { s.mixer.live_return_mode = "same_position"; });
+        play_playlist(1, 7000);
+        if (live_first) {
+            QTest::mouseClick(w.live_quick_button, Qt::LeftButton);
+            finish_fade();
+        }
+        w.adhan_coordinator->play_adhan("asr", std::nullopt, true, audio("adhan.wav"));
+        for (int i = 0; i < 6; ++i) {
+            QTest::mouseClick(i % 2 ? w.live_toggle_button : w.live_quick_button, Qt::LeftButton);
+            EXPECT_FALSE(w._live_active);
+            if (live_first && i == 0) continue;  // this press ended live
+            EXPECT_EQ(status(), "An Adhan or scheduled clip is currently playing. Wait until it finishes, then preview the track.");
+        }
+        EXPECT_EQ(w._live_return_pending, live_first);
+        const QStringList lines = journal_events();
+        EXPECT_EQ(lines.count("live-started"), live_first ? 1 : 0);
+        EXPECT_EQ(lines.count("live-ended"), live_first ? 1 : 0);
+
+        fake(w.adhan_coordinator->player)->reach_end();
+        w._resume_after_protected_event();
+        EXPECT_FALSE(w._live_return_pending);
+        finish_fade();
+        EXPECT_EQ(programme_gain(), 1.0);
+        EXPECT_EQ(w.settings.playlist.current_index, 1);
+        EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
+    }
 }
 
 TEST_F(MixerTest, TheOutputFadeStepsOnTheFiftyMillisecondClock) {

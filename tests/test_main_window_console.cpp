@@ -200,7 +200,7 @@ TEST_F(ConsoleTest, ConsoleAndDashboardMirrorExceptTheLampStripAndTheSliders) {
         SCOPED_TRACE(language);
         window.reset();
         MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
-        lay_out(w, QSize(1280, 800));
+        lay_out(w, QSize(1450, 820));  // the window's first size, with room for the brand plate
         const bool rtl = QString(language) == "ar";
         const bool brand_left_of_live = place(w.stereo_brand, w).x() < place(w.live_quick_button, w).x();
         EXPECT_EQ(brand_left_of_live, !rtl);
@@ -260,6 +260,38 @@ TEST_F(ConsoleTest, NoLabelTextIsWiderThanItsRoom) {
                     << label->objectName().toStdString() << " \"" << label->text().toStdString() << "\"";
             }
             EXPECT_GE(checked, 20);
+        }
+    }
+}
+
+// The modules' fixed widths need more than a 1280-pixel screen leaves beside the sidebar: the
+// brand plate steps aside there rather than the modules lying over one another.
+TEST_F(ConsoleTest, ConsoleModulesNeverOverlapAndTheBrandPlateStepsAsideWhenShort) {
+    struct Case {
+        QSize size;
+        bool sidebar;
+        bool brand;
+    };
+    for (const char* language : {"ar", "en"}) {
+        for (const Case& c : {Case{QSize(1280, 800), true, false}, Case{QSize(1280, 800), false, true},
+                              Case{QSize(1920, 1080), true, true}}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(c.size.width()) + (c.sidebar ? "" : " no sidebar"));
+            window.reset();
+            MainWindow& w = open_with([&](AppSettings& s) {
+                s.language = language;
+                s.sidebar_collapsed = !c.sidebar;
+            });
+            lay_out(w, c.size);
+            EXPECT_EQ(w.stereo_brand->isVisibleTo(&w), c.brand);
+            QList<QRect> modules;
+            for (QWidget* child : w.clock_panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->isVisibleTo(&w)) modules.append(child->geometry());
+            }
+            ASSERT_GE(modules.size(), 7);
+            for (int i = 0; i < modules.size(); ++i) {
+                EXPECT_TRUE(w.clock_panel->rect().contains(modules[i])) << i;
+                for (int j = i + 1; j < modules.size(); ++j) EXPECT_FALSE(modules[i].intersects(modules[j])) << i << " " << j;
+            }
         }
     }
 }

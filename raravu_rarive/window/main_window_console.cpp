@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -42,6 +43,34 @@ QPushButton* transport_key(const QString& glyph, const char* object_name, QSize 
 QString two_digits(int value) {
     return QString::number(value).rightJustified(2, QLatin1Char('0'));
 }
+
+// The console's modules have fixed widths that need about 1,100 pixels, more than a 1280-pixel
+// screen leaves beside the sidebar; a layout short of its minimum lays its items over one
+// another. The brand plate is the one module that only decorates, so it steps aside while the
+// console is too narrow for all of them and comes back once there is room.
+class BrandPlateRoom : public QObject {
+public:
+    BrandPlateRoom(QWidget* panel, QWidget* brand) : QObject(panel), _panel(panel), _brand(brand) {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        QLayout* row = _panel->layout();
+        int needed = row->totalMinimumSize().width();
+        if (_brand->isHidden()) needed += _brand->width() + row->spacing();
+        _brand->setVisible(_panel->width() >= needed);
+    }
+
+    QWidget* _panel;
+    QWidget* _brand;
+};
 
 }  // namespace
 
@@ -163,6 +192,7 @@ QWidget* MainWindow::_build_clock_panel() {
     stereo_screw_right = named_label(QStringLiteral("●"), "ConsoleScrew");
     stereo_screw_right->setFixedWidth(12);
     row->addWidget(stereo_screw_right);
+    new BrandPlateRoom(panel, brand_module);
     return panel;
 }
 

@@ -409,6 +409,23 @@ TEST(NeedlePainting, NeedleAnglesAndPeakLampsAtBothSizes) {
     }
 }
 
+// The caption stays clear of the PEAK lamp down to the meter's narrowest size.
+TEST(NeedlePainting, CaptionKeepsClearOfThePeakLamp) {
+    auto ink = [](QColor c) { return c.red() < 120; };
+    for (QSize size : {QSize(298, 72), QSize(350, 72), QSize(600, 74)}) {
+        const NeedleGeometry geometry(size);
+        StereoNeedleMeter meter;
+        const QImage image = render_at(meter, size);
+        for (int channel = 0; channel < 2; ++channel) {
+            const QRect lamp = geometry.lamp(channel);
+            const QRect before_lamp(lamp.left() - 3, 7, 3, 10);
+            EXPECT_EQ(count_pixels(image, before_lamp, ink), 0) << size.width() << " channel " << channel;
+            const QRect caption(lamp.left() - 90, 7, 85, 10);
+            EXPECT_GT(count_pixels(image, caption, ink), 20) << size.width() << " channel " << channel;
+        }
+    }
+}
+
 TEST(NeedlePainting, ScaleTicksAtTheSizeHint) {
     StereoNeedleMeter meter;
     const QImage image = render_at(meter, {350, 72});

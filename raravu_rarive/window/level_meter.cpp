@@ -4,6 +4,7 @@
 #include "raravu_rarive/process/watchdog.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPen>
@@ -338,13 +339,20 @@ void paint_needle(QPainter& painter, const QRectF& face, const QString& name, do
     painter.setBrush(hex("#1f3326"));
     painter.drawEllipse(QRectF(pivot.x() - 4, pivot.y() - 4, 8, 8));
 
-    painter.setFont(meter_font("Segoe UI", 6));
-    painter.setPen(hex("#3b3020"));
-    painter.drawText(QRectF(face.left() + 4, face.top() + 2, face.width() - 8, 11), Qt::AlignCenter,
-                     name + QStringLiteral("  \u2022  PROGRAM dBFS"));
-
     const bool peak_on = level >= 0.95;
     const QRectF lamp(face.right() - 34, face.top() + 3, 28, 10);
+
+    painter.setFont(meter_font("Segoe UI", 6));
+    painter.setPen(hex("#3b3020"));
+    // Centred on the face while that keeps it clear of the PEAK lamp; on a narrow face it is
+    // centred in the room before the lamp instead, and elided if even that is too short.
+    QRectF caption(face.left() + 4, face.top() + 2, face.width() - 8, 11);
+    const QString text = name + QStringLiteral("  \u2022  PROGRAM dBFS");
+    const QFontMetricsF metrics(painter.font());
+    if (caption.center().x() + metrics.horizontalAdvance(text) / 2 > lamp.left() - 2) {
+        caption.setRight(lamp.left() - 2);
+    }
+    painter.drawText(caption, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, caption.width()));
     painter.setPen(QPen(hex("#78191c"), 0.8));
     painter.setBrush(hex(peak_on ? "#ff3340" : "#6b2728"));
     painter.drawRoundedRect(lamp, 3, 3);

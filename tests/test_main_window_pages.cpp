@@ -2,6 +2,8 @@
 
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/settings/translations.h"
+#include "raravu_rarive/window/eliding_combo_box.h"
+#include "support/widget_images.h"
 #include "support/window_fixtures.h"
 
 #include <QButtonGroup>
@@ -19,6 +21,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -628,4 +631,36 @@ TEST_F(PagesTest, GenerationRadiosExcludeEachOtherAndInputsRefuseTyping) {
     w.close();
 }
 
+// A choice too long for its room is elided to the edit field, in both directions; one that fits
+// is painted exactly as Qt paints it.
+TEST(ElidingComboBox, AChoiceTooLongForItsRoomIsElidedAndOneThatFitsIsUntouched) {
+    const QSize size(170, 34);
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const test_support::ScopedLayoutDirection scoped(direction);
+        for (const QString& text : {QStringLiteral("Synchronise to current time — recommended"),
+                                    QStringLiteral("الوقت الحالي — موصى به للبث المتواصل"), QStringLiteral("Off")}) {
+            SCOPED_TRACE(text.toStdString());
+            ElidingComboBox eliding;
+            eliding.addItem(text);
+            QComboBox plain;
+            plain.addItem(text);
+            eliding.resize(size);
+            QStyleOptionComboBox option;
+            option.initFrom(&eliding);
+            option.rect = QRect(QPoint(), size);
+            const int room = eliding.style()
+                                 ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &eliding)
+                                 .width() - 2;
+            const bool fits = eliding.fontMetrics().horizontalAdvance(text) <= room;
+            QComboBox shortened;
+            shortened.addItem(eliding.fontMetrics().elidedText(text, Qt::ElideRight, room));
+            const QImage shown = test_support::render_at(eliding, size);
+            EXPECT_EQ(shown, test_support::render_at(shortened, size));
+            EXPECT_EQ(shown == test_support::render_at(plain, size), fits);
+            EXPECT_EQ(fits, text == QStringLiteral("Off"));
+        }
+    }
+}
+
 }  // namespace
+

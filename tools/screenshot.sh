@@ -17,6 +17,8 @@
 #   --size WxH      the virtual screen (default: 1600x900)
 #   --playing       a private sound server and a daily broadcast of three tones, generated
 #                   and on the air from the start, so that the meters move
+#   --scroll STEPS  turns the mouse wheel STEPS notches down over the page before the picture,
+#                   to show what lies below the first screen (the mixer's channel strips: 8)
 #   --output FILE   where the PNG goes (default: build/screenshot.png)
 #   build folder    default: build/release, where run.sh builds
 set -euo pipefail
@@ -29,6 +31,7 @@ lang=ar
 console=compact_elsewhere
 size=1600x900
 playing=
+scroll=0
 value() {
     [ $# -ge 2 ] || { echo "$1 needs a value" >&2; exit 2; }
     printf '%s' "$2"
@@ -46,6 +49,8 @@ while [ $# -gt 0 ]; do
         --size) size=$(value "$@"); shift 2 ;;
         --size=*) size=${1#--size=}; shift ;;
         --playing) playing=1; shift ;;
+        --scroll) scroll=$(value "$@"); shift 2 ;;
+        --scroll=*) scroll=${1#--scroll=}; shift ;;
         -*) echo "unknown option $1" >&2; exit 2 ;;
         *) build=$1; shift ;;
     esac
@@ -68,6 +73,7 @@ case $console in
 esac
 [[ $lang =~ ^[a-z]{2,3}$ ]] || { echo "a language is a code such as ar or en, not $lang" >&2; exit 2; }
 [[ $size =~ ^[0-9]+x[0-9]+$ ]] || { echo "a size reads WIDTHxHEIGHT, not $size" >&2; exit 2; }
+[[ $scroll =~ ^[0-9]+$ ]] || { echo "a scroll is a number of wheel notches, not $scroll" >&2; exit 2; }
 
 data=$(mktemp -d)
 # A settings document with the chosen language and console form; everything else takes the
@@ -110,6 +116,14 @@ app_pid=$!
 DISPLAY=$display xdotool search --sync --onlyvisible --class dazaro windowmove 0 0 windowsize "${size%x*}" "${size#*x}" \
     >/dev/null 2>&1 || true
 sleep "${SCREENSHOT_DELAY:-4}"
+# The window's wheel guard hands a wheel over a combo, spin box or slider to the page, so the
+# notches scroll the page without changing a value. The middle of the screen lies on the page
+# in both reading directions (the sidebar is at one side).
+if [ "$scroll" -gt 0 ]; then
+    DISPLAY=$display xdotool mousemove "$((${size%x*} / 2))" "$((${size#*x} * 3 / 5))" click --repeat "$scroll" --delay 40 5 \
+        >/dev/null 2>&1 || true
+    sleep 0.5
+fi
 kill -0 "$app_pid" 2>/dev/null || { echo "the program ended before the picture was taken" >&2; exit 1; }
 DISPLAY=$display import -window root "$out"
 echo "$out"

@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/core/models.h"
 #include "raravu_rarive/time/scheduler.h"
+#include "raravu_rarive/window/eliding_combo_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -236,7 +237,7 @@ QWidget* MainWindow::_build_persistent_player_bar() {
 
     shuffle_check = std::make_unique<QCheckBox>();
     repeat_label.reset(named_label(QString(), "CardCaption"));
-    repeat_combo = std::make_unique<QComboBox>();
+    repeat_combo = std::make_unique<ElidingComboBox>();
     for (const char* mode : {"all", "one", "off"}) repeat_combo->addItem(QString(), QString::fromLatin1(mode));
 
     // Never shown: the MASTER knob is the operator's control, and this slider carries its value.

@@ -5,6 +5,7 @@
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
 #include "raravu_rarive/time/broadcast_windows.h"
+#include "raravu_rarive/window/eliding_combo_box.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QCheckBox>
@@ -111,10 +112,10 @@ QWidget* MainWindow::_build_mixer_page() {
 
     auto* grid = new QGridLayout;
     live_return_label = new QLabel;
-    live_return_combo = new QComboBox;
+    live_return_combo = new ElidingComboBox;
     for (const QString& mode : LIVE_RETURN_MODES) live_return_combo->addItem(QString(), mode);
     live_adhan_policy_label = new QLabel;
-    live_adhan_policy_combo = new QComboBox;
+    live_adhan_policy_combo = new ElidingComboBox;
     for (const QString& policy : LIVE_ADHAN_POLICIES) live_adhan_policy_combo->addItem(QString(), policy);
     live_fade_label = new QLabel;
     live_fade_spin = one_decimal_spin(0.0, 10.0);
@@ -143,13 +144,13 @@ QWidget* MainWindow::_build_mixer_page() {
     presets_layout->addWidget(mixer_presets_title);
     auto* skin_row = new QHBoxLayout;
     studio_skin_label = new QLabel;
-    studio_skin_combo = new QComboBox;
+    studio_skin_combo = new ElidingComboBox;
     for (const QString& skin : SKIN_ITEMS) studio_skin_combo->addItem(skin, skin);
     skin_row->addWidget(studio_skin_label);
     skin_row->addWidget(studio_skin_combo, 1);
     presets_layout->addLayout(skin_row);
     auto* preset_row = new QHBoxLayout;
-    mixer_preset_combo = new QComboBox;
+    mixer_preset_combo = new ElidingComboBox;
     mixer_preset_name = new QLineEdit;
     mixer_apply_preset_button = new QPushButton;
     mixer_save_preset_button = new QPushButton;
@@ -231,7 +232,7 @@ QWidget* MainWindow::_build_mixer_page() {
     processor_layout->addWidget(mixer_processor_title);
     processor_layout->addWidget(mixer_processor_note);
     auto* form = new QFormLayout;
-    mixer_processor_bus_combo = new QComboBox;
+    mixer_processor_bus_combo = new ElidingComboBox;
     for (const QString& bus : MIXER_BUS_KEYS) mixer_processor_bus_combo->addItem(QString(), bus);
     mixer_compressor_check = new QCheckBox;
     mixer_threshold_spin = one_decimal_spin(-48.0, -3.0);

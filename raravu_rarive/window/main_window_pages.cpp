@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/core/models.h"
 #include "raravu_rarive/settings/resources.h"
+#include "raravu_rarive/window/eliding_combo_box.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -75,13 +76,13 @@ QSpinBox* spin(int minimum, int maximum, const QString& suffix = MINUTES_SUFFIX)
 
 // Keys are both the text and the data until the language pass re-texts the items by data.
 QComboBox* keyed_combo(const QStringList& keys) {
-    auto* combo = new QComboBox;
+    auto* combo = new ElidingComboBox;
     for (const QString& key : keys) combo->addItem(key, key);
     return combo;
 }
 
 QComboBox* combo(std::initializer_list<std::pair<const char*, const char*>> items) {
-    auto* widget = new QComboBox;
+    auto* widget = new ElidingComboBox;
     for (const auto& [text, data] : items) widget->addItem(QString::fromUtf8(text), QString::fromLatin1(data));
     return widget;
 }
@@ -324,7 +325,7 @@ Card* build_occasion_card(MainWindow& w, const QDate& today) {
     w.occasion_card = occasion_card;
     auto* occasion_header = new QHBoxLayout;
     w.occasion_title = label("SectionTitle");
-    w.occasion_selector = new QComboBox;
+    w.occasion_selector = new ElidingComboBox;
     w.occasion_selector->setMinimumWidth(260);
     w.new_occasion_button = button();
     occasion_header->addWidget(w.occasion_title);
@@ -337,7 +338,7 @@ Card* build_occasion_card(MainWindow& w, const QDate& today) {
 
     auto* occasion_form = new QGridLayout;
     w.occasion_name_label = label();
-    w.occasion_name_combo = new QComboBox;
+    w.occasion_name_combo = new ElidingComboBox;
     w.occasion_name_combo->setEditable(true);
     w.occasion_name_combo->addItems({
         QStringLiteral("Ramadan — شهر رمضان"),
@@ -562,11 +563,11 @@ void build_fixed_body(MainWindow& w, QVBoxLayout* fixed_box) {
 
     auto* transition_controls = new QGridLayout;
     w.fixed_before_label = label();
-    w.fixed_before_mode_combo = new QComboBox;
+    w.fixed_before_mode_combo = new ElidingComboBox;
     w.fixed_before_source_input = path_field();
     w.browse_fixed_before_button = button();
     w.fixed_after_label = label();
-    w.fixed_after_mode_combo = new QComboBox;
+    w.fixed_after_mode_combo = new ElidingComboBox;
     w.fixed_after_source_input = path_field();
     w.browse_fixed_after_button = button();
     w.fixed_safety_gap_label = label();

@@ -4,6 +4,7 @@
 #include "raravu_rarive/settings/languages.h"
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/hijri.h"
+#include "raravu_rarive/window/eliding_combo_box.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QCheckBox>
@@ -134,7 +135,7 @@ QWidget* MainWindow::_build_adhan_page() {
         box->addLayout(folder_row);
 
         auto* mode_label = new QLabel;
-        auto* combo = new QComboBox;
+        auto* combo = new ElidingComboBox;
         combo->setProperty("prayer_key", key);
         auto* mode_row = new QHBoxLayout;
         mode_row->addWidget(mode_label);
@@ -142,7 +143,7 @@ QWidget* MainWindow::_build_adhan_page() {
         box->addLayout(mode_row);
 
         auto* before_label = new QLabel;
-        auto* before_mode = new QComboBox;
+        auto* before_mode = new ElidingComboBox;
         add_items(before_mode, BEFORE_MODES);
         auto* before_source = new QLineEdit;
         before_source->setReadOnly(true);
@@ -152,7 +153,7 @@ QWidget* MainWindow::_build_adhan_page() {
         gap->setRange(5, 15);
         gap->setSuffix(QStringLiteral(" sec"));
         auto* after_label = new QLabel;
-        auto* after_mode = new QComboBox;
+        auto* after_mode = new ElidingComboBox;
         add_items(after_mode, AFTER_MODES);
         auto* after_source = new QLineEdit;
         after_source->setReadOnly(true);
@@ -213,7 +214,7 @@ QWidget* MainWindow::_build_adhan_page() {
     auto* form = new QFormLayout(behaviour);
     form->setContentsMargins(22, 18, 22, 18);
     after_adhan_label = new QLabel;
-    resume_mode_combo = new QComboBox;
+    resume_mode_combo = new ElidingComboBox;
     for (ResumeMode mode : {ResumeMode::SAME_POSITION, ResumeMode::NEXT_TRACK, ResumeMode::STAY_PAUSED}) {
         resume_mode_combo->addItem(enum_text(mode), enum_text(mode));
     }
@@ -236,9 +237,9 @@ QWidget* MainWindow::_build_calculator_page() {
     auto* difference_box = new QVBoxLayout(difference_card);
     difference_box->setContentsMargins(28, 25, 28, 25);
     from_label = new QLabel;
-    from_combo = new QComboBox;
+    from_combo = new ElidingComboBox;
     to_label = new QLabel;
-    to_combo = new QComboBox;
+    to_combo = new ElidingComboBox;
     for (QComboBox* combo : {from_combo, to_combo}) add_items(combo, OBLIGATORY_PRAYERS);
     to_combo->setCurrentIndex(1);
     auto* choices = new QHBoxLayout;
@@ -303,11 +304,11 @@ QWidget* MainWindow::_build_cities_page() {
     cities_title = named_label("SectionTitle");
     city_count_label = named_label("CardCaption");
     country_choice_label = new QLabel;
-    country_choice_combo = new QComboBox;
+    country_choice_combo = new ElidingComboBox;
     region_choice_label = new QLabel;
-    region_choice_combo = new QComboBox;
+    region_choice_combo = new ElidingComboBox;
     city_choice_label = new QLabel;
-    city_choice_combo = new QComboBox;
+    city_choice_combo = new ElidingComboBox;
     use_city_button = new QPushButton;
     picker_box->addWidget(cities_title);
     picker_box->addWidget(city_count_label);
@@ -337,7 +338,7 @@ QWidget* MainWindow::_build_cities_page() {
     longitude_input = new QDoubleSpinBox;
     longitude_input->setRange(-180, 180);
     longitude_input->setDecimals(5);
-    timezone_input = new QComboBox;
+    timezone_input = new ElidingComboBox;
     timezone_input->setEditable(true);
     elevation_input = new QDoubleSpinBox;
     elevation_input->setRange(0, 9000);
@@ -370,7 +371,7 @@ void MainWindow::_fill_timezone_choices() {
 // ---- Commands page -------------------------------------------------------------------------
 
 QComboBox* MainWindow::_command_combo(bool include_power) {
-    auto* combo = new QComboBox;
+    auto* combo = new ElidingComboBox;
     const int count = include_power ? int(std::size(COMMAND_ITEMS)) : PLAIN_COMMAND_ITEMS;
     for (int i = 0; i < count; ++i) {
         combo->addItem(QString::fromLatin1(COMMAND_ITEMS[i].text), QString::fromLatin1(COMMAND_ITEMS[i].action));
@@ -446,10 +447,10 @@ QWidget* MainWindow::_build_commands_page() {
     power_box->addWidget(power_scheduler_title);
     power_box->addWidget(power_scheduler_note);
     power_action_label = new QLabel;
-    power_action_combo = new QComboBox;
+    power_action_combo = new ElidingComboBox;
     add_items(power_action_combo, {"shutdown", "sleep", "hibernate", "wake"});
     power_schedule_mode_label = new QLabel;
-    power_schedule_mode_combo = new QComboBox;
+    power_schedule_mode_combo = new ElidingComboBox;
     add_items(power_schedule_mode_combo, {"clock", "countdown"});
     power_fixed_time_label = new QLabel;
     power_fixed_time_edit = new QTimeEdit;
@@ -519,7 +520,7 @@ namespace {
 
 template <typename E>
 QComboBox* enum_combo() {
-    auto* combo = new QComboBox;
+    auto* combo = new ElidingComboBox;
     for (E member : enum_members<E>()) combo->addItem(enum_text(member), enum_text(member));
     return combo;
 }
@@ -560,10 +561,10 @@ QWidget* MainWindow::_build_settings_page() {
     custom_isha_label = new QLabel;
     startup_check = new QCheckBox;
     theme_label = new QLabel;
-    theme_combo = new QComboBox;
+    theme_combo = new ElidingComboBox;
     add_items(theme_combo, {"emerald", "blue", "burgundy", "violet", "graphite"});
     console_visibility_label = new QLabel;
-    console_visibility_combo = new QComboBox;
+    console_visibility_combo = new ElidingComboBox;
     add_items(console_visibility_combo, {"compact_elsewhere", "full_everywhere", "hidden_elsewhere"});
     calculation_form->addRow(method_label, method_combo);
     calculation_form->addRow(madhab_label, madhab_combo);
@@ -584,7 +585,7 @@ QWidget* MainWindow::_build_settings_page() {
     volume_box->addWidget(volume_management_note);
     auto* volume_form = new QFormLayout;
     volume_mode_label = new QLabel;
-    volume_mode_combo = new QComboBox;
+    volume_mode_combo = new ElidingComboBox;
     add_items(volume_mode_combo, {"manual", "automatic"});
     automatic_volume_target_label = new QLabel;
     auto* target_row = new QHBoxLayout;
@@ -605,7 +606,7 @@ QWidget* MainWindow::_build_settings_page() {
     audio_recovery_note = named_label("Note", true);
     auto* recovery_form = new QFormLayout;
     audio_fault_action_label = new QLabel;
-    audio_fault_action_combo = new QComboBox;
+    audio_fault_action_combo = new ElidingComboBox;
     add_items(audio_fault_action_combo, {"quarantine", "skip_only", "delete"});
     audio_compensation_check = new QCheckBox;
     audio_quarantine_path = named_label("Note");
@@ -626,7 +627,7 @@ QWidget* MainWindow::_build_settings_page() {
     hijri_settings_title = named_label("SectionTitle");
     hijri_settings_note = named_label("Note", true);
     hijri_mode_label = new QLabel;
-    hijri_mode_combo = new QComboBox;
+    hijri_mode_combo = new ElidingComboBox;
     add_items(hijri_mode_combo, {"automatic", "adjustment", "manual"});
     hijri_adjustment_label = new QLabel;
     hijri_adjustment_spin = new QSpinBox;
@@ -636,7 +637,7 @@ QWidget* MainWindow::_build_settings_page() {
     auto* manual_row = new QHBoxLayout;
     hijri_manual_day_spin = new QSpinBox;
     hijri_manual_day_spin->setRange(1, 30);
-    hijri_manual_month_combo = new QComboBox;
+    hijri_manual_month_combo = new ElidingComboBox;
     for (int month = 1; month <= 12; ++month) hijri_manual_month_combo->addItem(QString::number(month), month);
     hijri_manual_year_spin = new QSpinBox;
     hijri_manual_year_spin->setRange(1300, 1700);

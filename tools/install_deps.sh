@@ -7,7 +7,7 @@ set -euo pipefail
 
 DAZARO_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6-dev libqt6svg6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev libqt6svg6 libgl-dev
   qt6-qpa-plugins libqt6multimedia6 libqt6printsupport6 libqt6dbus6
   nlohmann-json3-dev libtag1-dev zlib1g-dev libicu-dev libgtest-dev libgmock-dev
   tzdata

@@ -116,11 +116,11 @@ app_pid=$!
 DISPLAY=$display xdotool search --sync --onlyvisible --class dazaro windowmove 0 0 windowsize "${size%x*}" "${size#*x}" \
     >/dev/null 2>&1 || true
 sleep "${SCREENSHOT_DELAY:-4}"
-# The window's wheel guard hands a wheel over a combo, spin box or slider to the page, so the
-# notches scroll the page without changing a value. The middle of the screen lies on the page
-# in both reading directions (the sidebar is at one side).
+# The notches are turned over the page's own scroll bar, 21 pixels in from the screen's edge on
+# the side away from the sidebar: a list or table under the pointer would take them itself.
 if [ "$scroll" -gt 0 ]; then
-    DISPLAY=$display xdotool mousemove "$((${size%x*} / 2))" "$((${size#*x} * 3 / 5))" click --repeat "$scroll" --delay 40 5 \
+    case $lang in ar | fa | ur) bar_x=21 ;; *) bar_x=$((${size%x*} - 21)) ;; esac
+    DISPLAY=$display xdotool mousemove "$bar_x" "$((${size#*x} * 3 / 5))" click --repeat "$scroll" --delay 40 5 \
         >/dev/null 2>&1 || true
     sleep 0.5
 fi

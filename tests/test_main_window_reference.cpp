@@ -361,6 +361,35 @@ TEST_F(ReferencePagesTest, SearchAsYouTypeInBothScriptsAndBadInput) {
     EXPECT_EQ(file_bytes(settings_path()), stored);
 }
 
+// A city chosen from an older index and since dropped from it: the pickers fall back to their first
+// entries without choosing it, and the stored location stays as it is, on screen and on disk.
+TEST_F(ReferencePagesTest, AStoredCityTheIndexNoLongerHoldsStaysTheLocationAndIsNotWritten) {
+    Location gone;
+    gone.name_en = QStringLiteral("Old Town");
+    gone.name_ar = QStringLiteral("البلدة القديمة");
+    gone.country_en = QStringLiteral("Iraq");
+    gone.country_ar = QStringLiteral("العراق");
+    gone.latitude = 33.1;
+    gone.longitude = 44.2;
+    gone.timezone = QStringLiteral("Asia/Baghdad");
+    MainWindow& w = open_with([&](AppSettings& s) { s.location = gone; });
+    const QString stored = file_bytes(settings_path());
+    w.world_city_index = std::make_unique<WorldCityIndex>(
+        std::vector<BilingualPlace>{{"IQ", "Iraq", "العراق"}, {"SA", "Saudi Arabia", "السعودية"}}, std::vector<CityRecord>{});
+    ASSERT_FALSE(w.world_city_index->codes_for_location(gone).has_value());
+    w._refresh_cities();  // as the end of the index's build does
+    EXPECT_EQ(w.country_choice_combo->count(), 2);
+    EXPECT_EQ(w.country_choice_combo->currentIndex(), 0);
+    ASSERT_GT(w.city_choice_combo->count(), 0);
+    EXPECT_NE(MainWindow::_city_row_location(w.city_choice_combo->currentData())->name_en, gone.name_en);
+    EXPECT_FALSE(w.city_count_label->text().isEmpty());
+    EXPECT_TRUE(w._location_text().contains(QStringLiteral("البلدة القديمة")));
+    w.settings.language = QStringLiteral("en");
+    w.apply_language();
+    EXPECT_EQ(w.settings.location, gone);
+    EXPECT_EQ(file_bytes(settings_path()), stored);
+}
+
 TEST_F(ReferencePagesTest, ChoosingAResultMovesTheThreePickersToThatCity) {
     MainWindow& w = open();
     w.world_city_index = std::make_unique<WorldCityIndex>(

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyleOptionComboBox>
@@ -165,9 +166,9 @@ const std::vector<Member> MEMBERS{
     {M(night_schedule_mode_combo), "QComboBox", "", "[clock, after_isha] | @0"},
     {M(night_time_edit), "QTimeEdit", "", "00:00"},
     {M(night_offset_spin), "QSpinBox", "", "hidden | 0..360 ' دقيقة' = 30"},
-    {M(morning_contents_label), "QLabel", "", ""},
-    {M(evening_contents_label), "QLabel", "", ""},
-    {M(night_contents_label), "QLabel", "", ""},
+    {M(morning_contents_label), "QLabel", "", "wrap"},
+    {M(evening_contents_label), "QLabel", "", "wrap"},
+    {M(night_contents_label), "QLabel", "", "wrap"},
     {M(morning_folder_contents), "QListWidget", "", "min-h 180 | alternating | spacing 2 | 1 rows"},
     {M(evening_folder_contents), "QListWidget", "", "min-h 180 | alternating | spacing 2 | 1 rows"},
     {M(night_folder_contents), "QListWidget", "", "min-h 180 | alternating | spacing 2 | 1 rows"},
@@ -600,6 +601,29 @@ TEST_F(PagesTest, BadStoredValuesBuildThePagesAndWriteNothingBack) {
 
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), before);
+}
+
+// No page of the stack is wider than the room a 1280 x 800 screen leaves it, in either direction:
+// a caption that cannot shrink would push the page's right or left end out of sight behind a
+// horizontal scroll bar.
+TEST_F(PagesTest, EveryPageFitsTheWidthOfA1280PixelScreenInBothLanguages) {
+    for (const char* language : {"en", "ar"}) {
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        w.resize(1280, 800);
+        w.show();
+        for (int page = 1; page < w.stack->count(); ++page) {
+            w.stack->setCurrentIndex(page);
+            QApplication::processEvents();
+            QWidget* shown = w.stack->widget(page);
+            auto* area = qobject_cast<QScrollArea*>(shown);
+            if (!area) area = shown->findChild<QScrollArea*>();
+            if (!area || !area->widgetResizable()) continue;
+            EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                << language << " page " << page << " " << shown->objectName().toStdString() << " needs "
+                << area->widget()->minimumSizeHint().width() << " of " << area->viewport()->width();
+        }
+        w.close();
+    }
 }
 
 TEST_F(PagesTest, GenerationRadiosExcludeEachOtherAndInputsRefuseTyping) {

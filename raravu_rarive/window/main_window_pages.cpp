@@ -259,9 +259,11 @@ Card* build_remembrances_card(MainWindow& w) {
     remembrances_box->addLayout(remembrance_grid);
 
     auto* contents_grid = new QGridLayout;
-    w.morning_contents_label = label();
-    w.evening_contents_label = label();
-    w.night_contents_label = label();
+    // Three captions side by side: unwrapped, the English ones alone are wider than the page at
+    // 1280 pixels and would push the grid's end out of sight.
+    w.morning_contents_label = label(nullptr, true);
+    w.evening_contents_label = label(nullptr, true);
+    w.night_contents_label = label(nullptr, true);
     w.morning_folder_contents = contents_list(180);
     w.evening_folder_contents = contents_list(180);
     w.night_folder_contents = contents_list(180);

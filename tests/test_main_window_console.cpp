@@ -4,6 +4,7 @@
 #include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/settings/translations.h"
+#include "raravu_rarive/time/prayer_calculator.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/window/audio_row_delegate.h"
 #include "support/widget_images.h"
@@ -399,6 +400,37 @@ TEST_F(ConsoleTest, PrayerTimesAndCountdownMarkTheNextPrayerOnce) {
     w.settings.prayer_card_display.gradients["maghrib"] = {"#ffffff", "#ffffff"};
     emit w.scheduler->countdown_changed("maghrib", utc(2026, 12, 16, 17, 2), 10);
     EXPECT_TRUE(w.hero_countdown->styleSheet().startsWith("color:#102a24; background:rgba(255,255,255,185);"));
+}
+
+// A city day that cannot be calculated (far north in midsummer with no high-latitude rule)
+// leaves no times of the day before on the cards, and the journal keeps the reason; so it does
+// for a failed run of the scheduler's tick.
+TEST_F(ConsoleTest, ADayThatCannotBeCalculatedShowsNoStaleTimes) {
+    const QTimeZone oslo("Europe/Oslo");
+    ManualClock clock(DateTime::from_wall(QDate(2025, 6, 21), QTime(9, 0), oslo));
+    MainWindow& w = open_with([](AppSettings&) {}, clock);
+    ASSERT_NE(w.prayer_time_labels.at("dhuhr")->text(), "--:--");
+    ASSERT_NE(w.hero_prayer->text(), QString::fromUtf8("\u2014"));
+
+    w.settings.location.latitude = 69.6492;
+    w.settings.location.longitude = 18.9553;
+    w.settings.location.timezone = "Europe/Oslo";
+    w.settings.calculation.method = CalculationMethod::EGYPT;
+    w.settings.calculation.high_latitude_rule = HighLatitudeRule::NONE;
+    w.scheduler->set_calculator(std::make_unique<PrayerCalculator>(w.settings.location, w.settings.calculation));
+    for (const QString& key : PRAYER_KEYS) {
+        EXPECT_EQ(w.prayer_time_labels.at(key)->text(), "--:--") << key.toStdString();
+        EXPECT_FALSE(w.prayer_cards.at(key)->property("activePrayer").toBool()) << key.toStdString();
+    }
+    EXPECT_EQ(w.hero_prayer->text(), QString::fromUtf8("\u2014"));
+    EXPECT_EQ(w.hero_countdown->text(), "00:00:00");
+    EXPECT_FALSE(w.hero_card->toolTip().isEmpty());
+    EXPECT_EQ(journal_events().count("calculation-failed"), 2);  // the day and the next
+
+    // A failed run of the scheduler's tick is kept in the journal as well.
+    emit w.scheduler->tick_failed("broken");
+    EXPECT_EQ(journal().back()["event"], "scheduler-tick-failed");
+    EXPECT_EQ(journal().back()["reason"], "broken");
 }
 
 // ---- The decks follow their players --------------------------------------------------------

@@ -217,7 +217,8 @@ TEST_F(GenerationTest, PlanningFailureAtStartUpIsRecordedAndRetried) {
     EXPECT_FALSE(w._generation_in_progress);
     EXPECT_EQ(w.settings.daily_broadcast.last_generation_error, "The fajr time falls outside the calendar");
     EXPECT_EQ(w.settings.daily_broadcast.next_retry_at, "2026-03-19T12:10:00+00:00");
-    EXPECT_EQ(journal_events(), QStringList({"rundown-generation-failed"}));
+    EXPECT_EQ(journal_events().filter("rundown-"), QStringList({"rundown-generation-failed"}));
+    EXPECT_TRUE(journal_events().contains("calculation-failed"));
 }
 
 // ---- A real run over a folder tree ---------------------------------------------------------

@@ -510,6 +510,9 @@ public:
     // events follow them.
     void _update_times(const ZizareVurud& prayer_times);
     void _update_countdown(const QString& key, const DateTime& when, int remaining);
+    // The scheduler could not calculate `day`: today's cards and countdown fall back to their
+    // empty faces rather than keep another day's times, and the journal keeps the reason.
+    void _show_calculation_failure(const QDate& day, const QString& message);
     void _apply_countdown_contrast(const QString& prayer);
 
     // Receiver console.

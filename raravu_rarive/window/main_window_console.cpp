@@ -1,6 +1,7 @@
 #include "raravu_rarive/window/main_window.h"
 
 #include "raravu_rarive/core/models.h"
+#include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/window/eliding_combo_box.h"
 
@@ -426,6 +427,7 @@ void MainWindow::_translate_console() {
 // ---- Prayer times and the countdown ------------------------------------------
 
 void MainWindow::_update_times(const ZizareVurud& prayer_times) {
+    hero_card->setToolTip(QString());
     for (const auto& [key, when] : prayer_times.times) {
         const auto label = prayer_time_labels.find(key);
         if (label != prayer_time_labels.end())
@@ -434,6 +436,22 @@ void MainWindow::_update_times(const ZizareVurud& prayer_times) {
     _calculate_difference();
     _refresh_timeline();
     _prepare_runtime_events();
+}
+
+void MainWindow::_show_calculation_failure(const QDate& day, const QString& message) {
+    broadcast_log->write(QStringLiteral("calculation-failed"), {{"day", day.toString(Qt::ISODate)}, {"reason", message}});
+    if (day != scheduler->now().date()) return;
+    for (const auto& [prayer, label] : prayer_time_labels) label->setText(QStringLiteral("--:--"));
+    _highlighted_prayer.clear();
+    for (const auto& [prayer, card] : prayer_cards) {
+        card->setProperty("activePrayer", false);
+        repolish(card);
+    }
+    hero_card->setProperty("nextPrayer", QString());
+    repolish(hero_card);
+    hero_prayer->setText(QStringLiteral("\u2014"));
+    hero_countdown->setText(QStringLiteral("00:00:00"));
+    hero_card->setToolTip(message);
 }
 
 void MainWindow::_update_countdown(const QString& key, const DateTime&, int remaining) {

@@ -4,6 +4,7 @@
 #include "raravu_rarive/audio/audio_transition.h"
 #include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/computer/command_engine.h"
+#include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
@@ -74,6 +75,12 @@ void MainWindow::_connect_signals() {
     connect(prayers, &PrayerScheduler::times_changed, this,
             [this](const ZizareVurud& times) { _guarded([&] { _update_times(times); }); });
     connect(prayers, &PrayerScheduler::countdown_changed, this, &MainWindow::_update_countdown);
+    connect(prayers, &PrayerScheduler::calculation_failed, this, [this](const QDate& day, const QString& message) {
+        _guarded([&] { _show_calculation_failure(day, message); });
+    });
+    connect(prayers, &PrayerScheduler::tick_failed, this, [this](const QString& message) {
+        broadcast_log->write(QStringLiteral("scheduler-tick-failed"), {{"reason", message}});
+    });
     connect(prayers, &PrayerScheduler::prayer_due, this, [this](const QString& key, const DateTime& when) {
         _guarded([&] { _on_prayer_due(key, when); });
     });

@@ -615,6 +615,12 @@ TEST_F(PagesTest, EveryPageFitsTheWidthOfA1280PixelScreenInBothLanguages) {
             w.stack->setCurrentIndex(page);
             QApplication::processEvents();
             QWidget* shown = w.stack->widget(page);
+            // A page that does not scroll must find room for every caption itself.
+            for (QLabel* caption : shown->findChildren<QLabel*>()) {
+                if (!caption->isVisible() || caption->wordWrap() || caption->text().isEmpty()) continue;
+                EXPECT_GE(caption->width(), caption->sizeHint().width())
+                    << language << " page " << page << " cuts off " << caption->text().toStdString();
+            }
             auto* area = qobject_cast<QScrollArea*>(shown);
             if (!area) area = shown->findChild<QScrollArea*>();
             if (!area || !area->widgetResizable()) continue;

@@ -338,8 +338,13 @@ QWidget* MainWindow::_build_cities_page() {
     longitude_input = new QDoubleSpinBox;
     longitude_input->setRange(-180, 180);
     longitude_input->setDecimals(5);
-    timezone_input = new ElidingComboBox;
+    timezone_input = new QComboBox;
     timezone_input->setEditable(true);
+    // Sized by its longest zone name, the box would squeeze the captions beside it on this page,
+    // which does not scroll ("Time zone" in Arabic lost its end): it asks for the room of a usual
+    // name, and a longer one scrolls inside its text field.
+    timezone_input->setMinimumContentsLength(16);
+    timezone_input->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     elevation_input = new QDoubleSpinBox;
     elevation_input->setRange(0, 9000);
     city_form_labels.clear();

@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
     raravu_rarive::MainWindow window;
     window.show();
     QApplication::processEvents();
+    // Every page in place, as a few moments after the start: the switch reaches them all.
+    window._attach_all_pages();
     // The first switch of each direction builds font and style caches; it is not counted.
     switch_to(window, QStringLiteral("en"));
     switch_to(window, QStringLiteral("ar"));

@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
 
     const WindowLayers layers = quiet_window_layers();
     MainWindow window(std::move(store), clock, layers);
+    // Every page in place, as a few moments after the start.
+    window._attach_all_pages();
     window.studio_timer->stop();
     window._runtime_events = planned_events(window.settings, start);
     window._next_sleep = next_power_time(window.settings.computer_control["sleep_rows"], local_now(clock));

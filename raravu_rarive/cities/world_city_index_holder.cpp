@@ -1,42 +1,15 @@
 #include "raravu_rarive/cities/world_city_index_holder.h"
 
 #include "raravu_rarive/cities/world_cities.h"
+#include "raravu_rarive/core/first_paint.h"
 
-#include <QEvent>
 #include <QScopeGuard>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <stdexcept>
 
 namespace raravu_rarive {
-
-namespace {
-
-// Runs an action once, after the first paint of the widget it watches has been handled.
-class FirstPaintWatch : public QObject {
-public:
-    FirstPaintWatch(QWidget* widget, std::function<void()> action) : QObject(widget), action_(std::move(action)) {
-        widget->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched == parent()) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                action_();
-                deleteLater();
-            });
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> action_;
-};
-
-}  // namespace
 
 WorldCityIndexHolder::WorldCityIndexHolder() = default;
 
@@ -45,7 +18,7 @@ WorldCityIndexHolder::~WorldCityIndexHolder() { reset(); }
 void WorldCityIndexHolder::build_after_first_paint(QWidget* window, Factory make, std::function<void()> built) {
     reset();
     _make = make ? std::move(make) : Factory([] { return std::make_unique<WorldCityIndex>(); });
-    new FirstPaintWatch(window, [this, window, built = std::move(built)] { start(window, built); });
+    after_first_paint(window, [this, window, built = std::move(built)] { start(window, built); });
 }
 
 void WorldCityIndexHolder::start(QWidget* window, std::function<void()> built) {

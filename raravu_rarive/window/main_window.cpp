@@ -5,6 +5,7 @@
 #include "raravu_rarive/programme/broadcast_manager.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/computer/command_engine.h"
+#include "raravu_rarive/core/first_paint.h"
 #include "raravu_rarive/settings/languages.h"
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/time/prayer_calculator.h"
@@ -211,8 +212,8 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     });
 
     _build_ui();
-    _fill_timezone_choices();
     _build_workflow_navigation();
+    _hold_back_pages();
     // On the application object it sees the wheel events of every widget, pages and dialogs.
     _combo_wheel_guard = new ComboWheelGuard(this);
     QApplication::instance()->installEventFilter(_combo_wheel_guard);
@@ -308,12 +309,16 @@ QWidget* MainWindow::_placeholder_page(const QString& key) {
 }
 
 void MainWindow::_replace_page(int index, QWidget* page) {
-    QWidget* placeholder = stack->widget(index);
     // A page that is a styled widget itself (the guide's browser) keeps its own name.
-    if (page->objectName().isEmpty()) page->setObjectName(placeholder->objectName());
-    stack->removeWidget(placeholder);
-    delete placeholder;
+    if (page->objectName().isEmpty()) page->setObjectName(stack->widget(index)->objectName());
+    delete _swap_page(index, page);
+}
+
+QWidget* MainWindow::_swap_page(int index, QWidget* page) {
+    QWidget* old = stack->widget(index);
+    stack->removeWidget(old);
     stack->insertWidget(index, page);
+    return old;
 }
 
 void MainWindow::_build_ui() {
@@ -439,15 +444,64 @@ void MainWindow::_build_ui() {
     _replace_page(11, _build_contact_page());
     _replace_page(12, _build_settings_page());
     content_layout->addWidget(stack, 1);
-    root_layout->addWidget(content, 1);
 
     _build_studio_extensions(header, content_layout);
     _apply_sidebar_visibility();
 }
 
+// ---- Pages held back until the first paint -------------------------------------------------
+
+void MainWindow::_hold_back_pages() {
+    // The style sheet restyles every widget that joins the window, and showing the window
+    // polishes and measures every page in it: for the sixteen pages that was most of the time
+    // before the first paint. The content joins with the page shown only; the others follow
+    // one at a time from the event loop once the window has painted, or at once when the
+    // operator opens one first.
+    _held_pages_owner = std::make_unique<QWidget>();
+    for (int index = 0; index < stack->count(); ++index) {
+        if (index == stack->currentIndex()) continue;
+        QWidget* page = _swap_page(index, _placeholder_page(stack->widget(index)->objectName()));
+        page->setParent(_held_pages_owner.get());
+        _held_pages[index] = page;
+    }
+    static_cast<QBoxLayout*>(centralWidget()->layout())->addWidget(stack->parentWidget(), 1);
+    after_first_paint(this, [this] { _attach_next_page(); });
+}
+
+void MainWindow::_attach_page(int index) {
+    const auto held = _held_pages.find(index);
+    if (held == _held_pages.end()) return;
+    QWidget* page = held->second;
+    _held_pages.erase(held);
+    delete _swap_page(index, page);
+    // Polished here, as the window's show polishes the pages in it, so that opening the page
+    // later costs no more than it did. Each widget on its own: a parent polished before a child
+    // joined it does not pass the polish on.
+    page->ensurePolished();
+    for (QWidget* widget : page->findChildren<QWidget*>()) widget->ensurePolished();
+    // A list lays out all its rows at every style change: the zones come once the style is in.
+    if (page->isAncestorOf(timezone_input)) _fill_timezone_choices();
+}
+
+void MainWindow::_attach_next_page() {
+    if (_held_pages.empty()) return;
+    _attach_page(_held_pages.begin()->first);
+    // One page per pass of the event loop, so the operator's input is handled in between.
+    if (!_held_pages.empty()) QTimer::singleShot(0, this, &MainWindow::_attach_next_page);
+}
+
+void MainWindow::_attach_all_pages() {
+    while (!_held_pages.empty()) _attach_page(_held_pages.begin()->first);
+}
+
+bool MainWindow::_pages_held() const {
+    return !_held_pages.empty();
+}
+
 // ---- Navigation, console and sidebar -------------------------------------------------------
 
 void MainWindow::_show_page(int index) {
+    _attach_page(index);
     _activate_profile_page(index);
     stack->setCurrentIndex(index);
     for (int i = 0; i < nav_buttons.size(); ++i) nav_buttons[i]->setChecked(i == index);

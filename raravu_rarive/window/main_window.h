@@ -494,6 +494,26 @@ public:
     QWidget* scheduled_player_bar = nullptr;
     QStackedWidget* stack = nullptr;
 
+    // ---- Pages held back until the first paint (main_window.cpp) -----------------------
+    // Every page but the one shown waits outside the styled window, under a stand-in of its
+    // name, so the style sheet restyles it after the operator sees the window.
+    void _hold_back_pages();
+    // Puts a held page in its place at once; a page in place already is left as it is.
+    void _attach_page(int index);
+    void _attach_next_page();
+    void _attach_all_pages();
+    bool _pages_held() const;
+    // Walks over the window and the pages it still holds back.
+    template <class T>
+    QList<T*> _all_children() const {
+        QList<T*> found = findChildren<T*>();
+        if (_held_pages_owner) found += _held_pages_owner->findChildren<T*>();
+        return found;
+    }
+    // Declared before the widgets held by pointers of their own, so it goes after them.
+    std::unique_ptr<QWidget> _held_pages_owner;
+    std::map<int, QWidget*> _held_pages;
+
     // ---- Receiver console, player bars and dashboard (main_window_console.cpp) ---------
     QWidget* _build_clock_panel();
     QWidget* _build_persistent_player_bar();
@@ -1134,6 +1154,8 @@ private:
     QWidget* _placeholder_page(const QString& key);
     // Puts a built page in place of the placeholder at `index`, under the same name.
     void _replace_page(int index, QWidget* page);
+    // Puts `page` at `index` in place of the page there, which it hands back.
+    QWidget* _swap_page(int index, QWidget* page);
 };
 
 }  // namespace raravu_rarive

@@ -24,9 +24,9 @@ QString caption_text(const QString& text) {
     return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-// The caption of a form row that no member holds.
-QLabel* form_caption(QWidget* window, QWidget* field) {
-    for (QFormLayout* form : window->findChildren<QFormLayout*>()) {
+// The caption of a form row that no member holds; the row's page may still be held back.
+QLabel* form_caption(QWidget* field) {
+    for (QFormLayout* form : field->window()->findChildren<QFormLayout*>()) {
         if (auto* label = qobject_cast<QLabel*>(form->labelForField(field))) return label;
     }
     throw LookupError(QStringLiteral("no caption for ") + field->objectName());
@@ -303,7 +303,7 @@ void MainWindow::_translate_settings_page() {
     _set_text(audio_recovery_note, "audio_recovery_note");
     _set_text(audio_fault_action_label, "damaged_file_action");
     _set_text(audio_compensation_check, "enable_compensation");
-    _set_text(form_caption(this, audio_quarantine_path), "quarantine_folder");
+    _set_text(form_caption(audio_quarantine_path), "quarantine_folder");
     _relabel_by_key(audio_fault_action_combo,
                     [](const QString& action) { return QStringLiteral("fault_action_") + action; });
 

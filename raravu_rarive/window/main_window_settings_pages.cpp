@@ -364,9 +364,8 @@ QWidget* MainWindow::_build_cities_page() {
 }
 
 void MainWindow::_fill_timezone_choices() {
-    // Filled only once the pages are inside the styled window: every style change of a list lays
-    // out all of its rows, and a page meets the window's style sheet only as the pages are put
-    // together, so the zones filled there were laid out again and again before the first paint.
+    // Filled by _attach_page once its page is inside the styled window: every style change of
+    // a list lays out all of its rows.
     QStringList zones;
     for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) zones.append(QString::fromUtf8(id));
     zones.sort();

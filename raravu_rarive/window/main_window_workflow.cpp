@@ -340,7 +340,7 @@ void WorkflowUI::_colour_workflow_controls() {
         button->style()->unpolish(button);
         button->style()->polish(button);
     }
-    for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) view->setAlternatingRowColors(true);
+    for (QAbstractItemView* view : w._all_children<QAbstractItemView>()) view->setAlternatingRowColors(true);
 }
 
 }  // namespace raravu_rarive

@@ -69,6 +69,8 @@ public:
 
     TemporaryFolderVariable folder{"APPDATA"};
     TestComputer computer;
+    // Off: the window keeps the pages it holds back until its first paint.
+    bool attach_pages = true;
     std::unique_ptr<MainWindow> window;
 };
 

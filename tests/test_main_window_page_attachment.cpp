@@ -1,0 +1,151 @@
+#include "raravu_rarive/window/main_window.h"
+
+#include "raravu_rarive/settings/translations.h"
+#include "support/window_fixtures.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace raravu_rarive;
+
+namespace {
+
+constexpr int CITIES_PAGE = 8;
+constexpr int SETTINGS_PAGE = 12;
+constexpr int FRIDAY_PAGE = 13;
+
+class PageAttachmentTest : public test_support::WindowTest {
+protected:
+    PageAttachmentTest() { attach_pages = false; }
+
+    // The pages as built, by stack index, taken while the window still holds them back.
+    std::vector<QWidget*> built_pages(MainWindow& w) {
+        std::vector<QWidget*> pages;
+        for (int i = 0; i < w.stack->count(); ++i) {
+            const auto held = w._held_pages.find(i);
+            pages.push_back(held == w._held_pages.end() ? w.stack->widget(i) : held->second);
+        }
+        return pages;
+    }
+};
+
+// A page in its place: inside the stack, every widget of it restyled by the window's sheet,
+// polished as the window's show polishes its pages, and in the window's direction unless it
+// keeps one of its own.
+void expect_in_place(MainWindow& w, int index, QWidget* page, Qt::LayoutDirection direction) {
+    SCOPED_TRACE(page->objectName().toStdString());
+    EXPECT_EQ(w.stack->widget(index), page);
+    EXPECT_EQ(page->parentWidget(), w.stack);
+    QList<QWidget*> widgets = page->findChildren<QWidget*>();
+    widgets.prepend(page);
+    int unstyled = 0;
+    int unpolished = 0;
+    int turned = 0;
+    for (QWidget* widget : widgets) {
+        unstyled += widget->style() == QApplication::style();
+        // A combo's popup is a window of its own, polished as it opens.
+        unpolished += widget->window() == &w && !widget->testAttribute(Qt::WA_WState_Polished);
+        turned += !widget->testAttribute(Qt::WA_SetLayoutDirection) && widget->layoutDirection() != direction;
+    }
+    EXPECT_EQ(unstyled, 0);
+    EXPECT_EQ(unpolished, 0);
+    EXPECT_EQ(turned, 0);
+}
+
+}  // namespace
+
+// The window opens with the page shown alone inside it; the others wait under stand-ins of
+// their names and join in their places, as if they had been there from the start, whatever
+// the language did meanwhile.
+TEST_F(PageAttachmentTest, HeldPagesJoinInTheirPlacesStyledAndInTheWindowsDirection) {
+    struct Case {
+        const char* name;
+        const char* switch_to;  // a language chosen while the pages are held, or none
+        Qt::LayoutDirection direction;
+        const char* language;
+    };
+    for (const Case& c : {Case{"Arabic", nullptr, Qt::RightToLeft, "ar"},
+                          Case{"switched to English meanwhile", "en", Qt::LeftToRight, "en"}}) {
+        SCOPED_TRACE(c.name);
+        MainWindow& w = open();
+        ASSERT_TRUE(w._pages_held());
+        const std::vector<QWidget*> pages = built_pages(w);
+        ASSERT_EQ(pages.size(), 16u);
+        EXPECT_EQ(w._held_pages.size(), 15u);
+        EXPECT_EQ(w.stack->currentWidget(), pages[0]);
+        QStringList names;
+        for (int i = 0; i < w.stack->count(); ++i) {
+            names << w.stack->widget(i)->objectName();
+            if (i > 0) {
+                EXPECT_FALSE(w.isAncestorOf(pages[i])) << i;
+            }
+        }
+        EXPECT_EQ(w.timezone_input->count(), 0);
+        if (c.switch_to) select_by_data(w.language_combo, QString::fromLatin1(c.switch_to));
+
+        w.show();
+        w._attach_all_pages();
+        EXPECT_FALSE(w._pages_held());
+        ASSERT_EQ(w.stack->count(), 16);
+        for (int i = 0; i < w.stack->count(); ++i) {
+            EXPECT_EQ(w.stack->widget(i)->objectName(), names[i]);
+            expect_in_place(w, i, pages[i], c.direction);
+        }
+        EXPECT_EQ(w.stack->currentIndex(), 0);
+        EXPECT_EQ(w.size(), QSize(1450, 820));
+        // What the construction's passes did to the held pages is there.
+        EXPECT_GT(w.timezone_input->count(), 300);
+        EXPECT_TRUE(w.morning_folder_contents->alternatingRowColors());
+        QStringList captions;
+        for (QFormLayout* form : pages[SETTINGS_PAGE]->findChildren<QFormLayout*>()) {
+            if (auto* label = qobject_cast<QLabel*>(form->labelForField(w.audio_quarantine_path))) captions << label->text();
+        }
+        EXPECT_EQ(captions, QStringList{raravu_rarive::tr(c.language, "quarantine_folder")});
+        window.reset();
+    }
+}
+
+// Opening a page before its turn puts it in place at once; the rest stay held until theirs.
+TEST_F(PageAttachmentTest, OpeningAHeldPageShowsItAtOnce) {
+    MainWindow& w = open_with([](AppSettings& s) { s.language = "en"; });
+    const std::vector<QWidget*> pages = built_pages(w);
+    w.show();
+    // The editors shared by the section pages come from the general page, still held.
+    ASSERT_FALSE(w.isAncestorOf(w.scheduled_editor));
+
+    w.nav_buttons[FRIDAY_PAGE]->click();
+    EXPECT_EQ(w.stack->currentWidget(), w.friday_page);
+    expect_in_place(w, FRIDAY_PAGE, w.friday_page, Qt::LeftToRight);
+    EXPECT_TRUE(w.friday_page->isAncestorOf(w.scheduled_editor));
+    EXPECT_TRUE(w.scheduled_editor->isVisible());
+    EXPECT_TRUE(w.nav_buttons[FRIDAY_PAGE]->isChecked());
+    EXPECT_EQ(w.page_title->text(), raravu_rarive::tr("en", "friday_page"));
+
+    w._show_page(CITIES_PAGE);
+    EXPECT_TRUE(w.stack->currentWidget()->isVisible());
+    expect_in_place(w, CITIES_PAGE, pages[CITIES_PAGE], Qt::LeftToRight);
+    EXPECT_GT(w.timezone_input->count(), 300);
+    EXPECT_FALSE(w.isAncestorOf(pages[SETTINGS_PAGE]));
+    EXPECT_TRUE(w._pages_held());
+}
+
+// Once the window has painted, the event loop puts every page in place without being asked.
+TEST_F(PageAttachmentTest, AfterTheFirstPaintEveryPageComesInPlace) {
+    MainWindow& w = open();
+    const std::vector<QWidget*> pages = built_pages(w);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w._pages_held());  // nothing happens before the window paints
+    w.show();
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return !w._pages_held(); }, 10000));
+    for (int i = 0; i < w.stack->count(); ++i) expect_in_place(w, i, pages[i], Qt::RightToLeft);
+    EXPECT_EQ(w.stack->currentIndex(), 0);
+}

@@ -4,7 +4,25 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
+#include <algorithm>
+
 namespace raravu_rarive {
+
+namespace {
+
+// As many as an empty combo box makes room for.
+constexpr int LEAST_CHARACTERS = 7;
+
+}  // namespace
+
+QSize ElidingComboBox::minimumSizeHint() const {
+    QSize hint = QComboBox::minimumSizeHint();
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize text(fontMetrics().horizontalAdvance(QLatin1Char('x')) * LEAST_CHARACTERS, fontMetrics().height());
+    hint.setWidth(std::min(hint.width(), style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this).width()));
+    return hint;
+}
 
 // QComboBox's own painting, with the label's text elided to the edit field.
 void ElidingComboBox::paintEvent(QPaintEvent*) {

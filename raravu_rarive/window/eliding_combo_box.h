@@ -14,6 +14,10 @@ class ElidingComboBox : public QComboBox {
 public:
     using QComboBox::QComboBox;
 
+    // The least width holds a few characters, not the longest choice: the layout may leave it
+    // less room than its choices need, and the shown one is elided into that room.
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

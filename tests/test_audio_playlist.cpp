@@ -495,16 +495,16 @@ TEST_F(Playlist, WithoutCrossfadeTheNextTrackStartsJustBeforeTheEnd) {
         on_air().advance(170000);
         controller->_preload_tick();
         standby().finish_loading(180000);
-        on_air().advance(179809);
+        on_air().advance(179829);
         controller->_preload_tick();
         EXPECT_EQ(controller->player, first);
-        // The sink of the next track needs a moment to sound: it starts 190 ms early and the
-        // former track plays out its last 190 ms as a tail.
-        on_air().advance(179810);
+        // The sink of the next track needs a moment to sound: it starts 170 ms early and the
+        // former track plays out its last 170 ms as a tail.
+        on_air().advance(179830);
         controller->_preload_tick();
         ASSERT_NE(controller->player, first);
         EXPECT_EQ(state.current_index, 1);
-        EXPECT_NEAR(controller->_tail_duration, 0.19, 1e-9);
+        EXPECT_NEAR(controller->_tail_duration, 0.17, 1e-9);
         EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
         EXPECT_FALSE(controller->_seam_lead);
         first->reach_end();  // no longer on air: its end starts nothing
@@ -533,6 +533,67 @@ TEST_F(Playlist, APositionReportedFrameByFrameIsCarriedOnToTheSeam) {
     controller->_preload_tick();
     ASSERT_NE(controller->player, first);
     EXPECT_NEAR(controller->_tail_duration, 0.14, 1e-9);  // the tail is what is left by then
+}
+
+// The preload tick comes every 50 ms, so a change of track started by the tick alone came up
+// to 50 ms after its lead: the tick before it arms a timer for the exact moment instead.
+TEST_F(Playlist, TheNextTrackStartsAtItsLeadBetweenTwoTicks) {
+    struct Case {
+        const char* mode;
+        int fade_ms;
+        const char* next;
+        qint64 lead;
+    };
+    for (const auto& c : std::vector<Case>{{"sequential", 0, "next.mp3", 170},
+                                           {"crossfade", 0, "next.late", 215},
+                                           {"crossfade", 4000, "next.mp3", 2000}}) {
+        SCOPED_TRACE(c.next + std::to_string(c.fade_ms));
+        state = PlaylistState{};
+        build(1);
+        state.files << touch(QLatin1String(c.next));
+        state.durations_ms[state.files[1]] = 6000;
+        config.fade_mode = QLatin1String(c.mode);
+        config.fade_ms = c.fade_ms;
+        start(0, 180000);
+        FakeDeck* first = &on_air();
+        on_air().advance(170000);
+        controller->_preload_tick();
+        if (!standby().source().isEmpty()) standby().finish_loading(6000);  // overlap = min(4000, 60000, 2000)
+        on_air().advance(180000 - c.lead - 80);
+        controller->_preload_tick();
+        EXPECT_FALSE(controller->seam_timer->isActive());  // the next tick comes in time
+        on_air().advance(180000 - c.lead - 30);
+        controller->_preload_tick();
+        ASSERT_TRUE(controller->seam_timer->isActive());
+        EXPECT_EQ(controller->seam_timer->interval(), 30);
+        EXPECT_EQ(controller->player, first);
+        // When it fires, the position has been carried on by the clock since the last report.
+        advance(0.03);
+        controller->_preload_tick();
+        ASSERT_NE(controller->player, first);
+        EXPECT_EQ(state.current_index, 1);
+        EXPECT_NEAR(controller->_tail_duration, c.lead / 1000.0, 1e-9);  // the former track plays out its end
+    }
+}
+
+// An ADTS stream has no length of its own: the player's guess from the bit rate fell 30-40 ms
+// short of what it plays, and the next track started that much too early over its end.
+TEST_F(Playlist, TheSeamOfAnAdtsTrackFollowsItsCountedLength) {
+    state.files << touch(QStringLiteral("first.aac")) << touch(QStringLiteral("next.mp3"));
+    state.durations_ms[state.files[0]] = 180040;
+    build();
+    start(0, 180000);
+    FakeDeck* first = &on_air();
+    on_air().advance(170000);
+    controller->_preload_tick();
+    standby().finish_loading(180000);
+    on_air().advance(179869);
+    controller->_preload_tick();
+    EXPECT_EQ(controller->player, first);
+    on_air().advance(179870);
+    controller->_preload_tick();
+    ASSERT_NE(controller->player, first);
+    EXPECT_NEAR(controller->_tail_duration, 0.17, 1e-9);
 }
 
 // A fresh start fades in from silence at once, not from the next tick of the envelope: the first

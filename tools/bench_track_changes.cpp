@@ -6,7 +6,8 @@
 // private sound server of the test command:
 //   source tools/null_sink.sh; start_null_sink; build/<dir>/bench_track_changes; stop_null_sink
 // An argument limits the run to the formats named (e.g. "aac wma"). BENCH_VERBOSE=1 also
-// lists every silent stretch and where the tones of each seam end and start in the recording.
+// lists every silent stretch, where the tones of each seam end and start in the recording, and
+// how long each new stream took to start.
 
 #include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/audio/media_metadata.h"
@@ -168,7 +169,28 @@ std::optional<Seams> measure(const Run& run, const QStringList& files) {
     wait(500);  // the recording runs before the first track
 
     int changes = 0;
-    QObject::connect(&playlist, &PlaylistController::track_changed, [&](int, const QString&) { ++changes; });
+    // With BENCH_VERBOSE, where the former track stood at each change and how long the new
+    // stream took before its position moved (the time its sink needs, apart from the file).
+    const bool verbose = qEnvironmentVariableIsSet("BENCH_VERBOSE");
+    MediaDeck* starting = nullptr;
+    QElapsedTimer since_change;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (starting != playlist.player || starting->position() <= 0) return;
+        std::printf("  change %d: the new stream moved after %lld ms\n", changes, since_change.elapsed() - qint64(starting->position()));
+        poll.stop();
+    });
+    QObject::connect(&playlist, &PlaylistController::track_changed, [&](int, const QString&) {
+        ++changes;
+        if (!verbose) return;
+        if (changes > 1)
+            std::printf("  change %d: former track at %lld of %lld ms\n", changes, qint64(playlist._standby_player->position()),
+                        qint64(playlist._standby_player->duration()));
+        starting = playlist.player;
+        since_change.start();
+        poll.start(2);
+    });
     playlist.play_index(0);
     QElapsedTimer limit;
     limit.start();
@@ -188,7 +210,7 @@ std::optional<Seams> measure(const Run& run, const QStringList& files) {
     Recording recording;
     recording.samples.resize(recorded.size() / sizeof(float));
     std::memcpy(recording.samples.data(), recorded.constData(), recording.samples.size() * sizeof(float));
-    if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {  // every silent stretch of 10 ms or more
+    if (verbose) {  // every silent stretch of 10 ms or more
         int start = -1;
         for (int w = 0; w <= recording.windows(); ++w) {
             const bool silent = w < recording.windows() && recording.rms(w) < SILENCE;
@@ -213,7 +235,7 @@ std::optional<Seams> measure(const Run& run, const QStringList& files) {
         }
         const int from = std::min(old_end, new_start) - SEAM_MARGIN_MS;
         const int to = std::max(old_end, new_start) + SEAM_MARGIN_MS;
-        if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) std::printf("  seam %d: old tone ends at %d ms, new one starts at %d ms\n", i, old_end, new_start);
+        if (verbose) std::printf("  seam %d: old tone ends at %d ms, new one starts at %d ms\n", i, old_end, new_start);
         seams.silence.push_back(recording.longest(from, to, [&](int w) { return recording.rms(w) < SILENCE; }));
         seams.overlap.push_back(recording.longest(from, to, [&](int w) {
             return recording.tone(w, FREQUENCIES[i - 1]) > SOUNDING && recording.tone(w, FREQUENCIES[i]) > SOUNDING;

@@ -56,10 +56,12 @@ bool accepted_audio_file(const QString& path) {
 }
 
 // How long before the end of a track the next one is started when the tracks do not
-// overlap: about the time its freshly started sink takes to sound, which is longer for media
-// loaded only at the seam than for media that waited loaded.
-constexpr qint64 SEAM_LEAD_MS = 190;
-constexpr qint64 LATE_SEAM_LEAD_MS = 240;
+// overlap: the time a freshly started stream takes before its position moves (135-175 ms on
+// a busy machine, whether it waited loaded or was loaded at the seam) and a little more for
+// the sink. MP3 and ADTS AAC, the media loaded at the seam, take longer: GStreamer plays the
+// encoder's padding at both ends of such a stream (50-90 ms of an MP3) as part of it.
+constexpr qint64 SEAM_LEAD_MS = 170;
+constexpr qint64 LATE_SEAM_LEAD_MS = 215;
 
 // Media of long frames (FLAC at 22.05 kHz: 209 ms) reports its position only frame by frame,
 // so a seam lead could start up to a frame late: between two reports the position is carried
@@ -144,6 +146,10 @@ PlaylistController::PlaylistController(PlaylistState& state_, const Clock& clock
     preload_timer->setInterval(50);
     connect(preload_timer, &QTimer::timeout, this, &PlaylistController::_preload_tick);
     preload_timer->start();
+    seam_timer = new QTimer(this);
+    seam_timer->setSingleShot(true);
+    seam_timer->setTimerType(Qt::PreciseTimer);
+    connect(seam_timer, &QTimer::timeout, this, &PlaylistController::_preload_tick);
     outage_timer = new QTimer(this);
     outage_timer->setSingleShot(true);
     connect(outage_timer, &QTimer::timeout, this, &PlaylistController::_retry_output);
@@ -479,7 +485,7 @@ void PlaylistController::_preload_tick() {
     const QString path = state.files[*index];
     const QUrl url = QUrl::fromLocalFile(path);
     const qint64 fade_ms = audio_config.fade_ms;
-    qint64 remaining = player->duration() - carried_position(*player);
+    qint64 remaining = track_length(*player, state.files.value(state.current_index)) - carried_position(*player);
     if (!(remaining > 0 && remaining <= std::max<qint64>(30000, 2 * fade_ms))) return;
     // Media that would sit loaded for long starts late: it is loaded at the seam instead, and
     // its length comes from the playlist's cache until then.
@@ -491,24 +497,25 @@ void PlaylistController::_preload_tick() {
                                      : _standby_player->duration();
     qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, next_duration / 3)});
     if (envelope->deadline || (!late && !_standby_player->is_loaded())) return;
-    const bool crossfade =
-        audio_config.fade_mode == QStringLiteral("crossfade") && remaining > 0 && remaining <= overlap;
     // Without a crossfade the next track would start only once the end has been reported,
-    // and a new GStreamer stream needs about 190 ms before the sink sounds it (media waiting
-    // loaded and re-attached; up to 50 ms more for media loaded at the seam): starting it that
+    // and a new GStreamer stream needs a moment before the sink sounds it: starting it that
     // much earlier, with the end of the former track as a short tail, closes the gap at the seam.
-    const bool seam = !crossfade && overlap_is_off(audio_config, overlap) &&
-                      remaining <= (late ? LATE_SEAM_LEAD_MS : SEAM_LEAD_MS);
-    if (crossfade || seam) {
-        if (late && local_file(_standby_player) != path) _standby_player->set_source(url);
-        _transitioning = true;
-        _seam_lead = seam;
-        _late_start = late;
-        FlagGuard guard{_transitioning};
-        FlagGuard seam_guard{_seam_lead};
-        FlagGuard late_guard{_late_start};
-        play_index(*index);
+    const bool seam = overlap_is_off(audio_config, overlap);
+    const qint64 lead = seam ? (late ? LATE_SEAM_LEAD_MS : SEAM_LEAD_MS) : overlap;
+    if (remaining > lead) {
+        // The next tick would start it up to a whole interval late: a seam of its own starts it
+        // on time instead.
+        if (remaining - lead < preload_timer->interval()) seam_timer->start(int(remaining - lead));
+        return;
     }
+    if (late && local_file(_standby_player) != path) _standby_player->set_source(url);
+    _transitioning = true;
+    _seam_lead = seam;
+    _late_start = late;
+    FlagGuard guard{_transitioning};
+    FlagGuard seam_guard{_seam_lead};
+    FlagGuard late_guard{_late_start};
+    play_index(*index);
 }
 
 qint64 PlaylistController::carried_position(const MediaDeck& deck) {
@@ -519,6 +526,12 @@ qint64 PlaylistController::carried_position(const MediaDeck& deck) {
         _reported_at = at;
     }
     return reported + std::clamp<qint64>(std::llround((at - _reported_at) * 1000.0), 0, LONGEST_CARRY_MS);
+}
+
+qint64 PlaylistController::track_length(const MediaDeck& deck, const QString& path) const {
+    if (!local_file(&deck).endsWith(QLatin1String(".aac"), Qt::CaseInsensitive)) return deck.duration();
+    const auto counted = state.durations_ms.find(path);
+    return counted != state.durations_ms.end() && counted->second > 0 ? counted->second : deck.duration();
 }
 
 void PlaylistController::_swap_preloaded(bool crossfade) {
@@ -535,7 +548,7 @@ void PlaylistController::_swap_preloaded(bool crossfade) {
     connect_on_air(player);
     if (crossfade) {
         _tail_volume = old->volume();
-        const qint64 left = std::max<qint64>(0, old->duration() - carried_position(*old));
+        const qint64 left = std::max<qint64>(0, track_length(*old, state.files.value(state.current_index)) - carried_position(*old));
         _tail_duration = double(_seam_lead ? left : std::min<qint64>(audio_config.fade_ms, left)) / 1000.0;
         _tail_until = now() + _tail_duration;
     } else {

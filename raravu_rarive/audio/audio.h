@@ -118,6 +118,8 @@ public:
     qint64 _reported_position = -1;
     double _reported_at = 0.0;
     QTimer* preload_timer;
+    // Starts the next track at its lead to the millisecond, between two preload ticks.
+    QTimer* seam_timer;
     // The sound output is lost: the row on the air waits, at `_outage_position`, for the
     // server to answer; `outage_timer` tries again with a growing delay.
     bool _output_lost = false;
@@ -139,6 +141,9 @@ signals:
 private:
     void _swap_preloaded(bool crossfade = false);
     qint64 carried_position(const MediaDeck& deck);
+    // The length of `deck`'s track, `path` of the playlist. An ADTS stream carries none: the
+    // player guesses it from the bit rate, some 30 ms short, where the playlist counted frames.
+    qint64 track_length(const MediaDeck& deck, const QString& path) const;
     void _on_position();
     void _on_playback_state(QMediaPlayer::PlaybackState state);
     void _on_media_status(QMediaPlayer::MediaStatus status);

@@ -214,7 +214,7 @@ const std::vector<Member> MEMBERS{
     {M(remove_occasion_folder_button), "QPushButton", "Secondary", "hidden"},
     {M(save_occasion_button), "QPushButton", "", ""},
     {M(delete_occasion_button), "QPushButton", "Danger", ""},
-    {M(occasion_status_label), "QLabel", "CardCaption", ""},
+    {M(occasion_status_label), "QLabel", "CardCaption", "wrap"},
     // Generation mode card (the stored mode is "automatic").
     {M(generation_mode_title), "QLabel", "SectionTitle", ""},
     {M(automatic_generation_radio), "QRadioButton", "", "disabled | on"},
@@ -286,6 +286,30 @@ const std::vector<Member> MEMBERS{
 ManualClock& march_tenth() {
     static ManualClock clock(DateTime::from_wall(QDate(2026, 3, 10), QTime(9, 0), QTimeZone::utc()));
     return clock;
+}
+
+// Shows every page of the stack on a window of 1280 x 800 and expects each to fit its width: no
+// horizontal scroll bar, and no visible caption narrower than its text.
+void expect_pages_fit_1280(MainWindow& w) {
+    w.resize(1280, 800);
+    w.show();
+    for (int page = 1; page < w.stack->count(); ++page) {
+        w.stack->setCurrentIndex(page);
+        QApplication::processEvents();
+        QWidget* shown = w.stack->widget(page);
+        const std::string name = QString("page %1 %2").arg(page).arg(shown->objectName()).toStdString();
+        EXPECT_LE(w.width(), 1280) << name;
+        // A page that does not scroll must find room for every caption itself.
+        for (QLabel* caption : shown->findChildren<QLabel*>()) {
+            if (!caption->isVisible() || caption->wordWrap() || caption->text().isEmpty()) continue;
+            EXPECT_GE(caption->width(), caption->sizeHint().width()) << name << " cuts off " << caption->text().toStdString();
+        }
+        auto* area = qobject_cast<QScrollArea*>(shown);
+        if (!area) area = shown->findChild<QScrollArea*>();
+        if (!area || !area->widgetResizable()) continue;
+        EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+            << name << " needs " << area->widget()->minimumSizeHint().width() << " of " << area->viewport()->width();
+    }
 }
 
 TEST_F(PagesTest, EveryMemberHasItsKindObjectNameSetUpAndLoadedValue) {
@@ -588,14 +612,8 @@ TEST_F(PagesTest, BadStoredValuesBuildThePagesAndWriteNothingBack) {
     w._refresh_daily_broadcast_controls();
     EXPECT_EQ(w.daily_refresh_mode_combo->currentIndex(), 0);
     EXPECT_EQ(w.night_schedule_mode_combo->currentIndex(), 0);
-    // The long path neither widens the window nor the page past what the screen holds.
-    w.resize(1280, 800);
-    w.show();
-    for (int page = 1; page <= 4; ++page) {
-        w._show_page(page);
-        QApplication::processEvents();
-        EXPECT_LE(w.width(), 1280) << page;
-    }
+    // The long names and paths neither widen the window nor a page past what the screen holds.
+    expect_pages_fit_1280(w);
     // Not closed: closing saves on purpose; only building and loading must not write.
     window.reset();
 
@@ -608,26 +626,9 @@ TEST_F(PagesTest, BadStoredValuesBuildThePagesAndWriteNothingBack) {
 // horizontal scroll bar.
 TEST_F(PagesTest, EveryPageFitsTheWidthOfA1280PixelScreenInBothLanguages) {
     for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
         MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
-        w.resize(1280, 800);
-        w.show();
-        for (int page = 1; page < w.stack->count(); ++page) {
-            w.stack->setCurrentIndex(page);
-            QApplication::processEvents();
-            QWidget* shown = w.stack->widget(page);
-            // A page that does not scroll must find room for every caption itself.
-            for (QLabel* caption : shown->findChildren<QLabel*>()) {
-                if (!caption->isVisible() || caption->wordWrap() || caption->text().isEmpty()) continue;
-                EXPECT_GE(caption->width(), caption->sizeHint().width())
-                    << language << " page " << page << " cuts off " << caption->text().toStdString();
-            }
-            auto* area = qobject_cast<QScrollArea*>(shown);
-            if (!area) area = shown->findChild<QScrollArea*>();
-            if (!area || !area->widgetResizable()) continue;
-            EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
-                << language << " page " << page << " " << shown->objectName().toStdString() << " needs "
-                << area->widget()->minimumSizeHint().width() << " of " << area->viewport()->width();
-        }
+        expect_pages_fit_1280(w);
         w.close();
     }
 }

@@ -88,6 +88,13 @@ QComboBox* combo(std::initializer_list<std::pair<const char*, const char*>> item
 }
 
 // A plain card with its column laid out at once.
+// A list of the operator's names asks for the room of a usual name: sized by its longest, one
+// stored name of hundreds of characters would widen the whole page past the screen.
+void size_for_usual_names(QComboBox* combo) {
+    combo->setMinimumContentsLength(24);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+}
+
 std::pair<Card*, QVBoxLayout*> card(int left = 22, int top = 18, int right = 22, int bottom = 18) {
     auto* frame = new Card;
     auto* box = new QVBoxLayout(frame);
@@ -329,6 +336,7 @@ Card* build_occasion_card(MainWindow& w, const QDate& today) {
     w.occasion_title = label("SectionTitle");
     w.occasion_selector = new ElidingComboBox;
     w.occasion_selector->setMinimumWidth(260);
+    size_for_usual_names(w.occasion_selector);
     w.new_occasion_button = button();
     occasion_header->addWidget(w.occasion_title);
     occasion_header->addStretch(1);
@@ -342,6 +350,7 @@ Card* build_occasion_card(MainWindow& w, const QDate& today) {
     w.occasion_name_label = label();
     w.occasion_name_combo = new ElidingComboBox;
     w.occasion_name_combo->setEditable(true);
+    size_for_usual_names(w.occasion_name_combo);
     w.occasion_name_combo->addItems({
         QStringLiteral("Ramadan — شهر رمضان"),
         QStringLiteral("Eid al-Fitr — عيد الفطر"),
@@ -380,7 +389,9 @@ Card* build_occasion_card(MainWindow& w, const QDate& today) {
     add_widgets(occasion_actions, {w.save_occasion_button, w.delete_occasion_button});
     occasion_box->addLayout(occasion_actions);
 
-    w.occasion_status_label = label("CardCaption");
+    // It names the active occasion: it wraps within the card's width, whatever the name's length.
+    w.occasion_status_label = label("CardCaption", true);
+    w.occasion_status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     occasion_box->addWidget(w.occasion_status_label);
     return occasion_card;
 }

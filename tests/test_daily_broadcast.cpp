@@ -144,7 +144,8 @@ TEST(DailyPlaylist, FreshBeforePlayedSeparatorsBetweenAndUnusableReported) {
         DailyPlaylistRequest r = lib.request();
         r.content_folders = {lib.path("A"), lib.path("B")};
         r.separator_folder = lib.path("sep");
-        r.previous_content_files = {played, lib.path("B/../B/b1.mp3")};  // the second is not written as listed
+        // The second is not written as listed; the third, played before, has no duration now.
+        r.previous_content_files = {played, lib.path("B/../B/b1.mp3"), broken};
         const DailyPlaylistPlan plan = build_daily_playlist(r);
         expect_well_formed(plan, true);
         ASSERT_EQ(plan.content_files.size(), 5);

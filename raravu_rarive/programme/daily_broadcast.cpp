@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -86,17 +87,19 @@ qsizetype choose_folder_index(const List& candidates, const Folder& previous_slo
     };
     const qsizetype count = qsizetype(candidates.size());
     // Each rule leaves out at most one candidate; the pool is the candidates minus those, in
-    // order, and is indexed without being copied.
-    std::vector<qsizetype> left_out;
+    // order, and is indexed without being copied. A plan makes this choice once a file, so the
+    // two left out stay off the heap.
+    std::array<qsizetype, 2> left_out{};
+    qsizetype left = 0;
     const qsizetype previous_at = position(previous_slot);
-    if (previous_at >= 0 && count > 1) left_out.push_back(previous_at);
+    if (previous_at >= 0 && count > 1) left_out[std::size_t(left++)] = previous_at;
     const qsizetype last_at = position(last_folder);
-    if (last_at >= 0 && last_at != previous_at && count - qsizetype(left_out.size()) > 1) left_out.push_back(last_at);
-    std::sort(left_out.begin(), left_out.end());
-    std::uniform_int_distribution<qsizetype> pick(0, count - qsizetype(left_out.size()) - 1);
+    if (last_at >= 0 && last_at != previous_at && count - left > 1) left_out[std::size_t(left++)] = last_at;
+    if (left == 2 && left_out[1] < left_out[0]) std::swap(left_out[0], left_out[1]);
+    std::uniform_int_distribution<qsizetype> pick(0, count - left - 1);
     qsizetype index = pick(rng);
-    for (const qsizetype skipped : left_out) {
-        if (index >= skipped) ++index;
+    for (qsizetype i = 0; i < left; ++i) {
+        if (index >= left_out[std::size_t(i)]) ++index;
     }
     return index;
 }
@@ -116,21 +119,11 @@ struct DailyContent::Sources {
     QStringList folders;
     QHash<QString, int> folder_ids;
     QStringList skipped;
+    // Every file the sources gave, once: the index of its track, or -1 for a skipped one.
+    QHash<QString, int> track_ids;
     bool listed = false;
 
     int folder_id(const QString& folder) const { return folder_ids.value(folder, -1); }
-
-    // The track indices of the paths, made the first time a day asks.
-    const QHash<QString, int>& track_ids() {
-        if (track_ids_.isEmpty() && !tracks.empty()) {
-            track_ids_.reserve(qsizetype(tracks.size()));
-            for (int i = 0; i < int(tracks.size()); ++i) track_ids_.insert(tracks[std::size_t(i)].path, i);
-        }
-        return track_ids_;
-    }
-
-private:
-    QHash<QString, int> track_ids_;
 };
 
 DailyContent::DailyContent() : listings_(std::make_unique<FolderListings>()) {}
@@ -149,7 +142,7 @@ namespace {
 void list_sources(DailyContent::Sources& content, const QStringList& sources,
                   const std::vector<QStringList>& exclusions, const QStringList& blocked_list,
                   const QSet<QString>& blocked, const DurationFor& duration_for, FolderListings& listings) {
-    QSet<QString> claimed;
+    QHash<QString, int>& claimed = content.track_ids;
     for (qsizetype s = 0; s < sources.size(); ++s) {
         QString folder;
         int folder_id = -1;
@@ -159,10 +152,11 @@ void list_sources(DailyContent::Sources& content, const QStringList& sources,
         for (const QString& path : listed) {
             if (blocked.contains(path)) continue;
             const qsizetype claimed_before = claimed.size();
-            claimed.insert(path);
+            int& track_id = claimed[path];
             if (claimed.size() == claimed_before) continue;  // listed by an earlier source
             const std::int64_t duration = duration_for(path);
             if (duration <= 0) {
+                track_id = -1;
                 content.skipped.append(path);
                 continue;
             }
@@ -176,6 +170,7 @@ void list_sources(DailyContent::Sources& content, const QStringList& sources,
                     content.folder_ids.insert(folder, folder_id);
                 }
             }
+            track_id = int(content.tracks.size());
             content.tracks.push_back({path, folder_id, duration});
         }
         content.ends.push_back(content.tracks.size());
@@ -291,12 +286,9 @@ DailyPlaylistPlan build_daily_playlist(const DailyPlaylistRequest& request) {
     }
 
     std::vector<char> played_before(content.tracks.size(), 0);
-    if (!request.previous_content_files.isEmpty()) {
-        const QHash<QString, int>& ids = content.track_ids();
-        for (const QString& path : request.previous_content_files) {
-            const auto it = ids.constFind(path);
-            if (it != ids.cend()) played_before[std::size_t(*it)] = 1;
-        }
+    for (const QString& path : request.previous_content_files) {
+        const auto it = content.track_ids.constFind(path);
+        if (it != content.track_ids.cend() && *it >= 0) played_before[std::size_t(*it)] = 1;
     }
     FolderPools pools(std::size_t(content.folders.size()));
     FolderPools deferred(std::size_t(content.folders.size()));

@@ -133,28 +133,27 @@ std::pair<DailyPlaylistPlan, RundownManifest> build_profiled_rundown(const Rundo
         piece.source_name = profile;
         piece.broadcast_windows = broadcast_intervals(config, cursor, boundary);
         piece.overlap_ms = overlap;
-        RundownManifest segment = build_rundown_manifest(piece);
+        // A day's plan holds each of its files once.
+        piece.content_unique = true;
+        std::vector<char> placed;
+        RundownManifest segment = build_rundown_manifest(piece, &placed);
 
-        QSet<QString> used;
-        for (RundownItem& item : segment.items) {
-            if (item.kind == QLatin1String("content")) used.insert(item.path);
-            manifest.items.push_back(std::move(item));
-        }
+        for (RundownItem& item : segment.items) manifest.items.push_back(std::move(item));
         manifest.warnings.append(segment.warnings);
         for (ProtectedEvent& event : segment.events) {
             if (seen_events.insert({event.id, event.event_time}).second) manifest.events.push_back(std::move(event));
         }
+        // Only the few placed files are looked at: the plan lists every usable file of the day.
         for (qsizetype i = 0; i < plan.content_files.size(); ++i) {
-            if (!used.contains(plan.content_files.at(i))) continue;
-            combined.content_files.append(plan.content_files.at(i));
+            if (!placed[std::size_t(i)]) continue;
+            const QString& path = plan.content_files.at(i);
+            combined.content_files.append(path);
             combined.folder_slots.append(plan.folder_slots.at(i));
-        }
-        combined.skipped_files.append(plan.skipped_files);
-        for (const QString& path : std::as_const(used)) {
             if (history_set.contains(path)) continue;
             history_set.insert(path);
             history.append(path);
         }
+        combined.skipped_files.append(plan.skipped_files);
         cursor = boundary;
     }
 

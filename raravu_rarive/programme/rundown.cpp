@@ -5,6 +5,8 @@
 #include "raravu_rarive/core/errors.h"
 
 #include <algorithm>
+#include <deque>
+#include <limits>
 #include <numeric>
 
 namespace raravu_rarive {
@@ -257,7 +259,7 @@ const QString CONTENT_REUSED = QStringLiteral("content-reused");
 const QString INSUFFICIENT = QStringLiteral("insufficient-fitting-content");
 
 struct ContentPair {
-    const QString* path;  // in the request, which outlives the build: 50,000 copies are not free
+    qsizetype position;  // in the request's content files, which outlive the build: 50,000 path copies are not free
     QString folder;
     std::int64_t duration_ms;
     int canonical;  // index of the first equal (path, folder) pair
@@ -277,13 +279,14 @@ public:
     bool collect_content() {
         // A path is hashed once, and the table keeps the hashes: a probe compares numbers, not
         // the long common beginnings of one folder's paths. Equal hashes are told apart by the
-        // paths; a repeated path (rare) by its folder, and only then by the pair.
+        // paths; a repeated path (rare) by its folder, and only then by the pair. Content that
+        // the caller vouches unique is not hashed at all.
         QHash<std::size_t, int> first_with_hash;  // the first index with the path's hash, plus one
         QHash<QString, int> first_with_path;      // the same for paths whose hash another path has
         QHash<QPair<QString, QString>, int> first_of_pair;
         const QStringList& files = request_.content_files;
         const bool timed = request_.content_durations.size() == std::size_t(files.size());
-        first_with_hash.reserve(files.size());
+        if (!request_.content_unique) first_with_hash.reserve(files.size());
         content_.reserve(std::size_t(files.size()));
         for (qsizetype i = 0; i < files.size(); ++i) {
             const QString& path = files.at(i);
@@ -295,15 +298,17 @@ public:
             const int index = int(content_.size());
             // The first earlier index with the path, plus one; 0 for a path met first.
             int earlier = 0;
-            int& first_hashed = first_with_hash[qHash(path)];
-            if (first_hashed == 0) {
-                first_hashed = index + 1;
-            } else if (*content_[std::size_t(first_hashed - 1)].path == path) {
-                earlier = first_hashed;
-            } else {
-                int& first = first_with_path[path];
-                if (first == 0) first = index + 1;
-                else earlier = first;
+            if (!request_.content_unique) {
+                int& first_hashed = first_with_hash[qHash(path)];
+                if (first_hashed == 0) {
+                    first_hashed = index + 1;
+                } else if (path_of(content_[std::size_t(first_hashed - 1)]) == path) {
+                    earlier = first_hashed;
+                } else {
+                    int& first = first_with_path[path];
+                    if (first == 0) first = index + 1;
+                    else earlier = first;
+                }
             }
             int canonical = index;
             if (earlier > 0 && content_[std::size_t(earlier - 1)].folder == folder) {
@@ -312,7 +317,8 @@ public:
                 canonical = first_of_pair.value({path, folder}, index);
                 first_of_pair.insert({path, folder}, canonical);
             }
-            content_.push_back({&path, folder, duration, canonical});
+            content_.push_back({i, folder, duration, canonical});
+            shortest_ms_ = std::min(shortest_ms_, duration);
         }
         for (const QString& path : request_.interstitial_files) {
             if (path.isEmpty()) continue;
@@ -320,6 +326,7 @@ public:
             if (duration > 0) separators_.push_back({path, duration});
         }
         in_pool_.assign(content_.size(), 0);
+        placed_.assign(std::size_t(files.size()), 0);
         for (int i = 0; i < int(content_.size()); ++i) push_pool(i);
         return !content_.empty();
     }
@@ -343,9 +350,12 @@ public:
     }
 
     std::vector<RundownItem> take_items() { return std::move(items_); }
+    const std::vector<char>& placed() const { return placed_; }
     const QStringList& warnings() const { return warnings_; }
 
 private:
+    const QString& path_of(const ContentPair& pair) const { return request_.content_files.at(pair.position); }
+
     void push_pool(int index) {
         pool_.push_back(index);
         ++in_pool_[std::size_t(content_[std::size_t(index)].canonical)];
@@ -374,6 +384,7 @@ private:
     // from the last two content items, else from the last one, else the first that fits.
     std::optional<std::size_t> choose_fitting(std::int64_t remaining) const {
         std::optional<std::size_t> any, away_from_last, away_from_two;
+        if (remaining < shortest_ms_) return any;
         for (std::size_t position = 0; position < pool_.size() && !away_from_two; ++position) {
             const ContentPair& pair = content_[std::size_t(pool_[position])];
             if (pair.duration_ms > remaining) continue;
@@ -423,7 +434,9 @@ private:
                 note_reuse();
             }
             std::optional<std::size_t> chosen = choose_fitting(remaining);
-            if (!chosen) {
+            // Before an event or a window's end no content may fit at all: then neither the
+            // pool nor the whole content is searched for one.
+            if (!chosen && remaining >= shortest_ms_) {
                 bool reusable = false;
                 for (int i = 0; i < int(content_.size()); ++i) {
                     const ContentPair& pair = content_[std::size_t(i)];
@@ -439,7 +452,8 @@ private:
             if (chosen && !(need_interstitial_ && !separators_.empty())) {
                 const ContentPair pair = content_[std::size_t(pool_[*chosen])];
                 erase_pool(*chosen);
-                add_item(*pair.path, CONTENT, pair.duration_ms, pair.duration_ms, pair.folder);
+                add_item(path_of(pair), CONTENT, pair.duration_ms, pair.duration_ms, pair.folder);
+                placed_[std::size_t(pair.position)] = 1;
                 recent_folders_.push_back(pair.folder);
                 separator_run_ = 0;
                 need_interstitial_ = true;
@@ -480,16 +494,20 @@ private:
     QStringList warnings_;
     std::vector<ContentPair> content_;
     std::vector<Separator> separators_;
-    std::vector<int> pool_;       // content indices not yet placed in this pass
+    // Content indices not yet placed in this pass. A pick lies near the front as a rule, and a
+    // deque closes that gap by moving the few before it, not the tens of thousands after.
+    std::deque<int> pool_;
     std::vector<int> in_pool_;    // per canonical pair: how many equal pairs wait in the pool
     std::vector<QString> recent_folders_;
     std::vector<RundownItem> items_;
+    std::vector<char> placed_;  // per content file of the request: whether an item plays it
     DateTime cursor_;
     DateTime window_start_;
     DateTime last_start_;
     bool need_interstitial_ = false;
     int separator_run_ = 0;
     bool reused_content_ = false;
+    std::int64_t shortest_ms_ = std::numeric_limits<std::int64_t>::max();  // of all content
     std::mt19937 rng_{std::random_device{}()};
 };
 
@@ -506,7 +524,7 @@ QStringList without_repeats(const QStringList& texts) {
 
 }  // namespace
 
-RundownManifest build_rundown_manifest(const RundownRequest& request) {
+RundownManifest build_rundown_manifest(const RundownRequest& request, std::vector<char>* placed) {
     // The span is reckoned on the wall clock of `starts_at`, so a day piece from midnight to
     // midnight ends at midnight on a daylight-saving day too.
     const DateTime& starts_at = request.starts_at;
@@ -531,6 +549,7 @@ RundownManifest build_rundown_manifest(const RundownRequest& request) {
         manifest.status = QStringLiteral("invalid");
         manifest.warnings = effective.warnings;
         manifest.warnings.append(QStringLiteral("no-content"));
+        if (placed) *placed = build.placed();
         return manifest;
     }
     const RundownWindows windows = request.broadcast_windows ? *request.broadcast_windows
@@ -538,6 +557,7 @@ RundownManifest build_rundown_manifest(const RundownRequest& request) {
     for (const auto& [window_start, window_end] : windows) build.fill_window(window_start, window_end, protected_windows);
 
     manifest.items = build.take_items();
+    if (placed) *placed = build.placed();
     manifest.status = manifest.items.empty() ? QStringLiteral("invalid") : QStringLiteral("ready");
     manifest.warnings = without_repeats(build.warnings());
     return manifest;

@@ -133,14 +133,16 @@ struct RundownRequest {
     std::optional<DateTime> generated_at;         // absent: the current local time
     std::optional<RundownWindows> broadcast_windows;  // absent: the whole span; empty: nowhere
     std::int64_t overlap_ms = 0;
+    bool content_unique = false;  // the caller vouches that no path repeats in content_files
 };
 
 // One day's timed rundown over [starts_at, starts_at + max(1, target_ms) ms): content in the
 // caller's order (each file whole) and a random separator after every content item, fitted into
 // the broadcast windows around the accepted protected events, consecutive items overlapping by
 // the crossfade share. Planning problems are the manifest's status and warnings; an unreadable
-// event time or a failing `duration_for` ends the build with that error.
-RundownManifest build_rundown_manifest(const RundownRequest& request);
+// event time or a failing `duration_for` ends the build with that error. With `placed`, it is
+// set to mark, by position in content_files, each file that a content item plays.
+RundownManifest build_rundown_manifest(const RundownRequest& request, std::vector<char>* placed = nullptr);
 
 // The item planned on air at an instant: its index, the item and the position into its file.
 struct ExpectedItem {

@@ -8,9 +8,11 @@
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
+#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -53,17 +55,6 @@ qint64 process_of(const nlohmann::json& input) {
     if (pid->is_number_integer()) return pid->get<qint64>();
     if (pid->is_string()) return QString::fromStdString(pid->get<std::string>()).toLongLong();
     return 0;
-}
-
-// The loudest channel of get-sink-volume's text ("Volume: front-left: 65536 / 100% / 0.00 dB,
-// front-right: ..."), which has no JSON form: the raw values are those of the sink list.
-double loudest_of(const QByteArray& output) {
-    static const QRegularExpression RAW(QStringLiteral("(\\d+) / +\\d+% / "));
-    const QString first_line = QString::fromUtf8(output).section(u'\n', 0, 0);
-    double loudest = -1.0;
-    for (auto match = RAW.globalMatch(first_line); match.hasNext();) loudest = std::max(loudest, match.next().captured(1).toDouble());
-    if (loudest < 0.0) throw OSError(QStringLiteral("the device has no volume"));
-    return std::min(1.0, loudest / NORMAL_VOLUME);
 }
 
 // Follows `pactl subscribe` on its own thread and reports each new sink-input on the device.
@@ -128,6 +119,121 @@ private:
 
 }  // namespace
 
+// A client connection to the sound server, driven on the asking thread: each question runs
+// the connection's loop until the answer is in or its time is up. A connection that failed or
+// timed out is dropped, and the next question connects afresh.
+class PulseAudioSystem::Connection {
+public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    Connection() : loop_(pa_mainloop_new()) {}
+    ~Connection() {
+        drop();
+        if (loop_) pa_mainloop_free(loop_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Outputs outputs() {
+        const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PACTL_TIMEOUT_MS);
+        // A hang-up that arrived since the last question shows now, so a restarted server is
+        // asked over a new connection rather than reported as gone.
+        if (context_) pa_mainloop_iterate(loop_, 0, nullptr);
+        if (!context_ || pa_context_get_state(context_) != PA_CONTEXT_READY) connect(deadline);
+        Outputs found;
+        await(pa_context_get_server_info(
+                  context_,
+                  [](pa_context*, const pa_server_info* info, void* data) {
+                      if (info && info->default_sink_name)
+                          static_cast<Outputs*>(data)->default_name = QString::fromUtf8(info->default_sink_name);
+                  },
+                  &found),
+              deadline);
+        await(pa_context_get_sink_info_list(
+                  context_,
+                  [](pa_context*, const pa_sink_info* sink, int end, void* data) {
+                      if (end || !sink) return;
+                      const double loudest = double(pa_cvolume_max(&sink->volume)) / double(PA_VOLUME_NORM);
+                      static_cast<Outputs*>(data)->sinks.emplace_back(QString::fromUtf8(sink->name),
+                                                                       std::min(1.0, loudest));
+                  },
+                  &found),
+              deadline);
+        return found;
+    }
+
+private:
+    void connect(Deadline deadline) {
+        drop();
+        if (!loop_) throw OSError(QStringLiteral("the sound server could not be asked"));
+        context_ = pa_context_new(pa_mainloop_get_api(loop_), "DAZARO");
+        if (!context_) throw OSError(QStringLiteral("the sound server could not be asked"));
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) fail();
+        const bool settled = run_until(
+            [this] {
+                const pa_context_state_t state = pa_context_get_state(context_);
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            },
+            deadline);
+        if (!settled) time_out();
+        if (pa_context_get_state(context_) != PA_CONTEXT_READY) fail();
+    }
+
+    // Waits for the operation to end; its callback has stored the answer by then.
+    void await(pa_operation* operation, Deadline deadline) {
+        if (!operation) fail();
+        const bool ended = run_until([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, deadline);
+        const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+        if (!ended) pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+        if (!ended) time_out();
+        if (!done || pa_context_get_state(context_) != PA_CONTEXT_READY) fail();
+    }
+
+    template <typename Done>
+    bool run_until(Done done, Deadline deadline) {
+        while (!done()) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            if (pa_mainloop_prepare(loop_, int(left.count())) < 0 || pa_mainloop_poll(loop_) < 0 ||
+                pa_mainloop_dispatch(loop_) < 0)
+                return false;
+        }
+        return true;
+    }
+
+    // The words pactl reports a lost or refused connection with.
+    [[noreturn]] void fail() {
+        const QString reason = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
+        drop();
+        throw OSError(QStringLiteral("Connection failure: %1").arg(reason));
+    }
+
+    [[noreturn]] void time_out() {
+        drop();
+        throw OSError(QStringLiteral("the sound server did not answer"));
+    }
+
+    void drop() {
+        if (!context_) return;
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+
+    pa_mainloop* loop_;
+    pa_context* context_ = nullptr;
+};
+
+PulseAudioSystem::PulseAudioSystem() = default;
+PulseAudioSystem::~PulseAudioSystem() = default;
+
+PulseAudioSystem::Outputs PulseAudioSystem::outputs() {
+    std::lock_guard lock(connection_mutex_);
+    if (!connection_) connection_ = std::make_unique<Connection>();
+    return connection_->outputs();
+}
+
 QByteArray PulseAudioSystem::pactl(const QStringList& arguments) {
     QProcess process;
     process.start(pactl_program(), arguments);
@@ -144,41 +250,27 @@ QByteArray PulseAudioSystem::pactl(const QStringList& arguments) {
     return process.readAllStandardOutput();
 }
 
-QString PulseAudioSystem::default_output() {
-    const QString name = QString::fromUtf8(pactl({"--", "get-default-sink"})).trimmed();
-    const nlohmann::json list = sinks();
-    if (name.isEmpty() || list.empty()) throw OSError(QStringLiteral("no audio output device"));
-    sink_named(list, name);
-    return name;
+const QString& PulseAudioSystem::Outputs::default_device() const {
+    if (default_name.isEmpty() || sinks.empty()) throw OSError(QStringLiteral("no audio output device"));
+    volume_of(default_name);
+    return default_name;
 }
 
-double PulseAudioSystem::master_volume(const QString& device) {
-    const nlohmann::json list = sinks();
-    const nlohmann::json& sink = sink_named(list, device);
-    double loudest = 0.0;
-    const auto volume = sink.find("volume");
-    if (volume == sink.end() || !volume->is_object()) throw OSError(QStringLiteral("the device has no volume"));
-    for (const auto& channel : *volume) {
-        if (channel.is_object() && channel.contains("value") && channel["value"].is_number())
-            loudest = std::max(loudest, channel["value"].get<double>());
+double PulseAudioSystem::Outputs::volume_of(const QString& device) const {
+    for (const auto& [name, volume] : sinks) {
+        if (name == device) return volume;
     }
-    return std::min(1.0, loudest / NORMAL_VOLUME);
+    throw OSError(QStringLiteral("the audio output device %1 is gone").arg(device));
 }
 
+QString PulseAudioSystem::default_output() { return outputs().default_device(); }
+
+double PulseAudioSystem::master_volume(const QString& device) { return outputs().volume_of(device); }
+
+// One question where default_output and master_volume take one each.
 double PulseAudioSystem::default_master_volume() {
-    // One pactl run where default_output and master_volume take three. Its failure words
-    // differ from theirs only when the server has no output device; so after any failure the
-    // questions are asked their own way until they succeed again, and report as they always did.
-    if (!asking_separately_) {
-        try {
-            return loudest_of(pactl({"--", "get-sink-volume", "@DEFAULT_SINK@"}));
-        } catch (const OSError&) {
-            asking_separately_ = true;
-        }
-    }
-    const double level = master_volume(default_output());
-    asking_separately_ = false;
-    return level;
+    const Outputs found = outputs();
+    return found.volume_of(found.default_device());
 }
 
 void PulseAudioSystem::set_master_volume(const QString& device, double level) {

@@ -4,16 +4,21 @@
 
 #include <QStringList>
 
-#include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace raravu_rarive {
 
-// The computer's sound system through a PulseAudio (or PipeWire's PulseAudio) server, asked
-// with pactl: the default sink stands for the output device, its sink-inputs for the
-// programs' streams. Every call runs pactl with an argument vector, never a shell, and
-// waits a bounded time for it.
+// The computer's sound system through a PulseAudio (or PipeWire's PulseAudio) server: the
+// default sink stands for the output device, its sink-inputs for the programs' streams. The
+// output device and its volume, which a poll asks for every second, are read over one client
+// connection kept open between questions; the rest runs pactl with an argument vector, never
+// a shell. Every call waits a bounded time for its answer.
 class PulseAudioSystem : public AudioSystem {
 public:
+    PulseAudioSystem();
+    ~PulseAudioSystem() override;
+
     QString default_output() override;
     double master_volume(const QString& device) override;
     double default_master_volume() override;
@@ -28,7 +33,22 @@ public:
     static QByteArray pactl(const QStringList& arguments);
 
 private:
-    std::atomic<bool> asking_separately_{false};  // the last default_master_volume failed
+    class Connection;
+    // The server's output devices as one question finds them.
+    struct Outputs {
+        QString default_name;                           // empty when the server names none
+        std::vector<std::pair<QString, double>> sinks;  // name, loudest channel 0.0..1.0
+
+        // The default device's name; fails as default_output does when there is none.
+        const QString& default_device() const;
+        // The device's loudest channel; fails when the device is gone.
+        double volume_of(const QString& device) const;
+    };
+
+    Outputs outputs();
+
+    std::mutex connection_mutex_;
+    std::unique_ptr<Connection> connection_;
 };
 
 }  // namespace raravu_rarive

@@ -596,10 +596,14 @@ TEST(MeterRepaint, AMeterAtRestRepaintsNothingAndAFallingOneUntilItRests) {
     EXPECT_EQ(paints_over_decays(master, 5), 0);
     EXPECT_EQ(paints_over_decays(needles, 5), 0);
     EXPECT_EQ(paints_over_decays(spectrum, 5), 0);
+    EXPECT_TRUE(master.at_rest());
+    EXPECT_TRUE(needles.at_rest());
 
     master.push_levels(1.0, 1.0);  // full scale: bars, holds, read-outs and the clip lamps
     needles.push_levels(1.0, 1.0);
     spectrum.push_bands(QList<double>(16, 1.0));
+    EXPECT_FALSE(master.at_rest());
+    EXPECT_FALSE(needles.at_rest());
     EXPECT_GT(paints_over_decays(needles, 5), 0);
     EXPECT_GT(paints_over_decays(spectrum, 5), 0);
     EXPECT_GT(paints_over_decays(master, 5), 0);
@@ -611,8 +615,11 @@ TEST(MeterRepaint, AMeterAtRestRepaintsNothingAndAFallingOneUntilItRests) {
     EXPECT_EQ(paints_over_decays(master, 5), 0);
     EXPECT_EQ(paints_over_decays(needles, 5), 0);
     EXPECT_EQ(paints_over_decays(spectrum, 5), 0);
+    EXPECT_TRUE(needles.at_rest());
+    EXPECT_FALSE(master.at_rest()) << "the decays would stop before the clip lamp goes out";
     clock.now += 0.6;
     EXPECT_EQ(paints_over_decays(master, 5), 1) << "the clip lamp going out is not shown";
+    EXPECT_TRUE(master.at_rest());
     const QImage rested = render_at(master, master.sizeHint());
     EXPECT_EQ(count_pixels(rested, rested.rect(), red_lamp), 0) << "the clip lamp stays lit";
 }

@@ -170,6 +170,33 @@ TEST_F(MixerTest, TheScheduledPlayersBusFollowsItsRoleThenItsClip) {
     for (const QString& bus : MIXER_BUS_KEYS) EXPECT_EQ(w.mixer_meters.at(bus)->value(), 0);
 }
 
+// An idle window is not woken eight times a second for meters that show nothing: the meter
+// timer runs while levels come in and until every meter, the hold marks included, is down.
+TEST_F(MixerTest, TheMeterTimerRunsOnlyWhileTheMetersMove) {
+    MainWindow& w = start();
+    double seconds = 0.0;
+    w.hero_master_meter->set_clock([&seconds] { return seconds; });
+    const auto ticks_to_rest = [&] {
+        int ticks = 0;
+        for (; w.mixer_meter_timer->isActive() && ticks < 1000; ++ticks) {
+            seconds += 0.12;
+            w._decay_mixer_meters();
+        }
+        return ticks;
+    };
+    w._decay_mixer_meters();
+    EXPECT_FALSE(w.mixer_meter_timer->isActive());
+    w._on_mixer_level("daily", 0.0, 0.1);
+    EXPECT_EQ(ticks_to_rest(), 12);  // 45 falls by 4 a tick
+    for (const QString& bus : MIXER_BUS_KEYS) EXPECT_EQ(w.mixer_meters.at(bus)->value(), 0);
+    emit w.playlist_controller->volume_leveler->stereo_changed(1.0, 0.4);
+    const int ticks = ticks_to_rest();
+    EXPECT_GT(ticks, 2.0 / 0.12) << "stopped before the clip lamp went out";
+    EXPECT_LT(ticks, 1000);
+    EXPECT_TRUE(w.hero_master_meter->at_rest());
+    EXPECT_TRUE(w.header_stereo_meter->at_rest());
+}
+
 // ---- Processor and reset --------------------------------------------------------------------------
 
 TEST_F(MixerTest, TheProcessorCardEditsTheSelectedBusAndResetRestoresIt) {

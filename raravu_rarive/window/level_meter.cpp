@@ -106,8 +106,8 @@ void MasterLevelMeter::push_levels(double left, double right) {
 
 void MasterLevelMeter::push_peak(double peak) { push_levels(peak, peak); }
 
-// The decays run every 120 ms for the life of the window; a meter at rest repaints nothing, or
-// the idle window would keep a core busy between programmes.
+// A decay that changes nothing repaints nothing: the owner's timer may tick once more after
+// the meter has come to rest.
 void MasterLevelMeter::decay() {
     const double now = _clock();
     const auto shown = std::tuple(_levels, _peak_holds, _peak_linear, _clip_lit);
@@ -122,6 +122,11 @@ void MasterLevelMeter::decay() {
         _clip_lit[index] = still_running(now, _clip_until[index], CLIP_SECONDS);
     }
     if (std::tuple(_levels, _peak_holds, _peak_linear, _clip_lit) != shown) update();
+}
+
+bool MasterLevelMeter::at_rest() const {
+    constexpr std::array<double, 2> NOTHING{};
+    return _levels == NOTHING && _peak_holds == NOTHING && _peak_linear == NOTHING && _clip_lit == std::array<bool, 2>{};
 }
 
 QColor MasterLevelMeter::_segment_colour(double ratio) {
@@ -265,6 +270,11 @@ void StereoNeedleMeter::decay() {
         if (_levels[index] < 0.002) _levels[index] = 0.0;
     }
     if (_levels != shown) update();
+}
+
+bool StereoNeedleMeter::at_rest() const {
+    constexpr std::array<double, 2> NOTHING{};
+    return _levels == NOTHING && _targets == NOTHING;
 }
 
 // ---- Stereo needle meter: painting ---------------------------------------------------------

@@ -2,8 +2,8 @@
 
 // The painted level meters. They are passive: the owner pushes linear peaks (sample magnitudes
 // as a fraction of full scale, 1.0 = 0 dBFS), which raise the display at once, and calls
-// `decay` on its own meter timer to let it fall; every push and decay ends in one repaint
-// request, which Qt merges with any still pending.
+// `decay` on its own meter timer to let it fall, until the meter is at rest; every push and
+// decay ends in one repaint request, which Qt merges with any still pending.
 
 #include "raravu_rarive/window/studio_widgets.h"
 
@@ -51,6 +51,8 @@ public:
     void push_levels(double left, double right);
     void push_peak(double peak);
     void decay();
+    // Nothing shows, so a decay would change nothing until the next push.
+    bool at_rest() const;
     // The clock of the hold and clip-lamp times; none restores the steady clock.
     void set_clock(MonotonicClock clock);
 
@@ -84,6 +86,8 @@ public:
 
     void push_levels(double left, double right);
     void decay();
+    // Both needles rest at the start of the scale.
+    bool at_rest() const;
 
     std::array<double, 2> _levels{};   // needle position, fraction of the scale
     std::array<double, 2> _targets{};  // where the needle is heading

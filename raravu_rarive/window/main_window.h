@@ -412,6 +412,7 @@ public:
     void _studio_skin_changed();
     void _on_mixer_level(const QString& bus, double rms, double peak);
     void _decay_mixer_meters();
+    void _wake_mixer_meters();
     void _toggle_live();
     void _start_live();
     void _end_live();

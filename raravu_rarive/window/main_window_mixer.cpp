@@ -495,16 +495,25 @@ void MainWindow::_on_mixer_level(const QString& bus, double, double peak) {
         SegmentedChannelMeter* meter = mixer_meters.at(key);
         meter->setValue(std::max(meter->value(), value));
     }
+    _wake_mixer_meters();
+}
+
+// The meters fall on the meter timer, which runs only while levels come in or something still
+// falls: an idle window between programmes is not woken eight times a second for them.
+void MainWindow::_wake_mixer_meters() {
+    if (!mixer_meter_timer->isActive()) mixer_meter_timer->start();
 }
 
 void MainWindow::_decay_mixer_meters() {
-    // The tick runs for the life of the window; with every meter at rest it does nothing.
+    bool falling = false;
     for (const QString& bus : MIXER_BUS_KEYS) {
         SegmentedChannelMeter* meter = mixer_meters.at(bus);
         if (meter->value() > 0) meter->setValue(std::max(0, meter->value() - METER_DECAY_PER_TICK));
+        falling = falling || meter->value() > 0;
     }
     hero_master_meter->decay();
     header_stereo_meter->decay();
+    if (!falling && hero_master_meter->at_rest() && header_stereo_meter->at_rest()) mixer_meter_timer->stop();
 }
 
 // ---- Live takeover ---------------------------------------------------------------------------
@@ -738,6 +747,7 @@ void MainWindow::_live_pulse_tick() {
 void MainWindow::_on_stereo_level(double left, double right) {
     header_stereo_meter->push_levels(left, right);
     hero_master_meter->push_levels(left, right);
+    _wake_mixer_meters();
 }
 
 }  // namespace raravu_rarive

@@ -4,11 +4,11 @@
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/window/eliding_combo_box.h"
+#include "raravu_rarive/window/steady_drop_shadow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -90,7 +90,7 @@ std::pair<QScrollArea*, QVBoxLayout*> MainWindow::_scroll_page() {
 }
 
 void MainWindow::_elevate(QWidget* widget, int blur, int offset_y) {
-    auto* shadow = new QGraphicsDropShadowEffect(widget);
+    auto* shadow = new SteadyDropShadow(widget);
     shadow->setBlurRadius(blur);
     shadow->setOffset(0, offset_y);
     shadow->setColor(QColor(15, 42, 34, 62));

@@ -1,0 +1,85 @@
+#include "raravu_rarive/window/steady_drop_shadow.h"
+
+#include <QEvent>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace raravu_rarive {
+
+SteadyDropShadow::SteadyDropShadow(QWidget* widget) : QGraphicsDropShadowEffect(widget) {
+    widget->installEventFilter(this);
+}
+
+bool SteadyDropShadow::eventFilter(QObject* watched, QEvent* event) {
+    // A new style may give the widget another outline at the same size.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) picture_ = QPixmap();
+    return QGraphicsDropShadowEffect::eventFilter(watched, event);
+}
+
+void SteadyDropShadow::draw(QPainter* painter) {
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    const QSizeF size = sourceBoundingRect(Qt::LogicalCoordinates).size();
+    if (picture_.isNull() || picture_.devicePixelRatioF() != ratio || size != source_size_ || blurRadius() != blur_ ||
+        offset() != offset_ || color() != colour_)
+        make_picture(ratio);
+    if (!picture_.isNull()) painter->drawPixmap(area_.topLeft(), picture_);
+    drawSource(painter);
+}
+
+// Qt's own shadow, drawn once: the widget as it is now under a drop shadow of this effect's
+// settings, rendered from a scene of its own, then the widget taken out again, so that what it
+// paints later over the picture composes as it would over the shadow alone.
+void SteadyDropShadow::make_picture(qreal ratio) {
+    source_size_ = sourceBoundingRect(Qt::LogicalCoordinates).size();
+    blur_ = blurRadius();
+    offset_ = offset();
+    colour_ = color();
+    picture_ = QPixmap();
+    QPoint at;
+    const QPixmap content = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::NoPad);
+    if (content.isNull()) return;
+    QGraphicsScene scene;
+    QGraphicsPixmapItem* item = scene.addPixmap(content);
+    item->setOffset(at);
+    auto* shadow = new QGraphicsDropShadowEffect;
+    shadow->setBlurRadius(blur_);
+    shadow->setOffset(offset_);
+    shadow->setColor(colour_);
+    item->setGraphicsEffect(shadow);
+    area_ = shadow->boundingRectFor(item->boundingRect()).toAlignedRect();
+    const auto blank = [&] {
+        QImage image((area_.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    QImage both = blank();
+    QPainter painter(&both);
+    scene.render(&painter, QRectF(QPointF(), area_.size()), area_);
+    painter.end();
+    QImage alone = blank();
+    painter.begin(&alone);
+    painter.drawPixmap(QPointF(at) - area_.topLeft(), content);
+    painter.end();
+    // Premultiplied, both = alone + shadow * (1 - alpha of alone): solved for the shadow.
+    for (int y = 0; y < both.height(); ++y) {
+        auto* mixed = reinterpret_cast<QRgb*>(both.scanLine(y));
+        const auto* own = reinterpret_cast<const QRgb*>(alone.constScanLine(y));
+        for (int x = 0; x < both.width(); ++x) {
+            const int rest = 255 - qAlpha(own[x]);
+            const auto part = [&](int total, int mine, int limit) {
+                return rest == 0 ? 0 : std::clamp((total - mine) * 255 / rest, 0, limit);
+            };
+            const int alpha = part(qAlpha(mixed[x]), qAlpha(own[x]), 255);
+            mixed[x] = qRgba(part(qRed(mixed[x]), qRed(own[x]), alpha), part(qGreen(mixed[x]), qGreen(own[x]), alpha),
+                             part(qBlue(mixed[x]), qBlue(own[x]), alpha), alpha);
+        }
+    }
+    picture_ = QPixmap::fromImage(both);
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QGraphicsDropShadowEffect>
+#include <QPixmap>
+#include <QRectF>
+
+class QWidget;
+
+namespace raravu_rarive {
+
+// A drop shadow that keeps its blurred picture for as long as the widget keeps its size and
+// style. Qt's own effect renders and blurs the whole widget again for every repaint inside it,
+// so a count-down that changes each second would cost a blur of its whole card each second;
+// here the widget's content is painted directly, and only where it changed.
+class SteadyDropShadow : public QGraphicsDropShadowEffect {
+    Q_OBJECT
+
+public:
+    explicit SteadyDropShadow(QWidget* widget);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    void make_picture(qreal ratio);
+
+    QPixmap picture_;  // the shadow alone, over the effect's whole bounds
+    QRectF area_;      // where the picture goes, in the widget's coordinates
+    // What the picture was made for.
+    QSizeF source_size_;
+    qreal blur_ = 0.0;
+    QPointF offset_;
+    QColor colour_;
+};
+
+}  // namespace raravu_rarive

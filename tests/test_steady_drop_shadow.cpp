@@ -1,0 +1,113 @@
+#include "raravu_rarive/window/steady_drop_shadow.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace raravu_rarive;
+
+namespace {
+
+// The rectangles a widget was asked to paint.
+struct PaintLog : QObject {
+    QList<QRect> rects;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) rects << static_cast<QPaintEvent*>(event)->rect();
+        return false;
+    }
+};
+
+// A rounded card with a solid background and a count-down on a page, as the dashboard has.
+struct Page {
+    QWidget page;
+    QFrame* card = new QFrame(&page);
+    QLabel* count = new QLabel(QStringLiteral("00:10:00"), card);
+
+    explicit Page(QGraphicsEffect* (*effect)(QWidget*)) {
+        page.setStyleSheet(QStringLiteral("QWidget { background: #f4efe0; } QFrame { background: #0c4b3e; border-radius: 20px; }"
+                                          "QLabel { color: #ffe7a1; background: transparent; font-size: 24px; }"));
+        page.resize(420, 200);
+        card->setGeometry(40, 30, 320, 110);
+        count->setGeometry(100, 30, 160, 40);
+        card->setGraphicsEffect(effect(card));
+        page.show();
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(10);
+        }
+    }
+};
+
+QGraphicsEffect* steady(QWidget* widget) {
+    auto* shadow = new SteadyDropShadow(widget);
+    shadow->setBlurRadius(28);
+    shadow->setOffset(0, 6);
+    shadow->setColor(QColor(15, 42, 34, 62));
+    return shadow;
+}
+
+QGraphicsEffect* qt_own(QWidget* widget) {
+    auto* shadow = new QGraphicsDropShadowEffect(widget);
+    shadow->setBlurRadius(28);
+    shadow->setOffset(0, 6);
+    shadow->setColor(QColor(15, 42, 34, 62));
+    return shadow;
+}
+
+// The largest difference of a colour channel between two pictures of the same size.
+int largest_difference(const QImage& a, const QImage& b) {
+    const QImage first = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage second = b.convertToFormat(QImage::Format_ARGB32);
+    if (first.size() != second.size()) return 255;
+    int largest = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb p = first.pixel(x, y);
+            const QRgb q = second.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+}  // namespace
+
+// The shadow looks as Qt's own does (within rounding), after the content changed and after a
+// resize and a new outline too.
+TEST(SteadyDropShadow, LooksAsQtsOwnShadow) {
+    Page mine(steady);
+    Page theirs(qt_own);
+    EXPECT_LE(largest_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
+    for (Page* page : {&mine, &theirs}) {
+        page->count->setText(QStringLiteral("00:09:59"));
+        page->settle();
+    }
+    EXPECT_LE(largest_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
+    for (Page* page : {&mine, &theirs}) {
+        page->card->resize(280, 130);
+        page->card->setStyleSheet(QStringLiteral("QFrame { border-radius: 6px; }"));
+        page->settle();
+    }
+    EXPECT_LE(largest_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
+}
+
+// A count-down that changes each second repaints its own place, not its whole card.
+TEST(SteadyDropShadow, AChangeInsideRepaintsOnlyItsPlace) {
+    Page page(steady);
+    PaintLog card;
+    page.card->installEventFilter(&card);
+    page.count->setText(QStringLiteral("00:09:59"));
+    page.settle();
+    ASSERT_FALSE(card.rects.isEmpty());
+    for (const QRect& rect : card.rects) EXPECT_TRUE(page.count->geometry().contains(rect)) << rect.x() << ',' << rect.y();
+}

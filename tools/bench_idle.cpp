@@ -2,7 +2,7 @@
 // due, as an unattended machine spends most of its weeks. Starts a virtual X display (Xvfb),
 // runs the real program on it with a fresh data folder, lets it settle, then measures its CPU
 // time and its GUI thread's wakeups (context switches) over a span and prints the share of one
-// core and the wakeups a second. Target: under 0.5 % of one core over 60 s. Run it under a
+// core and the wakeups a second. Target: under 1 % of one core over 60 s. Run it under a
 // sound server (for example after `source tools/null_sink.sh; start_null_sink`) to measure the
 // players as they idle on an operator's machine.
 //

@@ -47,16 +47,10 @@ struct Page {
     }
 };
 
-QGraphicsEffect* steady(QWidget* widget) {
-    auto* shadow = new SteadyDropShadow(widget);
-    shadow->setBlurRadius(28);
-    shadow->setOffset(0, 6);
-    shadow->setColor(QColor(15, 42, 34, 62));
-    return shadow;
-}
-
-QGraphicsEffect* qt_own(QWidget* widget) {
-    auto* shadow = new QGraphicsDropShadowEffect(widget);
+// The hero card's shadow, drawn by `Effect`.
+template <typename Effect>
+QGraphicsEffect* card_shadow(QWidget* widget) {
+    auto* shadow = new Effect(widget);
     shadow->setBlurRadius(28);
     shadow->setOffset(0, 6);
     shadow->setColor(QColor(15, 42, 34, 62));
@@ -85,8 +79,8 @@ int largest_difference(const QImage& a, const QImage& b) {
 // The shadow looks as Qt's own does (within rounding), after the content changed and after a
 // resize and a new outline too.
 TEST(SteadyDropShadow, LooksAsQtsOwnShadow) {
-    Page mine(steady);
-    Page theirs(qt_own);
+    Page mine(card_shadow<SteadyDropShadow>);
+    Page theirs(card_shadow<QGraphicsDropShadowEffect>);
     EXPECT_LE(largest_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
     for (Page* page : {&mine, &theirs}) {
         page->count->setText(QStringLiteral("00:09:59"));
@@ -103,7 +97,7 @@ TEST(SteadyDropShadow, LooksAsQtsOwnShadow) {
 
 // A count-down that changes each second repaints its own place, not its whole card.
 TEST(SteadyDropShadow, AChangeInsideRepaintsOnlyItsPlace) {
-    Page page(steady);
+    Page page(card_shadow<SteadyDropShadow>);
     PaintLog card;
     page.card->installEventFilter(&card);
     page.count->setText(QStringLiteral("00:09:59"));

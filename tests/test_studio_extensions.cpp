@@ -29,6 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace raravu_rarive;
 
 namespace {
@@ -146,6 +150,44 @@ TEST_F(StudioTest, VolumeBarsShowTheWorkersAnswersAndSendTheOperatorsChanges) {
         w._studio_tick();
         return !w.computer_status->text().isEmpty();
     }, 3000));
+}
+
+// A sound server that hangs: the once-a-second poll waits for the answer it is owed instead
+// of piling up behind it, so the operator's change is the next thing the worker does.
+TEST_F(StudioTest, APollWaitsForTheAnswerOfTheLastOneWhileTheServerHangs) {
+    class HangingAudio : public FakeAudioSystem {
+    public:
+        double default_master_volume() override {
+            ++asked;
+            while (hanging) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return FakeAudioSystem::default_master_volume();
+        }
+        std::atomic<int> asked{0};
+        std::atomic<bool> hanging{true};
+    };
+    auto hanging = std::make_shared<HangingAudio>();
+    hanging->add_device(QStringLiteral("speakers"), 0.5);
+    hanging->set_default(QStringLiteral("speakers"));
+    computer.audio = hanging;
+    MainWindow& w = start();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        w._studio_tick();
+        return hanging->asked >= 1;
+    }, 3000));
+    for (int second = 0; second < 10; ++second) {
+        clock.advance_seconds(1);
+        w._studio_tick();
+    }
+    hanging->hanging = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        w._studio_tick();
+        return w._system_controls[0].percent->text() == QStringLiteral("50%");
+    }, 3000));
+    EXPECT_EQ(hanging->asked, 1);
+    // Answered, the next second polls again.
+    clock.advance_seconds(1);
+    w._studio_tick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hanging->asked == 2; }, 3000));
 }
 
 TEST_F(StudioTest, ClosedWorkerDropsTheOperatorsChanges) {

@@ -184,6 +184,7 @@ void StudioExtensions::_init_studio_state() {
     _studio_labels.clear();
     _system_controls.clear();
     _computer_audio.reset();
+    _audio_answers_due = 0;
     _weekly_previous.reset();
     _next_sleep.reset();
     _last_power_wake.reset();
@@ -238,10 +239,10 @@ QWidget* StudioExtensions::_system_audio_bar() {
     slider->setEnabled(false);
     mute->setEnabled(true);
     connect(slider, &QSlider::valueChanged, this, [this](int value) {
-        if (_computer_audio) _computer_audio->request(QStringLiteral("volume"), double(value));
+        _ask_computer_audio(QStringLiteral("volume"), double(value));
     });
     connect(mute, &QCheckBox::toggled, this, [this](bool checked) {
-        if (_computer_audio) _computer_audio->request(QStringLiteral("isolate"), checked);
+        _ask_computer_audio(QStringLiteral("isolate"), checked);
     });
     row->addWidget(caption);
     row->addWidget(slider, 1);
@@ -542,11 +543,17 @@ void StudioExtensions::_studio_tick() {
 
 void StudioExtensions::_apply_system_audio(const DateTime& now) {
     if (!_computer_audio) return;
-    if (!_audio_poll_at || now.us_since(*_audio_poll_at) >= POLL_INTERVAL_US) {
-        _computer_audio->request(QStringLiteral("poll"));
+    // A sound server that hangs answers each command only after seconds: a poll sent while
+    // answers are still due would pile up behind them and hold up the operator's changes.
+    if (_audio_answers_due == 0 && (!_audio_poll_at || now.us_since(*_audio_poll_at) >= POLL_INTERVAL_US)) {
+        _ask_computer_audio(QStringLiteral("poll"));
         _audio_poll_at = now;
     }
     while (const std::optional<AudioResult> result = _computer_audio->take_result()) {
+        // Every command ends with the volume it left, or with its failure.
+        if (result->kind == QStringLiteral("volume") || result->kind == QStringLiteral("error")) {
+            _audio_answers_due = std::max(0, _audio_answers_due - 1);
+        }
         for (const SystemControls& controls : _system_controls) {
             if (result->kind == QStringLiteral("volume") && std::holds_alternative<int>(result->value)) {
                 const int volume = std::get<int>(result->value);
@@ -565,6 +572,12 @@ void StudioExtensions::_apply_system_audio(const DateTime& now) {
             computer_status->setText(std::get<QString>(result->value));
         }
     }
+}
+
+void StudioExtensions::_ask_computer_audio(const QString& command, AudioCommandValue value) {
+    if (!_computer_audio) return;
+    _computer_audio->request(command, std::move(value));
+    ++_audio_answers_due;
 }
 
 void StudioExtensions::_follow_occasions() {

@@ -138,6 +138,8 @@ public:
     std::optional<QStringList> _profile_ids;
     std::optional<UpcomingKey> _upcoming_key;
     std::optional<DateTime> _audio_poll_at;
+    // Commands sent to the system-audio worker whose answer has not come yet.
+    int _audio_answers_due = 0;
     // What the tick reported already (a malformed stored value is reported once).
     std::set<QString> _reported_faults;
     // The sound system the system-audio worker talks to; set before the interface is built.
@@ -194,6 +196,7 @@ private:
     MainWindow& _main();
     const MainWindow& _main() const;
     void _apply_system_audio(const DateTime& now);
+    void _ask_computer_audio(const QString& command, AudioCommandValue value = {});
     void _follow_occasions();
     void _gate_weekly(const DateTime& now);
     const std::vector<TimedEvent>& _timed_events();

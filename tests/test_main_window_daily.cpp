@@ -314,7 +314,9 @@ TEST_F(DailyTest, ADayConfiguredThroughTheControlsGoesOnAirAndFollowsTheClock) {
             EXPECT_EQ(day, QDate(2026, 3, 20)) << row;
             friday_on_friday = true;
         }
-        if (content.contains(item.path)) EXPECT_NE(day, QDate(2026, 3, 20)) << row;
+        if (content.contains(item.path)) {
+            EXPECT_NE(day, QDate(2026, 3, 20)) << row;
+        }
         separated |= separators.contains(item.path);
     }
     EXPECT_TRUE(friday_on_friday);

@@ -346,41 +346,41 @@ TEST_F(ProgrammesTest, TheEditorRefusesAnIncompleteFormWithTheFirstFailedCheck) 
     };
     const QString clip = files.path("real/clip.wav");
     const Case cases[]{
-        {"no section", [](MainWindow& w) { w.profile_combo->setCurrentIndex(-1); }, ""},
-        {"file source, nothing chosen", [](MainWindow& w) { w.fixed_file_input->clear(); }, "select_audio_first"},
-        {"file source, a folder", [&](MainWindow& w) { w.fixed_file_input->setText(files.path("real")); },
+        {"no section", [](MainWindow& form) { form.profile_combo->setCurrentIndex(-1); }, ""},
+        {"file source, nothing chosen", [](MainWindow& form) { form.fixed_file_input->clear(); }, "select_audio_first"},
+        {"file source, a folder", [&](MainWindow& form) { form.fixed_file_input->setText(files.path("real")); },
          "select_audio_first"},
         {"folder source, nothing chosen",
-         [](MainWindow& w) {
-             choose(w.fixed_source_combo, "sequence");
-             w.fixed_file_input->clear();
+         [](MainWindow& form) {
+             choose(form.fixed_source_combo, "sequence");
+             form.fixed_file_input->clear();
          },
          "empty_broadcast_folder"},
         {"folder source, no audio at any depth",
-         [&](MainWindow& w) {
-             choose(w.fixed_source_combo, "random");
-             w.fixed_file_input->setText(files.path("silent"));
+         [&](MainWindow& form) {
+             choose(form.fixed_source_combo, "random");
+             form.fixed_file_input->setText(files.path("silent"));
          },
          "empty_broadcast_folder"},
         {"folder source, a file left from the file source",
-         [](MainWindow& w) { choose(w.fixed_source_combo, "sequence"); }, "empty_broadcast_folder"},
+         [](MainWindow& form) { choose(form.fixed_source_combo, "sequence"); }, "empty_broadcast_folder"},
         {"before audio from a folder not chosen, valid after audio",
-         [&](MainWindow& w) {
-             choose(w.fixed_before_mode_combo, "folder_random");
-             choose(w.fixed_after_mode_combo, "file");
-             w.fixed_after_source_input->setText(clip);
+         [&](MainWindow& form) {
+             choose(form.fixed_before_mode_combo, "folder_random");
+             choose(form.fixed_after_mode_combo, "file");
+             form.fixed_after_source_input->setText(clip);
          },
          "choose_folder"},
         {"before audio from a missing file",
-         [&](MainWindow& w) {
-             choose(w.fixed_before_mode_combo, "file");
-             w.fixed_before_source_input->setText(files.path("real/gone.wav"));
+         [&](MainWindow& form) {
+             choose(form.fixed_before_mode_combo, "file");
+             form.fixed_before_source_input->setText(files.path("real/gone.wav"));
          },
          "select_audio_first"},
         {"after audio from a missing folder",
-         [&](MainWindow& w) {
-             choose(w.fixed_after_mode_combo, "folder_sequence");
-             w.fixed_after_source_input->setText(files.path("gone"));
+         [&](MainWindow& form) {
+             choose(form.fixed_after_mode_combo, "folder_sequence");
+             form.fixed_after_source_input->setText(files.path("gone"));
          },
          "choose_folder"},
     };

@@ -29,6 +29,16 @@ void repolish(QWidget* widget) {
     widget->style()->polish(widget);
 }
 
+// Marks the card of `key` and the hero card with the next prayer; an empty key marks none.
+void mark_next_prayer(const std::map<QString, PrayerCard*>& cards, QWidget* hero, const QString& key) {
+    for (const auto& [prayer, card] : cards) {
+        card->setProperty("activePrayer", prayer == key);
+        repolish(card);
+    }
+    hero->setProperty("nextPrayer", key);
+    repolish(hero);
+}
+
 QLabel* named_label(const QString& text, const char* object_name) {
     auto* label = new QLabel(text);
     label->setObjectName(QString::fromLatin1(object_name));
@@ -443,12 +453,7 @@ void MainWindow::_show_calculation_failure(const QDate& day, const QString& mess
     if (day != scheduler->now().date()) return;
     for (const auto& [prayer, label] : prayer_time_labels) label->setText(QStringLiteral("--:--"));
     _highlighted_prayer.clear();
-    for (const auto& [prayer, card] : prayer_cards) {
-        card->setProperty("activePrayer", false);
-        repolish(card);
-    }
-    hero_card->setProperty("nextPrayer", QString());
-    repolish(hero_card);
+    mark_next_prayer(prayer_cards, hero_card, _highlighted_prayer);
     hero_prayer->setText(QStringLiteral("\u2014"));
     hero_countdown->setText(QStringLiteral("00:00:00"));
     hero_card->setToolTip(message);
@@ -458,12 +463,7 @@ void MainWindow::_update_countdown(const QString& key, const DateTime&, int rema
     hero_prayer->setText(t(key));
     if (key != _highlighted_prayer) {
         _highlighted_prayer = key;
-        for (const auto& [prayer, card] : prayer_cards) {
-            card->setProperty("activePrayer", prayer == key);
-            repolish(card);
-        }
-        hero_card->setProperty("nextPrayer", key);
-        repolish(hero_card);
+        mark_next_prayer(prayer_cards, hero_card, key);
         _apply_countdown_contrast(key);
     }
     // The scheduler never sends a negative count; should one come, it reads as zero.

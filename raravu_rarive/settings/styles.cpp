@@ -860,6 +860,11 @@ QPushButton#DeckTransportKey {
     padding: 8px 14px;
     font-weight: 850;
 }
+/* Glyphs that only a symbol font holds: named, it is found at once instead of after asking
+   for every installed font in turn, at each size that shows them. */
+QPushButton#DeckTransportKey[symbolGlyph="true"] {
+    font-family: "Segoe UI", "Noto Sans Arabic", "Arial", "Noto Sans Symbols2";
+}
 QPushButton#ConsoleTransportKey:hover, QPushButton#EventTransportKey:hover, QPushButton#DeckTransportKey:hover {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fff2ba, stop:.5 #d8b24b, stop:1 #8e6b1d);
     color: #1e1503;

@@ -69,6 +69,12 @@ std::int64_t whole_seconds(std::int64_t milliseconds) {
     return std::max<std::int64_t>(0, milliseconds) / 1000;
 }
 
+// Showing a widget polishes it and lays its contents out at once, and a window's first show
+// does all that again; a widget that is not hidden comes up with its window anyway.
+void set_shown(QWidget* widget, bool shown) {
+    if (widget->isHidden() == shown) widget->setVisible(shown);
+}
+
 }  // namespace
 
 // ---- Duration formats ----------------------------------------------------------------------
@@ -517,14 +523,14 @@ void MainWindow::_apply_console_visibility(std::optional<int> page_index) {
     const QString& mode = settings.console_visibility_mode;
     const bool full = dashboard || mode == QStringLiteral("full_everywhere");
     const bool hidden = !dashboard && mode == QStringLiteral("hidden_elsewhere");
-    receiver_console_shell->setVisible(!hidden);
+    set_shown(receiver_console_shell, !hidden);
     // Hidden leaves the inner presentation as it was, ready for the way back.
     if (hidden) return;
     for (QWidget* widget : std::initializer_list<QWidget*>{clock_panel, scheduled_player_bar, now_caption, prev_button,
                                                           stop_button, next_button})
-        widget->setVisible(full);
-    persistent_bottom_widget->setVisible(false);
-    mini_dashboard_button->setVisible(!full);
+        set_shown(widget, full);
+    set_shown(persistent_bottom_widget, false);
+    set_shown(mini_dashboard_button, !full);
     persistent_player_bar->setMinimumHeight(full ? 46 : 42);
     persistent_player_bar->setMaximumHeight(full ? 52 : 48);
     receiver_console_shell->setProperty("compactConsole", !full);
@@ -539,7 +545,7 @@ void MainWindow::_toggle_sidebar() {
 }
 
 void MainWindow::_apply_sidebar_visibility() {
-    sidebar->setVisible(!settings.sidebar_collapsed);
+    set_shown(sidebar, !settings.sidebar_collapsed);
     sidebar_toggle_button->setText(settings.sidebar_collapsed ? QStringLiteral("☰")
                                                               : QStringLiteral("×"));
 }

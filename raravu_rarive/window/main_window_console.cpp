@@ -229,6 +229,7 @@ QWidget* MainWindow::_build_persistent_player_bar() {
     stop_button = transport_key(QStringLiteral("■"), "DeckTransportKey", key_size);
     next_button = transport_key(QStringLiteral("⏭"), "DeckTransportKey", key_size);
     mini_dashboard_button = transport_key(QStringLiteral("⌂"), "MiniDashboardButton", QSize(42, 32));
+    for (QPushButton* key : {prev_button, next_button}) key->setProperty("symbolGlyph", true);
     mini_dashboard_button->hide();
     top->addWidget(now_caption);
     top->addWidget(now_track, 1);

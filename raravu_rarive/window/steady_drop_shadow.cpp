@@ -65,14 +65,22 @@ void SteadyDropShadow::make_picture(qreal ratio) {
     painter.begin(&alone);
     painter.drawPixmap(QPointF(at) - area_.topLeft(), content);
     painter.end();
-    // Premultiplied, both = alone + shadow * (1 - alpha of alone): solved for the shadow.
+    // Premultiplied, both = alone + shadow * (1 - alpha of alone): solved for the shadow. Where
+    // the widget is clear that is the picture as it stands, and where it is solid no shadow shows;
+    // only its soft edges need the division.
+    const int width = both.width();
     for (int y = 0; y < both.height(); ++y) {
         auto* mixed = reinterpret_cast<QRgb*>(both.scanLine(y));
         const auto* own = reinterpret_cast<const QRgb*>(alone.constScanLine(y));
-        for (int x = 0; x < both.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const int rest = 255 - qAlpha(own[x]);
+            if (rest == 255) continue;
+            if (rest == 0) {
+                mixed[x] = 0;
+                continue;
+            }
             const auto part = [&](int total, int mine, int limit) {
-                return rest == 0 ? 0 : std::clamp((total - mine) * 255 / rest, 0, limit);
+                return std::clamp((total - mine) * 255 / rest, 0, limit);
             };
             const int alpha = part(qAlpha(mixed[x]), qAlpha(own[x]), 255);
             mixed[x] = qRgba(part(qRed(mixed[x]), qRed(own[x]), alpha), part(qGreen(mixed[x]), qGreen(own[x]), alpha),

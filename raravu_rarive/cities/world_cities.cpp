@@ -94,13 +94,32 @@ QString decomposed_without_marks(const QString& value, bool fold_before_marks, b
     return fold_after_marks ? case_fold(kept) : kept;
 }
 
+// The forms of the code points below U+0800, one after another in one buffer: the form of `c`
+// is units[start[c]] up to units[start[c + 1]].
+struct SmallForms {
+    std::vector<char16_t> units;
+    std::array<std::uint32_t, 0x801> start{};
+    qsizetype longest = 0;
+
+    explicit SmallForms(bool fold_before_marks) {
+        for (char16_t c = 0; c < 0x800; ++c) {
+            const QString form = decomposed_without_marks(QString(QChar(c)), fold_before_marks, !fold_before_marks);
+            start[c] = std::uint32_t(units.size());
+            units.insert(units.end(), form.utf16(), form.utf16() + form.size());
+            longest = std::max(longest, form.size());
+        }
+        start[0x800] = std::uint32_t(units.size());
+    }
+};
+
 // Decomposition, case folding and mark removal each map one code point at a time, and the
 // canonical reordering of NFKD moves only characters that are removed: the search form (folded
 // before the marks go) or the transliteration base (folded after) of a text is that of its code
 // points one after another. Those of the code points below U+0800 (Latin, Greek, Cyrillic,
 // Hebrew, Arabic: nearly every name of the city data) are made once, which keeps the normaliser
-// out of the loading of every city. The form is appended to `form`, so that a search text of
-// several parts is made in one buffer.
+// out of the loading of every city, and are copied into room made for the longest of them, which
+// keeps the growth of the text out of every character. The form is appended to `form`, so that a
+// search text of several parts is made in one buffer.
 void append_decomposed(QString& form, const QString& value, bool fold_before_marks) {
     const qsizetype start = form.size();
     if (is_ascii(value)) {
@@ -108,51 +127,61 @@ void append_decomposed(QString& form, const QString& value, bool fold_before_mar
         fold_ascii_from(form, start);
         return;
     }
-    const auto make_table = [](bool before) {
-        std::vector<QString> forms(0x800);
-        for (char16_t c = 0; c < 0x800; ++c) forms[c] = decomposed_without_marks(QString(QChar(c)), before, !before);
-        return forms;
-    };
-    static const std::vector<QString> search_forms = make_table(true);
-    static const std::vector<QString> transliteration_bases = make_table(false);
-    const std::vector<QString>& small_forms = fold_before_marks ? search_forms : transliteration_bases;
+    static const SmallForms search_forms(true);
+    static const SmallForms transliteration_bases(false);
+    const SmallForms& small = fold_before_marks ? search_forms : transliteration_bases;
     const auto* units = reinterpret_cast<const char16_t*>(value.utf16());
     const int32_t length = int32_t(value.size());
+    qsizetype written = start;
+    form.resize(written + length * small.longest);
+    char16_t* out = reinterpret_cast<char16_t*>(form.data()) + written;
     for (int32_t i = 0; i < length;) {
         if (units[i] < 0x800) {
-            form += small_forms[units[i++]];
+            out = std::copy(small.units.data() + small.start[units[i]], small.units.data() + small.start[units[i] + 1], out);
+            ++i;
             continue;
         }
         const int32_t begin = i;
         U16_FWD_1(units, i, length);
+        form.truncate(out - reinterpret_cast<const char16_t*>(form.constData()));
         form += decomposed_without_marks(QString(reinterpret_cast<const QChar*>(units + begin), i - begin),
                                          fold_before_marks, !fold_before_marks);
+        written = form.size();
+        form.resize(written + (length - i) * small.longest);
+        out = reinterpret_cast<char16_t*>(form.data()) + written;
     }
+    written = out - reinterpret_cast<const char16_t*>(form.constData());
+    form.truncate(written);
 }
 
 void append_search_form(QString& form, const QString& value) { append_decomposed(form, value, true); }
 
 QString untrimmed_search_form(const QString& value) {
     QString form;
-    form.reserve(value.size());
     append_search_form(form, value);
     return form;
 }
 
 // Every white space character lies in the BMP, so trimming may look at UTF-16 units.
-QString trimmed_text(const QString& text) {
+QStringView trimmed_view(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && is_white_space(text[begin].unicode())) ++begin;
     while (end > begin && is_white_space(text[end - 1].unicode())) --end;
-    return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
+}
+
+QString trimmed_text(const QString& text) {
+    const QStringView trimmed = trimmed_view(text);
+    return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
 // The letters a-z that a text holds, one bit each.
-std::uint32_t latin_letters(const QString& text) {
+std::uint32_t latin_letters(QStringView text) {
     std::uint32_t letters = 0;
-    for (QChar c : text) {
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) letters |= 1u << (c.unicode() - 'a');
+    const char16_t* const end = text.utf16() + text.size();
+    for (const char16_t* c = text.utf16(); c != end; ++c) {
+        if (*c >= u'a' && *c <= u'z') letters |= 1u << (*c - u'a');
     }
     return letters;
 }
@@ -548,25 +577,35 @@ bool _contains_arabic(const QString& value) {
 }
 
 QString _latin_to_arabic(const QString& value) {
-    static const std::vector<std::pair<QString, QString>> replacements{
-        {"sch", QString::fromUtf8("ش")}, {"tch", QString::fromUtf8("تش")}, {"sh", QString::fromUtf8("ش")},
-        {"ch", QString::fromUtf8("تش")}, {"th", QString::fromUtf8("ث")},  {"kh", QString::fromUtf8("خ")},
-        {"gh", QString::fromUtf8("غ")},  {"ph", QString::fromUtf8("ف")},  {"qu", QString::fromUtf8("ك")},
-        {"ck", QString::fromUtf8("ك")},  {"zh", QString::fromUtf8("ج")},
+    struct Replacement {
+        QString latin;
+        QString arabic;
+        std::uint32_t letters;  // those of `latin`
     };
+    static const std::vector<Replacement> replacements = [] {
+        std::vector<Replacement> table;
+        for (const auto& [latin, arabic] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"sch", "ش"}, {"tch", "تش"}, {"sh", "ش"}, {"ch", "تش"}, {"th", "ث"}, {"kh", "خ"},
+                 {"gh", "غ"}, {"ph", "ف"}, {"qu", "ك"}, {"ck", "ك"}, {"zh", "ج"}}) {
+            const QString text = QString::fromLatin1(latin);
+            table.push_back({text, QString::fromUtf8(arabic), latin_letters(text)});
+        }
+        return table;
+    }();
     static constexpr QStringView letters[26]{
         u"\u0627", u"\u0628", u"\u0643", u"\u062F", u"\u064A", u"\u0641", u"\u063A", u"\u0647", u"\u064A",
         u"\u062C", u"\u0643", u"\u0644", u"\u0645", u"\u0646", u"\u0648", u"\u0628", u"\u0642", u"\u0631",
         u"\u0633", u"\u062A", u"\u0648", u"\u0641", u"\u0648", u"\u0643\u0633", u"\u064A", u"\u0632",
     };
     QString text;
-    text.reserve(value.size());
     append_decomposed(text, value, false);
     // A replacement can change only a text that holds all of its letters, and most names lack one
     // of them. Replacing takes letters away only, so the letters found first never miss one.
     const std::uint32_t present = latin_letters(text);
-    for (const auto& [latin, arabic] : replacements) {
-        if ((latin_letters(latin) & ~present) == 0 && text.contains(latin)) text.replace(latin, arabic);
+    for (const Replacement& replacement : replacements) {
+        if ((replacement.letters & ~present) == 0 && text.contains(replacement.latin)) {
+            text.replace(replacement.latin, replacement.arabic);
+        }
     }
 
     // Each kept character takes at most two units (a letter's Arabic letters, or its own), so the
@@ -750,12 +789,12 @@ void WorldCityIndex::load_regions(const QString& folder) {
 void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
     static const QString iraq = QStringLiteral("IQ");
     _entries.reserve(records.size() + BUILTIN_CITIES.size());
-    std::unordered_map<std::string, QString> zones;  // one text per zone, shared by its cities
-    const auto zone_of = [&zones](const CityRecord& record) {
-        const CityRecord::Value& zone = required_field(record, record.timezone, "timezone");
-        if (zone.other) return to_text(*zone.other);
-        const auto [found, inserted] = zones.try_emplace(zone.text);
-        if (inserted) found->second = qstr(zone.text);
+    // Zones and codes: one text each, shared by the cities that have it.
+    std::unordered_map<std::string, QString> shared;
+    const auto shared_text = [&shared](const CityRecord::Value& value) {
+        if (value.other) return to_text(*value.other);
+        const auto [found, inserted] = shared.try_emplace(value.text);
+        if (inserted) found->second = qstr(value.text);
         return found->second;
     };
     // What the cities of one country share: the country, and the search form of its part of the
@@ -765,8 +804,9 @@ void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
         QString form;
     };
     QHash<QString, CountryPart> parts;
+    QString searchable;  // each city's search text is made here, then copied at its own size
     for (const CityRecord& record : records) {
-        const QString code = required_text(record, record.countrycode, "countrycode");
+        const QString code = shared_text(required_field(record, record.countrycode, "countrycode"));
         auto part = parts.constFind(code);
         if (part == parts.constEnd()) {
             // A code without a country record stands for itself, with its Arabic name
@@ -791,18 +831,17 @@ void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
         location.country_en = country.name_en;
         location.latitude = coordinate(record, record.latitude, "latitude");
         location.longitude = coordinate(record, record.longitude, "longitude");
-        location.timezone = zone_of(record);
+        location.timezone = shared_text(required_field(record, record.timezone, "timezone"));
         city.country_code = part.key();
-        city.admin_code = record.admin1code.present ? text_of(record.admin1code) : QString();
+        city.admin_code = record.admin1code.present ? shared_text(record.admin1code) : QString();
         city.population = record.population.present ? to_int(record.population.json()) : 0;
-        QString searchable;
-        searchable.reserve(location.name_ar.size() + name_en.size() + part->form.size() + 2);
+        searchable.truncate(0);
         append_search_form(searchable, location.name_ar);
         searchable += QLatin1Char(' ');
         append_search_form(searchable, name_en);
         searchable += QLatin1Char(' ');
         searchable += part->form;
-        city.searchable = trimmed_text(searchable);
+        city.searchable = trimmed_view(searchable).toString();
         city.name_key = fold_key(name_en);
         _entries.push_back(std::move(city));
     }

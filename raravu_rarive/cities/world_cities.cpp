@@ -196,6 +196,16 @@ std::string fold_key(const QString& text) {
     return key;
 }
 
+// Buffers that a loading reuses from one name to the next, so that the transliteration of a
+// name allocates its result alone.
+struct NameBuffers {
+    QString decomposed;
+    QString kept;
+};
+
+QString latin_to_arabic(const QString& value, NameBuffers& buffers);
+QString arabic_name(const QStringList& names, const QString& fallback, NameBuffers& buffers);
+
 // ---- Files ---------------------------------------------------------------------------------
 
 QByteArray read_bytes(const QString& path) {
@@ -547,6 +557,7 @@ double coordinate(const CityRecord& record, const CityRecord::Value& field, cons
 
 QStringList alternate_names(const CityRecord& record) {
     QStringList names;
+    if (record.alternatenames.empty()) return names;
     names.reserve(qsizetype(record.alternatenames.size()));
     for (const std::string& name : record.alternatenames) names.append(qstr(name));
     return names;
@@ -576,7 +587,9 @@ bool _contains_arabic(const QString& value) {
     return false;
 }
 
-QString _latin_to_arabic(const QString& value) {
+namespace {
+
+QString latin_to_arabic(const QString& value, NameBuffers& buffers) {
     struct Replacement {
         QString latin;
         QString arabic;
@@ -597,7 +610,8 @@ QString _latin_to_arabic(const QString& value) {
         u"\u062C", u"\u0643", u"\u0644", u"\u0645", u"\u0646", u"\u0648", u"\u0628", u"\u0642", u"\u0631",
         u"\u0633", u"\u062A", u"\u0648", u"\u0641", u"\u0648", u"\u0643\u0633", u"\u064A", u"\u0632",
     };
-    QString text;
+    QString& text = buffers.decomposed;
+    text.truncate(0);
     append_decomposed(text, value, false);
     // A replacement can change only a text that holds all of its letters, and most names lack one
     // of them. Replacing takes letters away only, so the letters found first never miss one.
@@ -610,11 +624,11 @@ QString _latin_to_arabic(const QString& value) {
 
     // Each kept character takes at most two units (a letter's Arabic letters, or its own), so the
     // result is written into a buffer of that size.
-    QString kept(text.size() * 2, Qt::Uninitialized);
+    QString& kept = buffers.kept;
+    kept.resize(text.size() * 2);
     char16_t* out = reinterpret_cast<char16_t*>(kept.data());
     const auto put = [&out](QStringView part) {
-        std::copy(part.utf16(), part.utf16() + part.size(), out);
-        out += part.size();
+        for (const QChar c : part) *out++ = c.unicode();  // one or two units: no call to a copy
     };
     bool in_space = false;
     const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
@@ -634,12 +648,11 @@ QString _latin_to_arabic(const QString& value) {
             in_space = false;
         }
     }
-    kept.truncate(out - reinterpret_cast<const char16_t*>(kept.constData()));
-    const QString result = trimmed_text(kept);
-    return result.isEmpty() ? value : result;
+    const QStringView result = trimmed_view(QStringView(kept.constData(), out - reinterpret_cast<const char16_t*>(kept.constData())));
+    return result.isEmpty() ? value : result.toString();
 }
 
-QString _arabic_name(const QStringList& names, const QString& fallback) {
+QString arabic_name(const QStringList& names, const QString& fallback, NameBuffers& buffers) {
     // Ranking key: characters of the Arabic block outside the basic letters, then length.
     using Score = std::pair<std::size_t, std::size_t>;
     const auto score = [](const QString& name) -> std::optional<Score> {
@@ -666,7 +679,19 @@ QString _arabic_name(const QStringList& names, const QString& fallback) {
             best_score = *candidate;
         }
     }
-    return best ? *best : _latin_to_arabic(fallback);
+    return best ? *best : latin_to_arabic(fallback, buffers);
+}
+
+}  // namespace
+
+QString _latin_to_arabic(const QString& value) {
+    NameBuffers buffers;
+    return latin_to_arabic(value, buffers);
+}
+
+QString _arabic_name(const QStringList& names, const QString& fallback) {
+    NameBuffers buffers;
+    return arabic_name(names, fallback, buffers);
 }
 
 QString BilingualPlace::label() const { return name_en + QStringLiteral(" \u2014 ") + name_ar; }
@@ -777,12 +802,14 @@ void WorldCityIndex::load_countries(const QString& folder) {
 
 void WorldCityIndex::load_regions(const QString& folder) {
     const QString what = QStringLiteral("admin1.json");
+    NameBuffers buffers;
     for (const auto& item : parse_array_file(folder + QLatin1Char('/') + what, what)) {
         const QString country = required_text(item, "country_code", "Region record");
         const QString admin = required_text(item, "admin_code", "Region record");
         const QString name_en = required_text(item, "name_en", "Region record");
         const QString name_ar = required_text(item, "name_ar", "Region record");
-        _regions[{country, admin}] = BilingualPlace{admin, name_en, _contains_arabic(name_ar) ? name_ar : _latin_to_arabic(name_en)};
+        _regions[{country, admin}] =
+            BilingualPlace{admin, name_en, _contains_arabic(name_ar) ? name_ar : latin_to_arabic(name_en, buffers)};
     }
 }
 
@@ -805,6 +832,7 @@ void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
     };
     QHash<QString, CountryPart> parts;
     QString searchable;  // each city's search text is made here, then copied at its own size
+    NameBuffers buffers;
     for (const CityRecord& record : records) {
         const QString code = shared_text(required_field(record, record.countrycode, "countrycode"));
         auto part = parts.constFind(code);
@@ -825,7 +853,7 @@ void WorldCityIndex::load_cities(const std::vector<CityRecord>& records) {
         }
         WorldCity city;
         Location& location = city.location;
-        location.name_ar = _arabic_name(alternate_names(record), name_en);
+        location.name_ar = arabic_name(alternate_names(record), name_en, buffers);
         location.name_en = name_en;
         location.country_ar = country.name_ar;
         location.country_en = country.name_en;

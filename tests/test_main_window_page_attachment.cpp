@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,12 +70,14 @@ void expect_in_place(MainWindow& w, int index, QWidget* page, Qt::LayoutDirectio
 TEST_F(PageAttachmentTest, HeldPagesJoinInTheirPlacesStyledAndInTheWindowsDirection) {
     struct Case {
         const char* name;
-        const char* switch_to;  // a language chosen while the pages are held, or none
+        const char* switch_to;  // a language and the blue theme chosen while the pages are held, or none
         Qt::LayoutDirection direction;
         const char* language;
+        const char* guide_title;
     };
-    for (const Case& c : {Case{"Arabic", nullptr, Qt::RightToLeft, "ar"},
-                          Case{"switched to English meanwhile", "en", Qt::LeftToRight, "en"}}) {
+    for (const Case& c : {Case{"Arabic", nullptr, Qt::RightToLeft, "ar", "دليل التشغيل المحدّث — DAZARO"},
+                          Case{"switched to English meanwhile", "en", Qt::LeftToRight, "en",
+                               "DAZARO — Updated operating guide"}}) {
         SCOPED_TRACE(c.name);
         MainWindow& w = open();
         ASSERT_TRUE(w._pages_held());
@@ -90,7 +93,10 @@ TEST_F(PageAttachmentTest, HeldPagesJoinInTheirPlacesStyledAndInTheWindowsDirect
             }
         }
         EXPECT_EQ(w.timezone_input->count(), 0);
-        if (c.switch_to) select_by_data(w.language_combo, QString::fromLatin1(c.switch_to));
+        if (c.switch_to) {
+            select_by_data(w.language_combo, QString::fromLatin1(c.switch_to));
+            select_by_data(w.theme_combo, QStringLiteral("blue"));
+        }
 
         w.show();
         w._attach_all_pages();
@@ -110,6 +116,9 @@ TEST_F(PageAttachmentTest, HeldPagesJoinInTheirPlacesStyledAndInTheWindowsDirect
             if (auto* label = qobject_cast<QLabel*>(form->labelForField(w.audio_quarantine_path))) captions << label->text();
         }
         EXPECT_EQ(captions, QStringList{raravu_rarive::tr(c.language, "quarantine_folder")});
+        EXPECT_TRUE(w.guide_browser->toPlainText().contains(QString::fromUtf8(c.guide_title)));
+        EXPECT_TRUE(w.contact_browser->toPlainText().contains(QStringLiteral("4.1.1")));
+        EXPECT_EQ(w.contact_browser->toHtml().contains(QStringLiteral("#1f5f93")), c.switch_to != nullptr);
         window.reset();
     }
 }

@@ -34,6 +34,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTextBrowser>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -485,8 +486,12 @@ void MainWindow::_attach_page(int index) {
     // joined it does not pass the polish on.
     page->ensurePolished();
     for (QWidget* widget : page->findChildren<QWidget*>()) widget->ensurePolished();
-    // A list lays out all its rows at every style change: the zones come once the style is in.
+    // A list lays out all its rows at every style change: the zones come once the style is in,
+    // and so do the reference documents.
     if (page->isAncestorOf(timezone_input)) _fill_timezone_choices();
+    for (QTextBrowser* browser : {guide_browser, contact_browser}) {
+        if (browser == page || page->isAncestorOf(browser)) _fill_reference_document(browser, settings.theme);
+    }
 }
 
 void MainWindow::_attach_next_page() {

@@ -826,8 +826,10 @@ public:
     // ---- Reference pages, city search and the month dialog (main_window_reference.cpp) ---
     QWidget* _build_guide_page();
     QWidget* _build_contact_page();
-    // Both documents afresh, in the window's language and the theme's guide colours.
+    // Both documents afresh, in the window's language and the theme's guide colours; a page still
+    // held back gets its document as it joins the window.
     void _fill_reference_documents(const QString& theme);
+    void _fill_reference_document(QTextBrowser* browser, const QString& theme);
     void _apply_reference_pages_language();
     // Runs the month print dialog modally on these inputs; the dialog writes nothing.
     void _open_print_dialog(const PrintDialogInputs& inputs);

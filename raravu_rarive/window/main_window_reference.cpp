@@ -65,10 +65,21 @@ QWidget* MainWindow::_build_contact_page() {
 }
 
 void MainWindow::_fill_reference_documents(const QString& theme) {
+    // A held page would lay its document out in the unstyled holder now and again in the
+    // window's style when it joins; it is filled as it joins instead.
+    for (QTextBrowser* browser : {guide_browser, contact_browser}) {
+        if (isAncestorOf(browser)) _fill_reference_document(browser, theme);
+    }
+}
+
+void MainWindow::_fill_reference_document(QTextBrowser* browser, const QString& theme) {
     const auto [accent, gold] = theme_guide_colours(theme);
-    fill_document(guide_browser, guide_html(language(), accent, gold), true);
-    fill_document(contact_browser, contact_html(language(), QString::fromLatin1(APPLICATION_VERSION), accent, gold),
-                  false);
+    if (browser == guide_browser) {
+        fill_document(guide_browser, guide_html(language(), accent, gold), true);
+    } else {
+        fill_document(contact_browser,
+                      contact_html(language(), QString::fromLatin1(APPLICATION_VERSION), accent, gold), false);
+    }
 }
 
 void MainWindow::_apply_reference_pages_language() {

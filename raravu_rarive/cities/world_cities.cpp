@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <future>
 #include <set>
 #include <string_view>
@@ -29,7 +28,6 @@ namespace raravu_rarive {
 namespace {
 
 const QString kIncomplete = QStringLiteral("Incomplete city database: reinstall from the official package");
-const QString kChecksumMismatch = QStringLiteral("City database checksum mismatch");
 const char* const kGazetteerHeader =
     "countrycode\tname\talternatenames\tlatitude\tlongitude\ttimezone\tadmin1code\tpopulation";
 constexpr std::size_t kMinimumCities = 30000;
@@ -491,43 +489,58 @@ private:
     std::vector<std::string> members_;  // the member name of each record
 };
 
-std::vector<CityRecord> read_city_file(const QString& folder) {
-    const QByteArray packed = read_bytes(folder + QStringLiteral("/world_cities.json.gz"));
-    const QByteArray digest_file = read_bytes(folder + QStringLiteral("/world_cities.sha256"));
-    const QString expected = strict_utf8(digest_file, QStringLiteral("world_cities.sha256")).trimmed();
-    // The digest is taken on a worker while the file inflates and parses; a mismatch outweighs
-    // any failure of those and discards what they made.
-    auto actual = std::async(std::launch::async, [&packed] {
-        return QString::fromLatin1(QCryptographicHash::hash(packed, QCryptographicHash::Sha256).toHex());
-    });
-    std::vector<CityRecord> records;
-    std::exception_ptr failure;
-    try {
-        const QByteArray text =
-            inflate_all(packed, 16 + MAX_WBITS, gzip_size_hint(packed), QStringLiteral("world_cities.json.gz"));
-        if (text.startsWith("\xEF\xBB\xBF")) throw ValueError(QStringLiteral("City data starts with a byte-order mark"));
-        CityMapReader reader(std::size_t(text.size() / 160));  // about the size of one record
-        const bool parsed = sax_parse_json<Json>(std::string_view(text.constData(), std::size_t(text.size())), reader);
-        if (!parsed || !reader.top_is_object) throw ValueError(QStringLiteral("City data is not a JSON object"));
-        records = reader.take_records();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (expected != actual.get()) throw ValueError(kChecksumMismatch);
-    if (failure) std::rethrow_exception(failure);
-    return records;
+// The records of an inflated and parsed gzip city file.
+std::vector<CityRecord> parse_city_file(const QByteArray& packed) {
+    const QByteArray text =
+        inflate_all(packed, 16 + MAX_WBITS, gzip_size_hint(packed), QStringLiteral("world_cities.json.gz"));
+    if (text.startsWith("\xEF\xBB\xBF")) throw ValueError(QStringLiteral("City data starts with a byte-order mark"));
+    CityMapReader reader(std::size_t(text.size() / 160));  // about the size of one record
+    const bool parsed = sax_parse_json<Json>(std::string_view(text.constData(), std::size_t(text.size())), reader);
+    if (!parsed || !reader.top_is_object) throw ValueError(QStringLiteral("City data is not a JSON object"));
+    return reader.take_records();
 }
 
-// The records of the city file, or of the gazetteer when the city file cannot be used.
-std::vector<CityRecord> city_records(const QString& folder) {
-    try {
-        return read_city_file(folder);
-    } catch (const Error&) {
-        // A damaged or missing city file is replaced by the gazetteer without a word; the
-        // gazetteer's own failure is not caught.
-        return offline_gazetteer_cities(folder);
+// The records of the city file, or of the gazetteer when the city file cannot be used. The file
+// inflates and parses on a worker from construction on, while the caller loads the countries
+// and regions; its digest is taken when the records are asked for, on the caller's thread,
+// which would otherwise only wait: a third thread would cost more than it saves.
+class CityRecordReading {
+public:
+    explicit CityRecordReading(const QString& folder) : folder_(folder) {
+        try {
+            packed_ = read_bytes(folder + QStringLiteral("/world_cities.json.gz"));
+        } catch (const Error&) {
+            return;  // the gazetteer's turn
+        }
+        parsed_ = std::async(std::launch::async, [packed = packed_] { return parse_city_file(packed); });
     }
-}
+
+    // A damaged or missing city file, or one whose digest differs, is replaced by the gazetteer
+    // without a word; the gazetteer's own failure is not caught. A mismatch outweighs any failure
+    // of the parse and discards what it made.
+    std::vector<CityRecord> records() {
+        if (!parsed_.valid()) return offline_gazetteer_cities(folder_);
+        bool usable = true;
+        try {
+            const QByteArray digest_file = read_bytes(folder_ + QStringLiteral("/world_cities.sha256"));
+            const QString expected = strict_utf8(digest_file, QStringLiteral("world_cities.sha256")).trimmed();
+            usable = expected == QString::fromLatin1(QCryptographicHash::hash(packed_, QCryptographicHash::Sha256).toHex());
+        } catch (const Error&) {
+            usable = false;
+        }
+        if (!usable) return offline_gazetteer_cities(folder_);
+        try {
+            return parsed_.get();
+        } catch (const Error&) {
+            return offline_gazetteer_cities(folder_);
+        }
+    }
+
+private:
+    QString folder_;
+    QByteArray packed_;
+    std::future<std::vector<CityRecord>> parsed_;  // waits for the worker when dropped
+};
 
 // ---- City record fields ------------------------------------------------------------------
 
@@ -767,13 +780,12 @@ std::vector<CityRecord> offline_gazetteer_cities(const QString& data_folder) {
 WorldCityIndex::WorldCityIndex() : WorldCityIndex(world_city_data_folder()) {}
 
 WorldCityIndex::WorldCityIndex(const QString& data_folder) {
-    // The city records are read on a worker while the countries and regions load. A failure of
-    // those comes first, as it would one after the other: the future waits for the worker and
-    // drops its result.
-    auto cities = std::async(std::launch::async, [&data_folder] { return city_records(data_folder); });
+    // A failure of the countries or regions comes first, as it would one after the other: the
+    // reading waits for its worker and drops its result.
+    CityRecordReading cities(data_folder);
     load_countries(data_folder);
     load_regions(data_folder);
-    std::vector<CityRecord> records = cities.get();
+    std::vector<CityRecord> records = cities.records();
     if (records.size() < kMinimumCities) throw ValueError(kIncomplete);
     index_cities(std::move(records));
 }

@@ -504,6 +504,27 @@ TEST(WorldCityLoading, RecordFieldsAndDefaults) {
     for (const BilingualPlace& place : index.countries()) EXPECT_NE(place.code, "YY");
 }
 
+TEST(WorldCityLoading, RegionFilesOfTextsAndOfOtherValuesReadAlike) {
+    // A repeated key keeps the later value and another member is ignored, whether every value is
+    // a text or some are not; a number stands for its text.
+    const std::vector<std::pair<const char*, QByteArray>> cases{
+        {"texts", R"([{"country_code": "ZZ", "admin_code": "7", "name_en": "Old", "name_ar": "سبعة",
+                       "name_en": "Seven", "note": "x"}])"},
+        {"other values", R"([{"country_code": "ZZ", "admin_code": 7, "name_en": "Old", "name_ar": "سبعة",
+                              "name_en": "Seven", "note": {"a": [1, null]}}])"},
+    };
+    for (const auto& [what, regions] : cases) {
+        SCOPED_TRACE(what);
+        auto folder = DataFolder::standard(10);
+        write_file(folder->file("admin1.json"), regions);
+        std::vector<Json> records = filler(29999);
+        records.push_back(city("ZZ", "Seventown", 1, 1, "7"));
+        folder->cities(records);
+        const QStringList labels = labels_of(WorldCityIndex(folder->path()).regions("ZZ"));
+        EXPECT_TRUE(labels.contains(u("7|Seven — سبعة"))) << labels.join(", ").toStdString();
+    }
+}
+
 TEST(WorldCityLoading, RepeatedMemberNamesKeepTheirFirstPlace) {
     auto folder = DataFolder::standard(10);
     std::vector<Json> records = filler(30000);

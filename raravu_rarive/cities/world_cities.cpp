@@ -268,25 +268,103 @@ qsizetype gzip_size_hint(const QByteArray& data) {
     return size <= data.size() * 32 ? size : 0;
 }
 
-Json parse_array_file(const QString& path, const QString& what) {
-    const QString text = strict_utf8(read_bytes(path), what);
-    Json data;
+// The values of a JSON array of objects, in a text known to be UTF-8.
+Json parse_array_file(const QByteArray& data, const QString& what) {
+    Json parsed;
     try {
-        data = parse_json(text.toStdString());
+        parsed = parse_json(std::string_view(data.constData(), std::size_t(data.size())));
     } catch (const ValueError& error) {
         throw ValueError(QStringLiteral("%1 is not valid JSON: %2").arg(what, error.message()));
     }
-    if (!data.is_array()) throw TypeError(QStringLiteral("%1 is not a JSON array").arg(what));
-    for (const auto& item : data) {
+    if (!parsed.is_array()) throw TypeError(QStringLiteral("%1 is not a JSON array").arg(what));
+    for (const auto& item : parsed) {
         if (!item.is_object()) throw TypeError(QStringLiteral("%1 holds an element that is not an object").arg(what));
     }
-    return data;
+    return parsed;
 }
 
 QString required_text(const Json& object, const char* key, const QString& what) {
     const auto found = object.find(key);
     if (found == object.end()) throw LookupError(QStringLiteral("%1 without \"%2\"").arg(what, QLatin1String(key)));
     return to_text(*found);
+}
+
+// Reads the members named by its keys of the objects of a JSON array, without a JSON value
+// each, while every member is a text: the shape of the countries and regions files. Any other
+// value or shape stops it, and the caller reads the file as JSON values instead.
+class TextTableReader {
+public:
+    explicit TextTableReader(const std::vector<const char*>& keys) : keys_(keys) {}
+
+    std::vector<std::vector<std::optional<std::string>>> rows;  // a text for each key, or none
+
+    bool null() { return false; }
+    bool boolean(bool) { return false; }
+    bool number_integer(Json::number_integer_t) { return false; }
+    bool number_unsigned(Json::number_unsigned_t) { return false; }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return false; }
+    bool binary(Json::binary_t&) { return false; }
+    bool string(Json::string_t& value) {
+        if (depth_ != 2) return false;
+        if (slot_ < keys_.size()) rows.back()[slot_] = std::move(value);  // a repeated key: the later text
+        return true;
+    }
+    bool key(Json::string_t& value) {
+        slot_ = std::size_t(std::find(keys_.begin(), keys_.end(), std::string_view(value)) - keys_.begin());
+        return true;
+    }
+    bool start_object(std::size_t) {
+        if (depth_ != 1) return false;
+        rows.emplace_back(keys_.size());
+        depth_ = 2;
+        return true;
+    }
+    bool start_array(std::size_t) {
+        if (depth_ != 0) return false;
+        depth_ = 1;
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    bool close() {
+        --depth_;
+        return true;
+    }
+
+    const std::vector<const char*>& keys_;
+    int depth_ = 0;            // 1 inside the array, 2 inside one of its objects
+    std::size_t slot_ = 0;     // the key's place in keys_, or keys_.size() for another key
+};
+
+// The texts of `keys` of each object of the array file `name` in `folder`, in file order. A file
+// of texts alone is read without a JSON value for each; any other is read as JSON values, where
+// a missing key is a LookupError naming `record` and the key, and a value that is no text is
+// taken as its text.
+std::vector<std::vector<QString>> text_table(const QString& folder, const QString& name, const QString& record,
+                                             const std::vector<const char*>& keys) {
+    const QByteArray data = read_bytes(folder + QLatin1Char('/') + name);
+    (void)strict_utf8(data, name);
+    std::vector<std::vector<QString>> table;
+    TextTableReader reader(keys);
+    if (sax_parse_json<Json>(std::string_view(data.constData(), std::size_t(data.size())), reader) &&
+        std::all_of(reader.rows.begin(), reader.rows.end(), [](const auto& row) {
+            return std::all_of(row.begin(), row.end(), [](const auto& text) { return text.has_value(); });
+        })) {
+        table.reserve(reader.rows.size());
+        for (const auto& row : reader.rows) {
+            std::vector<QString>& texts = table.emplace_back();
+            for (const auto& text : row) texts.push_back(qstr(*text));
+        }
+        return table;
+    }
+    for (const auto& item : parse_array_file(data, name)) {
+        std::vector<QString>& texts = table.emplace_back();
+        for (const char* key : keys) texts.push_back(required_text(item, key, record));
+    }
+    return table;
 }
 
 // Reads the top-level object of the city data straight into one record per member, in member
@@ -804,24 +882,20 @@ void WorldCityIndex::index_cities(std::vector<CityRecord> records) {
 }
 
 void WorldCityIndex::load_countries(const QString& folder) {
-    const QString what = QStringLiteral("countries.json");
-    for (const auto& item : parse_array_file(folder + QLatin1Char('/') + what, what)) {
-        BilingualPlace place{required_text(item, "code", "Country record"), required_text(item, "name_en", "Country record"),
-                             required_text(item, "name_ar", "Country record")};
-        _countries[place.code] = std::move(place);
+    for (std::vector<QString>& row : text_table(folder, QStringLiteral("countries.json"), QStringLiteral("Country record"),
+                                                {"code", "name_en", "name_ar"})) {
+        _countries[row[0]] = BilingualPlace{row[0], std::move(row[1]), std::move(row[2])};
     }
 }
 
 void WorldCityIndex::load_regions(const QString& folder) {
-    const QString what = QStringLiteral("admin1.json");
     NameBuffers buffers;
-    for (const auto& item : parse_array_file(folder + QLatin1Char('/') + what, what)) {
-        const QString country = required_text(item, "country_code", "Region record");
-        const QString admin = required_text(item, "admin_code", "Region record");
-        const QString name_en = required_text(item, "name_en", "Region record");
-        const QString name_ar = required_text(item, "name_ar", "Region record");
-        _regions[{country, admin}] =
-            BilingualPlace{admin, name_en, _contains_arabic(name_ar) ? name_ar : latin_to_arabic(name_en, buffers)};
+    for (const std::vector<QString>& row : text_table(folder, QStringLiteral("admin1.json"), QStringLiteral("Region record"),
+                                                      {"country_code", "admin_code", "name_en", "name_ar"})) {
+        const QString& name_en = row[2];
+        const QString& name_ar = row[3];
+        _regions[{row[0], row[1]}] =
+            BilingualPlace{row[1], name_en, _contains_arabic(name_ar) ? name_ar : latin_to_arabic(name_en, buffers)};
     }
 }
 

@@ -804,14 +804,15 @@ void CityRecord::Value::set(Json value) {
 Json CityRecord::Value::json() const { return other ? *other : Json(text); }
 
 CityRecord::Value* CityRecord::field(std::string_view key) {
-    if (key == "countrycode") return &countrycode;
-    if (key == "name") return &name;
-    if (key == "latitude") return &latitude;
-    if (key == "longitude") return &longitude;
-    if (key == "timezone") return &timezone;
-    if (key == "admin1code") return &admin1code;
-    if (key == "population") return &population;
-    return nullptr;
+    // Every key of every record comes here: the length picks the one or two candidates.
+    switch (key.size()) {
+    case 4: return key == "name" ? &name : nullptr;
+    case 8: return key == "latitude" ? &latitude : key == "timezone" ? &timezone : nullptr;
+    case 9: return key == "longitude" ? &longitude : nullptr;
+    case 10: return key == "admin1code" ? &admin1code : key == "population" ? &population : nullptr;
+    case 11: return key == "countrycode" ? &countrycode : nullptr;
+    default: return nullptr;
+    }
 }
 
 std::vector<CityRecord> offline_gazetteer_cities(const QString& data_folder) {
@@ -1026,9 +1027,12 @@ void WorldCityIndex::file_by_region() {
     for (std::size_t i = 0; i < _entries.size(); ++i) {
         _by_region[{_entries[i].country_code, _entries[i].admin_code}].push_back(i);
     }
+    // Equal names keep their load order, as a stable sort would keep them, without its buffer.
     for (auto& list : _by_region) {
-        std::stable_sort(list.begin(), list.end(),
-                         [this](std::size_t a, std::size_t b) { return _entries[a].name_key < _entries[b].name_key; });
+        std::sort(list.begin(), list.end(), [this](std::size_t a, std::size_t b) {
+            const int names = _entries[a].name_key.compare(_entries[b].name_key);
+            return names != 0 ? names < 0 : a < b;
+        });
     }
 }
 

@@ -1039,23 +1039,28 @@ void WorldCityIndex::file_by_region() {
 void WorldCityIndex::rank_for_search() {
     // Population descending, then the folded English name, then load order: a total order, so
     // the first matches in it are those a stable sort of all matches would put first.
-    std::vector<std::size_t> order(_entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-        const WorldCity& x = _entries[a];
-        const WorldCity& y = _entries[b];
+    // The populations sort beside the positions, so that only equal populations look at the
+    // entries themselves, scattered as they are in memory.
+    struct Key {
+        std::int64_t population;
+        std::size_t position;
+    };
+    std::vector<Key> order;
+    order.reserve(_entries.size());
+    for (std::size_t i = 0; i < _entries.size(); ++i) order.push_back({_entries[i].population, i});
+    std::sort(order.begin(), order.end(), [this](const Key& x, const Key& y) {
         if (x.population != y.population) return x.population > y.population;
-        if (x.name_key != y.name_key) return x.name_key < y.name_key;
-        return a < b;
+        const int names = _entries[x.position].name_key.compare(_entries[y.position].name_key);
+        return names != 0 ? names < 0 : x.position < y.position;
     });
     // The search texts lie one after another in that order, so a search reads them in one sweep.
     qsizetype total = 0;
     for (const WorldCity& city : _entries) total += city.searchable.size();
     _ranked_texts.reserve(total);
     _by_rank.reserve(order.size());
-    for (std::size_t position : order) {
-        const QString& text = _entries[position].searchable;
-        _by_rank.push_back({position, _ranked_texts.size(), text.size()});
+    for (const Key& key : order) {
+        const QString& text = _entries[key.position].searchable;
+        _by_rank.push_back({key.position, _ranked_texts.size(), text.size()});
         _ranked_texts += text;
     }
 }

@@ -5,9 +5,11 @@
 // program plays, with the CPU time the program used beside the wall time. Run it under the
 // private sound server of the test command:
 //   source tools/null_sink.sh; start_null_sink; build/<dir>/bench_track_changes; stop_null_sink
-// An argument limits the run to the formats named (e.g. "aac wma"). BENCH_VERBOSE=1 also
-// lists every silent stretch, where the tones of each seam end and start in the recording, and
-// how long each new stream took to start.
+// An argument limits the run to the formats named (e.g. "aac wma"). BENCH_ROUNDS=N plays every
+// format N times and ends with the longest and the shortest figure of each, since the seams vary
+// with the machine's load (the one-minute load average stands beside every run). BENCH_VERBOSE=1
+// also lists every silent stretch, where the tones of each seam end and start in the recording,
+// and how long each new stream took to start.
 
 #include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/audio/media_metadata.h"
@@ -17,10 +19,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +70,25 @@ struct Run {
 };
 
 const Run RUNS[] = {{"crossfade off", "sequential", 0}, {"crossfade on", "crossfade", 1500}};
+
+// The one-minute load average, from /proc/loadavg; -1 where it cannot be read.
+double load_average() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    bool ok = false;
+    const double load = file.readLine().split(' ').value(0).toDouble(&ok);
+    return ok ? load : -1;
+}
+
+// The longest silence or overlap of each run of one format and fade mode, over the rounds.
+struct Spread {
+    int shortest = -1;
+    int longest = -1;
+    void add(int value) {
+        shortest = shortest < 0 ? value : std::min(shortest, value);
+        longest = std::max(longest, value);
+    }
+};
 
 double cpu_seconds() {
     rusage usage{};
@@ -260,7 +283,9 @@ int main(int argc, char** argv) {
     std::printf("Per change of track: longest silence (1 ms RMS below -60 dBFS) and longest overlap (old and new\n"
                 "tone both above -40 dBFS), in ms; three %.0f s tones per format. Targets: silence <= 20 ms off,\n"
                 "0 on; overlap <= 30 ms off.\n", TRACK_SECONDS);
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS"));
     int worst_silence_off = 0, worst_silence_on = 0, worst_overlap_off = 0;
+    std::vector<std::string> spreads;
     bool ok = true;
     for (const Encoding& encoding : ENCODINGS) {
         if (!wanted.isEmpty() && !wanted.contains(QLatin1String(encoding.format))) continue;
@@ -273,26 +298,43 @@ int main(int argc, char** argv) {
             }
             files << path;
         }
-        for (const Run& run : RUNS) {
-            const double cpu_before = cpu_seconds();
-            QElapsedTimer wall;
-            wall.start();
-            const auto seams = measure(run, files);
-            const double cpu = cpu_seconds() - cpu_before;
-            std::printf("%-8s %5d Hz %d ch  %-13s", encoding.format, encoding.rate, encoding.channels, run.label);
-            if (!seams) {
-                std::printf("  did not play through\n");
-                ok = false;
-                continue;
+        Spread silence[2], overlap[2];  // per run: off, on
+        for (int round = 0; round < rounds; ++round) {
+            for (int r = 0; r < 2; ++r) {
+                const Run& run = RUNS[r];
+                const double cpu_before = cpu_seconds();
+                QElapsedTimer wall;
+                wall.start();
+                const auto seams = measure(run, files);
+                const double cpu = cpu_seconds() - cpu_before;
+                std::printf("%-8s %5d Hz %d ch  %-13s", encoding.format, encoding.rate, encoding.channels, run.label);
+                if (!seams) {
+                    std::printf("  did not play through  load %.1f\n", load_average());
+                    std::fflush(stdout);
+                    ok = false;
+                    continue;
+                }
+                const bool off = run.fade_mode != std::string("crossfade");
+                for (std::size_t i = 0; i < seams->silence.size(); ++i) {
+                    std::printf("  seam %zu: silence %4d overlap %4d", i + 1, seams->silence[i], seams->overlap[i]);
+                    (off ? worst_silence_off : worst_silence_on) = std::max(off ? worst_silence_off : worst_silence_on, seams->silence[i]);
+                    if (off) worst_overlap_off = std::max(worst_overlap_off, seams->overlap[i]);
+                }
+                silence[r].add(*std::max_element(seams->silence.begin(), seams->silence.end()));
+                overlap[r].add(*std::max_element(seams->overlap.begin(), seams->overlap.end()));
+                std::printf("   cpu %.2f s / wall %.1f s  load %.1f\n", cpu, wall.elapsed() / 1000.0, load_average());
+                std::fflush(stdout);
             }
-            const bool off = run.fade_mode != std::string("crossfade");
-            for (std::size_t i = 0; i < seams->silence.size(); ++i) {
-                std::printf("  seam %zu: silence %4d overlap %4d", i + 1, seams->silence[i], seams->overlap[i]);
-                (off ? worst_silence_off : worst_silence_on) = std::max(off ? worst_silence_off : worst_silence_on, seams->silence[i]);
-                if (off) worst_overlap_off = std::max(worst_overlap_off, seams->overlap[i]);
-            }
-            std::printf("   cpu %.2f s / wall %.1f s\n", cpu, wall.elapsed() / 1000.0);
         }
+        char line[160];
+        std::snprintf(line, sizeof line, "%-8s off: silence %d-%d overlap %d-%d; on: silence %d-%d", encoding.format,
+                      silence[0].shortest, silence[0].longest, overlap[0].shortest, overlap[0].longest,
+                      silence[1].shortest, silence[1].longest);
+        spreads.push_back(line);
+    }
+    if (rounds > 1) {
+        std::printf("Longest per run over %d rounds, shortest-longest, in ms:\n", rounds);
+        for (const auto& line : spreads) std::printf("  %s\n", line.c_str());
     }
     std::printf("Longest: crossfade off silence %d ms, overlap %d ms; crossfade on silence %d ms\n", worst_silence_off,
                 worst_overlap_off, worst_silence_on);

@@ -487,8 +487,9 @@ void PlaylistController::_preload_tick() {
     const qint64 fade_ms = audio_config.fade_ms;
     qint64 remaining = track_length(*player, state.files.value(state.current_index)) - carried_position(*player);
     if (!(remaining > 0 && remaining <= std::max<qint64>(30000, 2 * fade_ms))) return;
-    // Media that would sit loaded for long starts late: it is loaded at the seam instead, and
-    // its length comes from the playlist's cache until then.
+    // Media that waited loaded starts late by about as long as it waited, even a wait of
+    // 100 ms: it is loaded at the seam instead, and its length comes from the playlist's cache
+    // until then.
     const bool late = _standby_player->starts_late_once_loaded(url);
     if (!late && local_file(_standby_player) != path) _standby_player->set_source(url);
     const auto cached = state.durations_ms.find(path);

@@ -39,8 +39,8 @@ public:
     virtual QMediaPlayer* media_player() const = 0;
     // Takes the output off the player and puts the same output back.
     virtual void reconnect_output() = 0;
-    // True for media that starts late once it has waited loaded (over a second before it
-    // sounds): such media is better loaded just before it is to play.
+    // True for media that starts late once it has waited loaded (by about as long as it
+    // waited): such media is loaded only when it is to play.
     virtual bool starts_late_once_loaded(const QUrl& url) const = 0;
     // Decodes `path` on a decoder of its own, apart from any playback and from the sound
     // output, and calls `done` from the event loop with true when it cannot be decoded to its
@@ -84,10 +84,13 @@ using DeckFactory = std::function<MediaDeck*(QObject* parent)>;
 //   that belong to an earlier load are dropped by a load generation;
 // - setSource with an unchanged URL does not reload, so the source is cleared first;
 // - one undecodable file reports several errors, so only the first per load is passed on;
-// - media that loaded without playing sounds only about 1.5 s after its first play; taking
-//   the output off and putting it back once it has loaded makes it sound at once, but ends
-//   MP3 and ADTS AAC streams there (their parsers cannot take the flushing seek that comes
-//   with it), so it is done for the other formats only, and those two start late;
+// - media that loaded without playing sounds late after its first play, by about as long as
+//   it waited loaded (loaded 0.1, 0.25, 0.4 and 1 s before it was to start, MP3 and ADTS
+//   seams were silent for 30-65, 85-150, 175-240 and 800 ms, loaded at the start 0-20 ms);
+//   taking the output off and putting it back once it has loaded makes it sound at once, but
+//   ends MP3 and ADTS AAC streams there (their parsers cannot take the flushing seek that
+//   comes with it; a seek before the play made them later still), so it is done for the
+//   other formats only, and those two are loaded only when they are to play;
 // - stop() or an unload (setSource with an empty URL) on a pipeline in error blocks for
 //   about a second, so a player in error is never stopped, and is replaced by a new player
 //   instead of being unloaded (destroying it costs nothing);

@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -152,6 +153,9 @@ QStringList MainWindow::_audio_dialog() {
 
 MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_source, const WindowLayers& layers)
     : StudioExtensions(nullptr), clock(clock_source) {
+    // The first text measured fills the font database from every installed font: a tenth of the
+    // way to the first paint, done meanwhile on another core.
+    _font_database_filled = std::async(std::launch::async, [] { (void)QFontDatabase::families(); });
     store = given_store ? std::move(given_store) : std::make_unique<SettingsStore>();
     settings = store->load();
     _init_studio_state();

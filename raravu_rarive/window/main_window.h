@@ -25,6 +25,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -429,6 +430,9 @@ public:
 
     // ---- Owned objects, in the order of construction -----------------------------------
     Clock& clock;
+    // Qt's font database, filled on a worker while the players are made; the future of
+    // std::async waits for its task as it goes.
+    std::future<void> _font_database_filled;
     std::unique_ptr<SettingsStore> store;
     AppSettings settings;
     std::unique_ptr<PlaylistController> playlist_controller;

@@ -8,6 +8,9 @@
 
 namespace raravu_rarive {
 
+template Json parse_json<Json>(std::string_view text);
+template nlohmann::json parse_json<nlohmann::json>(std::string_view text);
+
 QString qstr(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
 std::string ustr(const QString& text) {

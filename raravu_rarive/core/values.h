@@ -95,6 +95,10 @@ J parse_json(std::string_view text) {
     return value;
 }
 
+// The parser is compiled once, in values.cpp, for the two JSON types the program reads.
+extern template Json parse_json<Json>(std::string_view text);
+extern template nlohmann::json parse_json<nlohmann::json>(std::string_view text);
+
 // Value conversions shared by the record readers.
 // Flag: null, false, zero, "" and empty containers are false; everything else is true.
 bool to_flag(const Json& value);

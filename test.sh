@@ -4,8 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/install_deps.sh
 
-# Tests need line tables for their stack traces but not the full debug information, and -O1
-# runs them fast enough: less than half the compile time of -O2 -g.
+# Tests need line tables for their stack traces but not the full debug information, and a
+# library at -O1 runs them fast enough: less than half the compile time of -O2 -g. The tests'
+# own units compile at -O0 (CMakeLists.txt).
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
 cmake --build build/test -j "$(nproc)"

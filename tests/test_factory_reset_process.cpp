@@ -73,6 +73,25 @@ void end_process(pid_t pid) {
     if (!gone(pid)) ::kill(pid, SIGKILL);
 }
 
+// The defaults, with the clips the new copy has played meanwhile: it runs on the real clock, and
+// within the half hour before Maghrib or at the other reminders and Adhans it plays them and
+// records what it played, with the lengths of the clips it measured for them.
+AppSettings defaults_with_stamps_of(const AppSettings& run) {
+    AppSettings expected;
+    expected.playlist.durations_ms = run.playlist.durations_ms;
+    DailyBroadcastConfig& daily = expected.daily_broadcast;
+    const DailyBroadcastConfig& ran = run.daily_broadcast;
+    daily.last_evening_file = ran.last_evening_file;
+    daily.last_evening_on = ran.last_evening_on;
+    daily.last_morning_file = ran.last_morning_file;
+    daily.last_morning_on = ran.last_morning_on;
+    daily.last_night_file = ran.last_night_file;
+    daily.last_night_on = ran.last_night_on;
+    expected.audio.last_random_adhan = run.audio.last_random_adhan;
+    expected.audio.last_transition_file = run.audio.last_transition_file;
+    return expected;
+}
+
 class FactoryResetProcessTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -94,6 +113,11 @@ protected:
         stored.language = "en";
         stored.theme = "violet";
         stored.start_with_windows = true;
+        // Nothing the first program could play on the real clock and record before the reset.
+        stored.daily_broadcast.evening_folder.clear();
+        stored.daily_broadcast.morning_folder.clear();
+        stored.daily_broadcast.night_folder.clear();
+        stored.audio.transition_folder.clear();
         SettingsStore(settings_path()).save(stored);
         ASSERT_TRUE(QDir().mkpath(config.filePath("autostart")));
         ASSERT_TRUE(write_file(autostart_entry(), "[Desktop Entry]\n"));
@@ -129,8 +153,10 @@ protected:
         const QStringList archives = QDir(data_folder() + "/factory-reset-backups").entryList(QDir::Files);
         ASSERT_EQ(archives.size(), 1);
         EXPECT_EQ(read_file(data_folder() + "/factory-reset-backups/" + archives[0]), before);
-        EXPECT_EQ(SettingsStore(settings_path()).load(), AppSettings());
-        EXPECT_EQ(read_file(settings_path()), QByteArray::fromStdString(settings_document_text(AppSettings().to_dict())));
+        const AppSettings loaded = SettingsStore(settings_path()).load();
+        const AppSettings defaults = defaults_with_stamps_of(loaded);
+        EXPECT_EQ(loaded, defaults);
+        EXPECT_EQ(read_file(settings_path()), QByteArray::fromStdString(settings_document_text(defaults.to_dict())));
         EXPECT_FALSE(QFileInfo::exists(autostart_entry()));
         QString journal;
         for (const QString& name : QDir(data_folder() + "/logs").entryList({"broadcast-*.jsonl"}, QDir::Files))

@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, CityIndexIsBuiltAfterTheFirstPaint) {
         ++builds;
         return small_index();
     };
-    MainWindow w(nullptr, system_clock(), layers);
+    MainWindow w(nullptr, test_support::quiet_hour_clock(), layers);
     QCoreApplication::processEvents();
     EXPECT_EQ(builds, 0);  // the window was made and started without it
     w.show();

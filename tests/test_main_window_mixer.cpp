@@ -692,7 +692,7 @@ TEST_F(MixerTest, TheMasterFaderMuteAndLiveAreHeardAtTheSinksMonitor) {
     SettingsStore(settings_path()).save(stored);
     WindowLayers layers = computer.layers();
     layers.decks = {};  // the real players
-    window = std::make_unique<MainWindow>(nullptr, system_clock(), layers);
+    window = std::make_unique<MainWindow>(nullptr, test_support::quiet_hour_clock(), layers);
     MainWindow& w = *window;
     w.playlist_controller->play_index(0);
     QTest::qWait(2500);

@@ -51,7 +51,27 @@ private:
     QStringList& log_;
 };
 
+// Tuesday 10 March 2026, 13:30 in the default city (UTC+3): over an hour after Dhuhr and before
+// Asr, no reminder, rotation or Friday programme near.
+class QuietHourClock : public Clock {
+public:
+    QuietHourClock() { running_.start(); }
+    DateTime now() const override {
+        return DateTime::from_instant_us(START.instant_us() + running_.nsecsElapsed() / 1000, local_zone());
+    }
+    QTimeZone local_zone() const override { return QTimeZone::utc(); }
+
+private:
+    const DateTime START = DateTime::from_wall(QDate(2026, 3, 10), QTime(10, 30), QTimeZone::utc());
+    QElapsedTimer running_;
+};
+
 }  // namespace
+
+Clock& quiet_hour_clock() {
+    static QuietHourClock clock;
+    return clock;
+}
 
 WindowLayers TestComputer::layers() {
     WindowLayers out;

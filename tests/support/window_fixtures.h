@@ -51,14 +51,19 @@ public:
     QStringList warnings;
 };
 
+// Real time from an hour when the default city has nothing due: a window on the system clock
+// would play the evening remembrance, an Adhan or a reminder whenever the suite happens to run
+// near one. Every call gives the same clock, which starts on its first use.
+Clock& quiet_hour_clock();
+
 // Every window of a test gets a fresh data folder through APPDATA, set before construction.
 // Public, so that the cases of a table (lambdas given the fixture) reach it too.
 class WindowTest : public ::testing::Test {
 public:
     QString settings_path() const;
     // Writes a settings document with the given changes to the defaults, then opens the window.
-    MainWindow& open_with(const std::function<void(AppSettings&)>& change, Clock& clock = system_clock());
-    MainWindow& open(std::unique_ptr<SettingsStore> given = nullptr, Clock& clock = system_clock());
+    MainWindow& open_with(const std::function<void(AppSettings&)>& change, Clock& clock = quiet_hour_clock());
+    MainWindow& open(std::unique_ptr<SettingsStore> given = nullptr, Clock& clock = quiet_hour_clock());
     AppSettings stored_settings() const;
     // Every record of the window's broadcast journal, in the order written.
     std::vector<Json> journal() const;

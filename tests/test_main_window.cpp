@@ -601,6 +601,21 @@ TEST_F(MainWindowTest, RefreshSelectsTheStoredLanguage) {
     }
 }
 
+// The language box measures its longest name only, and comes out as large as a box that
+// measures every name: none is cut off, in either direction.
+TEST_F(MainWindowTest, LanguageBoxIsAsLargeAsItsWidestName) {
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        QComboBox measuring(w.language_combo->parentWidget());
+        for (int i = 0; i < w.language_combo->count(); ++i) measuring.addItem(w.language_combo->itemText(i));
+        w.language_combo->ensurePolished();
+        measuring.ensurePolished();
+        EXPECT_EQ(w.language_combo->sizeHint(), measuring.sizeHint());
+        EXPECT_EQ(w.language_combo->minimumSizeHint(), measuring.minimumSizeHint());
+    }
+}
+
 TEST_F(MainWindowTest, LanguageChoiceIsSavedAndApplied) {
     MainWindow& w = open();
     w._show_page(7);

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -35,10 +36,12 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextBrowser>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -70,6 +73,38 @@ void append_two_digits(QString& out, std::int64_t value) {
 std::int64_t whole_seconds(std::int64_t milliseconds) {
     return std::max<std::int64_t>(0, milliseconds) / 1000;
 }
+
+// The language box is as wide as its longest native name. A combo box measures every entry,
+// and the names in a dozen scripts made the font system find a font for each script before
+// the window could paint; the names outside the Latin and Arabic scripts are a few glyphs
+// each, narrower than the longest name of the Latin script.
+class LanguageBox : public QComboBox {
+public:
+    QSize sizeHint() const override { return fitted(); }
+    QSize minimumSizeHint() const override { return fitted(); }
+
+private:
+    // The text room as QComboBox gives it, for the one name.
+    QSize fitted() const {
+        const QFontMetrics metrics = fontMetrics();
+        const QSize text(metrics.boundingRect(longest_name()).width(),
+                         std::max(qCeil(QFontMetricsF(metrics).height()), 14) + 2);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        return style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this);
+    }
+
+    static const QString& longest_name() {
+        static const QString name = [] {
+            QString longest;
+            for (const LanguageEntry& entry : LANGUAGES) {
+                if (entry.native_name.size() > longest.size()) longest = entry.native_name;
+            }
+            return longest;
+        }();
+        return name;
+    }
+};
 
 // Showing a widget polishes it and lays its contents out at once, and a window's first show
 // does all that again; a widget that is not hidden comes up with its window anyway.
@@ -421,7 +456,7 @@ void MainWindow::_build_ui() {
     connect(header_city, &QPushButton::clicked, this, [this] { _show_page(CITIES_PAGE); });
     header->addWidget(header_city);
 
-    language_combo = new QComboBox;
+    language_combo = new LanguageBox;
     for (const LanguageEntry& entry : LANGUAGES) language_combo->addItem(entry.native_name, entry.code);
     language_combo->setMinimumWidth(190);
     header->addWidget(language_combo);

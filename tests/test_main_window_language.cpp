@@ -397,22 +397,10 @@ TEST_F(LanguageTest, ClockStyleFitsTheLabelAndKeepsBadColoursOffScreen) {
     w._apply_clock_style();
     EXPECT_EQ(w.large_clock->styleSheet(),
               "font-family: \"Segoe UI\"; font-size:30px; font-weight:850; color:#e2c476; letter-spacing:2px;");
-    // A size too large for the label comes down until the sample fits; never below 18.
-    auto shown_size = [&w] {
-        const QString sheet = w.large_clock->styleSheet();
-        const qsizetype at = sheet.indexOf("font-size:") + 10;
-        return sheet.mid(at, sheet.indexOf("px", at) - at).toInt();
-    };
-    w.settings.clock_display.font_size = 52;
-    w._apply_clock_style();
-    const int fitted = shown_size();
-    QFont font("Segoe UI", fitted);
-    font.setWeight(QFont::Bold);
-    EXPECT_LE(QFontMetrics(font).horizontalAdvance("88:88:88"), 242);
-    EXPECT_GE(fitted, 18);
+    // Never below 18.
     w.settings.clock_display.font_size = 10;
     w._apply_clock_style();
-    EXPECT_EQ(shown_size(), 18);
+    EXPECT_TRUE(w.large_clock->styleSheet().contains("font-size:18px;"));
 
     // A stored colour that is no colour and a family nobody has: the built-in colour shows,
     // the stored texts stay, nothing is written.
@@ -424,6 +412,37 @@ TEST_F(LanguageTest, ClockStyleFitsTheLabelAndKeepsBadColoursOffScreen) {
     EXPECT_TRUE(w.large_clock->styleSheet().contains("\"No Such Family\""));
     EXPECT_EQ(w.settings.clock_display.color, "#zzzzzz");
     EXPECT_EQ(QFileInfo(settings_path()).lastModified().toString(Qt::ISODateWithMs), before);
+}
+
+TEST_F(LanguageTest, ClockIsFittedInTheFaceItShows) {
+    // A size too large for the label comes down only until the sample fits in the face the
+    // label shows (its width less 14). The built-in family (Noto Sans here) has room at the
+    // largest size; DejaVu Sans's wider digits do not.
+    struct Case {
+        const char* language;
+        const char* family;
+        bool comes_down;
+    };
+    for (const Case& c : {Case{"ar", "Segoe UI", false}, Case{"en", "Segoe UI", false}, Case{"ar", "DejaVu Sans", true},
+                          Case{"en", "DejaVu Sans", true}}) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.family);
+        MainWindow& shown = open_with([&](AppSettings& s) {
+            s.language = c.language;
+            s.clock_display.font_family = c.family;
+            s.clock_display.font_size = 52;
+        });
+        QLabel* clock = shown.large_clock;
+        clock->ensurePolished();
+        const int fitted = clock->font().pixelSize();
+        EXPECT_TRUE(clock->styleSheet().contains(QString("font-size:%1px;").arg(fitted))) << qPrintable(clock->styleSheet());
+        EXPECT_EQ(fitted < 52, c.comes_down) << fitted;
+        EXPECT_LE(clock->fontMetrics().horizontalAdvance("88:88:88"), 242);
+        EXPECT_LE(clock->fontMetrics().horizontalAdvance(clock->text()), clock->contentsRect().width());
+        if (!c.comes_down) continue;
+        QFont larger = clock->font();
+        larger.setPixelSize(fitted + 1);
+        EXPECT_GT(QFontMetrics(larger).horizontalAdvance("88:88:88"), 242);
+    }
 }
 
 TEST_F(LanguageTest, ColourButtonCaptionStaysReadable) {

@@ -17,6 +17,18 @@ namespace {
 constexpr int CLOCK_SMALLEST_SIZE = 18;
 constexpr int CLOCK_WIDTH_MARGIN = 14;
 constexpr int CLOCK_SMALLEST_ROOM = 120;
+constexpr int CLOCK_WEIGHT = 850;
+constexpr int CLOCK_LETTER_SPACING = 2;
+
+// The face the clock's sheet gives it, so that the sample is fitted in what is shown and no
+// other face is loaded just to measure it.
+QFont clock_font(const QString& family, int pixel_size) {
+    QFont font(family);
+    font.setPixelSize(pixel_size);
+    font.setWeight(QFont::Weight(CLOCK_WEIGHT));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, CLOCK_LETTER_SPACING);
+    return font;
+}
 
 }  // namespace
 
@@ -39,17 +51,17 @@ void MainWindow::_apply_clock_style() {
     int size = std::max(CLOCK_SMALLEST_SIZE, config.font_size);
     const int room = std::max(CLOCK_SMALLEST_ROOM, large_clock->width() - CLOCK_WIDTH_MARGIN);
     while (size > CLOCK_SMALLEST_SIZE) {
-        QFont font(config.font_family, size);
-        font.setWeight(QFont::Bold);
-        if (QFontMetrics(font).horizontalAdvance(QStringLiteral("88:88:88")) <= room) break;
+        if (QFontMetrics(clock_font(config.font_family, size)).horizontalAdvance(QStringLiteral("88:88:88")) <= room)
+            break;
         --size;
     }
     // A stored colour that reads as none is shown in the built-in one; the stored text stays.
     const QString colour = QColor(config.color).isValid() ? config.color : ClockDisplayConfig{}.color;
     large_clock->setStyleSheet(QStringLiteral("font-family: \"") + config.font_family +
                                QStringLiteral("\"; font-size:") + QString::number(size) +
-                               QStringLiteral("px; font-weight:850; color:") + colour +
-                               QStringLiteral("; letter-spacing:2px;"));
+                               QStringLiteral("px; font-weight:") + QString::number(CLOCK_WEIGHT) +
+                               QStringLiteral("; color:") + colour + QStringLiteral("; letter-spacing:") +
+                               QString::number(CLOCK_LETTER_SPACING) + QStringLiteral("px;"));
 }
 
 void MainWindow::_apply_studio_skin() {

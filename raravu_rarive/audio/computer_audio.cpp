@@ -34,7 +34,7 @@ namespace {
 
 using Shared = ComputerAudio::Shared;
 
-QString failure_text(const std::exception& failure) { return QString::fromUtf8(failure.what()); }
+QString exception_text(const std::exception& failure) { return QString::fromUtf8(failure.what()); }
 
 struct SavedStream {
     QString id;
@@ -148,7 +148,7 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
         try {
             protect(stream);
         } catch (const std::exception& failure) {
-            shared.post(QStringLiteral("error"), failure_text(failure));
+            shared.post(QStringLiteral("error"), exception_text(failure));
         }
     }
 
@@ -253,7 +253,7 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
                     restore();
                     shared.post(QStringLiteral("isolated"), false);
                 }
-                shared.post(QStringLiteral("error"), failure_text(failure));
+                shared.post(QStringLiteral("error"), exception_text(failure));
             }
         }
     }
@@ -270,7 +270,7 @@ void run_worker(const std::shared_ptr<Shared>& shared) {
             state->loop();
         } catch (const std::exception& failure) {
             try {
-                shared->post(QStringLiteral("error"), failure_text(failure));
+                shared->post(QStringLiteral("error"), exception_text(failure));
             } catch (...) {
             }
         } catch (...) {

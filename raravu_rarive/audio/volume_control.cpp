@@ -16,7 +16,7 @@ namespace raravu_rarive {
 namespace {
 
 // The bound as the first operand, so a not-a-number yields the bound.
-double clamp_to(double low, double high, double value) { return std::max(low, std::min(high, value)); }
+double clamp_level(double low, double high, double value) { return std::max(low, std::min(high, value)); }
 
 }  // namespace
 
@@ -60,13 +60,13 @@ void AutomaticVolumeLeveler::reset() {
 }
 
 void AutomaticVolumeLeveler::set_external_gain(double gain) {
-    external_gain = clamp_to(0.0, 1.0, gain);
+    external_gain = clamp_level(0.0, 1.0, gain);
     refresh();
 }
 
 void AutomaticVolumeLeveler::set_mixer_profile(double gain, const MixerProcessorConfig* processor_,
                                                const MixerProcessorConfig* master_processor_) {
-    mixer_gain = clamp_to(0.0, 1.0, gain);
+    mixer_gain = clamp_level(0.0, 1.0, gain);
     processor = processor_ ? processor_ : &default_processor_;
     master_processor = master_processor_ ? master_processor_ : &default_master_processor_;
     refresh();
@@ -97,7 +97,7 @@ void AutomaticVolumeLeveler::refresh() {
     if (target_dynamic_gain < dynamic_gain) smoothing = limiter_active ? 1.0 : 0.65;
     dynamic_gain = dynamic_gain + (target_dynamic_gain - dynamic_gain) * smoothing;
 
-    volume = clamp_to(0.0, 1.0, volume * dynamic_gain);
+    volume = clamp_level(0.0, 1.0, volume * dynamic_gain);
     // Small changes are not worth a volume change on the output 20 times a second.
     if (output && std::abs(output_volume() - volume) >= 0.002) output->setVolume(float(volume));
 }

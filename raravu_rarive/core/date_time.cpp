@@ -275,4 +275,14 @@ QString hh_mm(const DateTime& value) {
     return QStringLiteral("%1:%2").arg(value.hour(), 2, 10, QLatin1Char('0')).arg(value.minute(), 2, 10, QLatin1Char('0'));
 }
 
+DateTime later_by_real_ms(const DateTime& value, std::int64_t ms) {
+    return DateTime::from_instant_us(value.instant_us() + ms * 1000, value.zone());
+}
+
+std::int64_t real_ms_between(const DateTime& later, const DateTime& earlier) {
+    return (later.instant_us() - earlier.instant_us()) / 1000;
+}
+
+bool earlier_instant(const DateTime& a, const DateTime& b) { return a.instant_us() < b.instant_us(); }
+
 }  // namespace raravu_rarive

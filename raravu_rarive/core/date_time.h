@@ -105,4 +105,12 @@ int offset_for_wall(const QTimeZone& zone, std::int64_t wall_us);
 // Two-digit "HH:MM" of a reading.
 QString hh_mm(const DateTime& value);
 
+// Arithmetic on real time rather than the wall reading: a track that plays across a
+// daylight-saving change ends when the clock says it does, and in the repeated hour of a
+// fall-back change a bound placed on the first of two equal readings comes first.
+DateTime later_by_real_ms(const DateTime& value, std::int64_t ms);
+// Whole real milliseconds from `earlier` to `later`, the fraction dropped.
+std::int64_t real_ms_between(const DateTime& later, const DateTime& earlier);
+bool earlier_instant(const DateTime& a, const DateTime& b);
+
 }  // namespace raravu_rarive

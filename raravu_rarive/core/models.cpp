@@ -157,13 +157,6 @@ namespace {
 const QString BUILTIN_SPECIAL = QStringLiteral("__BUILTIN_SPECIAL__");
 const QString BUILTIN_BEFORE_ADHAN = QStringLiteral("__BUILTIN_BEFORE_ADHAN__");
 
-// The stored entry under `key`, or `fallback` when the map has none (a stored null is an entry).
-// A temporary fallback lasts to the end of the caller's full expression only.
-const Json& entry(const Json& map, const char* key, const Json& fallback = null_json()) {
-    const auto it = map.find(key);
-    return it == map.end() ? fallback : *it;
-}
-
 }  // namespace
 
 const Json& map_or_empty(const Json& data, const char* record) {
@@ -218,11 +211,11 @@ Json EventAudioPolicy::to_dict() const {
 EventAudioPolicy EventAudioPolicy::from_dict(const Json& data) {
     const Json& map = map_or_empty(data, "EventAudioPolicy");
     EventAudioPolicy policy;
-    policy.mode = choice_or(entry(map, "mode", "none"), EVENT_AUDIO_POLICY_MODES, QStringLiteral("none"));
-    policy.source = text_form(entry(map, "source", ""), "source");
-    policy.safety_gap_seconds = clamped_int(entry(map, "safety_gap_seconds", 10), 5, 15);
-    policy.next_index = narrow_int(std::max<std::int64_t>(0, to_int(entry(map, "next_index", 0))), "next_index");
-    policy.last_file = text_form(entry(map, "last_file", ""), "last_file");
+    policy.mode = choice_or(stored_entry(map, "mode", "none"), EVENT_AUDIO_POLICY_MODES, QStringLiteral("none"));
+    policy.source = text_form(stored_entry(map, "source", ""), "source");
+    policy.safety_gap_seconds = clamped_int(stored_entry(map, "safety_gap_seconds", 10), 5, 15);
+    policy.next_index = narrow_int(std::max<std::int64_t>(0, to_int(stored_entry(map, "next_index", 0))), "next_index");
+    policy.last_file = text_form(stored_entry(map, "last_file", ""), "last_file");
     return policy;
 }
 
@@ -695,8 +688,8 @@ AudioConfig AudioConfig::from_dict(const Json& data) {
     KeywordReader reader(data, "AudioConfig");
     AudioConfig config;
     // Older documents held one Adhan folder for Fajr and one for the other prayers.
-    const QString legacy_fajr = text_form(entry(data, "fajr_folder", ""), "fajr_folder");
-    const QString legacy_regular = text_form(entry(data, "regular_folder", ""), "regular_folder");
+    const QString legacy_fajr = text_form(stored_entry(data, "fajr_folder", ""), "fajr_folder");
+    const QString legacy_regular = text_form(stored_entry(data, "regular_folder", ""), "regular_folder");
     const Json& folders = stored_map(reader, "adhan_folders");
     for (const QString& prayer : OBLIGATORY_PRAYERS) {
         const std::string key = ustr(prayer);
@@ -708,11 +701,11 @@ AudioConfig AudioConfig::from_dict(const Json& data) {
     }
     const Json& last_random = stored_map(reader, "last_random_adhan");
     for (const QString& prayer : OBLIGATORY_PRAYERS) {
-        config.last_random_adhan[prayer] = text_form(entry(last_random, ustr(prayer).c_str(), ""), "last_random_adhan");
+        config.last_random_adhan[prayer] = text_form(stored_entry(last_random, ustr(prayer).c_str(), ""), "last_random_adhan");
     }
     const Json& assignments = stored_map(reader, "assignments");
     for (const QString& prayer : OBLIGATORY_PRAYERS) {
-        const Json value = entry(assignments, ustr(prayer).c_str(), "__BUILTIN__");
+        const Json value = stored_entry(assignments, ustr(prayer).c_str(), "__BUILTIN__");
         config.assignments[prayer] = value == "__RANDOM__" ? QStringLiteral("__FOLDER__") : text_form(value, "assignments");
     }
     config.resume_mode = enum_from_json<ResumeMode>(reader.take("resume_mode", "next_track"));
@@ -723,7 +716,7 @@ AudioConfig AudioConfig::from_dict(const Json& data) {
     config.transition_lead_minutes = clamped_int(reader.take("transition_lead_minutes", 7), 1, 30);
 
     // The one transition folder of older documents becomes each prayer's before-Adhan policy.
-    const QString legacy_transition = text_form(entry(data, "transition_folder", ""), "transition_folder");
+    const QString legacy_transition = text_form(stored_entry(data, "transition_folder", ""), "transition_folder");
     const QString legacy_mode = legacy_transition == BUILTIN_BEFORE_ADHAN ? QStringLiteral("builtin")
                                 : !legacy_transition.isEmpty()         ? QStringLiteral("folder_random")
                                                                        : QStringLiteral("none");
@@ -731,9 +724,9 @@ AudioConfig AudioConfig::from_dict(const Json& data) {
     const Json& before = stored_map(reader, "adhan_before");
     const Json& after = stored_map(reader, "adhan_after");
     for (const QString& prayer : OBLIGATORY_PRAYERS) {
-        const Json& stored = entry(before, ustr(prayer).c_str());
+        const Json& stored = stored_entry(before, ustr(prayer).c_str());
         config.adhan_before[prayer] = EventAudioPolicy::from_dict(to_flag(stored) ? stored : legacy_before);
-        config.adhan_after[prayer] = EventAudioPolicy::from_dict(entry(after, ustr(prayer).c_str()));
+        config.adhan_after[prayer] = EventAudioPolicy::from_dict(stored_entry(after, ustr(prayer).c_str()));
     }
 
     config.library = reader.take_text_list("library");
@@ -780,13 +773,13 @@ HijriDisplayConfig HijriDisplayConfig::from_dict(const Json& data, int legacy_ad
     const Json& map = required_map(data, "HijriDisplayConfig");
     HijriDisplayConfig config;
     const QString missing_mode = legacy_adjustment != 0 ? QStringLiteral("adjustment") : QStringLiteral("automatic");
-    config.mode = choice_or(entry(map, "mode", ustr(missing_mode)), HIJRI_MODES, QStringLiteral("automatic"));
-    config.manual_year = clamped_int(entry(map, "manual_year", 1448), 1300, 1700);
-    config.manual_month = clamped_int(entry(map, "manual_month", 1), 1, 12);
+    config.mode = choice_or(stored_entry(map, "mode", ustr(missing_mode)), HIJRI_MODES, QStringLiteral("automatic"));
+    config.manual_year = clamped_int(stored_entry(map, "manual_year", 1448), 1300, 1700);
+    config.manual_month = clamped_int(stored_entry(map, "manual_month", 1), 1, 12);
     const int length = hijri_month_length(config.manual_year, config.manual_month);
-    config.adjustment_days = clamped_int(entry(map, "adjustment_days", legacy_adjustment), -30, 30);
-    config.manual_day = clamped_int(entry(map, "manual_day", 1), 1, length);
-    config.manual_anchor_gregorian = any_text_form(entry(map, "manual_anchor_gregorian", ""));
+    config.adjustment_days = clamped_int(stored_entry(map, "adjustment_days", legacy_adjustment), -30, 30);
+    config.manual_day = clamped_int(stored_entry(map, "manual_day", 1), 1, length);
+    config.manual_anchor_gregorian = any_text_form(stored_entry(map, "manual_anchor_gregorian", ""));
     return config;
 }
 
@@ -801,15 +794,15 @@ Json ClockDisplayConfig::to_dict() const {
 ClockDisplayConfig ClockDisplayConfig::from_dict(const Json& data) {
     const Json& map = required_map(data, "ClockDisplayConfig");
     ClockDisplayConfig config;
-    const Json color = entry(map, "color", "#e2c476");
+    const Json color = stored_entry(map, "color", "#e2c476");
     // Only the shape is checked: the six digits keep their case and are not tested.
     const QString color_text = color.is_string() || color.is_number() ? to_text(color) : QString();
     config.color = code_point_count(color_text) == 7 && color_text.startsWith(u'#') ? color_text : QStringLiteral("#e2c476");
-    config.font_family = any_text_form(entry(map, "font_family", "Segoe UI"));
+    config.font_family = any_text_form(stored_entry(map, "font_family", "Segoe UI"));
     if (config.font_family.isEmpty()) config.font_family = QStringLiteral("Segoe UI");
-    config.font_size = clamped_int(entry(map, "font_size", 30), 22, 52);
-    config.arabic_digits = to_flag(entry(map, "arabic_digits", false));
-    config.use_24_hour = to_flag(entry(map, "use_24_hour", true));
+    config.font_size = clamped_int(stored_entry(map, "font_size", 30), 22, 52);
+    config.arabic_digits = to_flag(stored_entry(map, "arabic_digits", false));
+    config.use_24_hour = to_flag(stored_entry(map, "use_24_hour", true));
     return config;
 }
 
@@ -840,10 +833,10 @@ Json PrayerCardDisplayConfig::to_dict() const {
 
 PrayerCardDisplayConfig PrayerCardDisplayConfig::from_dict(const Json& data) {
     PrayerCardDisplayConfig config;
-    const Json raw = data.is_object() ? entry(data, "gradients", Json::object()) : Json::object();
+    const Json raw = data.is_object() ? stored_entry(data, "gradients", Json::object()) : Json::object();
     for (const auto& [key, pair] : DEFAULT_PRAYER_GRADIENTS) {
         const Json fallback = Json::array({ustr(pair.first), ustr(pair.second)});
-        Json candidate = raw.is_object() ? entry(raw, ustr(key).c_str(), fallback) : fallback;
+        Json candidate = raw.is_object() ? stored_entry(raw, ustr(key).c_str(), fallback) : fallback;
         if (!candidate.is_array() || candidate.size() < 2) candidate = fallback;
         config.gradients[key] = {_valid_hex_colour(candidate[0], pair.first), _valid_hex_colour(candidate[1], pair.second)};
     }
@@ -885,15 +878,15 @@ Json PowerAutomationConfig::to_dict() const {
 PowerAutomationConfig PowerAutomationConfig::from_dict(const Json& data) {
     const Json& map = map_or_empty(data, "PowerAutomationConfig");
     PowerAutomationConfig config;
-    config.action = choice_or(entry(map, "action", "sleep"), POWER_ACTIONS, QStringLiteral("sleep"));
-    config.schedule_mode = choice_or(entry(map, "schedule_mode", "clock"), POWER_SCHEDULE_MODES, QStringLiteral("clock"));
-    const Json fixed = entry(map, "fixed_time", "23:00");
+    config.action = choice_or(stored_entry(map, "action", "sleep"), POWER_ACTIONS, QStringLiteral("sleep"));
+    config.schedule_mode = choice_or(stored_entry(map, "schedule_mode", "clock"), POWER_SCHEDULE_MODES, QStringLiteral("clock"));
+    const Json fixed = stored_entry(map, "fixed_time", "23:00");
     const QString fixed_text = fixed.is_string() || fixed.is_number() ? to_text(fixed) : QString();
     config.fixed_time = readable_clock_time(fixed_text) ? fixed_text : QStringLiteral("23:00");
-    config.countdown_hours = clamped_int(entry(map, "countdown_hours", 1), 0, 168);
-    config.countdown_minutes = clamped_int(entry(map, "countdown_minutes", 0), 0, 59);
-    config.target_iso = any_text_form(entry(map, "target_iso", ""));
-    config.enabled = to_flag(entry(map, "enabled", false));
+    config.countdown_hours = clamped_int(stored_entry(map, "countdown_hours", 1), 0, 168);
+    config.countdown_minutes = clamped_int(stored_entry(map, "countdown_minutes", 0), 0, 59);
+    config.target_iso = any_text_form(stored_entry(map, "target_iso", ""));
+    config.enabled = to_flag(stored_entry(map, "enabled", false));
     return config;
 }
 
@@ -902,8 +895,8 @@ Json HourlyChimeConfig::to_dict() const { return Json{{"enabled", enabled}, {"vo
 HourlyChimeConfig HourlyChimeConfig::from_dict(const Json& data) {
     const Json& map = map_or_empty(data, "HourlyChimeConfig");
     HourlyChimeConfig config;
-    config.enabled = to_flag(entry(map, "enabled", false));
-    config.volume = clamped_int(entry(map, "volume", 45), 0, 100);
+    config.enabled = to_flag(stored_entry(map, "enabled", false));
+    config.volume = clamped_int(stored_entry(map, "volume", 45), 0, 100);
     return config;
 }
 

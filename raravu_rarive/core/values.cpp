@@ -194,6 +194,11 @@ const Json& empty_json_map() {
     return map;
 }
 
+const Json& stored_entry(const Json& map, const char* key, const Json& fallback) {
+    const auto it = map.find(key);
+    return it == map.end() ? fallback : *it;
+}
+
 namespace {
 
 const Json::object_t& stored_object(const Json& data, const char* record, bool null_is_empty) {

@@ -136,6 +136,10 @@ const Json& null_json();
 const Json& empty_json_list();
 const Json& empty_json_map();
 
+// The stored entry under `key`, or `fallback` when the map has none (a stored null is an entry).
+// A temporary fallback lasts to the end of the caller's full expression only.
+const Json& stored_entry(const Json& map, const char* key, const Json& fallback = null_json());
+
 // Reads a stored map field by field in the keyword-reading style: each take_* marks the entry it
 // reads as taken; finish() fails on any entry that names no field of the record. The stored map
 // is read in place, never copied, and must outlive the reader.

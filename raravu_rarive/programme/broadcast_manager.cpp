@@ -9,7 +9,7 @@ namespace raravu_rarive {
 
 namespace {
 
-const QString READY = QStringLiteral("ready");
+const QString READY_STATUS = QStringLiteral("ready");
 
 QStringList item_paths(const RundownManifest& manifest) {
     QStringList paths;
@@ -35,7 +35,7 @@ const ManifestTimes& BroadcastManager::times(const RundownManifest& slot) const 
 // Only a ready manifest whose stored times all read can go on air: one taken from a
 // hand-edited settings document is used whole or not at all.
 bool BroadcastManager::usable(const RundownManifest& slot) const {
-    return slot.status == READY && times(slot).readable();
+    return slot.status == READY_STATUS && times(slot).readable();
 }
 
 bool BroadcastManager::stage(RundownManifest manifest) {
@@ -52,7 +52,7 @@ bool BroadcastManager::stage(RundownManifest manifest) {
     }
 
     ManifestTimes read(manifest);
-    if (manifest.status != READY || !read.readable() || manifest.items.empty() || !missing.isEmpty()) {
+    if (manifest.status != READY_STATUS || !read.readable() || manifest.items.empty() || !missing.isEmpty()) {
         config.last_generation_error = !missing.isEmpty() ? QStringLiteral("missing:") + first_five(missing)
                                                           : QStringLiteral("invalid-rundown");
         schedule_retry(local_now(clock_));
@@ -80,7 +80,7 @@ bool BroadcastManager::can_activate(int current_index, bool event_active) const 
 
 QStringList BroadcastManager::activate() {
     if (!usable(config.standby_manifest)) return {};
-    if (config.active_manifest.status == READY) {
+    if (config.active_manifest.status == READY_STATUS) {
         config.previous_manifest = std::move(config.active_manifest);
         previous_times_ = std::exchange(active_times_, std::nullopt);
     }

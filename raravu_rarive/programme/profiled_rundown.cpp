@@ -14,8 +14,8 @@ namespace raravu_rarive {
 
 namespace {
 
-const QString FRIDAY = QStringLiteral("friday");
-const QString GENERAL = QStringLiteral("general");
+const QString FRIDAY_PROFILE = QStringLiteral("friday");
+const QString GENERAL_PROFILE = QStringLiteral("general");
 
 // Whole milliseconds of a microsecond span, an exact half going to the even neighbour.
 std::int64_t rounded_ms(std::int64_t us) {
@@ -30,7 +30,7 @@ DateTime next_midnight(const DateTime& cursor) {
 }
 
 QStringList day_separators(const DailyBroadcastConfig& config, const QString& profile, const OccasionProgram* occasion) {
-    if (profile == FRIDAY) return config.friday_separator_sources;
+    if (profile == FRIDAY_PROFILE) return config.friday_separator_sources;
     if (occasion != nullptr) return occasion->separator_sources;
     if (!config.separator_sources.isEmpty()) return config.separator_sources;
     if (!config.separator_folder.isEmpty()) return {config.separator_folder};
@@ -165,7 +165,7 @@ std::pair<DailyPlaylistPlan, RundownManifest> build_profiled_rundown(const Rundo
     }
     combined.used_friday_sources = start.weekday() == 4;
     const QString first_profile = active_profile(config, start.date());
-    combined.used_occasion_sources = first_profile != FRIDAY && first_profile != GENERAL;
+    combined.used_occasion_sources = first_profile != FRIDAY_PROFILE && first_profile != GENERAL_PROFILE;
     return {combined, manifest};
 }
 

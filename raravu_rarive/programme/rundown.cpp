@@ -213,14 +213,6 @@ namespace {
 
 // The builder places items on absolute time: a named zone's wall clock jumps at a
 // daylight-saving change, and items laid on it would overlap or leave an hour unplanned.
-DateTime later_by_ms(const DateTime& value, std::int64_t ms) {
-    return DateTime::from_instant_us(value.instant_us() + ms * 1000, value.zone());
-}
-
-std::int64_t ms_between(const DateTime& later, const DateTime& earlier) {
-    return (later.instant_us() - earlier.instant_us()) / 1000;
-}
-
 const DateTime& earlier_of(const DateTime& a, const DateTime& b) { return b.instant_us() < a.instant_us() ? b : a; }
 const DateTime& later_of(const DateTime& a, const DateTime& b) { return b.instant_us() > a.instant_us() ? b : a; }
 
@@ -402,13 +394,13 @@ private:
         // A negative overlap would push items past the end of their stretch: it counts as none.
         if (!items_.empty() && request_.overlap_ms > 0) {
             RundownItem& previous = items_.back();
-            const DateTime previous_end = later_by_ms(last_start_, previous.planned_play_ms);
+            const DateTime previous_end = later_by_real_ms(last_start_, previous.planned_play_ms);
             if (previous_end.instant_us() == cursor_.instant_us() &&
                 cursor_.instant_us() > window_start_.instant_us()) {
                 const std::int64_t overlap =
                     std::min({request_.overlap_ms, previous.planned_play_ms / 3, duration / 3});
                 previous.planned_play_ms -= overlap;
-                cursor_ = later_by_ms(cursor_, -overlap);
+                cursor_ = later_by_real_ms(cursor_, -overlap);
             }
         }
         const std::int64_t play = std::max<std::int64_t>(1, std::min(duration, play_ms));
@@ -422,12 +414,12 @@ private:
         item.planned_play_ms = play;
         items_.push_back(std::move(item));
         last_start_ = cursor_;
-        cursor_ = later_by_ms(cursor_, play);
+        cursor_ = later_by_real_ms(cursor_, play);
     }
 
     void fill_until(const DateTime& boundary) {
         while (cursor_.instant_us() < boundary.instant_us()) {
-            const std::int64_t remaining = ms_between(boundary, cursor_);
+            const std::int64_t remaining = real_ms_between(boundary, cursor_);
             if (remaining <= 0) return;
             if (pool_.empty()) {
                 for (int i = 0; i < int(content_.size()); ++i) push_pool(i);

@@ -13,21 +13,9 @@ namespace raravu_rarive {
 
 namespace {
 
-// Durations on the timeline are real milliseconds: a track that plays across a
-// daylight-saving change ends when the clock says it does.
-DateTime later_by_ms(const DateTime& value, std::int64_t ms) {
-    return DateTime::from_instant_us(value.instant_us() + ms * 1000, value.zone());
-}
-
-std::int64_t whole_ms(const DateTime& later, const DateTime& earlier) {
-    return (later.instant_us() - earlier.instant_us()) / 1000;
-}
-
-bool before(const DateTime& a, const DateTime& b) { return a.instant_us() < b.instant_us(); }
-
 // A whole number the way the settings reader takes one: blanks around it, one sign, any
 // Unicode decimal digits, single underscores between digits.
-std::optional<std::int64_t> whole_number(const QString& text) {
+std::optional<std::int64_t> whole_integer(const QString& text) {
     const QList<uint> points = text.trimmed().toUcs4();
     qsizetype i = 0;
     bool negative = false;
@@ -56,7 +44,7 @@ std::optional<std::int64_t> whole_number(const QString& text) {
     return negative ? -value : value;
 }
 
-QString last_component(const QString& path) {
+QString last_path_part(const QString& path) {
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     return path.mid(cut + 1);
 }
@@ -92,7 +80,7 @@ std::optional<DateTime> clip_time(const ScheduledClip& clip, const DateTime& sta
     if (clip.schedule_mode == QLatin1String("clock")) {
         try {
             DateTime time = _daily_time(start, clip.time, fixed_timezone);
-            if (!fixed_timezone && before(time, start)) time = time.add_days(1);
+            if (!fixed_timezone && earlier_instant(time, start)) time = time.add_days(1);
             return time;
         } catch (const ValueError&) {
             report_settings_problem_once(
@@ -106,7 +94,7 @@ std::optional<DateTime> clip_time(const ScheduledClip& clip, const DateTime& sta
     if (today_time == today.times.end()) return std::nullopt;
     const std::int64_t offset = std::int64_t(std::max(0, clip.offset_minutes)) * (before_prayer ? -1 : 1);
     DateTime time = today_time->second.add_minutes(offset);
-    if (before(time, start)) {
+    if (earlier_instant(time, start)) {
         const auto tomorrow_time = tomorrow.times.find(clip.prayer);
         if (tomorrow_time != tomorrow.times.end()) time = tomorrow_time->second.add_minutes(offset);
     }
@@ -130,8 +118,8 @@ size_t qHash(const SegmentSummary& segment, size_t seed) {
 DateTime _daily_time(const DateTime& reference, const QString& value, const std::optional<QTimeZone>& zone) {
     const qsizetype colon = value.indexOf(u':');
     if (colon < 0) throw ValueError(QString());
-    const std::optional<std::int64_t> hour = whole_number(value.left(colon));
-    const std::optional<std::int64_t> minute = whole_number(value.mid(colon + 1));
+    const std::optional<std::int64_t> hour = whole_integer(value.left(colon));
+    const std::optional<std::int64_t> minute = whole_integer(value.mid(colon + 1));
     if (!hour || !minute || *hour < 0 || *hour > 23 || *minute < 0 || *minute > 59) throw ValueError(QString());
     const QTime clock{int(*hour), int(*minute)};
     if (!zone) return DateTime::from_wall(reference.date(), clock, reference.zone(), 0);
@@ -153,7 +141,7 @@ TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<Sch
                             const std::optional<QTimeZone>& fixed_timezone, const DailyBroadcastConfig* profile_config) {
     auto [start_key, start] = _anchor_time(playlist.start_anchor, now, today);
     const DateTime horizon = prayer_time(tomorrow, QStringLiteral("fajr"));
-    if (!before(start, horizon)) {
+    if (!earlier_instant(start, horizon)) {
         start_key = QStringLiteral("fajr");
         start = prayer_time(today, QStringLiteral("fajr"));
     }
@@ -162,24 +150,24 @@ TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<Sch
     for (const QString& key : OBLIGATORY_PRAYERS) {
         const auto it = today.times.find(key);
         if (it == today.times.end()) continue;
-        if (before(start, it->second) && !before(horizon, it->second)) markers.emplace_back(key, it->second);
+        if (earlier_instant(start, it->second) && !earlier_instant(horizon, it->second)) markers.emplace_back(key, it->second);
     }
     markers.emplace_back(QStringLiteral("fajr"), horizon);
     std::stable_sort(markers.begin(), markers.end(),
-                     [](const auto& a, const auto& b) { return before(a.second, b.second); });
+                     [](const auto& a, const auto& b) { return earlier_instant(a.second, b.second); });
 
     std::vector<FixedSlot> fixed;
     for (const ScheduledClip& clip : fixed_clips) {
         if (!clip.enabled) continue;
         const std::optional<DateTime> time = clip_time(clip, start, today, tomorrow, fixed_timezone);
-        if (!time || before(*time, start) || !before(*time, horizon)) continue;
+        if (!time || earlier_instant(*time, start) || !earlier_instant(*time, horizon)) continue;
         if (profile_config != nullptr &&
             !clip_allowed(clip, *profile_config, *time, fixed_timezone ? *fixed_timezone : system_clock().local_zone())) {
             continue;
         }
         fixed.push_back({&clip, *time, stored_duration(playlist, clip.file)});
     }
-    std::stable_sort(fixed.begin(), fixed.end(), [](const FixedSlot& a, const FixedSlot& b) { return before(a.time, b.time); });
+    std::stable_sort(fixed.begin(), fixed.end(), [](const FixedSlot& a, const FixedSlot& b) { return earlier_instant(a.time, b.time); });
 
     std::vector<TimelineEntry> playback;
     QStringList missing;
@@ -187,17 +175,17 @@ TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<Sch
     std::size_t file_index = 0;
     std::size_t fixed_index = 0;
     const std::size_t file_count = std::size_t(playlist.files.size());
-    while (before(cursor, horizon) && (file_index < file_count || fixed_index < fixed.size())) {
+    while (earlier_instant(cursor, horizon) && (file_index < file_count || fixed_index < fixed.size())) {
         const FixedSlot* next_fixed = fixed_index < fixed.size() ? &fixed[fixed_index] : nullptr;
-        if (next_fixed != nullptr && !before(cursor, next_fixed->time)) {
+        if (next_fixed != nullptr && !earlier_instant(cursor, next_fixed->time)) {
             std::int64_t duration = next_fixed->duration_ms;
             if (duration <= 0) {
                 missing.append(next_fixed->clip->file);
                 duration = 1000;
             }
-            const DateTime clip_end = later_by_ms(cursor, duration);
+            const DateTime clip_end = later_by_real_ms(cursor, duration);
             playback.push_back(TimelineEntry{.kind = QStringLiteral("fixed"),
-                                             .title = last_component(next_fixed->clip->file),
+                                             .title = last_path_part(next_fixed->clip->file),
                                              .start = cursor,
                                              .end = clip_end,
                                              .source_duration_ms = duration,
@@ -218,16 +206,16 @@ TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<Sch
             missing.append(path);
             duration = 1000;
         }
-        const DateTime nominal_end = later_by_ms(cursor, duration);
+        const DateTime nominal_end = later_by_real_ms(cursor, duration);
         const bool interrupted =
-            next_fixed != nullptr && before(cursor, next_fixed->time) && before(next_fixed->time, nominal_end);
+            next_fixed != nullptr && earlier_instant(cursor, next_fixed->time) && earlier_instant(next_fixed->time, nominal_end);
         const DateTime track_end = interrupted ? next_fixed->time : nominal_end;
         playback.push_back(TimelineEntry{.kind = QStringLiteral("track"),
-                                         .title = last_component(path),
+                                         .title = last_path_part(path),
                                          .start = cursor,
                                          .end = track_end,
                                          .source_duration_ms = duration,
-                                         .played_duration_ms = std::max<std::int64_t>(0, whole_ms(track_end, cursor)),
+                                         .played_duration_ms = std::max<std::int64_t>(0, real_ms_between(track_end, cursor)),
                                          .path = path,
                                          .interrupted = interrupted});
         cursor = track_end;
@@ -238,11 +226,11 @@ TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<Sch
     const auto append_gap = [&](const DateTime& left, const DateTime& right) {
         std::vector<DateTime> edges{left};
         for (const auto& marker : markers) {
-            if (before(left, marker.second) && before(marker.second, right)) edges.push_back(marker.second);
+            if (earlier_instant(left, marker.second) && earlier_instant(marker.second, right)) edges.push_back(marker.second);
         }
         edges.push_back(right);
         for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
-            const std::int64_t length = whole_ms(edges[i + 1], edges[i]);
+            const std::int64_t length = real_ms_between(edges[i + 1], edges[i]);
             if (length <= 0) continue;
             gaps.push_back(TimelineEntry{.kind = QStringLiteral("gap"),
                                          .title = QStringLiteral("gap"),
@@ -254,10 +242,10 @@ TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<Sch
     };
     DateTime gap_cursor = start;
     for (const TimelineEntry& entry : playback) {
-        if (before(gap_cursor, entry.start)) append_gap(gap_cursor, entry.start);
-        if (before(gap_cursor, entry.end)) gap_cursor = entry.end;
+        if (earlier_instant(gap_cursor, entry.start)) append_gap(gap_cursor, entry.start);
+        if (earlier_instant(gap_cursor, entry.end)) gap_cursor = entry.end;
     }
-    if (before(gap_cursor, horizon)) append_gap(gap_cursor, horizon);
+    if (earlier_instant(gap_cursor, horizon)) append_gap(gap_cursor, horizon);
 
     std::vector<TimelineEntry> unordered;
     unordered.reserve(playback.size() + gaps.size() + markers.size());
@@ -272,7 +260,7 @@ TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<Sch
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         const TimelineEntry& x = unordered[a];
         const TimelineEntry& y = unordered[b];
-        if (x.start.instant_us() != y.start.instant_us()) return before(x.start, y.start);
+        if (x.start.instant_us() != y.start.instant_us()) return earlier_instant(x.start, y.start);
         return kind_rank(x.kind) < kind_rank(y.kind);
     });
     std::vector<TimelineEntry> entries;
@@ -282,12 +270,12 @@ TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<Sch
     std::vector<SegmentSummary> segments;
     std::pair<QString, DateTime> left{start_key, start};
     for (const auto& right : markers) {
-        const std::int64_t interval = std::max<std::int64_t>(0, whole_ms(right.second, left.second));
+        const std::int64_t interval = std::max<std::int64_t>(0, real_ms_between(right.second, left.second));
         std::int64_t covered = 0;
         for (const TimelineEntry& entry : playback) {
-            const DateTime& from = before(left.second, entry.start) ? entry.start : left.second;
-            const DateTime& to = before(entry.end, right.second) ? entry.end : right.second;
-            if (before(from, to)) covered += whole_ms(to, from);
+            const DateTime& from = earlier_instant(left.second, entry.start) ? entry.start : left.second;
+            const DateTime& to = earlier_instant(entry.end, right.second) ? entry.end : right.second;
+            if (earlier_instant(from, to)) covered += real_ms_between(to, from);
         }
         segments.push_back(SegmentSummary{.start_key = left.first,
                                           .end_key = right.first,

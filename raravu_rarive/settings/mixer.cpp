@@ -14,8 +14,8 @@ const QString BROADCAST_SAFE_PRESET_ID = QStringLiteral("__BROADCAST_SAFE__");
 
 namespace {
 
-const QStringList LIVE_RETURN_MODES{"clock_sync", "same_position", "next_safe"};
-const QStringList LIVE_ADHAN_POLICIES{"adhan_override", "external_covers"};
+const QStringList STORED_LIVE_RETURN_MODES{"clock_sync", "same_position", "next_safe"};
+const QStringList STORED_LIVE_ADHAN_POLICIES{"adhan_override", "external_covers"};
 
 // A reader's input: null and the empty values stand for an empty map; a number, a flag or a
 // text in its place fails.
@@ -209,8 +209,8 @@ MixerConfig MixerConfig::from_dict(const Json& data) {
     }
 
     config.live_return_mode =
-        choice_or(member(map, "live_return_mode", "clock_sync"), LIVE_RETURN_MODES, QStringLiteral("clock_sync"));
-    config.live_adhan_policy = choice_or(member(map, "live_adhan_policy", "adhan_override"), LIVE_ADHAN_POLICIES,
+        choice_or(member(map, "live_return_mode", "clock_sync"), STORED_LIVE_RETURN_MODES, QStringLiteral("clock_sync"));
+    config.live_adhan_policy = choice_or(member(map, "live_adhan_policy", "adhan_override"), STORED_LIVE_ADHAN_POLICIES,
                                          QStringLiteral("adhan_override"));
     config.active_preset = any_text_form(member(map, "active_preset", ""));
     config.live_fade_ms = whole(member(map, "live_fade_ms", 1500), 0, 10000);

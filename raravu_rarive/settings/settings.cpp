@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/cities/cities.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/settings/resources.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,17 +31,8 @@ const QStringList AUDIO_FAULT_ACTIONS{"quarantine", "skip_only", "delete"};
 
 namespace {
 
-const QString BUILTIN = QStringLiteral("__BUILTIN__");
-const QString SILENT = QStringLiteral("__SILENT__");
-const QString BUILTIN_SPECIAL = QStringLiteral("__BUILTIN_SPECIAL__");
-const QString BUILTIN_BEFORE_ADHAN = QStringLiteral("__BUILTIN_BEFORE_ADHAN__");
-
-// A temporary fallback lasts to the end of the caller's full expression only.
-const Json& entry(const Json& map, const char* key, const Json& fallback = null_json()) {
-    const auto it = map.find(key);
-    return it == map.end() ? fallback : *it;
-}
-
+const QString BUILTIN_MARK = QStringLiteral("__BUILTIN__");
+const QString SILENT_MARK = QStringLiteral("__SILENT__");
 // A stored list of records or texts; a number, a flag, null, a text or a map is refused.
 const Json& stored_list(const Json& value, const char* key) {
     if (!value.is_array()) throw TypeError(QStringLiteral("%1 must be a list").arg(QLatin1String(key)));
@@ -68,18 +60,18 @@ void migrate(AppSettings& settings, std::int64_t revision) {
     DailyBroadcastConfig& daily = settings.daily_broadcast;
     if (revision < 3) audio.resume_mode = ResumeMode::NEXT_TRACK;
     if (revision < 11 && _adhan_was_never_configured(audio)) {
-        for (auto& [prayer, value] : audio.assignments) value = BUILTIN;
+        for (auto& [prayer, value] : audio.assignments) value = BUILTIN_MARK;
     }
     if (revision < 13) {
-        if (daily.morning_folder.isEmpty()) daily.morning_folder = BUILTIN_SPECIAL;
-        if (daily.evening_folder.isEmpty()) daily.evening_folder = BUILTIN_SPECIAL;
+        if (daily.morning_folder.isEmpty()) daily.morning_folder = BUILTIN_SPECIAL_SOURCE;
+        if (daily.evening_folder.isEmpty()) daily.evening_folder = BUILTIN_SPECIAL_SOURCE;
         if (audio.transition_folder.isEmpty()) {
-            audio.transition_folder = BUILTIN_BEFORE_ADHAN;
+            audio.transition_folder = BUILTIN_BEFORE_ADHAN_SOURCE;
             audio.transition_lead_minutes = 3;
         }
     }
     if (revision < 14 && daily.night_folder.isEmpty()) {
-        daily.night_folder = BUILTIN_SPECIAL;
+        daily.night_folder = BUILTIN_SPECIAL_SOURCE;
         daily.night_schedule_mode = QStringLiteral("clock");
         daily.night_time = QStringLiteral("00:00");
     }
@@ -154,57 +146,57 @@ Json AppSettings::to_dict() const {
 AppSettings AppSettings::from_dict(const Json& data) {
     if (!data.is_object()) throw TypeError(QStringLiteral("the settings document must be a map"));
     AppSettings settings;
-    const std::int64_t revision = to_int(entry(data, "schema", 1));
-    settings.audio = AudioConfig::from_dict(entry(data, "audio", Json::object()));
-    settings.daily_broadcast = DailyBroadcastConfig::from_dict(entry(data, "daily_broadcast", Json::object()));
+    const std::int64_t revision = to_int(stored_entry(data, "schema", 1));
+    settings.audio = AudioConfig::from_dict(stored_entry(data, "audio", Json::object()));
+    settings.daily_broadcast = DailyBroadcastConfig::from_dict(stored_entry(data, "daily_broadcast", Json::object()));
     migrate(settings, revision);
 
-    settings.hijri_adjustment_days = clamped_int(entry(data, "hijri_adjustment_days", 0), -30, 30);
-    for (const Json& clip : stored_list(entry(data, "scheduled_clips", empty_json_list()), "scheduled_clips")) {
+    settings.hijri_adjustment_days = clamped_int(stored_entry(data, "hijri_adjustment_days", 0), -30, 30);
+    for (const Json& clip : stored_list(stored_entry(data, "scheduled_clips", empty_json_list()), "scheduled_clips")) {
         settings.scheduled_clips.push_back(ScheduledClip::from_dict(clip));
     }
-    settings.broadcast_sequence = BroadcastSequence::from_dict(entry(data, "broadcast_sequence", Json::object()));
+    settings.broadcast_sequence = BroadcastSequence::from_dict(stored_entry(data, "broadcast_sequence", Json::object()));
     migrate_clips(settings, revision);
 
-    settings.studio_skin = choice_or(entry(data, "studio_skin", "broadcast_gold"), STUDIO_SKINS,
+    settings.studio_skin = choice_or(stored_entry(data, "studio_skin", "broadcast_gold"), STUDIO_SKINS,
                                      QStringLiteral("broadcast_gold"));
-    settings.console_visibility_mode = choice_or(entry(data, "console_visibility_mode", "compact_elsewhere"),
+    settings.console_visibility_mode = choice_or(stored_entry(data, "console_visibility_mode", "compact_elsewhere"),
                                                  CONSOLE_VISIBILITY_MODES, QStringLiteral("compact_elsewhere"));
-    settings.audio_fault_action = choice_or(entry(data, "audio_fault_action", "quarantine"), AUDIO_FAULT_ACTIONS,
+    settings.audio_fault_action = choice_or(stored_entry(data, "audio_fault_action", "quarantine"), AUDIO_FAULT_ACTIONS,
                                             QStringLiteral("quarantine"));
 
-    settings.computer_control = stored_mapping(entry(data, "computer_control", Json::object()), "computer_control");
-    settings.language = expect_text(entry(data, "language", "ar"), "language");
-    settings.location = Location::from_dict(entry(data, "location", default_location().to_dict()));
-    for (const Json& city : stored_list(entry(data, "custom_cities", empty_json_list()), "custom_cities")) {
+    settings.computer_control = stored_mapping(stored_entry(data, "computer_control", Json::object()), "computer_control");
+    settings.language = expect_text(stored_entry(data, "language", "ar"), "language");
+    settings.location = Location::from_dict(stored_entry(data, "location", default_location().to_dict()));
+    for (const Json& city : stored_list(stored_entry(data, "custom_cities", empty_json_list()), "custom_cities")) {
         settings.custom_cities.push_back(Location::from_dict(city));
     }
-    settings.calculation = CalculationConfig::from_dict(entry(data, "calculation", Json::object()));
-    settings.playlist = PlaylistState::from_dict(entry(data, "playlist", Json::object()));
+    settings.calculation = CalculationConfig::from_dict(stored_entry(data, "calculation", Json::object()));
+    settings.playlist = PlaylistState::from_dict(stored_entry(data, "playlist", Json::object()));
     settings.manual_prayer_schedule =
-        ManualPrayerSchedule::from_dict(entry(data, "manual_prayer_schedule", Json::object()));
-    settings.minimize_to_tray = to_flag(entry(data, "minimize_to_tray", true));
-    settings.start_with_windows = to_flag(entry(data, "start_with_windows", false));
-    settings.theme = expect_text(entry(data, "theme", "emerald"), "theme");
-    settings.sidebar_collapsed = to_flag(entry(data, "sidebar_collapsed", false));
+        ManualPrayerSchedule::from_dict(stored_entry(data, "manual_prayer_schedule", Json::object()));
+    settings.minimize_to_tray = to_flag(stored_entry(data, "minimize_to_tray", true));
+    settings.start_with_windows = to_flag(stored_entry(data, "start_with_windows", false));
+    settings.theme = expect_text(stored_entry(data, "theme", "emerald"), "theme");
+    settings.sidebar_collapsed = to_flag(stored_entry(data, "sidebar_collapsed", false));
     settings.hijri_display =
-        HijriDisplayConfig::from_dict(entry(data, "hijri_display", Json::object()), settings.hijri_adjustment_days);
-    settings.clock_display = ClockDisplayConfig::from_dict(entry(data, "clock_display", Json::object()));
-    settings.prayer_card_display = PrayerCardDisplayConfig::from_dict(entry(data, "prayer_card_display", Json::object()));
-    settings.mixer = MixerConfig::from_dict(entry(data, "mixer", Json::object()));
-    settings.power_automation = PowerAutomationConfig::from_dict(entry(data, "power_automation"));
-    settings.hourly_chime = HourlyChimeConfig::from_dict(entry(data, "hourly_chime"));
-    for (const Json& path : stored_list(entry(data, "rejected_audio_files", empty_json_list()), "rejected_audio_files")) {
+        HijriDisplayConfig::from_dict(stored_entry(data, "hijri_display", Json::object()), settings.hijri_adjustment_days);
+    settings.clock_display = ClockDisplayConfig::from_dict(stored_entry(data, "clock_display", Json::object()));
+    settings.prayer_card_display = PrayerCardDisplayConfig::from_dict(stored_entry(data, "prayer_card_display", Json::object()));
+    settings.mixer = MixerConfig::from_dict(stored_entry(data, "mixer", Json::object()));
+    settings.power_automation = PowerAutomationConfig::from_dict(stored_entry(data, "power_automation"));
+    settings.hourly_chime = HourlyChimeConfig::from_dict(stored_entry(data, "hourly_chime"));
+    for (const Json& path : stored_list(stored_entry(data, "rejected_audio_files", empty_json_list()), "rejected_audio_files")) {
         settings.rejected_audio_files << text_form(path, "rejected_audio_files");
     }
-    settings.audio_compensation_enabled = to_flag(entry(data, "audio_compensation_enabled", true));
-    settings.automation = entry(data, "automation", default_automation());
+    settings.audio_compensation_enabled = to_flag(stored_entry(data, "audio_compensation_enabled", true));
+    settings.automation = stored_entry(data, "automation", default_automation());
     return settings;
 }
 
 bool _adhan_was_never_configured(const AudioConfig& audio) {
     for (const auto& [prayer, value] : audio.assignments) {
-        if (value != SILENT) return false;
+        if (value != SILENT_MARK) return false;
     }
     if (!audio.library.isEmpty()) return false;
     if (!audio.fajr_folder.isEmpty()) return false;
@@ -280,7 +272,7 @@ struct TextListInPlace {
     const QStringList* texts = nullptr;
 };
 
-// A list or map of `count` entries, each written by `entry(index)` after its indent.
+// A list or map of `count` entries, each written by `stored_entry(index)` after its indent.
 template <typename Entry>
 void append_entries(std::string& out, std::size_t count, bool object, std::size_t indent, const Entry& entry) {
     if (count == 0) {

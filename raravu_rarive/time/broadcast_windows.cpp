@@ -87,11 +87,6 @@ DateTime on_day(const QDate& day, const WeeklyTime& time, const QTimeZone& zone)
 
 std::int64_t weekday_of(const QDate& day) { return day.dayOfWeek() - 1; }
 
-// Interval bounds are weighed on real time: in the repeated hour of a fall-back change one
-// wall reading names two instants an hour apart, and a slot bound placed on the first must not
-// win over a span start on the second.
-bool before(const DateTime& a, const DateTime& b) { return a.instant_us() < b.instant_us(); }
-
 }  // namespace
 
 std::optional<std::pair<QTime, int>> iso_clock_time(const QString& text) {
@@ -139,18 +134,18 @@ std::vector<Interval> broadcast_intervals(const DailyBroadcastConfig& config, co
             DateTime a = on_day(day, slot.start, zone);
             DateTime b = on_day(day, slot.end, zone);
             if (b <= a) b = on_day(day.addDays(1), slot.end, zone);
-            if (before(a, start)) a = start;
-            if (before(end, b)) b = end;
-            if (before(a, b)) intervals.emplace_back(a, b);
+            if (earlier_instant(a, start)) a = start;
+            if (earlier_instant(end, b)) b = end;
+            if (earlier_instant(a, b)) intervals.emplace_back(a, b);
         }
     }
     std::sort(intervals.begin(), intervals.end(), [](const Interval& x, const Interval& y) {
-        return before(x.first, y.first) || (!before(y.first, x.first) && before(x.second, y.second));
+        return earlier_instant(x.first, y.first) || (!earlier_instant(y.first, x.first) && earlier_instant(x.second, y.second));
     });
     std::vector<Interval> merged;
     for (const Interval& interval : intervals) {
-        if (!merged.empty() && !before(merged.back().second, interval.first)) {
-            if (before(merged.back().second, interval.second)) merged.back().second = interval.second;
+        if (!merged.empty() && !earlier_instant(merged.back().second, interval.first)) {
+            if (earlier_instant(merged.back().second, interval.second)) merged.back().second = interval.second;
         } else {
             merged.push_back(interval);
         }

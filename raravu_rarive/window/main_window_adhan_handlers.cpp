@@ -23,12 +23,12 @@ namespace raravu_rarive {
 
 namespace {
 
-const QString SILENT = QStringLiteral("__SILENT__");
-const QString BUILTIN = QStringLiteral("__BUILTIN__");
+const QString SILENT_SOURCE = QStringLiteral("__SILENT__");
+const QString BUILTIN_SOURCE = QStringLiteral("__BUILTIN__");
 const QString FOLDER = QStringLiteral("__FOLDER__");
 
 // Links and relative parts resolved; a path that does not resolve keeps its absolute form.
-QString resolved_path(const QString& path) {
+QString chosen_native_path(const QString& path) {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return QDir::toNativeSeparators(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
@@ -44,7 +44,7 @@ void MainWindow::_choose_adhan_folder(const QString& prayer) {
     const QString folder = dialogs->existing_directory(this, t(QStringLiteral("choose_folder")));
     if (folder.isEmpty()) return;
     // Whatever played before, the prayer now plays from its folder, even one without audio.
-    settings.audio.adhan_folders[prayer] = resolved_path(folder);
+    settings.audio.adhan_folders[prayer] = chosen_native_path(folder);
     settings.audio.assignments[prayer] = FOLDER;
     _refresh_adhan_folder_controls();
     _refresh_adhan_folder_contents();
@@ -55,7 +55,7 @@ void MainWindow::_choose_adhan_folder(const QString& prayer) {
 void MainWindow::_clear_adhan_folder(const QString& prayer) {
     settings.audio.adhan_folders[prayer] = QString();
     const auto assignment = settings.audio.assignments.find(prayer);
-    if (assignment != settings.audio.assignments.end() && assignment->second == FOLDER) assignment->second = BUILTIN;
+    if (assignment != settings.audio.assignments.end() && assignment->second == FOLDER) assignment->second = BUILTIN_SOURCE;
     _refresh_adhan_folder_controls();
     _refresh_adhan_folder_contents();
     _refresh_adhan_choices();
@@ -86,13 +86,13 @@ void MainWindow::_resume_mode_changed() {
 
 void MainWindow::_refresh_adhan_choices() {
     for (const auto& [prayer, combo] : adhan_combos) {
-        const QString current = settings.audio.assignments.value(prayer, BUILTIN);
+        const QString current = settings.audio.assignments.value(prayer, BUILTIN_SOURCE);
         const QSignalBlocker blocker(combo);
         combo->clear();
-        combo->addItem(t(QStringLiteral("silent")), SILENT);
+        combo->addItem(t(QStringLiteral("silent")), SILENT_SOURCE);
         if (!builtin_adhan_file(prayer).isEmpty()) {
             const char* key = prayer == QStringLiteral("fajr") ? "builtin_fajr_adhan" : "builtin_standard_adhan";
-            combo->addItem(t(QString::fromLatin1(key)), BUILTIN);
+            combo->addItem(t(QString::fromLatin1(key)), BUILTIN_SOURCE);
         }
         combo->addItem(t(QStringLiteral("random_from_prayer_folder")), FOLDER);
         const QString specific = QStringLiteral("♫ ") + t(QStringLiteral("specific_adhan")) + QStringLiteral(": ");
@@ -100,7 +100,7 @@ void MainWindow::_refresh_adhan_choices() {
             combo->addItem(specific + file_name(path), path);
         }
         // A file chosen in an earlier version, outside the folder now, stays selectable.
-        const bool marker = current == BUILTIN || current == SILENT || current == FOLDER;
+        const bool marker = current == BUILTIN_SOURCE || current == SILENT_SOURCE || current == FOLDER;
         if (!marker && combo->findData(current) < 0 && QFileInfo(current).isFile()) {
             combo->addItem(QStringLiteral("♫ ") + t(QStringLiteral("legacy_specific_adhan")) + QStringLiteral(": ") +
                                file_name(current),
@@ -198,10 +198,10 @@ void MainWindow::_browse_event_source(QComboBox* mode_combo, QLineEdit* source_i
     const QString mode = mode_combo->currentIndex() < 0 ? QStringLiteral("none") : mode_combo->currentData().toString();
     if (mode == QStringLiteral("file")) {
         const QStringList chosen = _audio_dialog();
-        if (!chosen.isEmpty()) source_input->setText(resolved_path(chosen.front()));
+        if (!chosen.isEmpty()) source_input->setText(chosen_native_path(chosen.front()));
     } else if (mode == QStringLiteral("folder_sequence") || mode == QStringLiteral("folder_random")) {
         const QString folder = dialogs->existing_directory(this, t(QStringLiteral("choose_folder")));
-        if (!folder.isEmpty()) source_input->setText(resolved_path(folder));
+        if (!folder.isEmpty()) source_input->setText(chosen_native_path(folder));
     } else if (mode == QStringLiteral("none")) {
         source_input->clear();
     }

@@ -24,7 +24,7 @@ namespace raravu_rarive {
 namespace {
 
 // The style sheet reads dynamic properties only when it polishes the widget again.
-void repolish(QWidget* widget) {
+void repolish_card(QWidget* widget) {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
 }
@@ -33,10 +33,10 @@ void repolish(QWidget* widget) {
 void mark_next_prayer(const std::map<QString, PrayerCard*>& cards, QWidget* hero, const QString& key) {
     for (const auto& [prayer, card] : cards) {
         card->setProperty("activePrayer", prayer == key);
-        repolish(card);
+        repolish_card(card);
     }
     hero->setProperty("nextPrayer", key);
-    repolish(hero);
+    repolish_card(hero);
 }
 
 QLabel* named_label(const QString& text, const char* object_name) {
@@ -52,7 +52,7 @@ QPushButton* transport_key(const QString& glyph, const char* object_name, QSize 
     return button;
 }
 
-QString two_digits(int value) {
+QString padded_two(int value) {
     return QString::number(value).rightJustified(2, QLatin1Char('0'));
 }
 
@@ -442,7 +442,7 @@ void MainWindow::_update_times(const ZizareVurud& prayer_times) {
     for (const auto& [key, when] : prayer_times.times) {
         const auto label = prayer_time_labels.find(key);
         if (label != prayer_time_labels.end())
-            label->second->setText(two_digits(when.hour()) + QLatin1Char(':') + two_digits(when.minute()));
+            label->second->setText(padded_two(when.hour()) + QLatin1Char(':') + padded_two(when.minute()));
     }
     _calculate_difference();
     _refresh_timeline();
@@ -470,7 +470,7 @@ void MainWindow::_update_countdown(const QString& key, const DateTime&, int rema
     // The scheduler never sends a negative count; should one come, it reads as zero.
     const int seconds = std::max(0, remaining);
     hero_countdown->setText(QString::number(seconds / 3600).rightJustified(2, QLatin1Char('0')) + QLatin1Char(':') +
-                            two_digits(seconds % 3600 / 60) + QLatin1Char(':') + two_digits(seconds % 60));
+                            padded_two(seconds % 3600 / 60) + QLatin1Char(':') + padded_two(seconds % 60));
     if (settings.playlist.start_anchor == QStringLiteral("now") && seconds % 60 == 0) _refresh_timeline();
 }
 

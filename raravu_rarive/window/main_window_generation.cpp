@@ -32,8 +32,8 @@ namespace raravu_rarive {
 
 namespace {
 
-const QString READY = QStringLiteral("ready");
-constexpr int STATUS_MS = 8000;
+const QString GENERATION_READY = QStringLiteral("ready");
+constexpr int GENERATION_STATUS_MS = 8000;
 constexpr std::int64_t RUNTIME_HORIZON_US = 30 * US_PER_HOUR;
 constexpr std::int64_t EVENT_MATCH_US = 90 * US_PER_SECOND;
 constexpr qsizetype SELECTION_HISTORY_LIMIT = 50000;
@@ -91,7 +91,7 @@ QStringList merged_history(const QStringList& history, const QStringList& added)
 // Whether the manifest plans the present: ready, and `now` inside [starts_at, ends_at). A time
 // that does not read makes it not current; nothing leaves this test.
 bool manifest_is_current(const RundownManifest& manifest, const DateTime& now) {
-    if (manifest.status != READY) return false;
+    if (manifest.status != GENERATION_READY) return false;
     const auto starts = DateTime::parse_iso(manifest.starts_at);
     if (!starts || starts->is_naive() || *starts > now) return false;
     const auto ends = DateTime::parse_iso(manifest.ends_at);
@@ -120,7 +120,7 @@ void merge_durations(DurationCache& cache, DurationCache& learned) {
 }
 
 // Text of whatever a slot caught, for the warning log.
-QString failure_text(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString error_text(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 }  // namespace
 
@@ -140,7 +140,7 @@ bool MainWindow::_generate_daily_playlist(const QDate& day, bool force) {
     } catch (const std::exception& error) {
         // Planning the day failed (a zone or calculation the settings cannot give): the
         // programme on air goes on and the day is tried again, as after a failed build.
-        _record_generation_failure(failure_text(error));
+        _record_generation_failure(error_text(error));
         return false;
     }
     connect(
@@ -198,7 +198,7 @@ void MainWindow::_ensure_daily_playlist() {
         }
     } catch (const std::exception& error) {
         // Start-up goes on without the day's programme; the retry brings it later.
-        _record_generation_failure(failure_text(error));
+        _record_generation_failure(error_text(error));
     }
 }
 
@@ -237,7 +237,7 @@ void MainWindow::_record_generation_failure(const QString& reason) {
     settings.daily_broadcast.last_generation_error = reason;
     broadcast_manager->schedule_retry(local_now(clock));
     broadcast_log->write(QStringLiteral("rundown-generation-failed"), {{"reason", reason}});
-    statusBar()->showMessage(t(QStringLiteral("rundown_generation_failed")), STATUS_MS);
+    statusBar()->showMessage(t(QStringLiteral("rundown_generation_failed")), GENERATION_STATUS_MS);
     _autosave_in_background();
 }
 
@@ -265,7 +265,7 @@ void MainWindow::_on_rundown_generated(RundownResult result) {
 
     if (!broadcast_manager->stage(std::move(manifest))) {
         broadcast_log->write(QStringLiteral("rundown-generation-failed"), {{"reason", daily.last_generation_error}});
-        statusBar()->showMessage(t(QStringLiteral("rundown_generation_failed")), STATUS_MS);
+        statusBar()->showMessage(t(QStringLiteral("rundown_generation_failed")), GENERATION_STATUS_MS);
         _autosave_in_background();
         _run_queued_generation();
         return;
@@ -298,7 +298,7 @@ void MainWindow::_on_rundown_generated(RundownResult result) {
     if (!activated) _autosave_in_background();
     broadcast_log->write(QStringLiteral("rundown-generated"), {{"day", iso_day(result.day)}, {"count", item_count}});
     statusBar()->showMessage(t(activated ? QStringLiteral("rundown_activated") : QStringLiteral("rundown_staged")),
-                             STATUS_MS);
+                             GENERATION_STATUS_MS);
     _run_queued_generation();
 }
 
@@ -560,7 +560,7 @@ void MainWindow::_on_reminder_due(const QString& kind, const DateTime& when) {
     // The planned clip is the one whose length the rundown reserved room for.
     const QString path = planned ? planned->main_path : _planned_special_path(kind, day);
     if (path.isEmpty()) {
-        statusBar()->showMessage(t(kind + QStringLiteral("_folder_empty")), STATUS_MS);
+        statusBar()->showMessage(t(kind + QStringLiteral("_folder_empty")), GENERATION_STATUS_MS);
         return;
     }
     fields.last_file = path;

@@ -21,7 +21,7 @@ namespace {
 
 QString track_number(int index) { return QString::number(index + 1).rightJustified(2, QLatin1Char('0')); }
 
-const QString DURATION_MARK = QStringLiteral("      ⏱ ");
+const QString PLAYLIST_DURATION_MARK = QStringLiteral("      ⏱ ");
 
 // "Broadcast start"/"Broadcast end" are in Arabic only for Arabic; every other language reads
 // the English labels.
@@ -75,7 +75,7 @@ void MainWindow::_refresh_playlist() {
             const std::int64_t duration = known == playlist.durations_ms.end() ? 0 : known->second;
             const QString marker = index == current ? playing_marker : index == next ? next_marker : QString();
             auto* item = new QListWidgetItem(track_number(index) + QStringLiteral("   ") + path_file_name(path) +
-                                             DURATION_MARK + format_duration(duration) + QStringLiteral("      ") +
+                                             PLAYLIST_DURATION_MARK + format_duration(duration) + QStringLiteral("      ") +
                                              marker);
             item->setData(Qt::UserRole, path);
             item->setData(AUDIO_EXPECTED_ROLE, index == _expected_playlist_index);
@@ -235,7 +235,7 @@ void MainWindow::_position_changed(qint64 position, qint64 duration) {
     const std::optional<QString> path = playlist_controller->current_path();
     if (!path || path->isEmpty() || index < 0 || index >= playlist_list->count()) return;
     QListWidgetItem* row = playlist_list->item(index);
-    row->setText(track_number(index) + QStringLiteral("   ") + path_file_name(*path) + DURATION_MARK +
+    row->setText(track_number(index) + QStringLiteral("   ") + path_file_name(*path) + PLAYLIST_DURATION_MARK +
                  format_duration(position) + QStringLiteral(" / ") + format_duration(duration) +
                  QStringLiteral("      ▶ ") + t(QStringLiteral("playing_now_marker")));
     row->setData(AUDIO_PROGRESS_ROLE, duration > 0 ? double(position) / double(duration) : 0.0);

@@ -41,10 +41,10 @@ bool is_folder_source(const ScheduledClip& clip) {
     return clip.source == QStringLiteral("random") || clip.source == QStringLiteral("sequence");
 }
 
-QString file_name(const QString& path) { return QFileInfo(path).fileName(); }
+QString shown_file_name(const QString& path) { return QFileInfo(path).fileName(); }
 
 // Whole milliseconds from `from` to `to`, the fraction cut toward zero.
-std::int64_t whole_ms(const DateTime& from, const DateTime& to) { return to.us_since(from) / 1000; }
+std::int64_t ms_from_to(const DateTime& from, const DateTime& to) { return to.us_since(from) / 1000; }
 
 int timer_ms(std::int64_t wait) { return int(std::min(wait, LONGEST_WAIT_MS)); }
 
@@ -69,7 +69,7 @@ bool same_file(const QString& a, const QString& b) {
     return first == second;
 }
 
-QString resolved_path(const QString& path) {
+QString canonical_or_clean_path(const QString& path) {
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
@@ -77,8 +77,8 @@ QString resolved_path(const QString& path) {
 
 // Built-in audio is everything at or below the application's assets folder.
 bool is_builtin_audio(const QString& path) {
-    const QString assets = resolved_path(resource_path(QStringLiteral("assets")));
-    const QString resolved = resolved_path(path);
+    const QString assets = canonical_or_clean_path(resource_path(QStringLiteral("assets")));
+    const QString resolved = canonical_or_clean_path(path);
     return resolved == assets || resolved.startsWith(assets + QLatin1Char('/'));
 }
 
@@ -216,7 +216,7 @@ void MainWindow::_on_adhan_finished(const QString& key) {
     }
     if (protected_end && local_now(clock) < *protected_end) {
         playlist_controller->pause();
-        _after(std::max<std::int64_t>(1, whole_ms(local_now(clock), *protected_end)),
+        _after(std::max<std::int64_t>(1, ms_from_to(local_now(clock), *protected_end)),
                &MainWindow::_resume_after_protected_event);
         return;
     }
@@ -225,7 +225,7 @@ void MainWindow::_on_adhan_finished(const QString& key) {
 
 void MainWindow::_schedule_protected_end_resume(const ProtectedEvent& event, const DateTime& now) {
     const DateTime protected_end = _as_datetime(event.protected_end);
-    _after(std::max<std::int64_t>(50, whole_ms(now, protected_end) + 100), &MainWindow::_resume_after_protected_event);
+    _after(std::max<std::int64_t>(50, ms_from_to(now, protected_end) + 100), &MainWindow::_resume_after_protected_event);
 }
 
 void MainWindow::_resume_after_protected_event() {
@@ -337,7 +337,7 @@ bool MainWindow::_start_fixed_clip(const ScheduledClip& given, const std::option
     _refresh_fixed_clips();
     _refresh_sequence_status();
     _refresh_timeline();
-    _show_balloon(t(QStringLiteral("fixed_due"), {{QStringLiteral("name"), file_name(main_path)}}));
+    _show_balloon(t(QStringLiteral("fixed_due"), {{QStringLiteral("name"), shown_file_name(main_path)}}));
     return true;
 }
 
@@ -364,9 +364,9 @@ void MainWindow::_on_transition_due(const QString& kind, const QVariant& event, 
 
 void MainWindow::_on_scheduled_clip_started(const QString& path) {
     _apply_mixer_audio();
-    scheduled_track->set_track(QStringLiteral("EVENT • ") + file_name(path));
+    scheduled_track->set_track(QStringLiteral("EVENT • ") + shown_file_name(path));
     scheduled_track->setToolTip(path);
-    statusBar()->showMessage(t(QStringLiteral("fixed_due"), {{QStringLiteral("name"), file_name(path)}}));
+    statusBar()->showMessage(t(QStringLiteral("fixed_due"), {{QStringLiteral("name"), shown_file_name(path)}}));
 }
 
 void MainWindow::_on_scheduled_clip_finished(const QString&) {
@@ -382,7 +382,7 @@ void MainWindow::_on_scheduled_clip_finished(const QString&) {
     const DateTime now = local_now(clock);
     if (protected_end && now < *protected_end) {
         playlist_controller->pause();
-        _after(std::max<std::int64_t>(1, whole_ms(now, *protected_end)), &MainWindow::_resume_after_protected_event);
+        _after(std::max<std::int64_t>(1, ms_from_to(now, *protected_end)), &MainWindow::_resume_after_protected_event);
         return;
     }
     _start_next_pending_fixed();
@@ -587,7 +587,7 @@ bool MainWindow::_recover_active_protected_event(const std::optional<DateTime>& 
                                                                        {"position_ms", plan->position_ms()}});
     _schedule_protected_end_resume(*event, now);
     statusBar()->showMessage(
-        t(QStringLiteral("event_recovered_after_restart"), {{QStringLiteral("name"), file_name(plan->path())}}), 10000);
+        t(QStringLiteral("event_recovered_after_restart"), {{QStringLiteral("name"), shown_file_name(plan->path())}}), 10000);
     _autosave();
     return true;
 }
@@ -596,7 +596,7 @@ void MainWindow::_schedule_protected_recovery(const ProtectedEvent& event, const
     const DateTime event_time = _as_datetime(event.event_time);
     const DateTime protected_end = _as_datetime(event.protected_end);
     const DateTime& target = now < event_time ? event_time : protected_end;
-    _after(std::max<std::int64_t>(50, whole_ms(now, target) + 50), &MainWindow::_recover_or_resume_protected_event);
+    _after(std::max<std::int64_t>(50, ms_from_to(now, target) + 50), &MainWindow::_recover_or_resume_protected_event);
 }
 
 void MainWindow::_recover_or_resume_protected_event() {
@@ -631,7 +631,7 @@ void MainWindow::_on_audio_self_healed(const QString& action, const QString& pat
                                     [&](const HealingText& text) { return action == QLatin1String(text.action); });
     if (entry == std::end(HEALING_TEXTS)) return;  // "resume-stalled" passes without a word
     const QString message = QString::fromUtf8(language() == QStringLiteral("ar") ? entry->arabic : entry->english);
-    const QString name = file_name(path);
+    const QString name = shown_file_name(path);
     statusBar()->showMessage(name.isEmpty() ? message : message + QStringLiteral(": ") + name, 5000);
 }
 
@@ -695,9 +695,9 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
                                                                  {"action", disposition},
                                                                  {"compensation", filler.value_or(QString())}});
     _autosave();
-    const QString filler_name = filler ? file_name(*filler) : t(QStringLiteral("no_compensation_needed"));
+    const QString filler_name = filler ? shown_file_name(*filler) : t(QStringLiteral("no_compensation_needed"));
     statusBar()->showMessage(t(QStringLiteral("damaged_file_recovered"),
-                               {{QStringLiteral("name"), file_name(path)}, {QStringLiteral("filler"), filler_name}}),
+                               {{QStringLiteral("name"), shown_file_name(path)}, {QStringLiteral("filler"), filler_name}}),
                              10000);
 }
 

@@ -95,7 +95,6 @@ void MetallicBrand::paintEvent(QPaintEvent*) {
     painter.drawPath(path);
 }
 
-
 // ---- Studio state and texts ----------------------------------------------------------------
 
 const std::array<std::pair<QString, QString>, 7> DAYS{{
@@ -119,7 +118,7 @@ constexpr std::int64_t SLEEP_GRACE_US = 60'000'000;
 constexpr std::int64_t PRELOAD_AHEAD_US = 30'000'000;
 constexpr double FADE_MARGIN_SECONDS = 0.3;
 constexpr int PLAYLIST_BUILDER_PAGE = 2;
-constexpr int CITIES_PAGE = 8;
+constexpr int CITIES_PAGE_INDEX = 8;
 
 const QString CITIES_RESTORED_TEXT =
     QStringLiteral("تمت استعادة الدول والمدن دون تغيير المدن الخاصة / Countries and cities restored");
@@ -133,7 +132,7 @@ Json rows_at(const Json& map, const char* key) {
     return found != map.end() && found->is_array() ? *found : Json::array();
 }
 
-QString file_name(const QString& path) { return QFileInfo(path).fileName(); }
+QString base_file_name(const QString& path) { return QFileInfo(path).fileName(); }
 
 // Real seconds, as the envelope counts them: a clock change between the two counts as it passed.
 double seconds_between(const DateTime& from, const DateTime& to) {
@@ -326,7 +325,7 @@ void StudioExtensions::_build_studio_extensions(QHBoxLayout*, QVBoxLayout* conte
     if (control.is_object() && !control.empty()) {
         QTimer::singleShot(1500, this, [this] { _apply_computer_settings(); });
     }
-    _page_layout(w.stack->widget(CITIES_PAGE))
+    _page_layout(w.stack->widget(CITIES_PAGE_INDEX))
         ->insertWidget(0, _button(QStringLiteral("استعادة قاعدة الدول والمدن"), QStringLiteral("Restore countries and cities"),
                                   [this] { _restore_city_data(); }));
 }
@@ -749,7 +748,7 @@ void StudioExtensions::_show_upcoming_event(const DateTime& now) {
         _upcoming_key.reset();
         if (!deck) return;
         deck->set_track((arabic ? QStringLiteral("الأذان: ") : QStringLiteral("Adhan: ")) +
-                        file_name(adhan.player->source().toLocalFile()));
+                        base_file_name(adhan.player->source().toLocalFile()));
         deck->set_progress(adhan.player->position(), adhan.player->duration());
         return;
     }
@@ -773,7 +772,7 @@ void StudioExtensions::_show_upcoming_event(const DateTime& now) {
         const QString stamp = local.date() == now.date()
                                   ? hh_mm(local)
                                   : local.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + hh_mm(local);
-        text = (arabic ? QStringLiteral("التالي: ") : QStringLiteral("Next: ")) + file_name(event.main_path) +
+        text = (arabic ? QStringLiteral("التالي: ") : QStringLiteral("Next: ")) + base_file_name(event.main_path) +
                QStringLiteral(" — ") + stamp;
     } else {
         _upcoming_key.reset();

@@ -21,15 +21,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace raravu_rarive {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-
-QColor hex(const char* name) { return QColor(QLatin1String(name)); }
+QColor colour_of(const char* name) { return QColor(QLatin1String(name)); }
 
 // Where the value of a slider or dial stands in its range, 0..1; an empty range counts as one
 // step wide. Widened first: a range over the whole int would overflow.
@@ -47,7 +46,7 @@ QFont studio_font(int point_size) {
 }  // namespace
 
 QPointF dial_point(const QPointF& centre, double radius, double degrees) {
-    const double radians = degrees * PI / 180.0;
+    const double radians = degrees * std::numbers::pi / 180.0;
     return {centre.x() + radius * std::cos(radians), centre.y() - radius * std::sin(radians)};
 }
 
@@ -106,8 +105,8 @@ QColor ProgressTrackDisplay::_chip_colour(qint64 position, qint64 duration, doub
         const int pulse = 150 + int(90.0 * (0.5 + 0.5 * std::sin(8.0 * t)));
         return QColor(255, 65, 65, std::clamp(pulse, 150, 240));
     }
-    if (duration > 0 && remaining <= 120000) return hex("#ffd84f");
-    return hex("#f4fbf8");
+    if (duration > 0 && remaining <= 120000) return colour_of("#ffd84f");
+    return colour_of("#f4fbf8");
 }
 
 void ProgressTrackDisplay::_seek_at(double x) {
@@ -138,7 +137,7 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
 
     QLinearGradient frame(outer.topLeft(), outer.bottomLeft());
     frame.setStops({{0.0, "#17221e"}, {0.5, "#050a08"}, {1.0, "#111916"}});
-    painter.setPen(QPen(_event_deck ? hex("#d8b856") : hex("#a9bcb3"), 1.5));
+    painter.setPen(QPen(_event_deck ? colour_of("#d8b856") : colour_of("#a9bcb3"), 1.5));
     painter.setBrush(frame);
     painter.drawRoundedRect(outer, 6, 6);
 
@@ -157,7 +156,7 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
         const double x = inner.left() + inner.width() * ratio;
         painter.setPen(QPen(QColor(255, 255, 255, 80), 7.0));
         painter.drawLine(truncated_line({x, inner.top() + 1}, {x, inner.bottom() - 1}));
-        painter.setPen(QPen(hex("#f7ffff"), 1.6));
+        painter.setPen(QPen(colour_of("#f7ffff"), 1.6));
         painter.drawLine(truncated_line({x, inner.top()}, {x, inner.bottom()}));
     }
 
@@ -165,7 +164,7 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(font);
     painter.setFont(font);
     if (_title.isEmpty()) {
-        painter.setPen(hex("#91a49b"));
+        painter.setPen(colour_of("#91a49b"));
         painter.drawText(outer, Qt::AlignCenter, _idle_text);
         return;
     }
@@ -185,7 +184,7 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
     const QString title = metrics.elidedText(QStringLiteral("▶  ") + _title, Qt::ElideMiddle, int(name_rect.width()));
     painter.setPen(QColor(0, 0, 0, 210));
     painter.drawText(name_rect.translated(1, 1), Qt::AlignVCenter, title);
-    painter.setPen(hex("#ffffff"));
+    painter.setPen(colour_of("#ffffff"));
     painter.drawText(name_rect, Qt::AlignVCenter, title);
 }
 
@@ -207,8 +206,8 @@ void StudioVolumeSlider::paintEvent(QPaintEvent*) {
     const double h = height();
 
     const QRectF track(10, h / 2 - 4.5, std::max(1.0, w - 20), 9);
-    painter.setPen(QPen(hex("#07110e"), 1.2));
-    painter.setBrush(hex("#1b2924"));
+    painter.setPen(QPen(colour_of("#07110e"), 1.2));
+    painter.setBrush(colour_of("#1b2924"));
     painter.drawRoundedRect(track, 4.5, 4.5);
 
     const double ratio = std::clamp(range_ratio(*this), 0.0, 1.0);
@@ -226,10 +225,10 @@ void StudioVolumeSlider::paintEvent(QPaintEvent*) {
     const QRectF knob(knob_x - 9, h / 2 - 11, 18, 20);
     const bool red = property("redHandle").toBool();
     QLinearGradient metal(knob.topLeft(), knob.bottomLeft());
-    metal.setStops({{0.0, red ? hex("#ffb0a5") : hex("#fff3c2")},
-                   {0.5, red ? hex("#ed313f") : hex("#d6b253")},
-                   {1.0, red ? hex("#85101d") : hex("#8c6722")}});
-    painter.setPen(QPen(hex("#4e3a16"), 1.1));
+    metal.setStops({{0.0, red ? colour_of("#ffb0a5") : colour_of("#fff3c2")},
+                   {0.5, red ? colour_of("#ed313f") : colour_of("#d6b253")},
+                   {1.0, red ? colour_of("#85101d") : colour_of("#8c6722")}});
+    painter.setPen(QPen(colour_of("#4e3a16"), 1.1));
     painter.setBrush(metal);
     painter.drawRoundedRect(knob, 5, 5);
 }
@@ -253,7 +252,7 @@ void RotaryVolumeKnob::paintEvent(QPaintEvent*) {
     const QPointF centre(width() / 2.0, 32.0);
     const double radius = 25.0;
 
-    painter.setPen(QPen(hex("#1d211f"), 1.0));
+    painter.setPen(QPen(colour_of("#1d211f"), 1.0));
     for (int step = 0; step <= 10; ++step) {
         const double angle = 225.0 - step * 27.0;
         const double outer = step % 5 == 0 ? radius + 10 : radius + 7;
@@ -267,7 +266,7 @@ void RotaryVolumeKnob::paintEvent(QPaintEvent*) {
     const QRectF knob(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
     QLinearGradient metal(knob.topLeft(), knob.bottomRight());
     metal.setStops({{0.0, "#fafbf8"}, {0.24, "#c9ccc8"}, {0.55, "#686d69"}, {0.78, "#e5e7e3"}, {1.0, "#4b504d"}});
-    painter.setPen(QPen(hex("#252a27"), 2.0));
+    painter.setPen(QPen(colour_of("#252a27"), 2.0));
     painter.setBrush(metal);
     painter.drawEllipse(knob);
 
@@ -279,11 +278,11 @@ void RotaryVolumeKnob::paintEvent(QPaintEvent*) {
     }
 
     const double angle = 225.0 - range_ratio(*this) * 270.0;
-    painter.setPen(QPen(hex("#f5c84e"), 3.0));
+    painter.setPen(QPen(colour_of("#f5c84e"), 3.0));
     painter.drawLine(truncated_line(dial_point(centre, 8, angle), dial_point(centre, 21, angle)));
 
     painter.setFont(studio_font(7));
-    painter.setPen(hex("#171b19"));
+    painter.setPen(colour_of("#171b19"));
     const QString text = caption + QStringLiteral("  ") + QString::number(value()).rightJustified(2, QLatin1Char('0'));
     painter.drawText(QRectF(0, 59, width(), 14), Qt::AlignCenter, text);
 }
@@ -303,11 +302,11 @@ void ConsoleFader::paintEvent(QPaintEvent*) {
     const double bottom = height() - 18.0;
     const double centre = width() / 2.0;
 
-    painter.setPen(QPen(hex("#060a09"), 1.1));
-    painter.setBrush(hex("#111816"));
+    painter.setPen(QPen(colour_of("#060a09"), 1.1));
+    painter.setBrush(colour_of("#111816"));
     painter.drawRoundedRect(QRectF(centre - 3.5, top, 7, std::max(1.0, bottom - top)), 3.5, 3.5);
 
-    painter.setPen(QPen(hex("#aeb9b3"), 1.0));
+    painter.setPen(QPen(colour_of("#aeb9b3"), 1.0));
     for (int mark = 0; mark <= 6; ++mark) {
         const double y = top + mark / 6.0 * (bottom - top);
         painter.drawLine(truncated_line({centre - 8, y}, {centre - 21, y}));
@@ -318,11 +317,11 @@ void ConsoleFader::paintEvent(QPaintEvent*) {
     const QRectF knob(centre - 24, y - 12, 48, 21);
     QLinearGradient metal(knob.topLeft(), knob.bottomLeft());
     metal.setStops({{0.0, "#e9ecea"}, {0.5, "#3a433f"}, {1.0, "#a8b0ac"}});
-    painter.setPen(QPen(hex("#111715"), 1.2));
+    painter.setPen(QPen(colour_of("#111715"), 1.2));
     painter.setBrush(metal);
     painter.drawRoundedRect(knob, 5, 5);
 
-    painter.setPen(QPen(hex("#f5cf55"), 2));
+    painter.setPen(QPen(colour_of("#f5cf55"), 2));
     painter.drawLine(truncated_line({knob.left() + 5, y}, {knob.left() + 48 - 5, y}));
 }
 
@@ -357,7 +356,7 @@ void SegmentedChannelMeter::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < CHANNEL_SEGMENTS; ++i) {
         const char* colour = i >= lit ? "#1b2b25" : i >= 15 ? "#ed4549" : i >= 11 ? "#ebc746" : "#24b86f";
-        painter.setBrush(hex(colour));
+        painter.setBrush(colour_of(colour));
         const double y = h - (i + 1) * segment - i * CHANNEL_SEGMENT_GAP;
         painter.drawRoundedRect(QRectF(2, y, w - 4, segment), 2, 2);
     }
@@ -482,7 +481,7 @@ QIcon navigation_icon(const QString& key) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(QPen(hex("#dce9e4"), 2));
+    painter.setPen(QPen(colour_of("#dce9e4"), 2));
     painter.setBrush(Qt::NoBrush);
     const auto row = std::find_if(std::begin(GLYPHS), std::end(GLYPHS), [&](const auto& entry) { return key == entry.first; });
     (row == std::end(GLYPHS) ? fallback_glyph : row->second)(painter);

@@ -92,6 +92,22 @@ TEST_F(RealPlayback, StartPositionIsHonouredOnceTheMediaHasLoaded) {
     EXPECT_LT(playlist->player->position(), 5000);  // started near 3 s, not from the beginning
 }
 
+TEST_F(RealPlayback, DecksMakeTheirPlayersAtTheirFirstLoadAtTheVolumeTheyWereGiven) {
+    state.files << tone(QStringLiteral("a.wav"), 3.0) << tone(QStringLiteral("b.wav"), 3.0);
+    config.fade_ms = 0;
+    build();
+    // The media backend starts with the first player: none is made before one is needed.
+    EXPECT_EQ(playlist->player->media_player(), nullptr);
+    EXPECT_EQ(playlist->_standby_player->media_player(), nullptr);
+    playlist->play_index(0);
+    ASSERT_NE(playlist->player->audio_output(), nullptr);
+    EXPECT_EQ(playlist->volume_leveler->output, playlist->player->audio_output());
+    EXPECT_NEAR(playlist->player->audio_output()->volume(), 0.7, 0.01);  // the leveler's, from the start
+    // The standby deck loads the next row in silence.
+    ASSERT_TRUE(wait_until([&] { return playlist->_standby_player->audio_output() != nullptr; }, 5000));
+    EXPECT_EQ(playlist->_standby_player->audio_output()->volume(), 0.0f);
+}
+
 TEST_F(RealPlayback, CrossfadeOverlapsTheTwoPlayers) {
     state.files << tone(QStringLiteral("a.wav"), 3.0, 440) << tone(QStringLiteral("b.wav"), 3.0, 660);
     state.repeat_mode = QStringLiteral("off");

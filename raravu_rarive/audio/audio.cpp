@@ -84,6 +84,13 @@ void follow_deck(AutomaticVolumeLeveler& leveler, const MediaDeck& deck) {
     leveler.set_player(deck.media_player());
 }
 
+// A deck made a new output (its first at its first load): it sounds at the leveler's volume
+// from the start, not from the leveler's next measurement.
+void follow_new_output(AutomaticVolumeLeveler& leveler, const MediaDeck& deck) {
+    follow_deck(leveler, deck);
+    leveler.refresh();
+}
+
 DeckFactory or_real(DeckFactory decks) { return decks ? std::move(decks) : qt_deck_factory(); }
 
 // Clears a flag however the block it guards ends.
@@ -169,10 +176,7 @@ void PlaylistController::connect_on_air(MediaDeck* deck) {
     connect(deck, &MediaDeck::media_player_replaced, this, &PlaylistController::follow_on_air_player);
 }
 
-void PlaylistController::follow_on_air_player() {
-    follow_deck(*volume_leveler, *player);
-    volume_leveler->refresh();
-}
+void PlaylistController::follow_on_air_player() { follow_new_output(*volume_leveler, *player); }
 
 void PlaylistController::disconnect_on_air(MediaDeck* deck) { disconnect(deck, nullptr, this, nullptr); }
 
@@ -830,7 +834,7 @@ AdhanCoordinator::AdhanCoordinator(PlaylistController& playlist_, AudioConfig& c
     connect(player, &MediaDeck::media_status_changed, this, &AdhanCoordinator::_on_status);
     connect(player, &MediaDeck::error_occurred, this, &AdhanCoordinator::_on_error);
     connect(player, &MediaDeck::output_lost, this, &AdhanCoordinator::_on_output_lost);
-    connect(player, &MediaDeck::media_player_replaced, this, [this] { follow_deck(*volume_leveler, *player); });
+    connect(player, &MediaDeck::media_player_replaced, this, [this] { follow_new_output(*volume_leveler, *player); });
 }
 
 std::optional<QString> AdhanCoordinator::resolve_audio(const QString& prayer) {
@@ -1014,7 +1018,7 @@ ScheduledClipCoordinator::ScheduledClipCoordinator(PlaylistController& playlist_
     connect(player, &MediaDeck::media_status_changed, this, &ScheduledClipCoordinator::_on_status);
     connect(player, &MediaDeck::error_occurred, this, &ScheduledClipCoordinator::_on_error);
     connect(player, &MediaDeck::output_lost, this, &ScheduledClipCoordinator::_on_output_lost);
-    connect(player, &MediaDeck::media_player_replaced, this, [this] { follow_deck(*volume_leveler, *player); });
+    connect(player, &MediaDeck::media_player_replaced, this, [this] { follow_new_output(*volume_leveler, *player); });
 }
 
 void ScheduledClipCoordinator::start(const QString& path) { start_sequence({path}); }

@@ -55,10 +55,7 @@ double MediaDeck::volume() const {
     return output ? output->volume() : 0.0;
 }
 
-QtMediaDeck::QtMediaDeck(QObject* parent) : MediaDeck(parent) {
-    make_player(1.0);
-    live_decks().push_back(this);
-}
+QtMediaDeck::QtMediaDeck(QObject* parent) : MediaDeck(parent) { live_decks().push_back(this); }
 
 QtMediaDeck::~QtMediaDeck() { std::erase(live_decks(), this); }
 
@@ -77,6 +74,12 @@ void QtMediaDeck::make_player(double volume) {
             [this](QMediaPlayer::PlaybackState state) { emit playback_state_changed(state); });
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, &QtMediaDeck::on_media_status);
     connect(player_, &QMediaPlayer::errorOccurred, this, &QtMediaDeck::on_error);
+}
+
+void QtMediaDeck::make_first_player() {
+    if (player_) return;
+    make_player(volume_);
+    emit media_player_replaced();
 }
 
 // The old player goes with its output, whose volume the new one takes over. It may be
@@ -98,6 +101,7 @@ void QtMediaDeck::replace_player() {
 }
 
 void QtMediaDeck::give_up_output(const QString& text) {
+    if (!player_) return;
     const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
     if (!playing && player_->source().isEmpty()) return;
     replace_player();
@@ -105,14 +109,19 @@ void QtMediaDeck::give_up_output(const QString& text) {
 }
 
 void QtMediaDeck::set_source(const QUrl& url) {
-    if (player_->error() != QMediaPlayer::NoError) {
+    if (player_ && player_->error() != QMediaPlayer::NoError) {
         replace_player();
         if (url.isEmpty()) return;
     }
+    if (!url.isEmpty()) make_first_player();
     ++generation_;
     error_reported_ = false;
     played_since_load_ = false;
     queued_seek_ = -1;
+    if (!player_) {
+        emit media_status_changed(QMediaPlayer::NoMedia);
+        return;
+    }
     // While the player switches it reports on the old media (a stopped state is real, a
     // LoadedMedia is not); the status of the new media is reported once it is set.
     loading_ = true;
@@ -122,25 +131,27 @@ void QtMediaDeck::set_source(const QUrl& url) {
     emit media_status_changed(player_->mediaStatus());
 }
 
-QUrl QtMediaDeck::source() const { return player_->source(); }
+QUrl QtMediaDeck::source() const { return player_ ? player_->source() : QUrl(); }
 
 void QtMediaDeck::play() {
     played_since_load_ = true;
-    player_->play();
+    if (player_) player_->play();
 }
 
-void QtMediaDeck::pause() { player_->pause(); }
+void QtMediaDeck::pause() {
+    if (player_) player_->pause();
+}
 
 void QtMediaDeck::stop() {
     // A pipeline in error can block stop() for about a second; it plays nothing anyway.
-    if (player_->error() != QMediaPlayer::NoError) return;
+    if (!player_ || player_->error() != QMediaPlayer::NoError) return;
     queued_seek_ = -1;
     player_->stop();
 }
 
 void QtMediaDeck::set_position(qint64 position_ms) {
     position_ms = std::max<qint64>(0, position_ms);
-    auto status = player_->mediaStatus();
+    auto status = media_status();
     bool ready = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
                  status == QMediaPlayer::BufferingMedia || status == QMediaPlayer::EndOfMedia;
     if (ready && !in_loaded_report_) {
@@ -155,15 +166,30 @@ void QtMediaDeck::set_position(qint64 position_ms) {
     }
 }
 
-qint64 QtMediaDeck::position() const { return queued_seek_ >= 0 ? queued_seek_ : player_->position(); }
+qint64 QtMediaDeck::position() const {
+    if (queued_seek_ >= 0) return queued_seek_;
+    return player_ ? player_->position() : 0;
+}
 
-qint64 QtMediaDeck::duration() const { return player_->duration(); }
+qint64 QtMediaDeck::duration() const { return player_ ? player_->duration() : 0; }
 
-QMediaPlayer::PlaybackState QtMediaDeck::playback_state() const { return player_->playbackState(); }
+QMediaPlayer::PlaybackState QtMediaDeck::playback_state() const {
+    return player_ ? player_->playbackState() : QMediaPlayer::StoppedState;
+}
 
-QMediaPlayer::MediaStatus QtMediaDeck::media_status() const { return player_->mediaStatus(); }
+QMediaPlayer::MediaStatus QtMediaDeck::media_status() const {
+    return player_ ? player_->mediaStatus() : QMediaPlayer::NoMedia;
+}
+
+void QtMediaDeck::set_volume(double volume) {
+    volume_ = volume;
+    MediaDeck::set_volume(volume);
+}
+
+double QtMediaDeck::volume() const { return output_ ? MediaDeck::volume() : volume_; }
 
 void QtMediaDeck::reconnect_output() {
+    if (!player_) return;
     player_->setAudioOutput(nullptr);
     player_->setAudioOutput(output_);
 }

@@ -33,9 +33,11 @@ public:
     virtual QMediaPlayer::PlaybackState playback_state() const = 0;
     virtual QMediaPlayer::MediaStatus media_status() const = 0;
 
-    // The output whose volume the leveler sets; it belongs to the deck.
+    // The output whose volume the leveler sets; it belongs to the deck. None before the deck's
+    // first load.
     virtual QAudioOutput* audio_output() const = 0;
-    // The media player behind the deck, for the leveler's buffer tap; none for a fake.
+    // The media player behind the deck, for the leveler's buffer tap; none for a fake, and
+    // none before the deck's first load.
     virtual QMediaPlayer* media_player() const = 0;
     // Takes the output off the player and puts the same output back.
     virtual void reconnect_output() = 0;
@@ -52,8 +54,8 @@ public:
     virtual void probe_output(QObject* context, std::function<void(bool answers)> done) = 0;
 
     // Volume of the deck's output, 0..1.
-    void set_volume(double volume);
-    double volume() const;
+    virtual void set_volume(double volume);
+    virtual double volume() const;
 
     bool is_loaded() const {
         auto status = media_status();
@@ -70,7 +72,8 @@ signals:
     // The sound server went away under playing media, or refused it: the media is unloaded
     // (the deck is empty and stopped) and nothing is wrong with the file.
     void output_lost(const QString& text);
-    // media_player() and audio_output() are new objects now; the old ones are gone.
+    // media_player() and audio_output() are new objects now: the deck's first ones, or new
+    // ones in place of the old ones, which are gone.
     void media_player_replaced();
 };
 
@@ -97,7 +100,9 @@ using DeckFactory = std::function<MediaDeck*(QObject* parent)>;
 // - GStreamer's PulseAudio sinks of one process share one server connection, and a new sink
 //   cannot connect while any sink still holds the connection of a server that went away (it
 //   plays on in silence instead): once one deck's output is lost, every deck of the process
-//   gives up its player at once, so that the next ones connect afresh.
+//   gives up its player at once, so that the next ones connect afresh;
+// - the first player of a process starts the media backend and GStreamer, a seventh of the
+//   window's work before its first paint, so a deck makes its player at its first load.
 class QtMediaDeck : public MediaDeck {
     Q_OBJECT
 public:
@@ -119,6 +124,8 @@ public:
     bool starts_late_once_loaded(const QUrl& url) const override;
     void probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) override;
     void probe_output(QObject* context, std::function<void(bool answers)> done) override;
+    void set_volume(double volume) override;
+    double volume() const override;
     ~QtMediaDeck() override;
 
     // True for the error texts of a sound output that lost or could not reach its server.
@@ -126,14 +133,16 @@ public:
 
 private:
     void make_player(double volume);
+    void make_first_player();
     void replace_player();
     void give_up_output(const QString& text);
     void on_media_status(QMediaPlayer::MediaStatus status);
     void on_error(QMediaPlayer::Error error, const QString& text);
     void apply_queued_seek(quint64 generation);
 
-    QMediaPlayer* player_;
-    QAudioOutput* output_;
+    QMediaPlayer* player_ = nullptr;
+    QAudioOutput* output_ = nullptr;
+    double volume_ = 1.0;  // for the output, until there is one
     quint64 generation_ = 0;
     bool loading_ = false;          // set_source is running: the player's reports are stale
     bool awaiting_new_media_ = false;  // no report of the new media's loading seen yet

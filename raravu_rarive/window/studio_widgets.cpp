@@ -444,7 +444,14 @@ void circles_glyph(QPainter& p) {
     p.drawEllipse(7, 7, 14, 14);
     p.drawEllipse(11, 11, 6, 6);
 }
-void question_glyph(QPainter& p) { p.drawText(QRect(0, 0, 28, 28), Qt::AlignCenter, QStringLiteral("?")); }
+// Drawn like the others rather than set in type: text here would load a font of its own before
+// the window's first paint, one that nothing else on the first screen uses.
+void question_glyph(QPainter& p) {
+    p.drawArc(QRectF(9, 5, 10, 10), 180 * 16, -240 * 16);
+    p.drawLine(QPointF(16.5, 14.3), QPointF(14, 16.8));
+    p.drawLine(QPointF(14, 16.8), QPointF(14, 18.5));
+    p.drawPoint(QPointF(14, 22));
+}
 void envelope_glyph(QPainter& p) {
     p.drawRect(5, 8, 18, 13);
     p.drawLine(5, 8, 14, 15);

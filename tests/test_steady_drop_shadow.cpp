@@ -29,9 +29,10 @@ struct Page {
     QFrame* card = new QFrame(&page);
     QLabel* count = new QLabel(QStringLiteral("00:10:00"), card);
 
-    explicit Page(QGraphicsEffect* (*effect)(QWidget*)) {
-        page.setStyleSheet(QStringLiteral("QWidget { background: #f4efe0; } QFrame { background: #0c4b3e; border-radius: 20px; }"
-                                          "QLabel { color: #ffe7a1; background: transparent; font-size: 24px; }"));
+    explicit Page(QGraphicsEffect* (*effect)(QWidget*), const QString& card_colour = QStringLiteral("#0c4b3e")) {
+        page.setStyleSheet(QStringLiteral("QWidget { background: #f4efe0; } QFrame { background: %1; border-radius: 20px; }"
+                                          "QLabel { color: #ffe7a1; background: transparent; font-size: 24px; }")
+                               .arg(card_colour));
         page.resize(420, 200);
         card->setGeometry(40, 30, 320, 110);
         count->setGeometry(100, 30, 160, 40);
@@ -92,6 +93,14 @@ TEST(SteadyDropShadow, LooksAsQtsOwnShadow) {
         page->card->setStyleSheet(QStringLiteral("QFrame { border-radius: 6px; }"));
         page->settle();
     }
+    EXPECT_LE(largest_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
+}
+
+// Cards of one outline share one picture, whatever their colours.
+TEST(SteadyDropShadow, ACardOfAnotherColourAndTheSameOutlineLooksAsQtsOwnToo) {
+    Page first(card_shadow<SteadyDropShadow>);
+    Page mine(card_shadow<SteadyDropShadow>, QStringLiteral("#b3472d"));
+    Page theirs(card_shadow<QGraphicsDropShadowEffect>, QStringLiteral("#b3472d"));
     EXPECT_LE(largest_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
 }
 

@@ -1,5 +1,7 @@
 #include "raravu_rarive/window/steady_drop_shadow.h"
 
+#include <QCache>
+#include <QDataStream>
 #include <QEvent>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -9,6 +11,36 @@
 #include <algorithm>
 
 namespace raravu_rarive {
+
+namespace {
+
+// The shadow depends on the widget's outline (the alpha of its content) and the effect's
+// settings alone, so widgets of one outline share one picture: the dashboard's six prayer cards
+// are of one size, and each blur costs about as much as painting its card.
+struct SharedPicture {
+    QPixmap picture;
+    QRectF area;  // from the content's origin
+};
+
+QCache<QByteArray, SharedPicture>& shared_pictures() {
+    static QCache<QByteArray, SharedPicture> pictures(32);
+    return pictures;
+}
+
+QByteArray outline_key(const QPixmap& content, qreal ratio, qreal blur, QPointF offset, const QColor& colour) {
+    const QImage image = content.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    quint64 hash = 14695981039346656037ULL;  // FNV-1a over the alpha of every pixel
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x) hash = (hash ^ quint64(qAlpha(line[x]))) * 1099511628211ULL;
+    }
+    QByteArray key;
+    QDataStream(&key, QIODevice::WriteOnly) << hash << image.size() << ratio << blur << offset << colour;
+    return key;
+}
+
+}  // namespace
 
 SteadyDropShadow::SteadyDropShadow(QWidget* widget) : QGraphicsDropShadowEffect(widget) {
     widget->installEventFilter(this);
@@ -42,6 +74,12 @@ void SteadyDropShadow::make_picture(qreal ratio) {
     QPoint at;
     const QPixmap content = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::NoPad);
     if (content.isNull()) return;
+    const QByteArray key = outline_key(content, ratio, blur_, offset_, colour_);
+    if (const SharedPicture* shared = shared_pictures().object(key)) {
+        picture_ = shared->picture;
+        area_ = shared->area.translated(at);
+        return;
+    }
     QGraphicsScene scene;
     QGraphicsPixmapItem* item = scene.addPixmap(content);
     item->setOffset(at);
@@ -88,6 +126,7 @@ void SteadyDropShadow::make_picture(qreal ratio) {
         }
     }
     picture_ = QPixmap::fromImage(both);
+    shared_pictures().insert(key, new SharedPicture{picture_, area_.translated(-QPointF(at))});
 }
 
 }  // namespace raravu_rarive

@@ -415,33 +415,43 @@ TEST_F(LanguageTest, ClockStyleFitsTheLabelAndKeepsBadColoursOffScreen) {
 }
 
 TEST_F(LanguageTest, ClockIsFittedInTheFaceItShows) {
-    // A size too large for the label comes down only until the sample fits in the face the
-    // label shows (its width less 14). The built-in family (Noto Sans here) has room at the
-    // largest size; DejaVu Sans's wider digits do not.
+    // A size too large for the label comes down only until the widest text of the clock's
+    // format fits in the face the label shows (its width less 14). The built-in family (Noto
+    // Sans here) has room at the largest size for a 24-hour clock; DejaVu Sans's wider digits
+    // do not, nor does a 12-hour clock's "AM" or "PM" in either.
     struct Case {
         const char* language;
         const char* family;
+        bool twelve_hour;
+        bool arabic_digits;
         bool comes_down;
     };
-    for (const Case& c : {Case{"ar", "Segoe UI", false}, Case{"en", "Segoe UI", false}, Case{"ar", "DejaVu Sans", true},
-                          Case{"en", "DejaVu Sans", true}}) {
-        SCOPED_TRACE(std::string(c.language) + " " + c.family);
+    for (const Case& c : {Case{"ar", "Segoe UI", false, false, false}, Case{"en", "Segoe UI", false, false, false},
+                          Case{"ar", "DejaVu Sans", false, false, true}, Case{"en", "DejaVu Sans", false, false, true},
+                          Case{"en", "Segoe UI", true, false, true}, Case{"ar", "Segoe UI", true, true, true}}) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.family + (c.twelve_hour ? " 12-hour" : "") +
+                     (c.arabic_digits ? " Arabic digits" : ""));
         MainWindow& shown = open_with([&](AppSettings& s) {
             s.language = c.language;
             s.clock_display.font_family = c.family;
             s.clock_display.font_size = 52;
+            s.clock_display.use_24_hour = !c.twelve_hour;
+            s.clock_display.arabic_digits = c.arabic_digits;
         });
         QLabel* clock = shown.large_clock;
         clock->ensurePolished();
         const int fitted = clock->font().pixelSize();
         EXPECT_TRUE(clock->styleSheet().contains(QString("font-size:%1px;").arg(fitted))) << qPrintable(clock->styleSheet());
         EXPECT_EQ(fitted < 52, c.comes_down) << fitted;
-        EXPECT_LE(clock->fontMetrics().horizontalAdvance("88:88:88"), 242);
-        EXPECT_LE(clock->fontMetrics().horizontalAdvance(clock->text()), clock->contentsRect().width());
+        EXPECT_LE(clock->fontMetrics().horizontalAdvance(clock->text()), clock->contentsRect().width())
+            << qPrintable(clock->text());
+        const QString widest = c.twelve_hour ? (c.arabic_digits ? "٨٨:٨٨:٨٨ AM" : "88:88:88 AM") : "88:88:88";
+        EXPECT_LE(clock->fontMetrics().horizontalAdvance(widest), 242);
         if (!c.comes_down) continue;
         QFont larger = clock->font();
         larger.setPixelSize(fitted + 1);
-        EXPECT_GT(QFontMetrics(larger).horizontalAdvance("88:88:88"), 242);
+        const QFontMetrics metrics(larger);
+        EXPECT_GT(std::max(metrics.horizontalAdvance(widest), metrics.horizontalAdvance(QString(widest).replace("AM", "PM"))), 242);
     }
 }
 

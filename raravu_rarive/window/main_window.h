@@ -218,6 +218,7 @@ public:
     void _translate_method_combos();
     // Clock style, studio skin and the two customisers (main_window_appearance.cpp).
     void _apply_clock_style();
+    static QStringList _widest_clock_texts(const ClockDisplayConfig& display);
     void _apply_studio_skin();
     static void _style_colour_button(QPushButton* button, const QString& colour);
     void _show_clock_customizer();

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace raravu_rarive {
 
 namespace {
@@ -50,11 +52,13 @@ void MainWindow::_apply_clock_style() {
     const ClockDisplayConfig& config = settings.clock_display;
     int size = std::max(CLOCK_SMALLEST_SIZE, config.font_size);
     const int room = std::max(CLOCK_SMALLEST_ROOM, large_clock->width() - CLOCK_WIDTH_MARGIN);
-    while (size > CLOCK_SMALLEST_SIZE) {
-        if (QFontMetrics(clock_font(config.font_family, size)).horizontalAdvance(QStringLiteral("88:88:88")) <= room)
-            break;
-        --size;
-    }
+    const QStringList widest = _widest_clock_texts(config);
+    const auto fits = [&](int candidate) {
+        const QFontMetrics metrics(clock_font(config.font_family, candidate));
+        return std::all_of(widest.cbegin(), widest.cend(),
+                           [&](const QString& text) { return metrics.horizontalAdvance(text) <= room; });
+    };
+    while (size > CLOCK_SMALLEST_SIZE && !fits(size)) --size;
     // A stored colour that reads as none is shown in the built-in one; the stored text stays.
     const QString colour = QColor(config.color).isValid() ? config.color : ClockDisplayConfig{}.color;
     large_clock->setStyleSheet(QStringLiteral("font-family: \"") + config.font_family +

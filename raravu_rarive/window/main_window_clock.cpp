@@ -49,6 +49,18 @@ void set_date_line(QLabel* label, const QString& text) {
 
 }  // namespace
 
+// Texts as wide as any the clock shows in its format: its digits are of one width in the
+// clock's face, and a 12-hour clock adds "AM" or "PM", which are not.
+QStringList MainWindow::_widest_clock_texts(const ClockDisplayConfig& display) {
+    const QStringList endings = display.use_24_hour ? QStringList{QString()} : QStringList{" AM", " PM"};
+    QStringList texts;
+    for (const QString& ending : endings) {
+        const QString text = QStringLiteral("88:88:88") + ending;
+        texts << (display.arabic_digits ? arabic_indic(text) : text);
+    }
+    return texts;
+}
+
 // The window's one-second heartbeat. The clock and the dates follow the city's time; the
 // hourly signal, the expected track and the retry of a failed generation follow the
 // computer's, so on a computer set to another zone the chime still sounds on its full hour.

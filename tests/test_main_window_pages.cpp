@@ -296,6 +296,9 @@ void expect_pages_fit_1280(MainWindow& w) {
     for (int page = 1; page < w.stack->count(); ++page) {
         w.stack->setCurrentIndex(page);
         QApplication::processEvents();
+        // A caption whose text came in during that pass (the computer's volume, polled from its
+        // worker) has its new size once the layouts it asked for are done.
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QWidget* shown = w.stack->widget(page);
         const std::string name = QString("page %1 %2").arg(page).arg(shown->objectName()).toStdString();
         EXPECT_LE(w.width(), 1280) << name;

@@ -3,6 +3,7 @@
 // sound server answers), and a dying sound server of the test's own.
 
 #include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/seam_probe.h"
 #include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/platform/buffer_tap.h"
@@ -11,6 +12,7 @@
 #include "support/audio_fixtures.h"
 #include "support/wav_writer.h"
 
+#include <QAudioDecoder>
 #include <QAudioOutput>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -330,6 +333,111 @@ TEST(PlayableFormats, EverySuffixHasItsDemuxerAndDecoder) {
             inspect.start(QStringLiteral("gst-inspect-1.0"), {QStringLiteral("--exists"), element});
             const bool exists = inspect.waitForFinished(30000) && inspect.exitStatus() == QProcess::NormalExit && inspect.exitCode() == 0;
             EXPECT_TRUE(exists) << suffix.toStdString() << " needs the GStreamer element " << element.toStdString();
+        }
+    }
+}
+
+// An MP3 of `tone_seconds` of a sine at a quarter of full scale followed by `silent_seconds` of
+// digital silence, encoded by LAME at 128 kbit/s; the empty text when the encoder failed.
+QString tone_then_silence_mp3(const QTemporaryDir& dir, const QString& name, double tone_seconds, double silent_seconds,
+                              double frequency) {
+    constexpr int rate = 44100;
+    std::vector<qint16> samples(std::size_t((tone_seconds + silent_seconds) * rate), 0);
+    for (int i = 0; i < int(tone_seconds * rate); ++i) samples[i] = qint16(std::lround(0.25 * 32767 * std::sin(2 * M_PI * frequency * i / rate)));
+    const QString wav = dir.filePath(name + QStringLiteral(".wav"));
+    test_support::write_wav(wav, samples, rate, 1);
+    const QString mp3 = dir.filePath(name + QStringLiteral(".mp3"));
+    QProcess encoder;
+    encoder.start(QStringLiteral("gst-launch-1.0"),
+                  {QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + wav, QStringLiteral("!"),
+                   QStringLiteral("wavparse"), QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
+                   QStringLiteral("lamemp3enc"), QStringLiteral("target=bitrate"), QStringLiteral("bitrate=128"),
+                   QStringLiteral("cbr=true"), QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + mp3});
+    const bool encoded = encoder.waitForFinished(30000) && encoder.exitStatus() == QProcess::NormalExit && encoder.exitCode() == 0;
+    return encoded ? QFileInfo(mp3).canonicalFilePath() : QString();
+}
+
+// The longest stretch, in ms, between the first and the last sound of a recording of 8 kHz
+// 16-bit mono in which every 1 ms is quieter than -60 dBFS; "sound" is louder than -40 dBFS.
+int longest_silence_within(const QByteArray& recording) {
+    constexpr int window = 8;
+    const auto* samples = reinterpret_cast<const qint16*>(recording.constData());
+    std::vector<double> levels;
+    for (qsizetype start = 0; start + window <= recording.size() / 2; start += window) {
+        double sum = 0;
+        for (int i = 0; i < window; ++i) sum += double(samples[start + i]) * samples[start + i];
+        levels.push_back(std::sqrt(sum / window) / 32768.0);
+    }
+    const auto first = std::find_if(levels.begin(), levels.end(), [](double level) { return level > 0.01; });
+    const auto last = std::find_if(levels.rbegin(), levels.rend(), [](double level) { return level > 0.01; }).base();
+    int longest = 0, current = 0;
+    for (auto it = first; it < last; ++it) {
+        current = *it < 0.001 ? current + 1 : 0;
+        longest = std::max(longest, current);
+    }
+    return longest;
+}
+
+// Without a crossfade the next track starts where the sound of the one on the air ends, not
+// where its player says it ends: an MP3 whose last 400 ms are silent left that much dead air.
+TEST_F(RealPlayback, TheNextTrackStartsWhereTheSoundOfAnEncodedTrackEnds) {
+    const QString first = tone_then_silence_mp3(dir, QStringLiteral("silent-end"), 2.0, 0.4, 440);
+    const QString second = tone_then_silence_mp3(dir, QStringLiteral("next"), 1.0, 0.0, 660);
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    state.files << first << second;
+    state.repeat_mode = QStringLiteral("off");
+    config.fade_ms = 0;
+    build();
+    QSignalSpy changed(playlist.get(), &PlaylistController::track_changed);
+    QProcess parec;
+    QByteArray recording;
+    QObject::connect(&parec, &QProcess::readyReadStandardOutput, [&] { recording += parec.readAllStandardOutput(); });
+    parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("dazaro_null.monitor"), QStringLiteral("--format=s16le"),
+                                          QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=5")});
+    ASSERT_TRUE(parec.waitForStarted(3000));
+    QTest::qWait(500);  // the recording runs before the first track sounds
+    playlist->play_index(0);
+    ASSERT_TRUE(wait_until([&] { return changed.count() == 2 && playlist->player->playback_state() == QMediaPlayer::StoppedState; }, 10000));
+    QTest::qWait(300);
+    parec.terminate();
+    parec.waitForFinished(3000);
+    recording += parec.readAllStandardOutput();
+    // Before: some 240 ms; a start on a busy machine may come some 50 ms late.
+    EXPECT_LT(longest_silence_within(recording), 100);
+}
+
+// Needs no sound server: the probes only decode.
+TEST(SeamProbe, MeasuresWhereTheSoundOfMp3AndAdtsFilesEnds) {
+    QTemporaryDir dir;
+    const QString garbage = dir.filePath(QStringLiteral("random.mp3"));
+    QFile file(garbage);
+    file.open(QIODevice::WriteOnly);
+    for (int i = 0; i < 4000; ++i) file.write(QByteArray::number(i * 7919 % 251));
+    file.close();
+    struct Case {
+        QString path;
+        std::optional<qint64> earliest, latest;  // none: no end measured
+    };
+    // The encoders' padding: LAME delays the sound by 25 ms at 44.1 kHz, AAC by 1024 samples.
+    const Case cases[] = {
+        {tone_then_silence_mp3(dir, QStringLiteral("silent-end"), 1.0, 0.5, 440), 1010, 1040},
+        {write_encoded_tone(dir.path(), QStringLiteral("tone.aac"), QStringLiteral("aac"), 44100, 1, 1.0), 1000, 1030},
+        {garbage, std::nullopt, std::nullopt},
+        {write_encoded_tone(dir.path(), QStringLiteral("tone.ogg"), QStringLiteral("ogg"), 44100, 1, 1.0), std::nullopt, std::nullopt},
+    };
+    SeamProbe probe;
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.path.toStdString());
+        probe.measure(entry.path);
+        probe.measure(entry.path);  // once per file
+        if (SeamProbe::measures(entry.path)) {
+            ASSERT_TRUE(wait_until([&] { return probe.findChildren<QAudioDecoder*>().isEmpty(); }, 15000));
+        }
+        const auto end = probe.audible_end_ms(entry.path);
+        ASSERT_EQ(end.has_value(), entry.earliest.has_value());
+        if (end) {
+            EXPECT_GE(*end, *entry.earliest);
+            EXPECT_LE(*end, *entry.latest);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/audio/media_metadata.h"
+#include "raravu_rarive/audio/seam_probe.h"
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/core/text.h"
 #include "raravu_rarive/audio/volume_control.h"
@@ -59,9 +60,17 @@ bool accepted_audio_file(const QString& path) {
 // overlap: the time a freshly started stream takes before its position moves (135-175 ms on
 // a busy machine, whether it waited loaded or was loaded at the seam) and a little more for
 // the sink. MP3 and ADTS AAC, the media loaded at the seam, take longer: GStreamer plays the
-// encoder's padding at both ends of such a stream (50-90 ms of an MP3) as part of it.
+// encoder's padding at both ends of such a stream (50-90 ms of an MP3) as part of it. Once the
+// probe has measured where the sound of such a track on the air ends, the lead grows by what
+// its player plays after that (its padding, and the error of its length), and the start of
+// the next track takes LATE_START_LEAD_MS; until then, and for a file that cannot be decoded,
+// LATE_SEAM_LEAD_MS stands for both ends.
 constexpr qint64 SEAM_LEAD_MS = 170;
 constexpr qint64 LATE_SEAM_LEAD_MS = 215;
+constexpr qint64 LATE_START_LEAD_MS = 180;
+// The end of the on-air track is measured once it has played this long, so that the probe's
+// decoder does not compete with the start of its stream.
+constexpr qint64 SEAM_PROBE_AFTER_MS = 500;
 
 // Media of long frames (FLAC at 22.05 kHz: 209 ms) reports its position only frame by frame,
 // so a seam lead could start up to a frame late: between two reports the position is carried
@@ -153,6 +162,7 @@ PlaylistController::PlaylistController(PlaylistState& state_, const Clock& clock
     preload_timer->setInterval(50);
     connect(preload_timer, &QTimer::timeout, this, &PlaylistController::_preload_tick);
     preload_timer->start();
+    seam_probe = new SeamProbe(this);
     seam_timer = new QTimer(this);
     seam_timer->setSingleShot(true);
     seam_timer->setTimerType(Qt::PreciseTimer);
@@ -484,12 +494,15 @@ void PlaylistController::_preload_tick() {
         _reported_position = -1;
         return;
     }
+    const QString on_air = state.files.value(state.current_index);
+    // Only what a real player plays is measured: a fake deck has no media player.
+    if (player->media_player() && player->position() >= SEAM_PROBE_AFTER_MS) seam_probe->measure(on_air);
     auto index = _next_preload_index();
     if (!index) return;
     const QString path = state.files[*index];
     const QUrl url = QUrl::fromLocalFile(path);
     const qint64 fade_ms = audio_config.fade_ms;
-    qint64 remaining = track_length(*player, state.files.value(state.current_index)) - carried_position(*player);
+    qint64 remaining = track_length(*player, on_air) - carried_position(*player);
     if (!(remaining > 0 && remaining <= std::max<qint64>(30000, 2 * fade_ms))) return;
     // Media that waited loaded starts late by about as long as it waited, even a wait of
     // 100 ms: it is loaded at the seam instead, and its length comes from the playlist's cache
@@ -506,7 +519,7 @@ void PlaylistController::_preload_tick() {
     // and a new GStreamer stream needs a moment before the sink sounds it: starting it that
     // much earlier, with the end of the former track as a short tail, closes the gap at the seam.
     const bool seam = overlap_is_off(audio_config, overlap);
-    const qint64 lead = seam ? (late ? LATE_SEAM_LEAD_MS : SEAM_LEAD_MS) : overlap;
+    const qint64 lead = seam ? seam_lead(late, on_air) : overlap;
     if (remaining > lead) {
         // The next tick would start it up to a whole interval late: a seam of its own starts it
         // on time instead.
@@ -537,6 +550,13 @@ qint64 PlaylistController::track_length(const MediaDeck& deck, const QString& pa
     if (!local_file(&deck).endsWith(QLatin1String(".aac"), Qt::CaseInsensitive)) return deck.duration();
     const auto counted = state.durations_ms.find(path);
     return counted != state.durations_ms.end() && counted->second > 0 ? counted->second : deck.duration();
+}
+
+qint64 PlaylistController::seam_lead(bool late, const QString& on_air) const {
+    if (!SeamProbe::measures(on_air)) return late ? LATE_START_LEAD_MS : SEAM_LEAD_MS;
+    const auto end = seam_probe->audible_end_ms(on_air);
+    if (!end) return late ? LATE_SEAM_LEAD_MS : SEAM_LEAD_MS;
+    return (late ? LATE_START_LEAD_MS : SEAM_LEAD_MS) + track_length(*player, on_air) - *end;
 }
 
 void PlaylistController::_swap_preloaded(bool crossfade) {

@@ -18,6 +18,7 @@ namespace raravu_rarive {
 
 class AutomaticVolumeLeveler;
 class Clock;
+class SeamProbe;
 class TrackEnvelope;
 
 // What the playlist was doing when something else took the air.
@@ -118,6 +119,7 @@ public:
     qint64 _reported_position = -1;
     double _reported_at = 0.0;
     QTimer* preload_timer;
+    SeamProbe* seam_probe;
     // Starts the next track at its lead to the millisecond, between two preload ticks.
     QTimer* seam_timer;
     // The sound output is lost: the row on the air waits, at `_outage_position`, for the
@@ -144,6 +146,9 @@ private:
     // The length of `deck`'s track, `path` of the playlist. An ADTS stream carries none: the
     // player guesses it from the bit rate, some 30 ms short, where the playlist counted frames.
     qint64 track_length(const MediaDeck& deck, const QString& path) const;
+    // How long before the end of the on-air track `on_air` the next one starts at a seam
+    // without overlap; `late`: the next one is loaded only now.
+    qint64 seam_lead(bool late, const QString& on_air) const;
     void _on_position();
     void _on_playback_state(QMediaPlayer::PlaybackState state);
     void _on_media_status(QMediaPlayer::MediaStatus status);

@@ -67,7 +67,7 @@ bool accepted_audio_file(const QString& path) {
 // LATE_SEAM_LEAD_MS stands for both ends.
 constexpr qint64 SEAM_LEAD_MS = 170;
 constexpr qint64 LATE_SEAM_LEAD_MS = 215;
-constexpr qint64 LATE_START_LEAD_MS = 180;
+constexpr qint64 LATE_START_LEAD_MS = 185;
 // The end of the on-air track is measured once it has played this long, so that the probe's
 // decoder does not compete with the start of its stream.
 constexpr qint64 SEAM_PROBE_AFTER_MS = 500;
@@ -495,8 +495,10 @@ void PlaylistController::_preload_tick() {
         return;
     }
     const QString on_air = state.files.value(state.current_index);
-    // Only what a real player plays is measured: a fake deck has no media player.
-    if (player->media_player() && player->position() >= SEAM_PROBE_AFTER_MS) seam_probe->measure(on_air);
+    // Measured only for seams without overlap, and only what a real player plays (a fake deck
+    // has no media player).
+    if (overlap_is_off(audio_config, audio_config.fade_ms) && player->media_player() && player->position() >= SEAM_PROBE_AFTER_MS)
+        seam_probe->measure(on_air);
     auto index = _next_preload_index();
     if (!index) return;
     const QString path = state.files[*index];

@@ -494,13 +494,13 @@ void PlaylistController::_preload_tick() {
         _reported_position = -1;
         return;
     }
-    const QString on_air = state.files.value(state.current_index);
-    // Measured only for seams without overlap, and only what a real player plays (a fake deck
-    // has no media player).
-    if (overlap_is_off(audio_config, audio_config.fade_ms) && player->media_player() && player->position() >= SEAM_PROBE_AFTER_MS)
-        seam_probe->measure(on_air);
     auto index = _next_preload_index();
     if (!index) return;
+    const QString on_air = state.files.value(state.current_index);
+    // Measured only where a seam without overlap comes, and only what a real player plays (a
+    // fake deck has no media player).
+    if (overlap_is_off(audio_config, audio_config.fade_ms) && player->media_player() && player->position() >= SEAM_PROBE_AFTER_MS)
+        seam_probe->measure(on_air);
     const QString path = state.files[*index];
     const QUrl url = QUrl::fromLocalFile(path);
     const qint64 fade_ms = audio_config.fade_ms;

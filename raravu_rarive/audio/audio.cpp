@@ -555,10 +555,11 @@ qint64 PlaylistController::track_length(const MediaDeck& deck, const QString& pa
 }
 
 qint64 PlaylistController::seam_lead(bool late, const QString& on_air) const {
-    if (!SeamProbe::measures(on_air)) return late ? LATE_START_LEAD_MS : SEAM_LEAD_MS;
+    const qint64 start = late ? LATE_START_LEAD_MS : SEAM_LEAD_MS;
+    if (!SeamProbe::measures(on_air)) return start;
     const auto end = seam_probe->audible_end_ms(on_air);
     if (!end) return late ? LATE_SEAM_LEAD_MS : SEAM_LEAD_MS;
-    return (late ? LATE_START_LEAD_MS : SEAM_LEAD_MS) + track_length(*player, on_air) - *end;
+    return start + track_length(*player, on_air) - *end;
 }
 
 void PlaylistController::_swap_preloaded(bool crossfade) {

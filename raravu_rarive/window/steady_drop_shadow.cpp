@@ -16,7 +16,7 @@ namespace {
 
 // The shadow depends on the widget's outline (the alpha of its content) and the effect's
 // settings alone, so widgets of one outline share one picture: the dashboard's six prayer cards
-// are of one size, and each blur costs about as much as painting its card.
+// have two outlines between them, and each blur costs about as much as painting its card.
 struct SharedPicture {
     QPixmap picture;
     QRectF area;  // from the content's origin

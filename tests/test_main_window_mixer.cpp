@@ -693,6 +693,7 @@ TEST_F(MixerTest, TheMasterFaderMuteAndLiveAreHeardAtTheSinksMonitor) {
     WindowLayers layers = computer.layers();
     layers.decks = {};  // the real players
     window = std::make_unique<MainWindow>(nullptr, test_support::quiet_hour_clock(), layers);
+    window->complete_start();
     MainWindow& w = *window;
     w.playlist_controller->play_index(0);
     QTest::qWait(2500);

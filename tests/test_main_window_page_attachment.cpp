@@ -1,11 +1,14 @@
 #include "raravu_rarive/window/main_window.h"
 
+#include "raravu_rarive/core/first_paint.h"
 #include "raravu_rarive/settings/translations.h"
+#include "raravu_rarive/time/scheduler.h"
 #include "support/window_fixtures.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -62,7 +65,66 @@ void expect_in_place(MainWindow& w, int index, QWidget* page, Qt::LayoutDirectio
     EXPECT_EQ(turned, 0);
 }
 
+// The smallest rectangle holding every pixel in which the two pictures differ; empty when
+// they are the same.
+QRect difference(const QImage& a, const QImage& b) {
+    QRect changed;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+        }
+    }
+    return changed;
+}
+
 }  // namespace
+
+// The first paint comes before the other pages are built, anything is wired or the broadcast
+// starts; what it shows is what the completed start shows, in either direction.
+TEST_F(PageAttachmentTest, TheFirstPaintShowsTheScreenOfTheCompletedStart) {
+    complete_start = false;
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        MainWindow& w = open_with([language](AppSettings& s) {
+            s.language = language;
+            s.playlist.volume = 35;
+            s.playlist.shuffle = true;
+            s.audio.scheduled_volume = 70;
+            s.clock_display.use_24_hour = false;
+        });
+        EXPECT_EQ(w.playlist_list, nullptr);
+        EXPECT_EQ(w.clock_timer, nullptr);
+        EXPECT_FALSE(w.scheduler->timer->isActive());
+
+        QImage first;
+        QImage completed;
+        // Watching after the window does, it is told first: it looks, then completes the start
+        // itself, before any timer or worker of the started window can change the screen.
+        after_first_paint(&w, [&] {
+            EXPECT_EQ(w.playlist_list, nullptr);
+            first = w.grab().toImage();
+            w.complete_start();
+            QCoreApplication::sendPostedEvents();
+            completed = w.grab().toImage();
+        });
+        w.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !completed.isNull(); }, 10000));
+        EXPECT_TRUE(w.scheduler->timer->isActive());
+        EXPECT_EQ(difference(first, completed), QRect());
+        window.reset();
+    }
+}
+
+// A window that starts hidden, in the tray, starts its broadcast all the same.
+TEST_F(PageAttachmentTest, AHiddenWindowCompletesItsStartFromTheEventLoop) {
+    complete_start = false;
+    MainWindow& w = open();
+    EXPECT_FALSE(w.scheduler->timer->isActive());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.scheduler->timer->isActive());
+    EXPECT_NE(w.playlist_list, nullptr);
+    EXPECT_TRUE(w._pages_held());
+}
 
 // The window opens with the page shown alone inside it; the others wait under stand-ins of
 // their names and join in their places, as if they had been there from the start, whatever

@@ -600,6 +600,7 @@ protected:
         layers.programs = SystemPrograms{fakes.make("shutdown"), fakes.make("systemctl", systemctl_status),
                                          fakes.make("systemd-run", systemd_run_status), fakes.make("pactl")};
         window = std::make_unique<MainWindow>(nullptr, clock, layers);
+        window->complete_start();
         auto scripted = std::make_unique<ScriptedDialogs>();
         dialogs = scripted.get();
         window->dialogs = std::move(scripted);

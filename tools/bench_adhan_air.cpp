@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
 
     RunningClock clock(DateTime::from_wall(QDate(2026, 3, 10), QTime(0, 30), QTimeZone::utc()));
     MainWindow window(nullptr, clock);
+    window.complete_start();
     std::vector<Prayer> prayers;
     for (const auto* day : {&window.scheduler->today, &window.scheduler->tomorrow}) {
         for (const char* key : {"fajr", "dhuhr", "asr", "maghrib", "isha"}) prayers.push_back({key, (*day)->times.at(key)});

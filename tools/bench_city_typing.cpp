@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
 
     const WindowLayers layers = quiet_window_layers();
     MainWindow window(nullptr, system_clock(), layers);
+    window.complete_start();
     window.show();
     window._show_page(8);
     QApplication::processEvents();  // the first paint starts the build of the index

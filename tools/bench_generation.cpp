@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
         stored.audio.fade_mode = "crossfade";
         SettingsStore(data_directory() + QStringLiteral("/settings.json")).save(stored);
         MainWindow window;
+        window.complete_start();
         for (const char* cache : {"empty duration cache", "lengths known"}) {
             const Figures f = generate(window);
             std::printf("%5d files, %-20s: generation %7.1f ms (target < 1000), longest GUI stall %5.1f ms "

@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     raravu_rarive::MainWindow window;
+    window.complete_start();
     window.show();
     QApplication::processEvents();
     // Every page in place, as a few moments after the start: the switch reaches them all.

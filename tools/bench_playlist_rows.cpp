@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
 
     const WindowLayers layers = quiet_window_layers();
     MainWindow window(std::move(store), clock, layers);
+    window.complete_start();
     window.clock_timer->stop();
     window.resize(1280, 800);
     window.show();

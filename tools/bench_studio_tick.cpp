@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
 
     const WindowLayers layers = quiet_window_layers();
     MainWindow window(std::move(store), clock, layers);
+    window.complete_start();
     // Every page in place, as a few moments after the start.
     window._attach_all_pages();
     window.studio_timer->stop();

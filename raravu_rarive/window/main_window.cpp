@@ -63,8 +63,11 @@ const QStringList NAV_KEYS{
     QStringLiteral("settings"),
 };
 constexpr int DASHBOARD_PAGE = 0;
+constexpr int PLAYER_PAGE = 1;
 constexpr int MIXER_PAGE = 5;
 constexpr int CITIES_PAGE = 8;
+// A window shown but never exposed, so never painted, still starts its broadcast.
+constexpr int UNPAINTED_START_MS = 3000;
 
 void append_two_digits(QString& out, std::int64_t value) {
     out += QString::number(value).rightJustified(2, QLatin1Char('0'));
@@ -257,13 +260,34 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
         _run_city_search();
     });
 
-    _build_ui();
-    _build_workflow_navigation();
-    _hold_back_pages();
+    _build_frame();
+    _build_tray(icon);
+    _show_first_screen();
+    _complete_start_after_first_paint();
+}
+
+void MainWindow::_complete_start_after_first_paint() {
+    // The operator sees the window before its other pages are built and the broadcast starts:
+    // they follow its first paint, before any handler can run, because nothing is wired and no
+    // timer runs until then. A window that starts hidden, or one the desktop never exposes,
+    // completes all the same.
+    after_first_paint(this, [this] {
+        complete_start();
+        _attach_next_page();
+    });
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible()) complete_start();
+    });
+    QTimer::singleShot(UNPAINTED_START_MS, this, [this] { complete_start(); });
+}
+
+void MainWindow::complete_start() {
+    if (_start_completed) return;
+    _start_completed = true;
+    _build_pages();
     // On the application object it sees the wheel events of every widget, pages and dialogs.
     _combo_wheel_guard = new ComboWheelGuard(this);
     QApplication::instance()->installEventFilter(_combo_wheel_guard);
-    _build_tray(icon);
     _connect_signals();
 
     // Every signal is connected before a timer can fire or the scheduler ticks, so whatever the
@@ -354,12 +378,6 @@ QWidget* MainWindow::_placeholder_page(const QString& key) {
     return page;
 }
 
-void MainWindow::_replace_page(int index, QWidget* page) {
-    // A page that is a styled widget itself (the guide's browser) keeps its own name.
-    if (page->objectName().isEmpty()) page->setObjectName(stack->widget(index)->objectName());
-    delete _swap_page(index, page);
-}
-
 QWidget* MainWindow::_swap_page(int index, QWidget* page) {
     QWidget* old = stack->widget(index);
     stack->removeWidget(old);
@@ -367,7 +385,7 @@ QWidget* MainWindow::_swap_page(int index, QWidget* page) {
     return old;
 }
 
-void MainWindow::_build_ui() {
+void MainWindow::_build_frame() {
     auto* root = new QWidget;
     root->setObjectName(QStringLiteral("Root"));
     setCentralWidget(root);
@@ -477,41 +495,54 @@ void MainWindow::_build_ui() {
 
     stack = new QStackedWidget;
     stack->addWidget(_build_dashboard_page());
-    // The player pages come after the player bar, whose shuffle and repeat controls they hold.
-    stack->addWidget(_build_player_page());
-    for (QWidget* page : {playlist_builder_page, remembrances_page, programs_page}) stack->addWidget(page);
-    for (int i = stack->count(); i < NAV_KEYS.size(); ++i)
-        stack->addWidget(i == MIXER_PAGE ? _build_mixer_page() : _placeholder_page(NAV_KEYS[i]));
-    _replace_page(6, _build_adhan_page());
-    _replace_page(7, _build_calculator_page());
-    _replace_page(8, _build_cities_page());
-    _replace_page(9, _build_commands_page());
-    _replace_page(10, _build_guide_page());
-    _replace_page(11, _build_contact_page());
-    _replace_page(12, _build_settings_page());
+    for (int i = stack->count(); i < NAV_KEYS.size(); ++i) stack->addWidget(_placeholder_page(NAV_KEYS[i]));
     content_layout->addWidget(stack, 1);
 
-    _build_studio_extensions(header, content_layout);
+    _build_studio_frame(content_layout);
+    _build_workflow_frame();
     _apply_sidebar_visibility();
+    _held_pages_owner = std::make_unique<QWidget>();
+    root_layout->addWidget(content, 1);
 }
 
-// ---- Pages held back until the first paint -------------------------------------------------
+// ---- Pages built after the first paint -----------------------------------------------------
 
-void MainWindow::_hold_back_pages() {
-    // The style sheet restyles every widget that joins the window, and showing the window
-    // polishes and measures every page in it: for the sixteen pages that was most of the time
-    // before the first paint. The content joins with the page shown only; the others follow
-    // one at a time from the event loop once the window has painted, or at once when the
-    // operator opens one first.
-    _held_pages_owner = std::make_unique<QWidget>();
-    for (int index = 0; index < stack->count(); ++index) {
-        if (index == stack->currentIndex()) continue;
-        QWidget* page = _swap_page(index, _placeholder_page(stack->widget(index)->objectName()));
-        page->setParent(_held_pages_owner.get());
-        _held_pages[index] = page;
+void MainWindow::_build_pages() {
+    // The player pages come after the player bar, whose shuffle and repeat controls they hold.
+    _hold_page(PLAYER_PAGE, _build_player_page());
+    int player_index = PLAYER_PAGE;
+    for (QWidget* page : std::initializer_list<QWidget*>{playlist_builder_page, remembrances_page, programs_page})
+        _hold_page(++player_index, page);
+    _hold_page(MIXER_PAGE, _build_mixer_page());
+    // These go by their navigation keys, but for a page that is a styled widget itself (the
+    // guide's browser), which keeps its own name.
+    const std::pair<int, QWidget* (MainWindow::*)()> named_pages[]{
+        {6, &MainWindow::_build_adhan_page},    {7, &MainWindow::_build_calculator_page},
+        {CITIES_PAGE, &MainWindow::_build_cities_page}, {9, &MainWindow::_build_commands_page},
+        {10, &MainWindow::_build_guide_page},   {11, &MainWindow::_build_contact_page},
+        {12, &MainWindow::_build_settings_page}};
+    for (const auto& [index, build] : named_pages) {
+        QWidget* page = (this->*build)();
+        if (page->objectName().isEmpty()) page->setObjectName(NAV_KEYS[index]);
+        _hold_page(index, page);
     }
-    static_cast<QBoxLayout*>(centralWidget()->layout())->addWidget(stack->parentWidget(), 1);
-    after_first_paint(this, [this] { _attach_next_page(); });
+    _build_studio_pages();
+    _build_workflow_pages();
+}
+
+void MainWindow::_hold_page(int index, QWidget* page) {
+    // The style sheet restyles every widget that joins the window, and showing the window
+    // polishes and measures every page in it. A page is built outside the window and waits
+    // there under a stand-in of its name; the pages follow one at a time from the event loop,
+    // or at once when the operator opens one first.
+    stack->widget(index)->setObjectName(page->objectName());
+    page->setParent(_held_pages_owner.get());
+    _held_pages[index] = page;
+}
+
+QWidget* MainWindow::_page(int index) const {
+    const auto held = _held_pages.find(index);
+    return held == _held_pages.end() ? stack->widget(index) : held->second;
 }
 
 void MainWindow::_attach_page(int index) {
@@ -551,6 +582,8 @@ bool MainWindow::_pages_held() const {
 // ---- Navigation, console and sidebar -------------------------------------------------------
 
 void MainWindow::_show_page(int index) {
+    // Any page but the first screen's needs the start completed.
+    if (index != stack->currentIndex()) complete_start();
     _attach_page(index);
     _activate_profile_page(index);
     stack->setCurrentIndex(index);
@@ -629,16 +662,39 @@ void MainWindow::_refresh_all() {
     select_by_data(studio_skin_combo, settings.studio_skin);
     _apply_studio_skin();
     _refresh_mixer_controls();
+    _show_console_values();
+    _update_playlist_policy_visuals();
+    select_by_data(start_anchor_combo, settings.playlist.start_anchor);
+    _apply_console_visibility();
+    _load_settings_pages();
+}
+
+void MainWindow::_show_console_values() {
     volume_slider->setValue(settings.playlist.volume);
     master_volume_knob->setValue(settings.playlist.volume);
     shuffle_check->setChecked(settings.playlist.shuffle);
     select_by_data(repeat_combo.get(), settings.playlist.repeat_mode);
     scheduled_volume_slider->setValue(settings.audio.scheduled_volume);
     scheduled_volume_knob->setValue(settings.audio.scheduled_volume);
-    _update_playlist_policy_visuals();
-    select_by_data(start_anchor_combo, settings.playlist.start_anchor);
-    _apply_console_visibility();
-    _load_settings_pages();
+}
+
+void MainWindow::_show_first_screen() {
+    select_by_data(language_combo, language());
+    _show_console_values();
+    _apply_studio_skin();
+    _apply_clock_style();
+    _show_mode_lamps();
+    _translate_frame();
+    _translate_console();
+    _translate_studio_labels();
+    _colour_workflow_controls();
+    const DateTime now = scheduler->now();
+    _show_clock_face(now);
+    // The scheduler starts, and its signals reach the window, only once the start completes.
+    scheduler->refresh();
+    if (scheduler->today) _show_prayer_times(*scheduler->today);
+    if (const auto next = scheduler->_next(now))
+        _show_countdown(next->first, int(std::max<std::int64_t>(0, next->second.us_since(now) / US_PER_SECOND)));
 }
 
 }  // namespace raravu_rarive

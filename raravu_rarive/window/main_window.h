@@ -177,12 +177,25 @@ public:
     // Text of a key in the interface language, read afresh at every call; values fill the
     // "{name}" placeholders.
     QString t(const QString& key, const QVariantMap& values = {}) const;
-    void _build_ui();
+    // Builds the other pages, wires every control and controller and starts the broadcast;
+    // the window does it once on its own after its first paint. Calls after the first do
+    // nothing.
+    void complete_start();
+    void _complete_start_after_first_paint();
+    // The sidebar, header, console and dashboard, with a stand-in for every other page.
+    void _build_frame();
+    // The other pages, each held outside the window until it joins (see _hold_page).
+    void _build_pages();
+    // Fills what the first paint shows (the frame and the dashboard) from the settings and
+    // today's prayer times, running no handler: nothing is wired yet.
+    void _show_first_screen();
 
     // ---- Tray, full refresh, navigation and visibility ---------------------------------
     void _build_tray(const QIcon& icon);
     void _connect_signals();
     void _refresh_all();
+    // The console's volume knobs and the playlist's shuffle and repeat, from the settings.
+    void _show_console_values();
     void _show_page(int index);
     void _apply_console_visibility(std::optional<int> page_index = std::nullopt);
     void _toggle_sidebar();
@@ -195,6 +208,8 @@ public:
     void _language_changed();
     // The language pass, one area each (main_window_language.cpp); every text from scratch.
     void _translate_shell();
+    // The window's title and direction, the sidebar and the header.
+    void _translate_frame();
     void _translate_dashboard();
     void _translate_player_bars();
     void _translate_playout_pages();
@@ -326,6 +341,7 @@ public:
     void _scheduled_position_changed(qint64 position, qint64 duration);
     void _update_scheduled_row_progress(qint64 position, qint64 duration);
     void _update_playlist_policy_visuals();
+    void _show_mode_lamps();
     QStringList _audio_dialog();
     // One deck's hidden seek slider, progress display and two time readouts at a position report.
     static void _show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
@@ -471,6 +487,7 @@ public:
     std::set<QString> _sequence_consumed_events;
     int _consecutive_audio_errors = 0;
     bool _startup_complete = false;
+    bool _start_completed = false;  // complete_start has run
     // Live takeover: written only by the live mode; nothing of it is stored.
     bool _live_active = false;
     bool _live_return_pending = false;
@@ -503,7 +520,11 @@ public:
     // ---- Pages held back until the first paint (main_window.cpp) -----------------------
     // Every page but the one shown waits outside the styled window, under a stand-in of its
     // name, so the style sheet restyles it after the operator sees the window.
-    void _hold_back_pages();
+    void _hold_page(int index, QWidget* page);
+    // The stand-in of a page until the page is built and in place, named by its key.
+    QWidget* _placeholder_page(const QString& key);
+    // The page at `index`, held or in place.
+    QWidget* _page(int index) const;
     // Puts a held page in its place at once; a page in place already is left as it is.
     void _attach_page(int index);
     void _attach_next_page();
@@ -531,11 +552,15 @@ public:
     // The console's, the decks' and the dashboard's share of the language pass.
     void _translate_console();
     void _update_clock();
+    // The console's clock and its two dates; hands back the Hijri date as shown.
+    QString _show_clock_face(const DateTime& now);
     HijriDate _effective_hijri_date(const QDate& today) const;
     // New prayer times: the cards and the calculator's difference show them and the runtime
     // events follow them.
     void _update_times(const ZizareVurud& prayer_times);
+    void _show_prayer_times(const ZizareVurud& prayer_times);
     void _update_countdown(const QString& key, const DateTime& when, int remaining);
+    void _show_countdown(const QString& key, int remaining);
     // The scheduler could not calculate `day`: today's cards and countdown fall back to their
     // empty faces rather than keep another day's times, and the journal keeps the reason.
     void _show_calculation_failure(const QDate& day, const QString& message);
@@ -1159,9 +1184,6 @@ private:
     void _stop_generation();
 
     void _refresh_duration_cache();
-    QWidget* _placeholder_page(const QString& key);
-    // Puts a built page in place of the placeholder at `index`, under the same name.
-    void _replace_page(int index, QWidget* page);
     // Puts `page` at `index` in place of the page there, which it hands back.
     QWidget* _swap_page(int index, QWidget* page);
 };

@@ -68,6 +68,13 @@ void MainWindow::_update_clock() {
     const DateTime now = scheduler->now();
     const DateTime computer_now = local_now(clock);
     hourly_chime->tick(computer_now);
+    hijri_preview_label->setText(_show_clock_face(now));
+    _update_expected_marker();
+    _update_playlist_airtimes(now);
+    _retry_due_generation();
+}
+
+QString MainWindow::_show_clock_face(const DateTime& now) {
     large_clock->setText(clock_text(now, settings.clock_display));
     // Isolated left to right: in a right-to-left line the bidirectional order would show
     // 2026-12-16 as 16-12-2026.
@@ -77,10 +84,7 @@ void MainWindow::_update_clock() {
     if (settings.hijri_display.mode == QStringLiteral("manual"))
         hijri += QStringLiteral(" — ") + t(QStringLiteral("manual_badge"));
     set_date_line(hijri_date_label, t(QStringLiteral("hijri_date"), {{QStringLiteral("date"), hijri}}));
-    hijri_preview_label->setText(hijri);
-    _update_expected_marker();
-    _update_playlist_airtimes(now);
-    _retry_due_generation();
+    return hijri;
 }
 
 HijriDate MainWindow::_effective_hijri_date(const QDate& today) const {

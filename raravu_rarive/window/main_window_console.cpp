@@ -406,7 +406,6 @@ void MainWindow::_translate_console() {
     repeat_combo->setToolTip(t(QStringLiteral("repeat_help")));
     _translate_repeat_modes();
     volume_caption->setText(t(QStringLiteral("volume")));
-    resume_note->setText(t(QStringLiteral("resume_note")));
     prev_button->setToolTip(t(QStringLiteral("previous")));
     play_button->setToolTip(t(QStringLiteral("play")));
     stop_button->setToolTip(t(QStringLiteral("stop")));
@@ -438,15 +437,19 @@ void MainWindow::_translate_console() {
 // ---- Prayer times and the countdown ------------------------------------------
 
 void MainWindow::_update_times(const ZizareVurud& prayer_times) {
+    _show_prayer_times(prayer_times);
+    _calculate_difference();
+    _refresh_timeline();
+    _prepare_runtime_events();
+}
+
+void MainWindow::_show_prayer_times(const ZizareVurud& prayer_times) {
     hero_card->setToolTip(QString());
     for (const auto& [key, when] : prayer_times.times) {
         const auto label = prayer_time_labels.find(key);
         if (label != prayer_time_labels.end())
             label->second->setText(padded_two(when.hour()) + QLatin1Char(':') + padded_two(when.minute()));
     }
-    _calculate_difference();
-    _refresh_timeline();
-    _prepare_runtime_events();
 }
 
 void MainWindow::_show_calculation_failure(const QDate& day, const QString& message) {
@@ -461,6 +464,11 @@ void MainWindow::_show_calculation_failure(const QDate& day, const QString& mess
 }
 
 void MainWindow::_update_countdown(const QString& key, const DateTime&, int remaining) {
+    _show_countdown(key, remaining);
+    if (settings.playlist.start_anchor == QStringLiteral("now") && std::max(0, remaining) % 60 == 0) _refresh_timeline();
+}
+
+void MainWindow::_show_countdown(const QString& key, int remaining) {
     hero_prayer->setText(t(key));
     if (key != _highlighted_prayer) {
         _highlighted_prayer = key;
@@ -471,7 +479,6 @@ void MainWindow::_update_countdown(const QString& key, const DateTime&, int rema
     const int seconds = std::max(0, remaining);
     hero_countdown->setText(QString::number(seconds / 3600).rightJustified(2, QLatin1Char('0')) + QLatin1Char(':') +
                             padded_two(seconds % 3600 / 60) + QLatin1Char(':') + padded_two(seconds % 60));
-    if (settings.playlist.start_anchor == QStringLiteral("now") && seconds % 60 == 0) _refresh_timeline();
 }
 
 void MainWindow::_apply_countdown_contrast(const QString& prayer) {

@@ -243,14 +243,19 @@ void MainWindow::_night_schedule_mode_changed() {
 
 void MainWindow::_update_playlist_policy_visuals() {
     const bool active = settings.daily_broadcast.enabled;
-    auto_mode_led->set_active(active);
-    manual_mode_led->set_active(!active);
+    _show_mode_lamps();
     playlist_policy_bar->setProperty("dailyActive", active);
     daily_enabled_check->setProperty("automationState", active ? QStringLiteral("enabled") : QStringLiteral("disabled"));
     for (QWidget* widget : std::initializer_list<QWidget*>{playlist_policy_bar, daily_enabled_check}) {
         widget->style()->unpolish(widget);
         widget->style()->polish(widget);
     }
+}
+
+void MainWindow::_show_mode_lamps() {
+    const bool active = settings.daily_broadcast.enabled;
+    auto_mode_led->set_active(active);
+    manual_mode_led->set_active(!active);
 }
 
 // ---- Daily-broadcast setting handlers ------------------------------------------------------

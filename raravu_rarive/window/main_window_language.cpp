@@ -83,6 +83,11 @@ void MainWindow::_set_text(QAbstractButton* button, const char* key) {
 // ---- Direction, shell and dashboard --------------------------------------------------------
 
 void MainWindow::_translate_shell() {
+    _translate_frame();
+    _update_clock();
+}
+
+void MainWindow::_translate_frame() {
     setWindowTitle(t(QStringLiteral("app_name")));
     // On the window only: its children follow unless they hold a direction of their own.
     setLayoutDirection(RTL_LANGUAGES.contains(language()) ? Qt::RightToLeft : Qt::LeftToRight);
@@ -101,17 +106,17 @@ void MainWindow::_translate_shell() {
     const QString location = _location_text();
     sidebar_location->setText(QStringLiteral("◆  ") + location);
     header_city->setText(caption_text(location));
-    _update_clock();
+    print_prayer_times_nav_button->setText(caption_text(t(QStringLiteral("print_prayer_times"))));
+    print_prayer_times_nav_button->setToolTip(t(QStringLiteral("edit_print_prayer_times")));
 }
 
 void MainWindow::_translate_dashboard() {
     _translate_console();
+    resume_note->setText(t(QStringLiteral("resume_note")));
     // The countdown names its prayer again at its next second; until then it keeps up here.
     if (!_highlighted_prayer.isEmpty()) hero_prayer->setText(t(_highlighted_prayer));
     _translate_studio_extensions();
     _translate_workflow();
-    print_prayer_times_nav_button->setText(caption_text(t(QStringLiteral("print_prayer_times"))));
-    print_prayer_times_nav_button->setToolTip(t(QStringLiteral("edit_print_prayer_times")));
 }
 
 // ---- Player bars, playout and programme pages ----------------------------------------------

@@ -25,7 +25,10 @@ namespace raravu_rarive {
 namespace {
 
 constexpr int GENERAL_PAGE = 4;
+constexpr int FRIDAY_PAGE = 13;
 constexpr int OCCASIONS_PAGE = 14;
+// The section pages after the navigation's own, from FRIDAY_PAGE on.
+constexpr const char* SECTION_PAGE_KEYS[]{"friday_page", "occasions_page", "broadcast_windows_page"};
 constexpr int CALCULATOR_PAGE = 7;
 
 const std::array<int, 16> WORKFLOW_ORDER{0, 1, 4, 13, 14, 15, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -113,22 +116,15 @@ const MainWindow& WorkflowUI::_window() const { return static_cast<const MainWin
 
 // ---- The rearrangement, once at construction -------------------------------------------------
 
-void WorkflowUI::_build_workflow_navigation() {
+void WorkflowUI::_build_workflow_frame() {
     MainWindow& w = _window();
     // The notice joins the header first: the page title it shares the row with is set later.
     header_notice_layout =
         new HeaderNoticeLayout(w, static_cast<QHBoxLayout*>(w.header_outer->itemAt(0)->layout()), w.header_outer);
 
     w.sidebar->setFixedWidth(280);
-    QVBoxLayout* occasions_layout = nullptr;
-    QVBoxLayout* windows_layout = nullptr;
-    friday_page = w._scroll_page().first;
-    std::tie(occasions_page, occasions_layout) = w._scroll_page();
-    std::tie(broadcast_windows_page, windows_layout) = w._scroll_page();
-    const std::pair<QScrollArea*, const char*> pages[]{
-        {friday_page, "friday_page"}, {occasions_page, "occasions_page"}, {broadcast_windows_page, "broadcast_windows_page"}};
-    for (const auto& [page, key] : pages) {
-        const int index = w.stack->addWidget(page);
+    for (const char* key : SECTION_PAGE_KEYS) {
+        const int index = w.stack->addWidget(w._placeholder_page(QString::fromLatin1(key)));
         auto* button = new QPushButton;
         button->setObjectName(QStringLiteral("NavButton"));
         button->setCheckable(true);
@@ -142,6 +138,18 @@ void WorkflowUI::_build_workflow_navigation() {
     // The two keep the tones and icons of their former keys.
     w.nav_buttons[4]->setProperty("nav_key", QStringLiteral("general_broadcast_page"));
     w.nav_buttons[5]->setProperty("nav_key", QStringLiteral("mixer_navigation"));
+    _rebuild_sidebar();
+}
+
+void WorkflowUI::_build_workflow_pages() {
+    MainWindow& w = _window();
+    QVBoxLayout* occasions_layout = nullptr;
+    QVBoxLayout* windows_layout = nullptr;
+    friday_page = w._scroll_page().first;
+    std::tie(occasions_page, occasions_layout) = w._scroll_page();
+    std::tie(broadcast_windows_page, windows_layout) = w._scroll_page();
+    int index = FRIDAY_PAGE;
+    for (QScrollArea* page : {friday_page, occasions_page, broadcast_windows_page}) w._hold_page(index++, page);
 
     // The per-section source editor takes over the folder rows of the daily and occasion cards.
     w.friday_legacy_card->hide();
@@ -180,8 +188,6 @@ void WorkflowUI::_build_workflow_navigation() {
     generation_prerequisite->setObjectName(QStringLiteral("WorkflowNotice"));
     auto* generation_box = static_cast<QBoxLayout*>(w.regenerate_daily_button->parentWidget()->layout());
     generation_box->insertWidget(generation_box->indexOf(w.regenerate_daily_button), generation_prerequisite);
-
-    _rebuild_sidebar();
 
     _profile_form_drafts.clear();
     _form_profile = QStringLiteral("general");
@@ -286,7 +292,7 @@ void WorkflowUI::_activate_profile_page(int index) {
         w.profile_combo->setCurrentIndex(w.profile_combo->findData(section));
     }
 
-    QVBoxLayout* body = body_layout(static_cast<QScrollArea*>(w.stack->widget(index)));
+    QVBoxLayout* body = body_layout(static_cast<QScrollArea*>(w._page(index)));
     for (QWidget* editor : std::initializer_list<QWidget*>{w.profile_sources_group, w.scheduled_editor, w.resume_note}) {
         if (QWidget* parent = editor->parentWidget(); parent && parent->layout()) parent->layout()->removeWidget(editor);
         int position = body->count();

@@ -122,7 +122,7 @@ void StudioExtensions::_build_profile_editor() {
                                                          w.clear_separator_folder_button}) {
         older->hide();
     }
-    _page_layout(w.stack->widget(SETTINGS_PAGE))->insertLayout(1, _build_fade_row());
+    _page_layout(w._page(SETTINGS_PAGE))->insertLayout(1, _build_fade_row());
 }
 
 void StudioExtensions::_add_source_row(QVBoxLayout* column, const QString& caption, QListWidget* list,

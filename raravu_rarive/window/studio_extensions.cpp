@@ -214,11 +214,15 @@ QPushButton* StudioExtensions::_button(const QString& ar, const QString& en, con
 }
 
 void StudioExtensions::_translate_studio_extensions() {
+    _translate_studio_labels();
+    // The two fixed sections are named in the new language.
+    _refresh_profile_choices();
+}
+
+void StudioExtensions::_translate_studio_labels() {
     for (const StudioText& entry : _studio_labels) {
         if (entry.widget) _set_studio_text(entry.widget, entry.ar, entry.en);
     }
-    // The two fixed sections are named in the new language.
-    _refresh_profile_choices();
 }
 
 // ---- Computer-volume bars ------------------------------------------------------------------
@@ -253,11 +257,13 @@ QWidget* StudioExtensions::_system_audio_bar() {
 
 // ---- Construction --------------------------------------------------------------------------
 
-void StudioExtensions::_build_studio_extensions(QHBoxLayout*, QVBoxLayout* content_layout) {
-    MainWindow& w = _main();
+void StudioExtensions::_build_studio_frame(QVBoxLayout* content_layout) {
     content_layout->addWidget(_system_audio_bar());
+}
 
-    QBoxLayout* settings_layout = _page_layout(w.stack->widget(SETTINGS_PAGE));
+void StudioExtensions::_build_studio_pages() {
+    MainWindow& w = _main();
+    QBoxLayout* settings_layout = _page_layout(w._page(SETTINGS_PAGE));
     auto* group = new QGroupBox(QStringLiteral("التحكّم بالحاسبة / Computer control"));
     group->setStyleSheet(_studio_group_style());
     auto* column = new QVBoxLayout(group);
@@ -325,7 +331,7 @@ void StudioExtensions::_build_studio_extensions(QHBoxLayout*, QVBoxLayout* conte
     if (control.is_object() && !control.empty()) {
         QTimer::singleShot(1500, this, [this] { _apply_computer_settings(); });
     }
-    _page_layout(w.stack->widget(CITIES_PAGE_INDEX))
+    _page_layout(w._page(CITIES_PAGE_INDEX))
         ->insertWidget(0, _button(QStringLiteral("استعادة قاعدة الدول والمدن"), QStringLiteral("Restore countries and cities"),
                                   [this] { _restore_city_data(); }));
 }
@@ -443,7 +449,7 @@ void StudioExtensions::_build_weekly_editor() {
                                        "end crosses midnight; equal times mean 24 hours."));
     note->setWordWrap(true);
     column->addWidget(note);
-    _page_layout(w.stack->widget(PLAYLIST_BUILDER_PAGE))->insertWidget(0, weekly_group);
+    _page_layout(w._page(PLAYLIST_BUILDER_PAGE))->insertWidget(0, weekly_group);
 }
 
 void StudioExtensions::_save_windows() {

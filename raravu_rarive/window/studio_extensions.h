@@ -91,7 +91,10 @@ public:
     }
     QPushButton* _button(const QString& ar, const QString& en, const std::function<void()>& callback);
     QWidget* _system_audio_bar();
-    void _build_studio_extensions(QHBoxLayout* header, QVBoxLayout* content_layout);
+    // The computer-volume bar under the pages, part of the first screen.
+    void _build_studio_frame(QVBoxLayout* content_layout);
+    // Everything else, into the held pages; the computer-control timers start here.
+    void _build_studio_pages();
 
     // Day-and-time tables: power tables (day, time) and window tables (day, start, end).
     QTableWidget* _time_table(bool power = false);
@@ -121,6 +124,7 @@ public:
     void _restore_city_data();
     void _apply_computer_settings();
     void _translate_studio_extensions();
+    void _translate_studio_labels();
 
     void _studio_tick();
     std::vector<ProtectedEvent> _eligible_events() const;

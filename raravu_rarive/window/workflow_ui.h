@@ -41,7 +41,8 @@ private:
 // The window in the order of an operator's work: the Friday, occasions and broadcast-window
 // pages, the sidebar in that order, one unsaved draft of the scheduled-programme form per
 // section, and the texts and button roles of the workflow. It has no constructor of its own:
-// its routines run on the one window object, built once by `_build_workflow_navigation`.
+// its routines run on the one window object, built once by `_build_workflow_frame` and
+// `_build_workflow_pages`.
 class WorkflowUI : public QMainWindow {
     Q_OBJECT
 
@@ -54,7 +55,10 @@ public:
     // The section pages by stack index; "occasion" stands for the occasion being edited.
     static const std::map<int, QString> PROFILE_PAGES;
 
-    void _build_workflow_navigation();
+    // The sidebar in the workflow's order and the section pages' stand-ins.
+    void _build_workflow_frame();
+    // The section pages, and the cards and editors moved onto them.
+    void _build_workflow_pages();
     FormDraft _read_schedule_draft() const;
     void _restore_schedule_draft(const QString& profile);
     void _activate_profile_page(int index);
@@ -62,7 +66,7 @@ public:
     void _translate_workflow();
     void _colour_workflow_controls();
 
-    // ---- Workflow state: set once by `_build_workflow_navigation` --------------------------
+    // ---- Workflow state: set once by `_build_workflow_pages` -------------------------------
     bool _workflow_ready = false;
     std::array<int, 16> navigation_order{};
     std::map<QString, FormDraft> _profile_form_drafts;

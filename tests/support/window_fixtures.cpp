@@ -126,7 +126,9 @@ MainWindow& WindowTest::open_with(const std::function<void(AppSettings&)>& chang
 MainWindow& WindowTest::open(std::unique_ptr<SettingsStore> given, Clock& clock) {
     window.reset();
     window = std::make_unique<MainWindow>(std::move(given), clock, computer.layers());
-    // A window that has painted puts its pages in place on its own; a test's window never paints.
+    // A window that has painted completes its start and puts its pages in place on its own; a
+    // test's window never paints.
+    if (complete_start) window->complete_start();
     if (attach_pages) window->_attach_all_pages();
     return *window;
 }

@@ -74,6 +74,8 @@ public:
 
     TemporaryFolderVariable folder{"APPDATA"};
     TestComputer computer;
+    // Off: the window shows its first screen only, as before its first paint.
+    bool complete_start = true;
     // Off: the window keeps the pages it holds back until its first paint.
     bool attach_pages = true;
     std::unique_ptr<MainWindow> window;

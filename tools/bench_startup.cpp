@@ -6,7 +6,7 @@
 // ratio. With "--child" it makes the application and the window as the program does, with
 // "--minimal" a plain main window of the same size; either shows its window and prints the
 // milliseconds from process start to its first paint and the CPU time spent by then (all
-// threads). Runs on the offscreen platform unless a display is named (QT_QPA_PLATFORM, DISPLAY).
+// threads), and the program's window how long the rest of its start takes after that paint. Runs on the offscreen platform unless a display is named (QT_QPA_PLATFORM, DISPLAY).
 #include "raravu_rarive/window/main_window.h"
 
 #include <QApplication>
@@ -83,7 +83,12 @@ int run_child(int argc, char** argv, bool minimal) {
     window->installEventFilter(&probe);
     window->show();
     app.exec();
-    std::printf("%.0f %lld %.0f\n", probe.elapsed_ms, static_cast<long long>(construction_ms), probe.cpu_ms);
+    // What the program does right after its first paint (here, or already in the loop's last
+    // pass): the GUI thread is busy with it until then before it answers the operator.
+    if (!minimal) static_cast<raravu_rarive::MainWindow*>(window.get())->complete_start();
+    const double completion_ms = process_age_ms() - probe.elapsed_ms;
+    std::printf("%.0f %lld %.0f %.0f\n", probe.elapsed_ms, static_cast<long long>(construction_ms), probe.cpu_ms,
+                minimal ? 0.0 : completion_ms);
     return probe.seen ? 0 : 1;
 }
 
@@ -123,10 +128,10 @@ int main(int argc, char** argv) {
         cpus.push_back(window->value(2).toDouble());
         floor_paints.push_back(minimal->value(0).toDouble());
         floor_cpus.push_back(minimal->value(2).toDouble());
-        std::printf("run %d: first paint %s ms after process start (CPU %s ms, window constructed in %s ms); "
-                    "minimal window %s ms (CPU %s ms)\n",
+        std::printf("run %d: first paint %s ms after process start (CPU %s ms, window constructed in %s ms, start "
+                    "completed in %s ms after it); minimal window %s ms (CPU %s ms)\n",
                     run + 1, window->value(0).constData(), window->value(2).constData(), window->value(1).constData(),
-                    minimal->value(0).constData(), minimal->value(2).constData());
+                    window->value(3).constData(), minimal->value(0).constData(), minimal->value(2).constData());
     }
     const double paint = median(paints);
     const double floor = median(floor_paints);

@@ -83,15 +83,19 @@ QRect difference(const QImage& a, const QImage& b) {
 // starts; what it shows is what the completed start shows, in either direction.
 TEST_F(PageAttachmentTest, TheFirstPaintShowsTheScreenOfTheCompletedStart) {
     complete_start = false;
+    // Standing still, so that the clock and the countdown cannot move between the two looks.
+    ManualClock clock(DateTime::from_wall(QDate(2026, 3, 10), QTime(10, 30), QTimeZone::utc()));
     for (const char* language : {"ar", "en"}) {
         SCOPED_TRACE(language);
-        MainWindow& w = open_with([language](AppSettings& s) {
-            s.language = language;
-            s.playlist.volume = 35;
-            s.playlist.shuffle = true;
-            s.audio.scheduled_volume = 70;
-            s.clock_display.use_24_hour = false;
-        });
+        MainWindow& w = open_with(
+            [language](AppSettings& s) {
+                s.language = language;
+                s.playlist.volume = 35;
+                s.playlist.shuffle = true;
+                s.audio.scheduled_volume = 70;
+                s.clock_display.use_24_hour = false;
+            },
+            clock);
         EXPECT_EQ(w.playlist_list, nullptr);
         EXPECT_EQ(w.clock_timer, nullptr);
         EXPECT_FALSE(w.scheduler->timer->isActive());

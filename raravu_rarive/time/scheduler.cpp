@@ -446,11 +446,14 @@ void PrayerScheduler::tick_reminders(const DateTime& now_, const DateTime& compu
     }
 }
 
-void PrayerScheduler::tick_countdown(const DateTime& now_) {
+std::optional<PrayerScheduler::Countdown> PrayerScheduler::countdown(const DateTime& now_) const {
     const auto next = _next(now_);
-    if (!next) return;
-    const std::int64_t remaining = std::max<std::int64_t>(0, next->second.us_since(now_) / US_PER_SECOND);
-    emit countdown_changed(next->first, next->second, remaining);
+    if (!next) return std::nullopt;
+    return Countdown{next->first, next->second, std::max<std::int64_t>(0, next->second.us_since(now_) / US_PER_SECOND)};
+}
+
+void PrayerScheduler::tick_countdown(const DateTime& now_) {
+    if (const auto next = countdown(now_)) emit countdown_changed(next->key, next->when, next->remaining_seconds);
 }
 
 void PrayerScheduler::_on_timeout() {

@@ -90,6 +90,14 @@ public:
     // The next obligatory prayer after `now`: today's, else tomorrow's Fajr; nothing when the
     // days around it hold no times.
     std::optional<std::pair<QString, DateTime>> _next(const DateTime& now) const;
+    // That prayer and the whole seconds left until it, never below zero: what countdown_changed
+    // tells at every tick.
+    struct Countdown {
+        QString key;
+        DateTime when;
+        qint64 remaining_seconds = 0;
+    };
+    std::optional<Countdown> countdown(const DateTime& now) const;
     // False while a prayer time of today or an enabled fixed clip's due time is less than 15
     // minutes away from the present.
     bool _smart_generation_safe(const DateTime& now, const DateTime& computer_now) const;

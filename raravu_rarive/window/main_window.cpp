@@ -693,8 +693,7 @@ void MainWindow::_show_first_screen() {
     // The scheduler starts, and its signals reach the window, only once the start completes.
     scheduler->refresh();
     if (scheduler->today) _show_prayer_times(*scheduler->today);
-    if (const auto next = scheduler->_next(now))
-        _show_countdown(next->first, int(std::max<std::int64_t>(0, next->second.us_since(now) / US_PER_SECOND)));
+    if (const auto next = scheduler->countdown(now)) _show_countdown(next->key, int(next->remaining_seconds));
 }
 
 }  // namespace raravu_rarive

@@ -406,6 +406,46 @@ TEST_F(RealPlayback, TheNextTrackStartsWhereTheSoundOfAnEncodedTrackEnds) {
     EXPECT_LT(longest_silence_within(recording), 100);
 }
 
+// Without a crossfade the former track sounds on under the new one until it is stopped or
+// ends: stopped on the next 50 ms tick after its tail, a FLAC track of 209 ms frames that was
+// started first overlapped the next one by 30-37 ms.
+TEST_F(RealPlayback, TheFormerTrackOfASeamStopsWhenItsTailEnds) {
+    for (int i = 0; i < 3; ++i) {
+        state.files << write_encoded_tone(dir.path(), QStringLiteral("%1.flac").arg(i), QStringLiteral("flac"), 22050, 2, 2.0, 440 + 110 * i);
+        ASSERT_FALSE(state.files.back().isEmpty());
+    }
+    state.repeat_mode = QStringLiteral("off");
+    config.fade_ms = 0;
+    build();
+    QElapsedTimer clock;
+    clock.start();
+    struct Tail {
+        MediaDeck* deck;
+        double due_ms;
+        qint64 stopped_ms = -1;
+    };
+    std::vector<Tail> tails;
+    QObject::connect(playlist.get(), &PlaylistController::track_changed, [&](int index, const QString&) {
+        if (index > 0) tails.push_back({playlist->_standby_player, clock.elapsed() + playlist->_tail_duration * 1000.0});
+    });
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (Tail& tail : tails) {
+            if (tail.stopped_ms < 0 && tail.deck->playback_state() == QMediaPlayer::StoppedState) tail.stopped_ms = clock.elapsed();
+        }
+    });
+    poll.start(1);
+    playlist->play_index(0);
+    ASSERT_TRUE(wait_until([&] { return tails.size() == 2 && tails.back().stopped_ms >= 0; }, 15000));
+    for (const Tail& tail : tails) {
+        ASSERT_GE(tail.stopped_ms, 0);
+        // Before: 32-44 ms late after the first track, whose stream started on an idle server
+        // and reached its end later than its position said; now 15 ms at most.
+        EXPECT_LT(double(tail.stopped_ms) - tail.due_ms, 25.0);
+    }
+}
+
 // Needs no sound server: the probes only decode.
 TEST(SeamProbe, MeasuresWhereTheSoundOfMp3AndAdtsFilesEnds) {
     QTemporaryDir dir;

@@ -167,6 +167,10 @@ PlaylistController::PlaylistController(PlaylistState& state_, const Clock& clock
     seam_timer->setSingleShot(true);
     seam_timer->setTimerType(Qt::PreciseTimer);
     connect(seam_timer, &QTimer::timeout, this, &PlaylistController::_preload_tick);
+    tail_timer = new QTimer(this);
+    tail_timer->setSingleShot(true);
+    tail_timer->setTimerType(Qt::PreciseTimer);
+    connect(tail_timer, &QTimer::timeout, this, &PlaylistController::_preload_tick);
     outage_timer = new QTimer(this);
     outage_timer->setSingleShot(true);
     connect(outage_timer, &QTimer::timeout, this, &PlaylistController::_retry_output);
@@ -579,6 +583,7 @@ void PlaylistController::_swap_preloaded(bool crossfade) {
         const qint64 left = std::max<qint64>(0, track_length(*old, state.files.value(state.current_index)) - carried_position(*old));
         _tail_duration = double(_seam_lead ? left : std::min<qint64>(audio_config.fade_ms, left)) / 1000.0;
         _tail_until = now() + _tail_duration;
+        tail_timer->start(int(std::ceil(_tail_duration * 1000.0)) + 1);
     } else {
         old->stop();
         old->set_volume(0.0);

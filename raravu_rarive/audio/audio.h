@@ -122,6 +122,11 @@ public:
     SeamProbe* seam_probe;
     // Starts the next track at its lead to the millisecond, between two preload ticks.
     QTimer* seam_timer;
+    // Stops the former track when its tail ends. Stopped by the next preload tick instead, it
+    // sounded up to a tick longer under the new one wherever it had not ended by itself: a
+    // FLAC track whose stream started on an idle sound server reaches its end later than its
+    // position says, and as the first track it overlapped the next one by 30-37 ms.
+    QTimer* tail_timer;
     // The sound output is lost: the row on the air waits, at `_outage_position`, for the
     // server to answer; `outage_timer` tries again with a growing delay.
     bool _output_lost = false;

@@ -441,6 +441,7 @@ TEST_F(Playlist, CrossfadeSwapsPlayersAndFadesTheFormerTrackAsATail) {
     controller->_preload_tick();
     EXPECT_NEAR(first->volume(), 0.6, 0.01);
     advance(1.6);
+    second->advance(2100);
     controller->_preload_tick();
     EXPECT_EQ(first->playback_state(), QMediaPlayer::StoppedState);
     EXPECT_NEAR(first->volume(), 0.0, 1e-6);
@@ -509,6 +510,36 @@ TEST_F(Playlist, WithoutCrossfadeTheNextTrackStartsJustBeforeTheEnd) {
         EXPECT_FALSE(controller->_seam_lead);
         first->reach_end();  // no longer on air: its end starts nothing
         EXPECT_EQ(state.current_index, 1);
+    }
+}
+
+// A next track that starts late would leave a gap where the former one stops at the end of its
+// tail: the former one sounds on until the new one moves, but not past 100 ms.
+TEST_F(Playlist, TheFormerTrackSoundsOnUntilALateNextTrackMoves) {
+    for (const bool moves : {true, false}) {
+        SCOPED_TRACE(moves ? "the next track moves" : "the next track never moves");
+        state = PlaylistState{};
+        build(2);
+        config.fade_mode = QStringLiteral("sequential");
+        start(0, 180000);
+        FakeDeck* first = &on_air();
+        on_air().advance(170000);
+        controller->_preload_tick();
+        standby().finish_loading(180000);
+        on_air().advance(179830);
+        controller->_preload_tick();
+        ASSERT_NE(controller->player, first);
+        advance(0.17);
+        controller->_preload_tick();
+        EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
+        if (moves) {
+            on_air().advance(10);
+        } else {
+            advance(0.11);
+        }
+        controller->_preload_tick();
+        EXPECT_EQ(first->playback_state(), QMediaPlayer::StoppedState);
+        EXPECT_EQ(controller->_tail_until, 0.0);
     }
 }
 

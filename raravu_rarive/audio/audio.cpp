@@ -77,6 +77,12 @@ constexpr qint64 SEAM_PROBE_AFTER_MS = 500;
 // on by the clock, by at most this much (a stalled player is never carried far).
 constexpr qint64 LONGEST_CARRY_MS = 250;
 
+// A new stream that starts late (on a busy machine it moved up to 60 ms after the lead) would
+// leave a gap where the former track is stopped at the end of its tail: that track sounds on
+// until the new one moves, until it ends by itself, or at most this long.
+constexpr double LONGEST_TAIL_WAIT_MS = 100;
+constexpr int TAIL_WAIT_STEP_MS = 2;
+
 // Retries while the sound output is lost: soon at first, then at most this far apart, so the
 // broadcast is back within a few seconds of the server.
 constexpr int OUTAGE_FIRST_RETRY_MS = 500;
@@ -482,14 +488,17 @@ std::optional<int> PlaylistController::_next_preload_index() const {
 void PlaylistController::_preload_tick() {
     if (_tail_until != 0.0) {
         double remaining = _tail_until - now();
-        if (remaining <= 0) {
-            _standby_player->stop();
-            _standby_player->set_volume(0.0);
-            _tail_until = 0.0;
-        } else {
+        if (remaining > 0) {
             _standby_player->set_volume(_tail_volume * std::min(1.0, remaining / std::max(0.001, _tail_duration)));
             return;
         }
+        if (!tail_may_end(remaining)) {
+            tail_timer->start(TAIL_WAIT_STEP_MS);
+            return;
+        }
+        _standby_player->stop();
+        _standby_player->set_volume(0.0);
+        _tail_until = 0.0;
     }
     if (player->playback_state() != QMediaPlayer::PlayingState) {
         // Nothing to do until the on-air deck plays again (_on_playback_state restarts the
@@ -540,6 +549,11 @@ void PlaylistController::_preload_tick() {
     FlagGuard seam_guard{_seam_lead};
     FlagGuard late_guard{_late_start};
     play_index(*index);
+}
+
+bool PlaylistController::tail_may_end(double remaining) const {
+    return player->position() > 0 || _standby_player->playback_state() != QMediaPlayer::PlayingState ||
+           -remaining * 1000.0 >= LONGEST_TAIL_WAIT_MS;
 }
 
 qint64 PlaylistController::carried_position(const MediaDeck& deck) {

@@ -148,6 +148,8 @@ signals:
 private:
     void _swap_preloaded(bool crossfade = false);
     qint64 carried_position(const MediaDeck& deck);
+    // True when the former track's tail, `remaining` seconds from its end (none left), may stop.
+    bool tail_may_end(double remaining) const;
     // The length of `deck`'s track, `path` of the playlist. An ADTS stream carries none: the
     // player guesses it from the bit rate, some 30 ms short, where the playlist counted frames.
     qint64 track_length(const MediaDeck& deck, const QString& path) const;

@@ -421,17 +421,21 @@ TEST_F(RealPlayback, TheFormerTrackOfASeamStopsWhenItsTailEnds) {
     clock.start();
     struct Tail {
         MediaDeck* deck;
+        MediaDeck* next;
         double due_ms;
+        qint64 next_moved_ms = -1;
         qint64 stopped_ms = -1;
     };
     std::vector<Tail> tails;
     QObject::connect(playlist.get(), &PlaylistController::track_changed, [&](int index, const QString&) {
-        if (index > 0) tails.push_back({playlist->_standby_player, clock.elapsed() + playlist->_tail_duration * 1000.0});
+        if (index > 0)
+            tails.push_back({playlist->_standby_player, playlist->player, clock.elapsed() + playlist->_tail_duration * 1000.0});
     });
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (Tail& tail : tails) {
+            if (tail.next_moved_ms < 0 && tail.next->position() > 0) tail.next_moved_ms = clock.elapsed();
             if (tail.stopped_ms < 0 && tail.deck->playback_state() == QMediaPlayer::StoppedState) tail.stopped_ms = clock.elapsed();
         }
     });
@@ -440,9 +444,11 @@ TEST_F(RealPlayback, TheFormerTrackOfASeamStopsWhenItsTailEnds) {
     ASSERT_TRUE(wait_until([&] { return tails.size() == 2 && tails.back().stopped_ms >= 0; }, 15000));
     for (const Tail& tail : tails) {
         ASSERT_GE(tail.stopped_ms, 0);
+        // A next track that moves late keeps the former one on until it does.
+        const double due = std::max(tail.due_ms, double(tail.next_moved_ms));
         // Before: 32-44 ms late after the first track, whose stream started on an idle server
         // and reached its end later than its position said; now 15 ms at most.
-        EXPECT_LT(double(tail.stopped_ms) - tail.due_ms, 25.0);
+        EXPECT_LT(double(tail.stopped_ms) - due, 25.0);
     }
 }
 

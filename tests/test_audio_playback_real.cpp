@@ -337,24 +337,38 @@ TEST(PlayableFormats, EverySuffixHasItsDemuxerAndDecoder) {
     }
 }
 
+// `samples` of mono 16-bit PCM at `rate`, encoded by the GStreamer `encoder` elements into
+// `name`; the empty text when the encoder failed.
+QString encoded_samples(const QTemporaryDir& dir, const QString& name, const std::vector<qint16>& samples, int rate,
+                        const QStringList& encoder) {
+    const QString wav = dir.filePath(name + QStringLiteral(".wav"));
+    test_support::write_wav(wav, samples, rate, 1);
+    const QString output = dir.filePath(name);
+    QProcess process;
+    process.start(QStringLiteral("gst-launch-1.0"),
+                  QStringList{QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + wav, QStringLiteral("!"),
+                              QStringLiteral("wavparse"), QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!")} +
+                      encoder + QStringList{QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + output});
+    const bool encoded = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return encoded ? QFileInfo(output).canonicalFilePath() : QString();
+}
+
+// `seconds` of a sine at a quarter of full scale from `from` to `to` seconds, silence elsewhere.
+std::vector<qint16> sine_between(double seconds, double from, double to, double frequency, int rate) {
+    std::vector<qint16> samples(std::size_t(seconds * rate), 0);
+    for (int i = int(from * rate); i < int(to * rate); ++i)
+        samples[i] = qint16(std::lround(0.25 * 32767 * std::sin(2 * M_PI * frequency * i / rate)));
+    return samples;
+}
+
 // An MP3 of `tone_seconds` of a sine at a quarter of full scale followed by `silent_seconds` of
 // digital silence, encoded by LAME at 128 kbit/s; the empty text when the encoder failed.
 QString tone_then_silence_mp3(const QTemporaryDir& dir, const QString& name, double tone_seconds, double silent_seconds,
                               double frequency) {
     constexpr int rate = 44100;
-    std::vector<qint16> samples(std::size_t((tone_seconds + silent_seconds) * rate), 0);
-    for (int i = 0; i < int(tone_seconds * rate); ++i) samples[i] = qint16(std::lround(0.25 * 32767 * std::sin(2 * M_PI * frequency * i / rate)));
-    const QString wav = dir.filePath(name + QStringLiteral(".wav"));
-    test_support::write_wav(wav, samples, rate, 1);
-    const QString mp3 = dir.filePath(name + QStringLiteral(".mp3"));
-    QProcess encoder;
-    encoder.start(QStringLiteral("gst-launch-1.0"),
-                  {QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + wav, QStringLiteral("!"),
-                   QStringLiteral("wavparse"), QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
-                   QStringLiteral("lamemp3enc"), QStringLiteral("target=bitrate"), QStringLiteral("bitrate=128"),
-                   QStringLiteral("cbr=true"), QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + mp3});
-    const bool encoded = encoder.waitForFinished(30000) && encoder.exitStatus() == QProcess::NormalExit && encoder.exitCode() == 0;
-    return encoded ? QFileInfo(mp3).canonicalFilePath() : QString();
+    return encoded_samples(dir, name + QStringLiteral(".mp3"), sine_between(tone_seconds + silent_seconds, 0, tone_seconds, frequency, rate),
+                           rate, {QStringLiteral("lamemp3enc"), QStringLiteral("target=bitrate"), QStringLiteral("bitrate=128"),
+                                  QStringLiteral("cbr=true")});
 }
 
 // The longest stretch, in ms, between the first and the last sound of a recording of 8 kHz
@@ -485,6 +499,49 @@ TEST(SeamProbe, MeasuresWhereTheSoundOfMp3AndAdtsFilesEnds) {
             EXPECT_GE(*end, *entry.earliest);
             EXPECT_LE(*end, *entry.latest);
         }
+    }
+}
+
+// Needs no sound server: the probes only decode. The player plays an M4A's priming (1024
+// samples) before its sound; an opening longer than a priming counts only as long as one.
+TEST(SeamProbe, MeasuresWhereTheSoundOfM4aFilesStarts) {
+    QTemporaryDir dir;
+    const QString garbage = dir.filePath(QStringLiteral("random.m4a"));
+    QFile file(garbage);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(8000, 'x'));
+    file.close();
+    const auto m4a = [&](const QString& name, int rate, int channels) {
+        return write_encoded_tone(dir.path(), name, QStringLiteral("m4a"), rate, channels, 1.0);
+    };
+    const QString late_start = encoded_samples(dir, QStringLiteral("late-start.m4a"), sine_between(1.0, 0.3, 1.0, 440, 44100), 44100,
+                                               {QStringLiteral("avenc_aac"), QStringLiteral("!"), QStringLiteral("mp4mux")});
+    struct Case {
+        QString path;
+        std::optional<qint64> earliest, latest;  // none: no start measured
+    };
+    const Case cases[] = {
+        {m4a(QStringLiteral("stereo48.m4a"), 48000, 2), 20, 23},
+        {m4a(QStringLiteral("mono48.m4a"), 48000, 1), 10, 23},  // a quieter ramp comes before the priming's end
+        {m4a(QStringLiteral("stereo22.m4a"), 22050, 2), 44, 48},
+        {late_start, SeamProbe::LONGEST_SILENT_START_MS, SeamProbe::LONGEST_SILENT_START_MS},
+        {garbage, std::nullopt, std::nullopt},
+        {write_encoded_tone(dir.path(), QStringLiteral("tone.wav"), QStringLiteral("wav"), 48000, 1, 1.0), std::nullopt, std::nullopt},
+    };
+    SeamProbe probe;
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.path.toStdString());
+        ASSERT_FALSE(entry.path.isEmpty());
+        probe.measure_start(entry.path);
+        probe.measure_start(entry.path);  // once per file
+        ASSERT_TRUE(wait_until([&] { return probe.findChildren<QAudioDecoder*>().isEmpty(); }, 15000));
+        const auto start = probe.audible_start_ms(entry.path);
+        ASSERT_EQ(start.has_value(), entry.earliest.has_value());
+        if (start) {
+            EXPECT_GE(*start, *entry.earliest);
+            EXPECT_LE(*start, *entry.latest);
+        }
+        EXPECT_FALSE(probe.audible_end_ms(entry.path));  // the ends of these are where their players say
     }
 }
 

@@ -1,5 +1,6 @@
 #include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/audio/audio_transition.h"
+#include "raravu_rarive/audio/seam_probe.h"
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/audio/volume_control.h"
 #include "support/audio_fixtures.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -605,6 +607,32 @@ TEST_F(Playlist, TheNextTrackStartsAtItsLeadBetweenTwoTicks) {
         EXPECT_EQ(state.current_index, 1);
         EXPECT_NEAR(controller->_tail_duration, c.lead / 1000.0, 1e-9);  // the former track plays out its end
     }
+}
+
+// An M4A's player plays its decoder's priming before its sound (21 ms of a stereo one at
+// 48 kHz): started at the lead of a WAV, it was heard that much later, and the seam had no
+// margin left for a stream that starts late.
+TEST_F(Playlist, TheLeadOfASeamGrowsByTheSilentStartOfTheNextTrack) {
+    state.files << touch(QStringLiteral("first.wav"))
+                << test_support::write_encoded_tone(dir.path(), QStringLiteral("next.m4a"), QStringLiteral("m4a"), 48000, 2, 1.0);
+    ASSERT_FALSE(state.files[1].isEmpty());
+    config.fade_ms = 0;
+    build();
+    start(0, 180000);
+    FakeDeck* first = &on_air();
+    on_air().advance(170000);
+    controller->_preload_tick();  // loads the next track and measures its start
+    standby().finish_loading(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->seam_probe->audible_start_ms(state.files[1]).has_value(); }, 15000));
+    const qint64 lead = 170 + *controller->seam_probe->audible_start_ms(state.files[1]);
+    EXPECT_GE(lead, 190);
+    on_air().advance(180000 - lead - 1);
+    controller->_preload_tick();
+    EXPECT_EQ(controller->player, first);
+    on_air().advance(180000 - lead);
+    controller->_preload_tick();
+    ASSERT_NE(controller->player, first);
+    EXPECT_NEAR(controller->_tail_duration, lead / 1000.0, 1e-9);
 }
 
 // An ADTS stream has no length of its own: the player's guess from the bit rate fell 30-40 ms

@@ -64,12 +64,14 @@ bool accepted_audio_file(const QString& path) {
 // probe has measured where the sound of such a track on the air ends, the lead grows by what
 // its player plays after that (its padding, and the error of its length), and the start of
 // the next track takes LATE_START_LEAD_MS; until then, and for a file that cannot be decoded,
-// LATE_SEAM_LEAD_MS stands for both ends.
+// LATE_SEAM_LEAD_MS stands for both ends. An M4A's player plays its decoder's priming before
+// its sound: the lead grows by what the probe measured of that (12-21 ms at 48 kHz), which
+// without it took the seams' whole margin (no overlap, and up to 22 ms of silence).
 constexpr qint64 SEAM_LEAD_MS = 170;
 constexpr qint64 LATE_SEAM_LEAD_MS = 215;
 constexpr qint64 LATE_START_LEAD_MS = 185;
-// The end of the on-air track is measured once it has played this long, so that the probe's
-// decoder does not compete with the start of its stream.
+// The end of the on-air track and the start of the next are measured once it has played this
+// long, so that the probe's decoder does not compete with the start of its stream.
 constexpr qint64 SEAM_PROBE_AFTER_MS = 500;
 
 // Media of long frames (FLAC at 22.05 kHz: 209 ms) reports its position only frame by frame,
@@ -510,11 +512,13 @@ void PlaylistController::_preload_tick() {
     auto index = _next_preload_index();
     if (!index) return;
     const QString on_air = state.files.value(state.current_index);
-    // Measured only where a seam without overlap comes, and only what a real player plays (a
-    // fake deck has no media player).
-    if (overlap_is_off(audio_config, audio_config.fade_ms) && player->media_player() && player->position() >= SEAM_PROBE_AFTER_MS)
-        seam_probe->measure(on_air);
     const QString path = state.files[*index];
+    // Measured only where a seam without overlap comes: the end of the track on the air, only
+    // as a real player plays it (a fake deck has no media player), and the start of the next.
+    if (overlap_is_off(audio_config, audio_config.fade_ms) && player->position() >= SEAM_PROBE_AFTER_MS) {
+        if (player->media_player()) seam_probe->measure(on_air);
+        seam_probe->measure_start(path);
+    }
     const QUrl url = QUrl::fromLocalFile(path);
     const qint64 fade_ms = audio_config.fade_ms;
     qint64 remaining = track_length(*player, on_air) - carried_position(*player);
@@ -534,7 +538,7 @@ void PlaylistController::_preload_tick() {
     // and a new GStreamer stream needs a moment before the sink sounds it: starting it that
     // much earlier, with the end of the former track as a short tail, closes the gap at the seam.
     const bool seam = overlap_is_off(audio_config, overlap);
-    const qint64 lead = seam ? seam_lead(late, on_air) : overlap;
+    const qint64 lead = seam ? seam_lead(late, on_air, path) : overlap;
     if (remaining > lead) {
         // The next tick would start it up to a whole interval late: a seam of its own starts it
         // on time instead.
@@ -572,11 +576,13 @@ qint64 PlaylistController::track_length(const MediaDeck& deck, const QString& pa
     return counted != state.durations_ms.end() && counted->second > 0 ? counted->second : deck.duration();
 }
 
-qint64 PlaylistController::seam_lead(bool late, const QString& on_air) const {
-    const qint64 start = late ? LATE_START_LEAD_MS : SEAM_LEAD_MS;
+qint64 PlaylistController::seam_lead(bool late, const QString& on_air, const QString& next) const {
+    // The next track is heard only once its player has played what comes before its sound.
+    const qint64 silent_start = seam_probe->audible_start_ms(next).value_or(0);
+    const qint64 start = (late ? LATE_START_LEAD_MS : SEAM_LEAD_MS) + silent_start;
     if (!SeamProbe::measures(on_air)) return start;
     const auto end = seam_probe->audible_end_ms(on_air);
-    if (!end) return late ? LATE_SEAM_LEAD_MS : SEAM_LEAD_MS;
+    if (!end) return (late ? LATE_SEAM_LEAD_MS : SEAM_LEAD_MS) + silent_start;
     return start + track_length(*player, on_air) - *end;
 }
 

@@ -153,9 +153,9 @@ private:
     // The length of `deck`'s track, `path` of the playlist. An ADTS stream carries none: the
     // player guesses it from the bit rate, some 30 ms short, where the playlist counted frames.
     qint64 track_length(const MediaDeck& deck, const QString& path) const;
-    // How long before the end of the on-air track `on_air` the next one starts at a seam
-    // without overlap; `late`: the next one is loaded only now.
-    qint64 seam_lead(bool late, const QString& on_air) const;
+    // How long before the end of the on-air track `on_air` the next one, `next`, starts at a
+    // seam without overlap; `late`: the next one is loaded only now.
+    qint64 seam_lead(bool late, const QString& on_air, const QString& next) const;
     void _on_position();
     void _on_playback_state(QMediaPlayer::PlaybackState state);
     void _on_media_status(QMediaPlayer::MediaStatus status);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -17,40 +18,77 @@ constexpr float AUDIBLE_LEVEL = 0.01f;
 // Mono at a rate that keeps what is heard of music, and the scanning cheap.
 constexpr int SEAM_PROBE_RATE = 22050;
 
+qint64 ms_into(const QAudioBuffer& buffer, qsizetype frames) {
+    return buffer.startTime() / 1000 + std::llround(frames * 1000.0 / buffer.format().sampleRate());
+}
+
 // The end of the last sample of `buffer` louder than AUDIBLE_LEVEL, in ms; none when all are quieter.
 std::optional<qint64> last_audible_ms(const QAudioBuffer& buffer) {
     const float* samples = buffer.constData<float>();
     for (qsizetype i = buffer.frameCount(); i-- > 0;) {
-        if (std::fabs(samples[i]) > AUDIBLE_LEVEL)
-            return buffer.startTime() / 1000 + std::llround((i + 1) * 1000.0 / buffer.format().sampleRate());
+        if (std::fabs(samples[i]) > AUDIBLE_LEVEL) return ms_into(buffer, i + 1);
     }
     return std::nullopt;
 }
 
+// The start of the first sample of `buffer` louder than AUDIBLE_LEVEL, in ms; none when all are quieter.
+std::optional<qint64> first_audible_ms(const QAudioBuffer& buffer) {
+    const float* samples = buffer.constData<float>();
+    for (qsizetype i = 0; i < buffer.frameCount(); ++i) {
+        if (std::fabs(samples[i]) > AUDIBLE_LEVEL) return ms_into(buffer, i);
+    }
+    return std::nullopt;
+}
+
+bool has_suffix(const QString& path, QLatin1String suffix) { return QFileInfo(path).suffix().toLower() == suffix; }
+
 }  // namespace
 
 bool SeamProbe::measures(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("mp3") || suffix == QLatin1String("aac");
+    return has_suffix(path, QLatin1String("mp3")) || has_suffix(path, QLatin1String("aac"));
 }
 
+bool SeamProbe::measures_start(const QString& path) { return has_suffix(path, QLatin1String("m4a")); }
+
 void SeamProbe::measure(const QString& path) {
-    if (!measures(path) || measured_.contains(path) || pending_.contains(path)) return;
-    pending_.insert(path);
-    auto* decoder = new QAudioDecoder(this);
-    auto end = std::make_shared<std::optional<qint64>>();
-    connect(decoder, &QAudioDecoder::bufferReady, decoder, [decoder, end] {
-        while (decoder->bufferAvailable()) {
-            if (const auto last = last_audible_ms(decoder->read())) *end = last;
-        }
+    if (!measures(path)) return;
+    decode(path, ends_, [](const QAudioBuffer& buffer, std::optional<qint64>& end) {
+        if (const auto last = last_audible_ms(buffer)) end = last;
+        return false;
     });
+}
+
+void SeamProbe::measure_start(const QString& path) {
+    if (!measures_start(path)) return;
+    decode(path, starts_, [](const QAudioBuffer& buffer, std::optional<qint64>& start) {
+        if (const auto first = first_audible_ms(buffer)) start = std::min(*first, LONGEST_SILENT_START_MS);
+        else if (ms_into(buffer, buffer.frameCount()) >= LONGEST_SILENT_START_MS) start = LONGEST_SILENT_START_MS;
+        return start.has_value();
+    });
+}
+
+void SeamProbe::decode(const QString& path, Measures& into, Scan scan) {
+    if (into.measured.contains(path) || into.pending.contains(path)) return;
+    into.pending.insert(path);
+    auto* decoder = new QAudioDecoder(this);
+    auto result = std::make_shared<std::optional<qint64>>();
     // One undecodable file may report more than one error, and a finish after them.
-    const auto settle = [this, decoder, path](std::optional<qint64> result) {
-        if (!pending_.remove(path)) return;
-        measured_.insert(path, result);
+    const auto settle = [&into, decoder, path](std::optional<qint64> measure) {
+        if (!into.pending.remove(path)) return;
+        into.measured.insert(path, measure);
         decoder->deleteLater();
     };
-    connect(decoder, &QAudioDecoder::finished, this, [settle, end] { settle(*end); });
+    // A scan that has what it needs ends the decoding. Stopped only as it was deleted, the
+    // decoder's streaming thread still delivered buffers to the object under destruction.
+    connect(decoder, &QAudioDecoder::bufferReady, decoder, [decoder, result, scan, settle] {
+        while (decoder->bufferAvailable()) {
+            if (!scan(decoder->read(), *result)) continue;
+            decoder->stop();
+            settle(*result);
+            return;
+        }
+    });
+    connect(decoder, &QAudioDecoder::finished, this, [settle, result] { settle(*result); });
     connect(decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
             [settle](QAudioDecoder::Error) { settle(std::nullopt); });
     // The 6.4 decoder fails MP3 and AAC streams without a format of its own, and relative URLs.
@@ -63,6 +101,8 @@ void SeamProbe::measure(const QString& path) {
     decoder->start();
 }
 
-std::optional<qint64> SeamProbe::audible_end_ms(const QString& path) const { return measured_.value(path); }
+std::optional<qint64> SeamProbe::audible_end_ms(const QString& path) const { return ends_.measured.value(path); }
+
+std::optional<qint64> SeamProbe::audible_start_ms(const QString& path) const { return starts_.measured.value(path); }
 
 }  // namespace raravu_rarive

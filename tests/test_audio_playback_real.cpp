@@ -466,82 +466,58 @@ TEST_F(RealPlayback, TheFormerTrackOfASeamStopsWhenItsTailEnds) {
     }
 }
 
-// Needs no sound server: the probes only decode.
-TEST(SeamProbe, MeasuresWhereTheSoundOfMp3AndAdtsFilesEnds) {
+// Needs no sound server: the probes only decode. The player plays the encoders' padding: LAME
+// delays the end of the sound by 25 ms at 44.1 kHz, AAC by 1024 samples; and an M4A's priming
+// (1024 samples) before its sound, where an opening longer than a priming counts as one.
+TEST(SeamProbe, MeasuresWhereTheSoundOfEncodedFilesStartsAndEnds) {
     QTemporaryDir dir;
-    const QString garbage = dir.filePath(QStringLiteral("random.mp3"));
-    QFile file(garbage);
-    file.open(QIODevice::WriteOnly);
-    for (int i = 0; i < 4000; ++i) file.write(QByteArray::number(i * 7919 % 251));
-    file.close();
+    const auto garbage = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 4000; ++i) file.write(QByteArray::number(i * 7919 % 251));
+        return file.fileName();
+    };
+    const auto tone = [&](const QString& name, const char* format, int rate, int channels) {
+        return write_encoded_tone(dir.path(), name, QLatin1String(format), rate, channels, 1.0);
+    };
+    struct Range {
+        qint64 earliest, latest;
+    };
     struct Case {
         QString path;
-        std::optional<qint64> earliest, latest;  // none: no end measured
-    };
-    // The encoders' padding: LAME delays the sound by 25 ms at 44.1 kHz, AAC by 1024 samples.
-    const Case cases[] = {
-        {tone_then_silence_mp3(dir, QStringLiteral("silent-end"), 1.0, 0.5, 440), 1010, 1040},
-        {write_encoded_tone(dir.path(), QStringLiteral("tone.aac"), QStringLiteral("aac"), 44100, 1, 1.0), 1000, 1030},
-        {garbage, std::nullopt, std::nullopt},
-        {write_encoded_tone(dir.path(), QStringLiteral("tone.ogg"), QStringLiteral("ogg"), 44100, 1, 1.0), std::nullopt, std::nullopt},
-    };
-    SeamProbe probe;
-    for (const Case& entry : cases) {
-        SCOPED_TRACE(entry.path.toStdString());
-        probe.measure(entry.path);
-        probe.measure(entry.path);  // once per file
-        if (SeamProbe::measures(entry.path)) {
-            ASSERT_TRUE(wait_until([&] { return probe.findChildren<QAudioDecoder*>().isEmpty(); }, 15000));
-        }
-        const auto end = probe.audible_end_ms(entry.path);
-        ASSERT_EQ(end.has_value(), entry.earliest.has_value());
-        if (end) {
-            EXPECT_GE(*end, *entry.earliest);
-            EXPECT_LE(*end, *entry.latest);
-        }
-    }
-}
-
-// Needs no sound server: the probes only decode. The player plays an M4A's priming (1024
-// samples) before its sound; an opening longer than a priming counts only as long as one.
-TEST(SeamProbe, MeasuresWhereTheSoundOfM4aFilesStarts) {
-    QTemporaryDir dir;
-    const QString garbage = dir.filePath(QStringLiteral("random.m4a"));
-    QFile file(garbage);
-    file.open(QIODevice::WriteOnly);
-    file.write(QByteArray(8000, 'x'));
-    file.close();
-    const auto m4a = [&](const QString& name, int rate, int channels) {
-        return write_encoded_tone(dir.path(), name, QStringLiteral("m4a"), rate, channels, 1.0);
-    };
-    const QString late_start = encoded_samples(dir, QStringLiteral("late-start.m4a"), sine_between(1.0, 0.3, 1.0, 440, 44100), 44100,
-                                               {QStringLiteral("avenc_aac"), QStringLiteral("!"), QStringLiteral("mp4mux")});
-    struct Case {
-        QString path;
-        std::optional<qint64> earliest, latest;  // none: no start measured
+        std::optional<Range> end, start;  // none: not measured
     };
     const Case cases[] = {
-        {m4a(QStringLiteral("stereo48.m4a"), 48000, 2), 20, 23},
-        {m4a(QStringLiteral("mono48.m4a"), 48000, 1), 10, 23},  // a quieter ramp comes before the priming's end
-        {m4a(QStringLiteral("stereo22.m4a"), 22050, 2), 44, 48},
-        {late_start, SeamProbe::LONGEST_SILENT_START_MS, SeamProbe::LONGEST_SILENT_START_MS},
-        {garbage, std::nullopt, std::nullopt},
-        {write_encoded_tone(dir.path(), QStringLiteral("tone.wav"), QStringLiteral("wav"), 48000, 1, 1.0), std::nullopt, std::nullopt},
+        {tone_then_silence_mp3(dir, QStringLiteral("silent-end"), 1.0, 0.5, 440), Range{1010, 1040}, {}},
+        {tone(QStringLiteral("tone.aac"), "aac", 44100, 1), Range{1000, 1030}, {}},
+        {garbage(QStringLiteral("random.mp3")), {}, {}},
+        {tone(QStringLiteral("tone.ogg"), "ogg", 44100, 1), {}, {}},
+        {tone(QStringLiteral("stereo48.m4a"), "m4a", 48000, 2), {}, Range{20, 23}},
+        {tone(QStringLiteral("mono48.m4a"), "m4a", 48000, 1), {}, Range{10, 23}},  // a quieter ramp comes first
+        {tone(QStringLiteral("stereo22.m4a"), "m4a", 22050, 2), {}, Range{44, 48}},
+        {encoded_samples(dir, QStringLiteral("late-start.m4a"), sine_between(1.0, 0.3, 1.0, 440, 44100), 44100,
+                         {QStringLiteral("avenc_aac"), QStringLiteral("!"), QStringLiteral("mp4mux")}),
+         {}, Range{SeamProbe::LONGEST_SILENT_START_MS, SeamProbe::LONGEST_SILENT_START_MS}},
+        {garbage(QStringLiteral("random.m4a")), {}, {}},
+    };
+    const auto expect_within = [](const char* what, std::optional<qint64> measured, std::optional<Range> range) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(measured.has_value(), range.has_value());
+        if (!measured) return;
+        EXPECT_GE(*measured, range->earliest);
+        EXPECT_LE(*measured, range->latest);
     };
     SeamProbe probe;
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.path.toStdString());
         ASSERT_FALSE(entry.path.isEmpty());
-        probe.measure_start(entry.path);
-        probe.measure_start(entry.path);  // once per file
-        ASSERT_TRUE(wait_until([&] { return probe.findChildren<QAudioDecoder*>().isEmpty(); }, 15000));
-        const auto start = probe.audible_start_ms(entry.path);
-        ASSERT_EQ(start.has_value(), entry.earliest.has_value());
-        if (start) {
-            EXPECT_GE(*start, *entry.earliest);
-            EXPECT_LE(*start, *entry.latest);
+        for (int i = 0; i < 2; ++i) {  // once per file
+            probe.measure(entry.path);
+            probe.measure_start(entry.path);
         }
-        EXPECT_FALSE(probe.audible_end_ms(entry.path));  // the ends of these are where their players say
+        ASSERT_TRUE(wait_until([&] { return probe.findChildren<QAudioDecoder*>().isEmpty(); }, 15000));
+        expect_within("end", probe.audible_end_ms(entry.path), entry.end);
+        expect_within("start", probe.audible_start_ms(entry.path), entry.start);
     }
 }
 

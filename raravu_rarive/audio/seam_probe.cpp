@@ -40,15 +40,16 @@ std::optional<qint64> first_audible_ms(const QAudioBuffer& buffer) {
     return std::nullopt;
 }
 
-bool has_suffix(const QString& path, QLatin1String suffix) { return QFileInfo(path).suffix().toLower() == suffix; }
+QString suffix_of(const QString& path) { return QFileInfo(path).suffix().toLower(); }
 
 }  // namespace
 
 bool SeamProbe::measures(const QString& path) {
-    return has_suffix(path, QLatin1String("mp3")) || has_suffix(path, QLatin1String("aac"));
+    const QString suffix = suffix_of(path);
+    return suffix == QLatin1String("mp3") || suffix == QLatin1String("aac");
 }
 
-bool SeamProbe::measures_start(const QString& path) { return has_suffix(path, QLatin1String("m4a")); }
+bool SeamProbe::measures_start(const QString& path) { return suffix_of(path) == QLatin1String("m4a"); }
 
 void SeamProbe::measure(const QString& path) {
     if (!measures(path)) return;

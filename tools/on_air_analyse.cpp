@@ -1,0 +1,595 @@
+// The listening half of tools/on_air: decodes the recorded monitor into "which tone sounded
+// when", sets it beside the rundowns that were on the air and the journal, and reports what a
+// listener heard against what was planned:
+//   on_air_analyse DIR [--check short|long] [--timeline]
+// With --check it exits 1 when the air fails the run's targets (see check_short, check_long).
+
+#include "on_air_common.h"
+
+#include "raravu_rarive/core/date_time.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+
+using namespace raravu_rarive;
+using namespace on_air;
+
+namespace {
+
+constexpr int HOP = RECORD_RATE / 100;  // frames of 10 ms
+constexpr int WINDOW = 3 * HOP;         // each analysed over 30 ms around it
+constexpr std::int64_t FRAME_US = 10000;
+// Digital silence on a null sink: everything the program plays, fades included, lies above it
+// but for the last milliseconds of a fade.
+constexpr double SILENT_RMS = 0.000316;  // -70 dBFS
+constexpr int SILENT = -1;
+constexpr int OTHER = -2;  // sound, but no one tone of the station
+// The planned fade of a before-clip's playlist, and the rundown's own lead: a before-clip
+// starts once the playlist has faded out (fade_ms, 4000 ms by default).
+constexpr std::int64_t PLAYLIST_FADE_US = 4000000;
+
+QString clock_text(std::int64_t us, const QTimeZone& zone) {
+    return DateTime::from_instant_us(us, zone).time().toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+double seconds(std::int64_t us) { return double(us) / 1e6; }
+
+// ---- the recording ----------------------------------------------------------------------
+
+struct Recording {
+    std::vector<int> labels;  // per frame: a tone's index, SILENT or OTHER
+    std::int64_t start_us = 0;  // instant of frame 0
+    std::int64_t at(std::size_t frame) const { return start_us + std::int64_t(frame) * FRAME_US; }
+    std::int64_t end_us() const { return at(labels.size()); }
+    std::optional<std::size_t> frame_of(std::int64_t us) const {
+        if (us < start_us) return std::nullopt;
+        const auto frame = std::size_t((us - start_us) / FRAME_US);
+        return frame < labels.size() ? std::optional(frame) : std::nullopt;
+    }
+};
+
+// When each sample sounded, from the recorder's notes: a note's own delay varies a little and
+// the first second's notes are unreliable (the stream's latency is not known yet), so each
+// sample takes the median of the notes around it.
+struct SampleClock {
+    std::vector<std::pair<std::int64_t, std::int64_t>> notes;  // (sample, instant of sample 0 by it)
+
+    static SampleClock read(const QString& path) {
+        std::ifstream in(path.toStdString());
+        std::vector<std::pair<std::int64_t, std::int64_t>> raw;
+        std::int64_t sample = 0, instant = 0;
+        while (in >> sample >> instant) {
+            if (sample >= RECORD_RATE) raw.emplace_back(sample, instant - sample * 1000000 / RECORD_RATE);
+        }
+        SampleClock clock;
+        constexpr std::size_t AROUND = 20;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            std::vector<std::int64_t> near;
+            for (std::size_t j = i >= AROUND ? i - AROUND : 0; j < std::min(raw.size(), i + AROUND + 1); ++j)
+                near.push_back(raw[j].second);
+            std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(near.size() / 2), near.end());
+            clock.notes.emplace_back(raw[i].first, near[near.size() / 2]);
+        }
+        return clock;
+    }
+    std::int64_t instant_of(std::int64_t sample) const {
+        if (notes.empty()) return 0;
+        auto after = std::lower_bound(notes.begin(), notes.end(), std::pair{sample, std::int64_t(0)},
+                                      [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::int64_t zero;
+        if (after == notes.begin()) {
+            zero = notes.front().second;
+        } else if (after == notes.end()) {
+            zero = notes.back().second;
+        } else {
+            const auto before = std::prev(after);
+            const double share = double(sample - before->first) / double(after->first - before->first);
+            zero = before->second + std::int64_t(std::llround(share * double(after->second - before->second)));
+        }
+        return zero + sample * 1000000 / RECORD_RATE;
+    }
+};
+
+int label_of(const std::vector<double>& window, const std::vector<Tone>& tones, const std::vector<double>& hann) {
+    double power = 0;
+    for (double sample : window) power += sample * sample;
+    power /= double(window.size());
+    if (std::sqrt(power) < SILENT_RMS) return SILENT;
+    int best = OTHER;
+    double best_share = 0;
+    double norm = 0;
+    for (double weight : hann) norm += weight * weight;
+    for (std::size_t t = 0; t < tones.size(); ++t) {
+        const double w = 2 * M_PI * tones[t].frequency / RECORD_RATE;
+        double re = 0, im = 0;
+        for (std::size_t i = 0; i < window.size(); ++i) {
+            re += hann[i] * window[i] * std::cos(w * double(i));
+            im -= hann[i] * window[i] * std::sin(w * double(i));
+        }
+        // A pure tone gives a share of about 1: its mean square is amplitude squared over two.
+        const double share = 2 * (re * re + im * im) / (norm * double(window.size())) / power;
+        if (share > best_share) {
+            best_share = share;
+            best = int(t);
+        }
+    }
+    return best_share > 0.5 ? best : OTHER;
+}
+
+// The labels on a grid of the real clock, from the analysed frames of the recording.
+Recording decode(const QString& dir, const std::vector<Tone>& tones) {
+    Recording recording;
+    const SampleClock clock = SampleClock::read(QDir(dir).filePath(QStringLiteral("monitor.times")));
+    QFile file(QDir(dir).filePath(QStringLiteral("monitor.raw")));
+    if (!file.open(QIODevice::ReadOnly)) return recording;
+    const QByteArray raw = file.readAll();
+    const auto* samples = reinterpret_cast<const qint16*>(raw.constData());
+    const std::size_t count = std::size_t(raw.size()) / 2;
+    std::vector<double> hann(WINDOW);
+    for (int i = 0; i < WINDOW; ++i) hann[i] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (WINDOW - 1));
+    std::vector<double> window(WINDOW);
+    std::vector<int> labels;
+    for (std::size_t frame = 0; (frame + 1) * HOP <= count; ++frame) {
+        const std::int64_t first = std::int64_t(frame * HOP) - HOP;
+        for (int i = 0; i < WINDOW; ++i) {
+            const std::int64_t at = std::clamp<std::int64_t>(first + i, 0, std::int64_t(count) - 1);
+            window[i] = samples[at] / 32768.0;
+        }
+        labels.push_back(label_of(window, tones, hann));
+    }
+    if (labels.empty() || clock.notes.empty()) return recording;
+    // Each tick of the grid takes the frame that sounded then.
+    recording.start_us = clock.instant_of(0);
+    const std::int64_t end = clock.instant_of(std::int64_t(labels.size()) * HOP);
+    std::size_t frame = 0;
+    for (std::int64_t at = recording.start_us; at < end; at += FRAME_US) {
+        while (frame + 1 < labels.size() && clock.instant_of(std::int64_t(frame + 1) * HOP) <= at) ++frame;
+        recording.labels.push_back(labels[frame]);
+    }
+    return recording;
+}
+
+struct Segment {
+    int label;
+    std::int64_t start_us;
+    std::int64_t end_us;
+    std::int64_t length() const { return end_us - start_us; }
+};
+
+std::vector<Segment> segments_of(const Recording& recording) {
+    std::vector<Segment> segments;
+    for (std::size_t frame = 0; frame < recording.labels.size(); ++frame) {
+        const int label = recording.labels[frame];
+        if (segments.empty() || segments.back().label != label)
+            segments.push_back({label, recording.at(frame), recording.at(frame)});
+        segments.back().end_us = recording.at(frame + 1);
+    }
+    // A frame or two of a neighbouring label inside a run (the analysis window straddling a
+    // seam) belongs to the run.
+    std::vector<Segment> merged;
+    for (const Segment& segment : segments) {
+        if (!merged.empty() && merged.back().label == segment.label) {
+            merged.back().end_us = segment.end_us;
+            continue;
+        }
+        if (merged.size() >= 2 && merged.back().length() <= 2 * FRAME_US && merged.back().label != SILENT &&
+            merged[merged.size() - 2].label == segment.label) {
+            merged.pop_back();
+            merged.back().end_us = segment.end_us;
+            continue;
+        }
+        merged.push_back(segment);
+    }
+    return merged;
+}
+
+// ---- the plan ------------------------------------------------------------------------------
+
+struct Slot {
+    std::int64_t start_us;
+    std::int64_t end_us;
+    int tone;       // -1: a file that is not one of the station's
+    QString what;   // "row N", "before", "adhan", "after", "clip <id>"
+    QString event;  // the event's id for clips
+};
+
+struct EventWindow {
+    QString id;
+    QString kind;
+    std::int64_t start_us, event_us, end_us;
+    std::int64_t main_end_us;  // where the after-clip begins
+    int main_tone, before_tone, after_tone;
+};
+
+struct Plan {
+    std::vector<Slot> sounds;      // sound the rundowns planned, in time order
+    std::vector<EventWindow> windows;   // protected windows
+    std::vector<std::pair<std::int64_t, std::int64_t>> active;  // when each rundown was on the air
+    std::int64_t on_air_from = 0;
+};
+
+std::int64_t instant_of(const Json& value) {
+    if (!value.is_string()) return 0;
+    const auto parsed = DateTime::parse_iso(QString::fromStdString(value.get<std::string>()));
+    return parsed ? parsed->instant_us() : 0;
+}
+
+QString canonical(const QString& path) {
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? path : resolved;
+}
+
+struct JournalLine {
+    std::int64_t at;
+    std::string event;
+    Json fields;
+};
+
+std::vector<JournalLine> read_journal(const QString& dir) {
+    std::vector<JournalLine> lines;
+    const QDir logs(QDir(dir).filePath(QStringLiteral("appdata/DAZARO/ZizareVurud/logs")));
+    for (const QString& name : logs.entryList({QStringLiteral("broadcast-*.jsonl")}, QDir::Files, QDir::Name)) {
+        std::ifstream in(logs.filePath(name).toStdString());
+        std::string text;
+        while (std::getline(in, text)) {
+            const Json line = Json::parse(text, nullptr, false);
+            if (!line.is_object()) continue;
+            lines.push_back({instant_of(line.value("at", Json())), line.value("event", std::string()), line});
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+    return lines;
+}
+
+Plan read_plan(const QString& dir, const std::vector<Tone>& tones, const std::vector<JournalLine>& journal,
+               std::int64_t recording_end) {
+    std::map<QString, int> tone_of;
+    for (std::size_t i = 0; i < tones.size(); ++i) tone_of[canonical(tones[i].path)] = int(i);
+    auto tone = [&](const Json& path) {
+        if (!path.is_string() || path.get<std::string>().empty()) return -1;
+        const auto found = tone_of.find(canonical(QString::fromStdString(path.get<std::string>())));
+        return found == tone_of.end() ? -1 : found->second;
+    };
+    const QDir folder(QDir(dir).filePath(QStringLiteral("manifests")));
+    std::map<std::string, Json> manifests;
+    for (const QString& name : folder.entryList({QStringLiteral("manifest-*.json")}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const Json manifest = Json::parse(file.readAll().toStdString(), nullptr, false);
+        if (manifest.is_object()) manifests[manifest.value("generated_at", std::string())] = manifest;
+    }
+    // When each rundown went on the air: the journal's activation just before the watcher saw it.
+    std::vector<std::pair<std::int64_t, std::string>> activations;
+    std::ifstream seen(folder.filePath(QStringLiteral("seen.tsv")).toStdString());
+    std::string kind, key;
+    std::int64_t at = 0;
+    while (seen >> kind >> key >> at) {
+        std::int64_t from = at;
+        for (const JournalLine& line : journal) {
+            if (line.at > at) break;
+            if ((line.event == "rundown-activated" || line.event == "rundown-rollback") && line.at >= at - 3000000 &&
+                (activations.empty() || line.at > activations.back().first))
+                from = line.at;
+        }
+        activations.emplace_back(from, key);
+    }
+    Plan plan;
+    for (std::size_t a = 0; a < activations.size(); ++a) {
+        const std::int64_t from = activations[a].first;
+        const std::int64_t until = a + 1 < activations.size() ? activations[a + 1].first : recording_end;
+        plan.active.emplace_back(from, until);
+        const auto found = manifests.find(activations[a].second);
+        if (found == manifests.end()) continue;
+        const Json& manifest = found->second;
+        int row = 0;
+        for (const Json& item : manifest.value("items", Json::array())) {
+            const std::int64_t start = instant_of(item.value("planned_start", Json()));
+            const std::int64_t play = item.value("planned_play_ms", std::int64_t(0));
+            const std::int64_t length = (play > 0 ? play : item.value("duration_ms", std::int64_t(0))) * 1000;
+            const std::int64_t clipped_start = std::max(start, from), clipped_end = std::min(start + length, until);
+            if (clipped_end > clipped_start)
+                plan.sounds.push_back({clipped_start, clipped_end, tone(item.value("path", Json())), QStringLiteral("row %1").arg(row), {}});
+            ++row;
+        }
+        for (const Json& event : manifest.value("events", Json::array())) {
+            EventWindow window;
+            window.id = QString::fromStdString(event.value("id", std::string()));
+            window.kind = QString::fromStdString(event.value("kind", std::string()));
+            window.start_us = instant_of(event.value("protected_start", Json()));
+            window.event_us = instant_of(event.value("event_time", Json()));
+            window.end_us = instant_of(event.value("protected_end", Json()));
+            window.main_tone = tone(event.value("main_path", Json()));
+            window.before_tone = tone(event.value("before_path", Json()));
+            window.after_tone = tone(event.value("after_path", Json()));
+            const std::int64_t main_ms = window.main_tone >= 0 ? tones[window.main_tone].duration_ms : 0;
+            window.main_end_us = window.event_us + main_ms * 1000;
+            if (window.end_us <= from || window.start_us >= until) continue;
+            plan.windows.push_back(window);
+            const QString id = window.id;
+            if (window.before_tone >= 0) {
+                const std::int64_t begin = window.start_us + PLAYLIST_FADE_US;
+                plan.sounds.push_back({begin, begin + tones[window.before_tone].duration_ms * 1000, window.before_tone,
+                                      QStringLiteral("before"), id});
+            }
+            if (window.main_tone >= 0)
+                plan.sounds.push_back({window.event_us, window.main_end_us, window.main_tone,
+                                      window.kind == QLatin1String("adhan") ? QStringLiteral("adhan") : QStringLiteral("clip"), id});
+            if (window.after_tone >= 0)
+                plan.sounds.push_back({window.main_end_us, window.main_end_us + tones[window.after_tone].duration_ms * 1000,
+                                      window.after_tone, QStringLiteral("after"), id});
+        }
+    }
+    std::sort(plan.sounds.begin(), plan.sounds.end(), [](const Slot& a, const Slot& b) { return a.start_us < b.start_us; });
+    plan.on_air_from = activations.empty() ? recording_end : activations.front().first;
+    return plan;
+}
+
+// ---- what was heard against the plan ---------------------------------------------------------
+
+struct Findings {
+    std::vector<QString> failures;
+    void fail(const QString& text) { failures.push_back(text); }
+};
+
+// Milliseconds of `tone` heard in [from, until).
+std::int64_t heard_ms(const Recording& recording, int tone, std::int64_t from, std::int64_t until) {
+    std::int64_t frames = 0;
+    for (std::int64_t at = from; at < until; at += FRAME_US) {
+        const auto frame = recording.frame_of(at);
+        if (frame && recording.labels[*frame] == tone) ++frames;
+    }
+    return frames * 10;
+}
+
+// The runs of `tone` that begin or end in [from, until).
+std::vector<Segment> runs_of(const std::vector<Segment>& segments, int tone, std::int64_t from, std::int64_t until) {
+    std::vector<Segment> runs;
+    for (const Segment& segment : segments) {
+        if (segment.label == tone && segment.end_us > from && segment.start_us < until) runs.push_back(segment);
+    }
+    return runs;
+}
+
+// How much of [from, until) the plan leaves silent: outside every slot.
+std::int64_t planned_silence(const Plan& plan, std::int64_t from, std::int64_t until) {
+    std::int64_t covered = 0;
+    std::int64_t reach = from;
+    for (const Slot& slot : plan.sounds) {
+        if (slot.end_us <= reach || slot.start_us >= until) continue;
+        const std::int64_t begin = std::max(slot.start_us, reach), end = std::min(slot.end_us, until);
+        if (end > begin) covered += end - begin;
+        reach = std::max(reach, end);
+    }
+    return (until - from) - covered;
+}
+
+struct Report {
+    const Scenario& scenario;
+    const Recording& recording;
+    const std::vector<Segment>& segments;
+    const Plan& plan;
+    const std::vector<JournalLine>& journal;
+    QTimeZone zone;
+    Findings findings;
+
+    QString name_of(int label) const {
+        if (label == SILENT) return QStringLiteral("silence");
+        if (label == OTHER) return QStringLiteral("other sound");
+        return QFileInfo(scenario.tones[label].path).fileName();
+    }
+    QString at(std::int64_t us) const { return clock_text(us, zone); }
+
+    void timeline() const {
+        std::printf("\nTimeline (what sounded when):\n");
+        for (const Segment& segment : segments)
+            std::printf("  %s  %8.2f s  %s\n", qPrintable(at(segment.start_us)), seconds(segment.length()),
+                        qPrintable(name_of(segment.label)));
+    }
+
+    void events(bool with_remembrance) {
+        std::printf("\nEvents (late: first heard after the planned moment):\n");
+        for (const EventWindow& window : plan.windows) {
+            if (window.event_us >= recording.end_us()) continue;
+            std::printf("  %s %s at %s, window %s-%s\n", qPrintable(window.kind), qPrintable(window.id),
+                        qPrintable(at(window.event_us)), qPrintable(at(window.start_us)), qPrintable(at(window.end_us)));
+            if (window.before_tone >= 0) clip(QStringLiteral("before-clip"), window.before_tone, window.start_us + PLAYLIST_FADE_US, window.start_us);
+            if (window.main_tone >= 0) main_audio(window);
+            if (window.after_tone >= 0) clip(QStringLiteral("after-clip"), window.after_tone, window.main_end_us, window.main_end_us - 1000000);
+            playlist_back(window);
+        }
+        if (with_remembrance && !scenario.night.isEmpty()) remembrance();
+    }
+
+    void clip(const QString& what, int tone, std::int64_t planned, std::int64_t earliest) {
+        const auto runs = runs_of(segments, tone, earliest, planned + 60000000);
+        if (runs.empty()) {
+            std::printf("    %s: never heard\n", qPrintable(what));
+            findings.fail(what + QStringLiteral(" never heard"));
+            return;
+        }
+        const std::int64_t late = runs.front().start_us - planned;
+        const std::int64_t heard = heard_ms(recording, tone, earliest, planned + 60000000);
+        std::printf("    %s: heard at %s, %+.2f s, %.2f s of %.2f s\n", qPrintable(what), qPrintable(at(runs.front().start_us)),
+                    seconds(late), heard / 1000.0, scenario.tones[tone].duration_ms / 1000.0);
+        if (late > 1000000) findings.fail(QStringLiteral("%1 %2 s late").arg(what).arg(seconds(late), 0, 'f', 2));
+        if (heard < scenario.tones[tone].duration_ms - 500) findings.fail(what + QStringLiteral(" cut"));
+    }
+
+    void main_audio(const EventWindow& window) {
+        const int tone = window.main_tone;
+        const std::int64_t length = scenario.tones[tone].duration_ms;
+        const auto runs = runs_of(segments, tone, window.event_us - 5000000, window.end_us + 60000000);
+        const QString what = window.kind == QLatin1String("adhan") ? QStringLiteral("Adhan") : QStringLiteral("clip");
+        if (runs.empty()) {
+            std::printf("    %s: never heard\n", qPrintable(what));
+            findings.fail(what + QStringLiteral(" never heard"));
+            return;
+        }
+        const std::int64_t late = runs.front().start_us - window.event_us;
+        std::int64_t heard = 0;
+        for (const Segment& run : runs) heard += run.length();
+        std::printf("    %s: heard at %s, %+.2f s after its minute, %.2f s of %.2f s in %zu run(s)\n", qPrintable(what),
+                    qPrintable(at(runs.front().start_us)), seconds(late), seconds(heard), length / 1000.0, runs.size());
+        for (std::size_t i = 1; i < runs.size(); ++i)
+            std::printf("      broke off at %s for %.2f s\n", qPrintable(at(runs[i - 1].end_us)), seconds(runs[i].start_us - runs[i - 1].end_us));
+        if (late > 1000000) findings.fail(QStringLiteral("%1 %2 s late").arg(what).arg(seconds(late), 0, 'f', 2));
+        if (heard < (length - 500) * 1000) findings.fail(what + QStringLiteral(" cut"));
+        if (runs.size() > 1 || heard > (length + 300) * 1000) findings.fail(what + QStringLiteral(" broke off or started again"));
+    }
+
+    bool is_programme(int label) const {
+        if (label < 0) return false;
+        const QString& role = scenario.tones[label].role;
+        return role == QLatin1String("content") || role == QLatin1String("separator");
+    }
+
+    void playlist_back(const EventWindow& window) {
+        if (window.end_us + 2000000 > recording.end_us()) return;
+        for (const Segment& segment : segments) {
+            if (segment.end_us <= window.end_us - 1000000 || !is_programme(segment.label)) continue;
+            const std::int64_t late = std::max(segment.start_us, window.end_us - 1000000) - window.end_us;
+            std::printf("    playlist again at %s, %+.2f s after the window\n", qPrintable(at(window.end_us + late)), seconds(late));
+            if (late > 1500000) findings.fail(QStringLiteral("playlist back %1 s after the window").arg(seconds(late), 0, 'f', 2));
+            return;
+        }
+        std::printf("    playlist never heard again\n");
+        findings.fail(QStringLiteral("playlist never heard again after ") + window.id);
+    }
+
+    void remembrance() {
+        const auto night = DateTime::parse_iso(scenario.night);
+        if (!night || night->instant_us() >= recording.end_us()) return;
+        int tone = -1;
+        for (std::size_t i = 0; i < scenario.tones.size(); ++i)
+            if (scenario.tones[i].role == QLatin1String("night")) tone = int(i);
+        std::printf("  night remembrance due at %s\n", qPrintable(at(night->instant_us())));
+        clip(QStringLiteral("night remembrance"), tone, night->instant_us(), night->instant_us() - 5000000);
+    }
+
+    // Every silence of half a second or more, and how much of it the rundowns did not plan.
+    void silences() {
+        std::printf("\nSilences of 0.5 s or more after the first rundown went on the air:\n");
+        std::int64_t longest = 0;
+        for (const Segment& segment : segments) {
+            if (segment.label != SILENT || segment.length() < 500000 || segment.end_us <= plan.on_air_from) continue;
+            const std::int64_t from = std::max(segment.start_us, plan.on_air_from);
+            const std::int64_t planned = planned_silence(plan, from, segment.end_us);
+            const std::int64_t unplanned = (segment.end_us - from) - planned;
+            longest = std::max(longest, unplanned);
+            std::printf("  %s  %6.2f s  (planned %.2f s, unplanned %.2f s)%s\n", qPrintable(at(from)),
+                        seconds(segment.end_us - from), seconds(planned), seconds(unplanned), qPrintable(journal_during(from, segment.end_us)));
+        }
+        std::printf("  longest unplanned silence: %.2f s\n", seconds(longest));
+        if (longest > 1500000) findings.fail(QStringLiteral("a silence of %1 s that no rundown planned").arg(seconds(longest), 0, 'f', 2));
+    }
+
+    QString journal_during(std::int64_t from, std::int64_t until) const {
+        QStringList events;
+        for (const JournalLine& line : journal) {
+            if (line.at < from - 1000000 || line.at > until) continue;
+            QString text = QString::fromStdString(line.event);
+            if (line.fields.contains("action")) text += QLatin1Char(' ') + QString::fromStdString(line.fields["action"].dump());
+            events << text;
+        }
+        return events.isEmpty() ? QString() : QStringLiteral("  journal: ") + events.join(QStringLiteral(", "));
+    }
+
+    // The planned sound that was heard, and the rows that were not heard from their place.
+    void coverage(bool strict) {
+        std::int64_t planned = 0, sounded = 0, right = 0;
+        QStringList missed;
+        int skipped = 0;
+        for (const Slot& slot : plan.sounds) {
+            if (slot.start_us >= recording.end_us() || slot.end_us <= plan.on_air_from) continue;
+            const std::int64_t from = std::max(slot.start_us, recording.start_us), until = std::min(slot.end_us, recording.end_us());
+            for (std::int64_t t = from; t < until; t += FRAME_US) {
+                const auto frame = recording.frame_of(t);
+                if (!frame) continue;
+                ++planned;
+                if (recording.labels[*frame] != SILENT) ++sounded;
+                if (recording.labels[*frame] == slot.tone) ++right;
+            }
+            if (!slot.what.startsWith(QLatin1String("row")) || slot.tone < 0 || until - from < 1000000) continue;
+            const std::int64_t heard = heard_ms(recording, slot.tone, from - 1500000, until + 1500000);
+            const std::int64_t wanted = (until - from) / 1000;
+            if (heard + 1500 < wanted) {
+                if (heard < 500) ++skipped;
+                missed << QStringLiteral("  %1 %2 (%3 at %4): %5 s of %6 s heard").arg(slot.what, heard < 500 ? QStringLiteral("skipped") : QStringLiteral("cut"),
+                                                                                      name_of(slot.tone), at(slot.start_us))
+                              .arg(heard / 1000.0, 0, 'f', 2).arg(wanted / 1000.0, 0, 'f', 2);
+            }
+        }
+        const double share = planned ? 100.0 * double(sounded) / double(planned) : 100.0;
+        std::printf("\nPlanned sound: %.1f s; heard %.2f %% of it, the planned file %.2f %%\n", planned / 100.0, share,
+                    planned ? 100.0 * double(right) / double(planned) : 100.0);
+        std::printf("Rows not heard from their planned place (%lld, %d skipped):\n", static_cast<long long>(missed.size()), skipped);
+        for (qsizetype i = 0; i < missed.size() && i < 40; ++i) std::printf("%s\n", qPrintable(missed[i]));
+        if (strict && share < 99.5) findings.fail(QStringLiteral("sound only %1 % of the planned time").arg(share, 0, 'f', 2));
+        if (strict && skipped > 0) findings.fail(QStringLiteral("%1 rows skipped").arg(skipped));
+    }
+
+    void journal_summary() const {
+        std::map<QString, int> counts;
+        for (const JournalLine& line : journal) {
+            QString key = QString::fromStdString(line.event);
+            if (line.fields.contains("action")) key += QLatin1Char(' ') + QString::fromStdString(line.fields["action"].dump());
+            ++counts[key];
+        }
+        std::printf("\nJournal:");
+        for (const auto& [key, count] : counts) std::printf(" %s x%d;", qPrintable(key), count);
+        std::printf("\nRundowns on the air:");
+        for (const auto& [from, until] : plan.active) std::printf(" %s-%s", qPrintable(at(from)), qPrintable(at(until)));
+        std::printf("\n");
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: on_air_analyse DIR [--check short|long] [--timeline]\n");
+        return 2;
+    }
+    const QString dir = args.takeFirst();
+    const int check_at = int(args.indexOf(QStringLiteral("--check")));
+    const QString check = check_at >= 0 && check_at + 1 < args.size() ? args[check_at + 1] : QString();
+    const Scenario scenario = Scenario::load(QDir(dir).filePath(QStringLiteral("scenario.json")));
+    if (scenario.tones.empty()) {
+        std::fprintf(stderr, "no scenario in %s\n", qPrintable(dir));
+        return 2;
+    }
+    const Recording recording = decode(dir, scenario.tones);
+    if (recording.labels.empty()) {
+        std::fprintf(stderr, "no recording in %s\n", qPrintable(dir));
+        return 2;
+    }
+    const std::vector<Segment> segments = segments_of(recording);
+    const std::vector<JournalLine> journal = read_journal(dir);
+    const Plan plan = read_plan(dir, scenario.tones, journal, recording.end_us());
+    Report report{scenario, recording, segments, plan, journal, QTimeZone(scenario.computer_zone.toUtf8()), {}};
+    std::printf("Recorded %s-%s (%.1f s, %s); first rundown on the air at %s\n", qPrintable(report.at(recording.start_us)),
+                qPrintable(report.at(recording.end_us())), seconds(recording.end_us() - recording.start_us),
+                qPrintable(scenario.computer_zone), qPrintable(report.at(plan.on_air_from)));
+    if (args.contains(QStringLiteral("--timeline"))) report.timeline();
+    report.journal_summary();
+    report.events(scenario.long_run);
+    report.silences();
+    report.coverage(check == QLatin1String("long"));
+    if (plan.active.empty()) report.findings.fail(QStringLiteral("no rundown went on the air"));
+    std::printf("\n%s\n", report.findings.failures.empty() ? "On the air as planned." : "Faults heard:");
+    for (const QString& failure : report.findings.failures) std::printf("  %s\n", qPrintable(failure));
+    return !check.isEmpty() && !report.findings.failures.empty() ? 1 : 0;
+}

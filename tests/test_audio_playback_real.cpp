@@ -6,14 +6,13 @@
 #include "raravu_rarive/audio/seam_probe.h"
 #include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/core/clock.h"
-#include "raravu_rarive/platform/buffer_tap.h"
+#include "raravu_rarive/platform/gst_deck.h"
 #include "raravu_rarive/programme/broadcast_sequence.h"
 #include "raravu_rarive/settings/resources.h"
 #include "support/audio_fixtures.h"
 #include "support/wav_writer.h"
 
 #include <QAudioDecoder>
-#include <QAudioOutput>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,20 +94,48 @@ TEST_F(RealPlayback, StartPositionIsHonouredOnceTheMediaHasLoaded) {
     EXPECT_LT(playlist->player->position(), 5000);  // started near 3 s, not from the beginning
 }
 
-TEST_F(RealPlayback, DecksMakeTheirPlayersAtTheirFirstLoadAtTheVolumeTheyWereGiven) {
+// What the station does to the playlist every day: a track that waited loaded (the saved one at
+// start-up, the next row on the standby deck), one paused through a protected window, one started
+// part-way in by the rundown. A player that reported playing stayed silent for about as long as
+// the track had waited loaded, and a resumed one for good; its position moved all the same.
+TEST_F(RealPlayback, APlaylistTrackSoundsAtOnceHoweverItWasLeft) {
+    struct Case {
+        const char* situation;
+        std::function<void(PlaylistController&)> leave;
+        std::function<void(PlaylistController&)> resume;
+    };
+    const std::vector<Case> cases{
+        {"waited loaded", [](PlaylistController& p) { p.prepare_saved_track(); },
+         [](PlaylistController& p) { p.toggle_play_pause(); }},
+        {"paused", [](PlaylistController& p) { p.play_index(0); QTest::qWait(1000); p.pause(); },
+         [](PlaylistController& p) { p.player->play(); }},
+        {"started part-way in", [](PlaylistController&) {}, [](PlaylistController& p) { p.play_index(0, 4000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        state = PlaylistState{};
+        state.files << tone(QStringLiteral("waiting.wav"), 8.0);
+        state.current_index = 0;
+        config.fade_ms = 0;
+        build();
+        c.leave(*playlist);
+        QTest::qWait(3000);
+        test_support::SinkMonitor monitor;
+        c.resume(*playlist);
+        EXPECT_TRUE(monitor.wait_for_sound(1500));
+        playlist->stop();
+    }
+}
+
+TEST_F(RealPlayback, TheOnAirDeckTakesTheLevelersVolumeAndTheStandbyLoadsInSilence) {
     state.files << tone(QStringLiteral("a.wav"), 3.0) << tone(QStringLiteral("b.wav"), 3.0);
     config.fade_ms = 0;
     build();
-    // The media backend starts with the first player: none is made before one is needed.
-    EXPECT_EQ(playlist->player->media_player(), nullptr);
-    EXPECT_EQ(playlist->_standby_player->media_player(), nullptr);
     playlist->play_index(0);
-    ASSERT_NE(playlist->player->audio_output(), nullptr);
-    EXPECT_EQ(playlist->volume_leveler->output, playlist->player->audio_output());
-    EXPECT_NEAR(playlist->player->audio_output()->volume(), 0.7, 0.01);  // the leveler's, from the start
-    // The standby deck loads the next row in silence.
-    ASSERT_TRUE(wait_until([&] { return playlist->_standby_player->audio_output() != nullptr; }, 5000));
-    EXPECT_EQ(playlist->_standby_player->audio_output()->volume(), 0.0f);
+    EXPECT_EQ(playlist->volume_leveler->deck(), playlist->player);
+    EXPECT_NEAR(playlist->player->volume(), 0.7, 0.01);  // the leveler's, from the start
+    ASSERT_TRUE(wait_until([&] { return playlist->_standby_player->is_loaded(); }, 5000));
+    EXPECT_EQ(playlist->_standby_player->volume(), 0.0);
 }
 
 TEST_F(RealPlayback, CrossfadeOverlapsTheTwoPlayers) {
@@ -203,21 +230,19 @@ TEST_F(RealPlayback, ARejectedRowNeverHoldsUpTheGuiThread) {
     EXPECT_EQ(state.files, QStringList{next});
 }
 
-// The meters' tap follows a player that the deck may replace (a lost output) and delete at any
-// moment: a query of the deleted player reaches a pipeline that is gone.
-TEST_F(RealPlayback, TheMeterTapNeverQueriesADeletedPlayer) {
-    auto* player = new QMediaPlayer;
-    QAudioOutput output;
-    player->setAudioOutput(&output);
-    BufferTap tap(player);
-    QSignalSpy buffers(&tap, &BufferTap::audioBufferReceived);
-    player->setSource(QUrl::fromLocalFile(tone(QStringLiteral("tapped.wav"), 5.0)));
-    player->play();
-    ASSERT_TRUE(wait_until([&] { return !buffers.isEmpty() && player->position() >= 500; }, 5000));
-    delete player;
-    buffers.clear();
-    QTest::qWait(400);  // twenty pumps of the tap's timer, and the decoder's buffers meanwhile
-    EXPECT_TRUE(buffers.isEmpty());
+// The meters' audio comes from the deck's streaming thread: a deck deleted while it plays (its
+// owner going) must hand nothing on after it, nor to it.
+TEST_F(RealPlayback, ADeckDeletedWhilePlayingHandsNoAudioOnAfterIt) {
+    auto* deck = new GstDeck;
+    int buffers = 0;
+    QObject::connect(deck, &MediaDeck::audio_buffer, [&buffers](const QAudioBuffer&) { ++buffers; });
+    deck->set_source(QUrl::fromLocalFile(tone(QStringLiteral("tapped.wav"), 5.0)));
+    deck->play();
+    ASSERT_TRUE(wait_until([&] { return buffers > 0 && deck->position() >= 500; }, 5000));
+    delete deck;
+    buffers = 0;
+    QTest::qWait(400);
+    EXPECT_EQ(buffers, 0);
 }
 
 // Every format the program plays, in mono and stereo at 22.05, 44.1 and 48 kHz between them.
@@ -291,16 +316,14 @@ TEST_P(FormatPlayback, PlaysFreshPreloadedAndRestored) {
 TEST_P(FormatPlayback, TheMetersMeasureIt) {
     const QString file = encoded(dir, GetParam(), 2.0);
     ASSERT_FALSE(file.isEmpty());
-    QMediaPlayer player;
-    QAudioOutput output;
-    player.setAudioOutput(&output);
-    AutomaticVolumeLeveler leveler(&player, &output, config, [] { return 100; });
+    GstDeck deck;
+    AutomaticVolumeLeveler leveler(&deck, config, [] { return 100; });
     QSignalSpy levels(&leveler, &AutomaticVolumeLeveler::level_changed);
     QSignalSpy stereo(&leveler, &AutomaticVolumeLeveler::stereo_changed);
-    player.setSource(QUrl::fromLocalFile(file));
-    player.play();
-    wait_until([&] { return player.mediaStatus() == QMediaPlayer::EndOfMedia; }, 6000);
-    player.stop();
+    deck.set_source(QUrl::fromLocalFile(file));
+    deck.play();
+    wait_until([&] { return deck.media_status() == QMediaPlayer::EndOfMedia; }, 6000);
+    deck.stop();
     ASSERT_GE(levels.size(), 5) << "the player's audio never reached the meters";
     // The first readings may hold the encoder's start (its delay, a lossy codec's pre-echo),
     // the last one its end. A lossy codec's peaks overshoot the tone's by up to a quarter
@@ -532,7 +555,7 @@ TEST(DecodingProbe, TellsDamagedFilesFromGoodOnesOfEveryFormat) {
         for (int i = 0; i < 4000; ++i) file.write(QByteArray::number(i * 7919 % 251));
         cases.emplace_back(file.fileName(), true);
     }
-    QtMediaDeck deck;
+    GstDeck deck;
     for (const auto& [path, damaged] : cases) {
         std::optional<bool> verdict;
         deck.probe_decoding(path, &deck, [&verdict](bool answer) { verdict = answer; });

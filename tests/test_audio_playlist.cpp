@@ -225,13 +225,13 @@ TEST_F(Playlist, VolumeIsClampedAndReachesTheOutputAtOnce) {
     build(1);
     controller->set_volume(150);
     EXPECT_EQ(state.volume, 100);
-    EXPECT_NEAR(on_air().audio_output()->volume(), 1.0, 0.01);
+    EXPECT_NEAR(on_air().volume(), 1.0, 0.01);
     controller->set_volume(-3);
     EXPECT_EQ(state.volume, 0);
-    EXPECT_NEAR(on_air().audio_output()->volume(), 0.0, 0.01);
+    EXPECT_NEAR(on_air().volume(), 0.0, 0.01);
     controller->set_volume(40);
     controller->set_output_gain(0.5);
-    EXPECT_NEAR(on_air().audio_output()->volume(), 0.2, 0.01);
+    EXPECT_NEAR(on_air().volume(), 0.2, 0.01);
 }
 
 TEST_F(Playlist, SeekGivesTheWatchdogTwelveSecondsFromTheNewPosition) {
@@ -434,7 +434,7 @@ TEST_F(Playlist, CrossfadeSwapsPlayersAndFadesTheFormerTrackAsATail) {
     EXPECT_EQ(second->sources_set, 1);  // no reload of the preloaded file
     EXPECT_EQ(second->playback_state(), QMediaPlayer::PlayingState);
     EXPECT_EQ(controller->envelope->player, second);
-    EXPECT_EQ(controller->volume_leveler->output, second->audio_output());
+    EXPECT_EQ(controller->volume_leveler->deck(), second);
     EXPECT_DOUBLE_EQ(controller->volume_leveler->transition_gain, 0.0);
     // The former track keeps playing on the standby output and falls linearly to 0.
     EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
@@ -498,16 +498,17 @@ TEST_F(Playlist, WithoutCrossfadeTheNextTrackStartsJustBeforeTheEnd) {
         on_air().advance(170000);
         controller->_preload_tick();
         standby().finish_loading(180000);
-        on_air().advance(179829);
+        on_air().advance(179909);
         controller->_preload_tick();
         EXPECT_EQ(controller->player, first);
-        // The sink of the next track needs a moment to sound: it starts 170 ms early and the
-        // former track plays out its last 170 ms as a tail.
-        on_air().advance(179830);
+        // The sink of the next track needs a moment to sound, and an MP3 whose end is not yet
+        // measured ends in padding: it starts 90 ms early and the former track plays out its
+        // last 90 ms as a tail.
+        on_air().advance(179910);
         controller->_preload_tick();
         ASSERT_NE(controller->player, first);
         EXPECT_EQ(state.current_index, 1);
-        EXPECT_NEAR(controller->_tail_duration, 0.17, 1e-9);
+        EXPECT_NEAR(controller->_tail_duration, 0.09, 1e-9);
         EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
         EXPECT_FALSE(controller->_seam_lead);
         first->reach_end();  // no longer on air: its end starts nothing
@@ -528,10 +529,10 @@ TEST_F(Playlist, TheFormerTrackSoundsOnUntilALateNextTrackMoves) {
         on_air().advance(170000);
         controller->_preload_tick();
         standby().finish_loading(180000);
-        on_air().advance(179830);
+        on_air().advance(179910);
         controller->_preload_tick();
         ASSERT_NE(controller->player, first);
-        advance(0.17);
+        advance(0.09);
         controller->_preload_tick();
         EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
         if (moves) {
@@ -562,10 +563,10 @@ TEST_F(Playlist, APositionReportedFrameByFrameIsCarriedOnToTheSeam) {
     on_air().advance(3760);
     controller->_preload_tick();
     EXPECT_EQ(controller->player, first);  // 240 ms left
-    advance(0.1);
+    advance(0.16);
     controller->_preload_tick();
     ASSERT_NE(controller->player, first);
-    EXPECT_NEAR(controller->_tail_duration, 0.14, 1e-9);  // the tail is what is left by then
+    EXPECT_NEAR(controller->_tail_duration, 0.08, 1e-9);  // the tail is what is left by then
 }
 
 // The preload tick comes every 50 ms, so a change of track started by the tick alone came up
@@ -577,8 +578,8 @@ TEST_F(Playlist, TheNextTrackStartsAtItsLeadBetweenTwoTicks) {
         const char* next;
         qint64 lead;
     };
-    for (const auto& c : std::vector<Case>{{"sequential", 0, "next.mp3", 170},
-                                           {"crossfade", 0, "next.late", 215},
+    for (const auto& c : std::vector<Case>{{"sequential", 0, "next.mp3", 90},
+                                           {"crossfade", 0, "next.wav", 90},
                                            {"crossfade", 4000, "next.mp3", 2000}}) {
         SCOPED_TRACE(c.next + std::to_string(c.fade_ms));
         state = PlaylistState{};
@@ -624,8 +625,8 @@ TEST_F(Playlist, TheLeadOfASeamGrowsByTheSilentStartOfTheNextTrack) {
     controller->_preload_tick();  // loads the next track and measures its start
     standby().finish_loading(1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->seam_probe->audible_start_ms(state.files[1]).has_value(); }, 15000));
-    const qint64 lead = 170 + *controller->seam_probe->audible_start_ms(state.files[1]);
-    EXPECT_GE(lead, 190);
+    const qint64 lead = 45 + *controller->seam_probe->audible_start_ms(state.files[1]);
+    EXPECT_GE(lead, 65);
     on_air().advance(180000 - lead - 1);
     controller->_preload_tick();
     EXPECT_EQ(controller->player, first);
@@ -646,13 +647,13 @@ TEST_F(Playlist, TheSeamOfAnAdtsTrackFollowsItsCountedLength) {
     on_air().advance(170000);
     controller->_preload_tick();
     standby().finish_loading(180000);
-    on_air().advance(179869);
+    on_air().advance(179949);
     controller->_preload_tick();
     EXPECT_EQ(controller->player, first);
-    on_air().advance(179870);
+    on_air().advance(179950);
     controller->_preload_tick();
     ASSERT_NE(controller->player, first);
-    EXPECT_NEAR(controller->_tail_duration, 0.17, 1e-9);
+    EXPECT_NEAR(controller->_tail_duration, 0.09, 1e-9);
 }
 
 // A fresh start fades in from silence at once, not from the next tick of the envelope: the first
@@ -670,24 +671,6 @@ TEST_F(Playlist, EveryStartFadesInFromSilenceAtOnce) {
         EXPECT_DOUBLE_EQ(controller->volume_leveler->transition_gain, fade_ms ? 0.0 : 1.0);
         EXPECT_NEAR(on_air().volume(), fade_ms ? 0.0 : 1.0, 1e-6);
     }
-}
-
-TEST_F(Playlist, MediaThatStartsLateOnceLoadedIsLoadedAtTheSeam) {
-    build(1);
-    state.files << touch(QStringLiteral("next.late"));
-    start(0, 180000);
-    FakeDeck* first = &on_air();
-    on_air().advance(170000);
-    controller->_preload_tick();
-    EXPECT_TRUE(standby().source().isEmpty());  // not loaded to wait
-    on_air().advance(179800);
-    controller->_preload_tick();
-    // Swapped in while it loads, the former track playing out its end meanwhile.
-    ASSERT_NE(controller->player, first);
-    EXPECT_EQ(on_air().local_file(), state.files[1]);
-    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PlayingState);
-    EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
-    EXPECT_EQ(state.current_index, 1);
 }
 
 TEST_F(Playlist, PauseDuringATailSilencesTheFormerTrack) {

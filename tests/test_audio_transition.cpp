@@ -17,7 +17,7 @@ struct Envelope : ::testing::Test {
     ManualClock clock{DateTime::from_instant_us(1'700'000'000'000'000LL, QTimeZone::utc())};
     AudioConfig config;
     FakeDeck deck;
-    AutomaticVolumeLeveler leveler{nullptr, deck.audio_output(), config, [] { return 100; }};
+    AutomaticVolumeLeveler leveler{&deck, config, [] { return 100; }};
     TrackEnvelope envelope{&deck, &leveler, config, clock};
 
     void SetUp() override { envelope.timer->stop(); }
@@ -47,7 +47,7 @@ TEST_F(Envelope, LinearFadeInAndOutOverTheFadeLength) {
     EXPECT_DOUBLE_EQ(at(100000), 1.0);
     EXPECT_DOUBLE_EQ(at(178000), 0.5);
     EXPECT_DOUBLE_EQ(at(180000), 0.0);
-    EXPECT_NEAR(deck.audio_output()->volume(), 0.0, 0.002);  // applied through the leveler
+    EXPECT_NEAR(deck.volume(), 0.0, 0.002);  // applied through the leveler
 }
 
 TEST_F(Envelope, FadeLengthIsAtMostAThirdOfTheTrack) {

@@ -1,15 +1,14 @@
 #include "raravu_rarive/audio/volume_control.h"
 
 #include "raravu_rarive/core/clock.h"
-#include "raravu_rarive/platform/buffer_tap.h"
+#include "raravu_rarive/platform/gst_deck.h"
+#include "support/fake_deck.h"
 #include "support/audio_fixtures.h"
 #include "support/wav_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <QAudioOutput>
 #include <QElapsedTimer>
-#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,18 +52,17 @@ class LevelerTest : public ::testing::Test {
 protected:
     LevelerTest()
         : clock(DateTime::from_wall(QDate(2026, 5, 1), QTime(12, 0), QTimeZone::utc())),
-          leveler(&player, &output, config, [this] { return manual; }) {
+          leveler(&deck, config, [this] { return manual; }) {
         leveler.use_clock(&clock);
     }
-    void deliver(const QAudioBuffer& buffer) { emit leveler.buffer_output->audioBufferReceived(buffer); }
-    double volume() const { return double(output.volume()); }
+    void deliver(const QAudioBuffer& buffer) { emit deck.audio_buffer(buffer); }
+    double volume() const { return deck.volume(); }
     void advance_ms(int ms) { clock.advance_us(std::int64_t(ms) * 1000); }
 
     AudioConfig config;
     int manual = 80;
     ManualClock clock;
-    QMediaPlayer player;
-    QAudioOutput output;
+    FakeDeck deck;
     AutomaticVolumeLeveler leveler;
 };
 
@@ -128,15 +126,15 @@ TEST_F(LevelerTest, GainsAreClamped) {
 }
 
 TEST_F(LevelerTest, OutputIsOnlySetForNoticeableChanges) {
-    output.setVolume(0.799f);
+    deck.set_volume(0.799);
     leveler.refresh();
-    EXPECT_FLOAT_EQ(output.volume(), 0.799f);
+    EXPECT_DOUBLE_EQ(deck.volume(), 0.799);
     // The meters use the volume the output really has.
     QSignalSpy levels(&leveler, &AutomaticVolumeLeveler::level_changed);
     deliver(buffer_of(std::vector<qint16>(2048, 16384)));
     ASSERT_EQ(levels.size(), 1);
     EXPECT_NEAR(levels[0][0].toDouble(), 0.5 * 0.799, 1e-6);
-    output.setVolume(0.795f);
+    deck.set_volume(0.795);
     leveler.refresh();
     EXPECT_NEAR(volume(), 0.8, 1e-6);
 }
@@ -231,21 +229,18 @@ TEST(LevelerPlayback, MeasuresWhatThePlayerPlays) {
     const QString path = dir.filePath("sine.wav");
     const double true_rms = test_support::write_sine_wav(path, 1.0, 1000.0, -6.0);
     AudioConfig config;
-    QMediaPlayer player;
-    QAudioOutput output;
-    player.setAudioOutput(&output);
-    AutomaticVolumeLeveler leveler(&player, &output, config, [] { return 100; });
+    GstDeck deck;
+    AutomaticVolumeLeveler leveler(&deck, config, [] { return 100; });
     QSignalSpy levels(&leveler, &AutomaticVolumeLeveler::level_changed);
     QSignalSpy spectra(&leveler, &AutomaticVolumeLeveler::spectrum_changed);
-    player.setSource(QUrl::fromLocalFile(path));
-    player.play();
+    deck.set_source(QUrl::fromLocalFile(path));
+    deck.play();
     QElapsedTimer waited;
     waited.start();
-    // Every reading of the whole second is taken. The player's position, which the tap
-    // follows, advances in jumps on the null sink and more so on a loaded machine, and the
-    // leveller analyses one buffer of each burst: the count varies, but every reading must fit.
-    while (player.mediaStatus() != QMediaPlayer::EndOfMedia && waited.elapsed() < 5000) QTest::qWait(50);
-    player.stop();
+    // Every reading of the whole second is taken; the count varies with the machine's load,
+    // but every reading must fit.
+    while (deck.media_status() != QMediaPlayer::EndOfMedia && waited.elapsed() < 5000) QTest::qWait(50);
+    deck.stop();
     ASSERT_GE(levels.size(), 2) << "the player's audio never reached the leveller";
     for (const QList<QVariant>& reading : levels) {
         EXPECT_NEAR(reading[0].toDouble(), true_rms, 0.02);

@@ -12,7 +12,7 @@ DAZARO_PACKAGES=(
   nlohmann-json3-dev libtag1-dev zlib1g-dev libicu-dev libgtest-dev libgmock-dev
   tzdata
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
-  gstreamer1.0-tools
+  gstreamer1.0-tools libgstreamer1.0-dev
   pulseaudio pulseaudio-utils libpulse-dev
   fonts-noto-core fonts-noto-cjk fonts-liberation2 fonts-dejavu-core fonts-symbola
   xvfb x11-utils xdotool imagemagick

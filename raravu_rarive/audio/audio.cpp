@@ -10,6 +10,7 @@
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/core/text.h"
 #include "raravu_rarive/audio/volume_control.h"
+#include "raravu_rarive/platform/gst_deck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,19 +58,15 @@ bool accepted_audio_file(const QString& path) {
 }
 
 // How long before the end of a track the next one is started when the tracks do not
-// overlap: the time a freshly started stream takes before its position moves (135-175 ms on
-// a busy machine, whether it waited loaded or was loaded at the seam) and a little more for
-// the sink. MP3 and ADTS AAC, the media loaded at the seam, take longer: GStreamer plays the
-// encoder's padding at both ends of such a stream (50-90 ms of an MP3) as part of it. Once the
-// probe has measured where the sound of such a track on the air ends, the lead grows by what
-// its player plays after that (its padding, and the error of its length), and the start of
-// the next track takes LATE_START_LEAD_MS; until then, and for a file that cannot be decoded,
-// LATE_SEAM_LEAD_MS stands for both ends. An M4A's player plays its decoder's priming before
-// its sound: the lead grows by what the probe measured of that (12-21 ms at 48 kHz), which
-// without it took the seams' whole margin (no overlap, and up to 22 ms of silence).
-constexpr qint64 SEAM_LEAD_MS = 170;
-constexpr qint64 LATE_SEAM_LEAD_MS = 215;
-constexpr qint64 LATE_START_LEAD_MS = 185;
+// overlap: the time a waiting stream takes from play to sound (30-70 ms: it prerolls again
+// from rest). GStreamer plays the encoder's padding at both ends of an MP3 or ADTS AAC stream
+// (50-90 ms of an MP3) as part of it: once the probe has measured where the sound of such a
+// track on the air ends, the lead grows by what its player plays after that (its padding, and
+// the error of its length); until then, and for a file that cannot be decoded, the lead grows
+// by UNMEASURED_PADDING_MS. An M4A's player plays its decoder's priming before its sound: the
+// lead grows by what the probe measured of that (12-21 ms at 48 kHz).
+constexpr qint64 SEAM_LEAD_MS = 45;
+constexpr qint64 UNMEASURED_PADDING_MS = 45;
 // The end of the on-air track and the start of the next are measured once it has played this
 // long, so that the probe's decoder does not compete with the start of its stream.
 constexpr qint64 SEAM_PROBE_AFTER_MS = 500;
@@ -95,20 +92,17 @@ bool overlap_is_off(const AudioConfig& config, qint64 overlap) {
     return config.fade_mode != QStringLiteral("crossfade") || overlap <= 0;
 }
 
-// The leveler sets the volume of the deck's output and measures what its player plays.
-void follow_deck(AutomaticVolumeLeveler& leveler, const MediaDeck& deck) {
-    leveler.output = deck.audio_output();
-    leveler.set_player(deck.media_player());
-}
+DeckFactory or_real(DeckFactory decks) { return decks ? std::move(decks) : gst_deck_factory(); }
 
-// A deck made a new output (its first at its first load): it sounds at the leveler's volume
-// from the start, not from the leveler's next measurement.
-void follow_new_output(AutomaticVolumeLeveler& leveler, const MediaDeck& deck) {
-    follow_deck(leveler, deck);
+// A file starts a take of its own. It fades in from silence: until the envelope's first tick
+// the new stream would sound at the gain the former take (or none) left behind, and the first
+// tick would then drop it to silence, as if the file had started again.
+void begin_take(TrackEnvelope& envelope, AutomaticVolumeLeveler& leveler, const AudioConfig& config, const Clock& clock) {
+    envelope.started_at = clock_seconds(clock);
+    envelope.deadline.reset();
+    leveler.transition_gain = config.fade_ms != 0 ? 0.0 : 1.0;
     leveler.refresh();
 }
-
-DeckFactory or_real(DeckFactory decks) { return decks ? std::move(decks) : qt_deck_factory(); }
 
 // Clears a flag however the block it guards ends.
 struct FlagGuard {
@@ -153,8 +147,7 @@ PlaylistController::PlaylistController(PlaylistState& state_, const Clock& clock
       clock_(clock) {
     DeckFactory make = or_real(std::move(decks));
     player = make(this);
-    volume_leveler = new AutomaticVolumeLeveler(player->media_player(), player->audio_output(), audio_config,
-                                                [this] { return state.volume; }, this);
+    volume_leveler = new AutomaticVolumeLeveler(player, audio_config, [this] { return state.volume; }, this);
     volume_leveler->use_clock(&clock_);
     envelope = new TrackEnvelope(player, volume_leveler, audio_config, clock_, this);
     connect_on_air(player);
@@ -195,21 +188,11 @@ void PlaylistController::connect_on_air(MediaDeck* deck) {
     connect(deck, &MediaDeck::media_status_changed, this, &PlaylistController::_on_media_status);
     connect(deck, &MediaDeck::error_occurred, this, &PlaylistController::_on_error);
     connect(deck, &MediaDeck::output_lost, this, &PlaylistController::_on_output_lost);
-    connect(deck, &MediaDeck::media_player_replaced, this, &PlaylistController::follow_on_air_player);
 }
-
-void PlaylistController::follow_on_air_player() { follow_new_output(*volume_leveler, *player); }
 
 void PlaylistController::disconnect_on_air(MediaDeck* deck) { disconnect(deck, nullptr, this, nullptr); }
 
-void PlaylistController::restart_envelope() {
-    envelope->started_at = now();
-    envelope->deadline.reset();
-    // The take fades in from silence: until the envelope's first tick the new stream would
-    // sound at the gain the former take (or none) left behind.
-    volume_leveler->transition_gain = audio_config.fade_ms != 0 ? 0.0 : 1.0;
-    volume_leveler->refresh();
-}
+void PlaylistController::restart_envelope() { begin_take(*envelope, *volume_leveler, audio_config, clock_); }
 
 std::optional<QString> PlaylistController::current_path() const {
     int index = state.current_index;
@@ -238,7 +221,7 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
         return;
     }
     bool crossfade = _transitioning;
-    if (local_file(_standby_player) == path && (_standby_player->is_loaded() || _late_start)) _swap_preloaded(crossfade);
+    if (local_file(_standby_player) == path && _standby_player->is_loaded()) _swap_preloaded(crossfade);
     state.current_index = index;
     _pending_position = std::max<qint64>(0, position_ms);
     _reset_health_monitor(25.0, position_ms);
@@ -513,45 +496,34 @@ void PlaylistController::_preload_tick() {
     if (!index) return;
     const QString on_air = state.files.value(state.current_index);
     const QString path = state.files[*index];
-    // Measured only where a seam without overlap comes: the end of the track on the air, only
-    // as a real player plays it (a fake deck has no media player), and the start of the next.
+    // Measured only where a seam without overlap comes: the end of the track on the air and the
+    // start of the next.
     if (overlap_is_off(audio_config, audio_config.fade_ms) && player->position() >= SEAM_PROBE_AFTER_MS) {
-        if (player->media_player()) seam_probe->measure(on_air);
+        seam_probe->measure(on_air);
         seam_probe->measure_start(path);
     }
     const QUrl url = QUrl::fromLocalFile(path);
     const qint64 fade_ms = audio_config.fade_ms;
     qint64 remaining = track_length(*player, on_air) - carried_position(*player);
     if (!(remaining > 0 && remaining <= std::max<qint64>(30000, 2 * fade_ms))) return;
-    // Media that waited loaded starts late by about as long as it waited, even a wait of
-    // 100 ms: it is loaded at the seam instead, and its length comes from the playlist's cache
-    // until then.
-    const bool late = _standby_player->starts_late_once_loaded(url);
-    if (!late && local_file(_standby_player) != path) _standby_player->set_source(url);
-    const auto cached = state.durations_ms.find(path);
-    const qint64 next_duration = late && local_file(_standby_player) != path
-                                     ? (cached == state.durations_ms.end() ? 0 : cached->second)
-                                     : _standby_player->duration();
-    qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, next_duration / 3)});
-    if (envelope->deadline || (!late && !_standby_player->is_loaded())) return;
+    if (local_file(_standby_player) != path) _standby_player->set_source(url);
+    qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, track_length(*_standby_player, path) / 3)});
+    if (envelope->deadline || !_standby_player->is_loaded()) return;
     // Without a crossfade the next track would start only once the end has been reported,
-    // and a new GStreamer stream needs a moment before the sink sounds it: starting it that
-    // much earlier, with the end of the former track as a short tail, closes the gap at the seam.
+    // and a new stream needs a moment before the sink sounds it: starting it that much
+    // earlier, with the end of the former track as a short tail, closes the gap at the seam.
     const bool seam = overlap_is_off(audio_config, overlap);
-    const qint64 lead = seam ? seam_lead(late, on_air, path) : overlap;
+    const qint64 lead = seam ? seam_lead(on_air, path) : overlap;
     if (remaining > lead) {
         // The next tick would start it up to a whole interval late: a seam of its own starts it
         // on time instead.
         if (remaining - lead < preload_timer->interval()) seam_timer->start(int(remaining - lead));
         return;
     }
-    if (late && local_file(_standby_player) != path) _standby_player->set_source(url);
     _transitioning = true;
     _seam_lead = seam;
-    _late_start = late;
     FlagGuard guard{_transitioning};
     FlagGuard seam_guard{_seam_lead};
-    FlagGuard late_guard{_late_start};
     play_index(*index);
 }
 
@@ -571,28 +543,27 @@ qint64 PlaylistController::carried_position(const MediaDeck& deck) {
 }
 
 qint64 PlaylistController::track_length(const MediaDeck& deck, const QString& path) const {
-    if (!local_file(&deck).endsWith(QLatin1String(".aac"), Qt::CaseInsensitive)) return deck.duration();
+    const bool adts = local_file(&deck).endsWith(QLatin1String(".aac"), Qt::CaseInsensitive);
+    if (!adts && deck.duration() > 0) return deck.duration();
     const auto counted = state.durations_ms.find(path);
     return counted != state.durations_ms.end() && counted->second > 0 ? counted->second : deck.duration();
 }
 
-qint64 PlaylistController::seam_lead(bool late, const QString& on_air, const QString& next) const {
+qint64 PlaylistController::seam_lead(const QString& on_air, const QString& next) const {
     // The next track is heard only once its player has played what comes before its sound.
-    const qint64 silent_start = seam_probe->audible_start_ms(next).value_or(0);
-    const qint64 start = (late ? LATE_START_LEAD_MS : SEAM_LEAD_MS) + silent_start;
+    const qint64 start = SEAM_LEAD_MS + seam_probe->audible_start_ms(next).value_or(0);
     if (!SeamProbe::measures(on_air)) return start;
     const auto end = seam_probe->audible_end_ms(on_air);
-    if (!end) return (late ? LATE_SEAM_LEAD_MS : SEAM_LEAD_MS) + silent_start;
+    if (!end) return start + UNMEASURED_PADDING_MS;
     return start + track_length(*player, on_air) - *end;
 }
 
 void PlaylistController::_swap_preloaded(bool crossfade) {
     MediaDeck* old = player;
     disconnect_on_air(old);
-    volume_leveler->set_player(nullptr);
     player = _standby_player;
     _standby_player = old;
-    follow_deck(*volume_leveler, *player);
+    volume_leveler->set_deck(player);
     envelope->follow(player);
     envelope->last_source.reset();
     volume_leveler->transition_gain = audio_config.fade_ms != 0 ? 0.0 : 1.0;
@@ -875,14 +846,12 @@ AdhanCoordinator::AdhanCoordinator(PlaylistController& playlist_, AudioConfig& c
                                    QObject* parent, DeckFactory decks)
     : QObject(parent), playlist(playlist_), config(config_), clock_(clock) {
     player = or_real(std::move(decks))(this);
-    volume_leveler = new AutomaticVolumeLeveler(player->media_player(), player->audio_output(), config,
-                                                [this] { return config.adhan_volume; }, this);
+    volume_leveler = new AutomaticVolumeLeveler(player, config, [this] { return config.adhan_volume; }, this);
     volume_leveler->use_clock(&clock_);
     envelope = new TrackEnvelope(player, volume_leveler, config, clock_, this);
     connect(player, &MediaDeck::media_status_changed, this, &AdhanCoordinator::_on_status);
     connect(player, &MediaDeck::error_occurred, this, &AdhanCoordinator::_on_error);
     connect(player, &MediaDeck::output_lost, this, &AdhanCoordinator::_on_output_lost);
-    connect(player, &MediaDeck::media_player_replaced, this, [this] { follow_new_output(*volume_leveler, *player); });
 }
 
 std::optional<QString> AdhanCoordinator::resolve_audio(const QString& prayer) {
@@ -932,8 +901,7 @@ void AdhanCoordinator::play_adhan(const QString& prayer, const std::optional<Pla
         return;
     }
     volume_leveler->reset();
-    envelope->started_at = clock_seconds(clock_);
-    envelope->deadline.reset();
+    begin_take(*envelope, *volume_leveler, config, clock_);
     if (local_file(player) != *audio) player->set_source(QUrl::fromLocalFile(*audio));
     player->set_position(_pending_position);
     if (player->is_loaded()) _pending_position = 0;
@@ -966,8 +934,7 @@ void AdhanCoordinator::preview(const QString& audio) {
     _deferred_snapshot.reset();
     if (_snapshot->was_playing) playlist.pause();
     volume_leveler->reset();
-    envelope->started_at = clock_seconds(clock_);
-    envelope->deadline.reset();
+    begin_take(*envelope, *volume_leveler, config, clock_);
     player->set_source(QUrl::fromLocalFile(audio));
     player->play();
     emit adhan_started(PREVIEW_KEY, audio);
@@ -1051,10 +1018,9 @@ void AdhanCoordinator::_finish() {
 
 ScheduledClipCoordinator::ScheduledClipCoordinator(PlaylistController& playlist_, AudioConfig& config_,
                                                    const Clock& clock, QObject* parent, DeckFactory decks)
-    : QObject(parent), playlist(playlist_), config(config_) {
+    : QObject(parent), playlist(playlist_), config(config_), clock_(clock) {
     player = or_real(std::move(decks))(this);
-    volume_leveler = new AutomaticVolumeLeveler(player->media_player(), player->audio_output(), config,
-                                                [this] { return config.scheduled_volume; }, this);
+    volume_leveler = new AutomaticVolumeLeveler(player, config, [this] { return config.scheduled_volume; }, this);
     volume_leveler->use_clock(&clock);
     envelope = new TrackEnvelope(player, volume_leveler, config, clock, this);
     fade_timer = new QTimer(this);
@@ -1066,7 +1032,6 @@ ScheduledClipCoordinator::ScheduledClipCoordinator(PlaylistController& playlist_
     connect(player, &MediaDeck::media_status_changed, this, &ScheduledClipCoordinator::_on_status);
     connect(player, &MediaDeck::error_occurred, this, &ScheduledClipCoordinator::_on_error);
     connect(player, &MediaDeck::output_lost, this, &ScheduledClipCoordinator::_on_output_lost);
-    connect(player, &MediaDeck::media_player_replaced, this, [this] { follow_new_output(*volume_leveler, *player); });
 }
 
 void ScheduledClipCoordinator::start(const QString& path) { start_sequence({path}); }
@@ -1114,6 +1079,7 @@ void ScheduledClipCoordinator::_begin_clip() {
     if (_snapshot && _snapshot->was_playing) playlist.pause();
     playlist.set_output_gain(1.0);
     volume_leveler->reset();
+    begin_take(*envelope, *volume_leveler, config, clock_);
     if (local_file(player) != _path) player->set_source(QUrl::fromLocalFile(_path));
     player->set_position(_pending_position);
     if (player->is_loaded()) _pending_position = 0;

@@ -114,7 +114,6 @@ public:
     double _tail_duration = 0.0;
     bool _transitioning = false;
     bool _seam_lead = false;  // the transition is the short lead of a seam without crossfade
-    bool _late_start = false;  // the transition starts media that the standby has only begun to load
     // The on-air position the preload tick saw last, and when it first saw it (none: -1).
     qint64 _reported_position = -1;
     double _reported_at = 0.0;
@@ -151,11 +150,12 @@ private:
     // True when the former track's tail, `remaining` seconds from its end (none left), may stop.
     bool tail_may_end(double remaining) const;
     // The length of `deck`'s track, `path` of the playlist. An ADTS stream carries none: the
-    // player guesses it from the bit rate, some 30 ms short, where the playlist counted frames.
+    // player guesses it from the bit rate, some 30 ms short, where the playlist counted frames;
+    // an MP3 without a header that tells is known to its player only once it plays.
     qint64 track_length(const MediaDeck& deck, const QString& path) const;
     // How long before the end of the on-air track `on_air` the next one, `next`, starts at a
-    // seam without overlap; `late`: the next one is loaded only now.
-    qint64 seam_lead(bool late, const QString& on_air, const QString& next) const;
+    // seam without overlap.
+    qint64 seam_lead(const QString& on_air, const QString& next) const;
     void _on_position();
     void _on_playback_state(QMediaPlayer::PlaybackState state);
     void _on_media_status(QMediaPlayer::MediaStatus status);
@@ -166,7 +166,6 @@ private:
     void _reject_damaged(int row, const QString& path, qint64 remaining);
     void remove_rejected_row(int index, const QString& reason, qint64 remaining, int new_current);
     qint64 remaining_of(const QString& path) const;
-    void follow_on_air_player();
     void connect_on_air(MediaDeck* deck);
     void disconnect_on_air(MediaDeck* deck);
     void restart_envelope();
@@ -289,6 +288,8 @@ private:
     void _begin_clip();
     void _advance_or_finish();
     void _finish(bool restore, bool emit_finished = true);
+
+    const Clock& clock_;
 };
 
 }  // namespace raravu_rarive

@@ -1,11 +1,9 @@
 #include "raravu_rarive/audio/volume_control.h"
 
 #include "raravu_rarive/core/clock.h"
-#include "raravu_rarive/platform/buffer_tap.h"
+#include "raravu_rarive/platform/media_deck.h"
 
 #include <QAudioFormat>
-#include <QAudioOutput>
-#include <QMediaPlayer>
 
 #include <algorithm>
 #include <chrono>
@@ -30,27 +28,21 @@ QString sample_format_name(int sample_format) {
     }
 }
 
-AutomaticVolumeLeveler::AutomaticVolumeLeveler(QMediaPlayer* player, QAudioOutput* output_, const AudioConfig& config_,
+AutomaticVolumeLeveler::AutomaticVolumeLeveler(MediaDeck* deck, const AudioConfig& config_,
                                                std::function<int()> manual_volume_, QObject* parent)
     : QObject(parent),
-      output(output_),
       config(config_),
       manual_volume(std::move(manual_volume_)),
       processor(&default_processor_),
-      master_processor(&default_master_processor_),
-      buffer_output(nullptr) {
-    set_player(player);
+      master_processor(&default_master_processor_) {
+    set_deck(deck);
     refresh();
 }
 
-void AutomaticVolumeLeveler::set_player(QMediaPlayer* player) {
-    if (buffer_output) {
-        // The old tap may be inside its own decoder callback: let it finish, unheard.
-        buffer_output->disconnect(this);
-        buffer_output->deleteLater();
-    }
-    buffer_output = player ? new BufferTap(player, this) : nullptr;
-    if (buffer_output) connect(buffer_output, &BufferTap::audioBufferReceived, this, &AutomaticVolumeLeveler::_audio_buffer_received);
+void AutomaticVolumeLeveler::set_deck(MediaDeck* deck) {
+    if (deck_) disconnect(deck_, &MediaDeck::audio_buffer, this, &AutomaticVolumeLeveler::_audio_buffer_received);
+    deck_ = deck;
+    if (deck_) connect(deck_, &MediaDeck::audio_buffer, this, &AutomaticVolumeLeveler::_audio_buffer_received);
 }
 
 void AutomaticVolumeLeveler::reset() {
@@ -99,7 +91,7 @@ void AutomaticVolumeLeveler::refresh() {
 
     volume = clamp_level(0.0, 1.0, volume * dynamic_gain);
     // Small changes are not worth a volume change on the output 20 times a second.
-    if (output && std::abs(output_volume() - volume) >= 0.002) output->setVolume(float(volume));
+    if (deck_ && std::abs(output_volume() - volume) >= 0.002) deck_->set_volume(volume);
 }
 
 double AutomaticVolumeLeveler::monotonic_seconds() const {
@@ -107,7 +99,7 @@ double AutomaticVolumeLeveler::monotonic_seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double AutomaticVolumeLeveler::output_volume() const { return output ? double(output->volume()) : 0.0; }
+double AutomaticVolumeLeveler::output_volume() const { return deck_ ? deck_->volume() : 0.0; }
 
 void AutomaticVolumeLeveler::_audio_buffer_received(const QAudioBuffer& buffer) {
     if (!buffer.isValid()) return;

@@ -11,13 +11,10 @@
 #include <functional>
 #include <vector>
 
-class QAudioOutput;
-class QMediaPlayer;
-
 namespace raravu_rarive {
 
-class BufferTap;
 class Clock;
+class MediaDeck;
 
 // The one owner of a player's output volume: manual volume or automatic levelling, the
 // playback engine's external and transition gains, the mixer's bus gain and the smoothed
@@ -26,15 +23,16 @@ class Clock;
 class AutomaticVolumeLeveler : public QObject {
     Q_OBJECT
 public:
-    // `player` is only used to attach the buffer tap (none: no audio is measured); `config`
-    // is the live audio settings record, read afresh at every use.
-    AutomaticVolumeLeveler(QMediaPlayer* player, QAudioOutput* output, const AudioConfig& config,
-                           std::function<int()> manual_volume, QObject* parent = nullptr);
+    // Sets the volume of `deck` and measures the audio it hands on (none: nothing is set or
+    // measured); `config` is the live audio settings record, read afresh at every use.
+    AutomaticVolumeLeveler(MediaDeck* deck, const AudioConfig& config, std::function<int()> manual_volume,
+                           QObject* parent = nullptr);
 
     void reset();
-    // Moves the buffer tap to another player (none: detach), so the measurement follows the
-    // player that is on the air across a crossfade.
-    void set_player(QMediaPlayer* player);
+    // Moves to another deck (none: detach), so that volume and measurement follow the deck that
+    // is on the air across a crossfade.
+    void set_deck(MediaDeck* deck);
+    MediaDeck* deck() const { return deck_; }
     void set_external_gain(double gain);
     // The records are held, not copied: later changes inside them count at the next refresh.
     // None installs a default (neutral) processor.
@@ -47,7 +45,6 @@ public:
     // manual clock in its place.
     void use_clock(const Clock* clock) { clock_ = clock; }
 
-    QAudioOutput* output;
     const AudioConfig& config;
     std::function<int()> manual_volume;
     AutomaticGainState state;
@@ -61,7 +58,6 @@ public:
     double dynamic_gain = 1.0;
     double _last_analysis_at = 0.0;
     double _last_spectrum_at = 0.0;
-    BufferTap* buffer_output;
 
 signals:
     void level_changed(double rms, double peak);
@@ -76,6 +72,7 @@ private:
     const MixerProcessorConfig default_processor_;
     const MixerProcessorConfig default_master_processor_;
     const Clock* clock_ = nullptr;
+    MediaDeck* deck_ = nullptr;
 };
 
 // The Qt name of a sample format ("UInt8", "Int16", "Int32", "Float", "Unknown").

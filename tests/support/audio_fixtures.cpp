@@ -215,10 +215,10 @@ SinkMonitor::SinkMonitor(const QString& server_address) : recorder_(std::make_un
             recorder->pending.remove(0, WINDOW_BYTES);
         }
     });
-    parec.start(QStringLiteral("parec"), {QStringLiteral("-s"), server_address, QStringLiteral("-d"),
-                                         QStringLiteral("dazaro_null.monitor"), QStringLiteral("--format=s16le"),
-                                         QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
-                                         QStringLiteral("--latency-msec=20")});
+    QStringList arguments{QStringLiteral("-d"), QStringLiteral("dazaro_null.monitor"), QStringLiteral("--format=s16le"),
+                          QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")};
+    if (!server_address.isEmpty()) arguments << QStringLiteral("-s") << server_address;
+    parec.start(QStringLiteral("parec"), arguments);
     parec.waitForStarted(3000);
 }
 

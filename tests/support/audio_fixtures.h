@@ -81,7 +81,8 @@ private:
 // Records the monitor of a server's null sink and tells when it sounds.
 class SinkMonitor {
 public:
-    explicit SinkMonitor(const QString& server_address);
+    // The null sink of the server at `server_address`, or of the default server.
+    explicit SinkMonitor(const QString& server_address = QString());
     ~SinkMonitor();
     // Runs the event loop until 50 ms louder than -40 dBFS arrive, or `timeout_ms` has passed.
     bool wait_for_sound(int timeout_ms);

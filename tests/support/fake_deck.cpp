@@ -2,11 +2,9 @@
 
 #include "raravu_rarive/audio/media_metadata.h"
 
-#include <QAudioOutput>
-
 namespace raravu_rarive {
 
-FakeDeck::FakeDeck(QObject* parent) : MediaDeck(parent), output_(new QAudioOutput(this)) {}
+FakeDeck::FakeDeck(QObject* parent) : MediaDeck(parent) {}
 
 void FakeDeck::set_source(const QUrl& url) {
     ++sources_set;

@@ -6,13 +6,10 @@
 
 #include <vector>
 
-class QAudioOutput;
-
 namespace raravu_rarive {
 
 // A deck that plays nothing: it keeps the state a player would have and lets the test drive
-// loading, progress, the end of media and errors. Its output is a real QAudioOutput, so a
-// leveler can set a volume on it.
+// loading, progress, the end of media and errors; a leveler sets its volume as on a real deck.
 class FakeDeck : public MediaDeck {
     Q_OBJECT
 public:
@@ -28,14 +25,13 @@ public:
     qint64 duration() const override { return duration_; }
     QMediaPlayer::PlaybackState playback_state() const override { return state_; }
     QMediaPlayer::MediaStatus media_status() const override { return status_; }
-    QAudioOutput* audio_output() const override { return output_; }
-    QMediaPlayer* media_player() const override { return nullptr; }
     void reconnect_output() override { ++reconnects; calls << QStringLiteral("reconnect"); }
-    bool starts_late_once_loaded(const QUrl& url) const override { return url.fileName().endsWith(QLatin1String(".late")); }
     // Answers at once: a file is damaged unless it holds a WAV header the RIFF reader accepts.
     void probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) override;
     // Answers at once with `output_answers`.
     void probe_output(QObject* context, std::function<void(bool answers)> done) override;
+    void set_volume(double volume) override { volume_ = volume; }
+    double volume() const override { return volume_; }
 
     // What a real player would report.
     void finish_loading(qint64 duration_ms, QMediaPlayer::MediaStatus status = QMediaPlayer::LoadedMedia);
@@ -58,7 +54,7 @@ private:
     void set_state(QMediaPlayer::PlaybackState state);
     void set_status(QMediaPlayer::MediaStatus status);
 
-    QAudioOutput* output_;
+    double volume_ = 1.0;
     QUrl source_;
     qint64 position_ = 0;
     qint64 duration_ = 0;

@@ -1,0 +1,510 @@
+// GStreamer first: its headers use names that Qt's keywords would take.
+#include <gst/gst.h>
+
+#include "raravu_rarive/platform/gst_deck.h"
+
+#include "raravu_rarive/platform/media_probes.h"
+
+#include <QAudioBuffer>
+#include <QTimer>
+
+#include <chrono>
+#include <vector>
+
+namespace raravu_rarive {
+
+namespace {
+
+// How often a playing deck reports its position, and how often it hands on its audio.
+constexpr int POSITION_REPORT_MS = 50;
+constexpr std::int64_t TAP_INTERVAL_NS = 50'000'000;
+// A local file prerolls in tens of milliseconds; one that has not by this time (a stalled
+// share, a stream that never yields a buffer) counts as failed, so that the air moves on.
+constexpr int PREROLL_LIMIT_MS = 1200;
+// A seek to within this of where the media stands would only interrupt it.
+constexpr qint64 SEEK_TOLERANCE_MS = 10;
+// The volume element marks silenced buffers as gaps, which a sink may pass over without timing
+// them; the least volume it is given lies far below what the sound server's samples carry.
+constexpr double LEAST_VOLUME = 1e-7;
+// playbin's flags: audio only, no video or subtitles.
+constexpr unsigned PLAY_FLAG_AUDIO = 0x2;
+
+// Every deck of the process, which all unload when one loses the output.
+std::vector<GstDeck*>& live_decks() {
+    static std::vector<GstDeck*> decks;
+    return decks;
+}
+
+void ensure_gstreamer() {
+    static const bool started = [] {
+        gst_init(nullptr, nullptr);
+        return true;
+    }();
+    (void)started;
+}
+
+std::int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Owns one reference of a message on its way to the GUI thread.
+using MessageRef = std::shared_ptr<GstMessage>;
+MessageRef hold(GstMessage* message) { return MessageRef(gst_message_ref(message), gst_message_unref); }
+
+
+// True when the element that failed is, or lies inside, the deck's audio sink.
+bool from_audio_sink(GstMessage* message) {
+    for (GstObject* object = GST_MESSAGE_SRC(message); object; object = GST_OBJECT_PARENT(object)) {
+        if (GST_IS_ELEMENT(object)) {
+            GstElementFactory* factory = gst_element_get_factory(GST_ELEMENT(object));
+            if (factory && g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "pulsesink") == 0) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// The audio the volume element receives, a buffer at a time, copied at most every
+// TAP_INTERVAL_NS and handed to the deck on the GUI thread. Shared with the pad probe, which
+// runs on a streaming thread and is removed before the deck goes.
+struct GstDeck::Tap {
+    GstDeck* deck = nullptr;
+    std::atomic<std::int64_t> last_ns{0};
+    std::mutex format_lock;
+    QAudioFormat format;
+
+    static GstPadProbeReturn on_buffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
+        auto* tap = static_cast<Tap*>(data);
+        if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+            GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) tap->take_caps(event);
+            return GST_PAD_PROBE_OK;
+        }
+        const std::int64_t now = monotonic_ns();
+        if (now - tap->last_ns.load(std::memory_order_relaxed) < TAP_INTERVAL_NS) return GST_PAD_PROBE_OK;
+        tap->last_ns.store(now, std::memory_order_relaxed);
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstMapInfo map;
+        if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
+        QByteArray bytes(reinterpret_cast<const char*>(map.data), qsizetype(map.size));
+        gst_buffer_unmap(buffer, &map);
+        QAudioFormat format;
+        {
+            std::lock_guard lock(tap->format_lock);
+            format = tap->format;
+        }
+        if (!format.isValid()) return GST_PAD_PROBE_OK;
+        GstDeck* deck = tap->deck;
+        QMetaObject::invokeMethod(
+            deck, [deck, bytes, format] { emit deck->audio_buffer(QAudioBuffer(bytes, format)); }, Qt::QueuedConnection);
+        return GST_PAD_PROBE_OK;
+    }
+
+    void take_caps(GstEvent* event) {
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        const GstStructure* structure = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+        int rate = 0, channels = 0;
+        if (!structure || !gst_structure_get_int(structure, "rate", &rate) ||
+            !gst_structure_get_int(structure, "channels", &channels))
+            return;
+        QAudioFormat taken;
+        taken.setSampleRate(rate);
+        taken.setChannelCount(channels);
+        taken.setSampleFormat(QAudioFormat::Float);
+        std::lock_guard lock(format_lock);
+        format = taken;
+    }
+};
+
+GstDeck::GstDeck(QObject* parent) : MediaDeck(parent) {
+    live_decks().push_back(this);
+    position_timer_ = new QTimer(this);
+    position_timer_->setInterval(POSITION_REPORT_MS);
+    connect(position_timer_, &QTimer::timeout, this, &GstDeck::report_position);
+    preroll_timer_ = new QTimer(this);
+    preroll_timer_->setSingleShot(true);
+    preroll_timer_->setInterval(PREROLL_LIMIT_MS);
+    connect(preroll_timer_, &QTimer::timeout, this, &GstDeck::on_preroll_overdue);
+}
+
+GstDeck::~GstDeck() {
+    std::erase(live_decks(), this);
+    if (!pipeline_) return;
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_object_unref(pipeline_);
+}
+
+void GstDeck::make_pipeline() {
+    if (pipeline_) return;
+    ensure_gstreamer();
+    pipeline_ = gst_element_factory_make("playbin", nullptr);
+    GstElement* sink_bin = gst_bin_new(nullptr);
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement* format = gst_element_factory_make("capsfilter", nullptr);
+    volume_element_ = gst_element_factory_make("volume", nullptr);
+    GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
+    GstCaps* floats = gst_caps_from_string("audio/x-raw,format=F32LE,layout=interleaved");
+    g_object_set(format, "caps", floats, nullptr);
+    gst_caps_unref(floats);
+    g_object_set(volume_element_, "volume", std::max(volume_, LEAST_VOLUME), nullptr);
+    GstStructure* properties = gst_structure_new("props", "media.role", G_TYPE_STRING, "music", nullptr);
+    g_object_set(sink, "stream-properties", properties, nullptr);
+    gst_structure_free(properties);
+    gst_bin_add_many(GST_BIN(sink_bin), convert, resample, format, volume_element_, sink, nullptr);
+    gst_element_link_many(convert, resample, format, volume_element_, sink, nullptr);
+    GstPad* target = gst_element_get_static_pad(convert, "sink");
+    gst_element_add_pad(sink_bin, gst_ghost_pad_new("sink", target));
+    gst_object_unref(target);
+    g_object_set(pipeline_, "audio-sink", sink_bin, "flags", PLAY_FLAG_AUDIO, nullptr);
+
+    tap_ = std::make_unique<Tap>();
+    tap_->deck = this;
+    GstPad* tapped = gst_element_get_static_pad(volume_element_, "sink");
+    gst_pad_add_probe(tapped, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), &Tap::on_buffer,
+                      tap_.get(), nullptr);
+    gst_object_unref(tapped);
+
+    // The bus speaks on streaming threads; what it says is handled on the GUI thread, tagged
+    // with the load it belongs to.
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus*, GstMessage* message, gpointer data) -> GstBusSyncReply {
+            auto* deck = static_cast<GstDeck*>(data);
+            switch (GST_MESSAGE_TYPE(message)) {
+            case GST_MESSAGE_ASYNC_DONE:
+            case GST_MESSAGE_EOS:
+            case GST_MESSAGE_ERROR:
+            case GST_MESSAGE_DURATION_CHANGED: {
+                const quint64 generation = deck->bus_generation_.load();
+                MessageRef held = hold(message);
+                QMetaObject::invokeMethod(
+                    deck, [deck, held, generation] { deck->on_message(held.get(), generation); }, Qt::QueuedConnection);
+                break;
+            }
+            default: break;
+            }
+            gst_message_unref(message);
+            return GST_BUS_DROP;
+        },
+        this, nullptr);
+    gst_object_unref(bus);
+}
+
+void GstDeck::set_pipeline_state(int state) {
+    // Every way up to PAUSED waits for a preroll; every other change ends such a wait.
+    if (state == GST_STATE_PAUSED && !prerolled_) {
+        preroll_timer_->start();
+    } else if (state != GST_STATE_PLAYING) {
+        preroll_timer_->stop();
+    }
+    gst_element_set_state(pipeline_, GstState(state));
+}
+
+void GstDeck::set_state(QMediaPlayer::PlaybackState state) {
+    if (state_ == state) return;
+    state_ = state;
+    if (state == QMediaPlayer::PlayingState) {
+        position_timer_->start();
+    } else {
+        position_timer_->stop();
+    }
+    emit playback_state_changed(state);
+}
+
+void GstDeck::set_status(QMediaPlayer::MediaStatus status) {
+    if (status_ == status) return;
+    status_ = status;
+    emit media_status_changed(status);
+}
+
+void GstDeck::unload() {
+    // Down first: once the state change returns, nothing of the old load reaches the bus.
+    if (pipeline_) set_pipeline_state(GST_STATE_NULL);
+    next_generation();
+    prerolled_ = false;
+    started_ = false;
+    at_rest_ = false;
+    rest_position_ = 0;
+    seeking_ = false;
+    seek_target_ = -1;
+    pending_seek_ = -1;
+    error_reported_ = false;
+    reported_position_ = -1;
+    duration_ = 0;
+}
+
+void GstDeck::next_generation() {
+    ++generation_;
+    bus_generation_.store(generation_);
+}
+
+// The pipeline gives up its stream and waits at READY; it prerolls again when it is to play.
+void GstDeck::rest(qint64 position_ms) {
+    set_pipeline_state(GST_STATE_READY);
+    next_generation();
+    prerolled_ = false;
+    started_ = false;
+    at_rest_ = true;
+    rest_position_ = position_ms;
+    seeking_ = false;
+    seek_target_ = -1;
+    pending_seek_ = -1;
+}
+
+// From rest to paused at the resting place; playing follows when it is asked for.
+void GstDeck::wake() {
+    at_rest_ = false;
+    pending_seek_ = rest_position_;
+    set_pipeline_state(GST_STATE_PAUSED);
+}
+
+void GstDeck::set_source(const QUrl& url) {
+    set_state(QMediaPlayer::StoppedState);
+    const bool had_length = duration_ != 0;
+    unload();
+    if (had_length) emit duration_changed(0);
+    source_ = url;
+    if (url.isEmpty()) {
+        set_status(QMediaPlayer::NoMedia);
+        return;
+    }
+    make_pipeline();
+    g_object_set(pipeline_, "uri", url.toEncoded().constData(), nullptr);
+    // A reload of the same source still counts as a new load.
+    status_ = QMediaPlayer::NoMedia;
+    set_status(QMediaPlayer::LoadingMedia);
+    set_pipeline_state(GST_STATE_PAUSED);
+}
+
+void GstDeck::play() {
+    if (source_.isEmpty() || status_ == QMediaPlayer::InvalidMedia) return;
+    if (status_ == QMediaPlayer::EndOfMedia) set_status(QMediaPlayer::LoadedMedia);  // plays again from its start
+    set_state(QMediaPlayer::PlayingState);
+    if (at_rest_) {
+        wake();
+    } else if (prerolled_ && !seeking_) {
+        start_playing();
+    }
+}
+
+void GstDeck::start_playing() {
+    set_pipeline_state(GST_STATE_PLAYING);
+    started_ = true;
+    set_status(QMediaPlayer::BufferedMedia);
+}
+
+void GstDeck::pause() {
+    if (source_.isEmpty() || status_ == QMediaPlayer::InvalidMedia || status_ == QMediaPlayer::EndOfMedia) return;
+    if (status_ == QMediaPlayer::LoadingMedia && state_ == QMediaPlayer::StoppedState) return;
+    set_state(QMediaPlayer::PausedState);
+    if (prerolled_) set_pipeline_state(GST_STATE_PAUSED);
+}
+
+// Stopped media stays loaded at its start, as with a media player.
+void GstDeck::stop() {
+    if (source_.isEmpty()) return;
+    set_state(QMediaPlayer::StoppedState);
+    if (status_ == QMediaPlayer::InvalidMedia) return;
+    if (status_ == QMediaPlayer::LoadingMedia) {
+        // It rests at its start once loaded.
+        pending_seek_ = -1;
+        return;
+    }
+    rest(0);
+    set_status(QMediaPlayer::LoadedMedia);
+    report_position();
+}
+
+void GstDeck::set_position(qint64 position_ms) {
+    position_ms = std::max<qint64>(0, position_ms);
+    if (source_.isEmpty() || status_ == QMediaPlayer::InvalidMedia) return;
+    if (status_ == QMediaPlayer::EndOfMedia) set_status(QMediaPlayer::LoadedMedia);
+    if (at_rest_) {
+        rest_position_ = position_ms;
+    } else if (!prerolled_) {
+        pending_seek_ = position_ms;
+    } else if (std::llabs(position() - position_ms) > SEEK_TOLERANCE_MS) {
+        seek_now(position_ms);
+    }
+    report_position();
+}
+
+void GstDeck::seek_now(qint64 position_ms) {
+    seeking_ = true;
+    seek_target_ = position_ms;
+    // Paused while seeking: the sound resumes from the new place once it is there.
+    set_pipeline_state(GST_STATE_PAUSED);
+    preroll_timer_->start();
+    if (!gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                 position_ms * GST_MSECOND))
+        end_seek();  // refused: the media goes on from where it stands
+}
+
+// A seek that was refused or never arrives is given up; what was playing plays on.
+void GstDeck::end_seek() {
+    preroll_timer_->stop();
+    seeking_ = false;
+    seek_target_ = -1;
+    if (state_ == QMediaPlayer::PlayingState) start_playing();
+}
+
+void GstDeck::on_preroll_overdue() {
+    if (seeking_ && prerolled_) {
+        end_seek();
+        return;
+    }
+    on_error(QStringLiteral("The media did not start within %1 ms").arg(PREROLL_LIMIT_MS), false);
+}
+
+qint64 GstDeck::position() const {
+    if (status_ == QMediaPlayer::EndOfMedia) return duration_;
+    if (seek_target_ >= 0) return seek_target_;
+    if (at_rest_) return rest_position_;
+    if (pending_seek_ >= 0) return pending_seek_;
+    gint64 position = 0;
+    if (!prerolled_ || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position))
+        return std::max<qint64>(0, reported_position_);
+    return position / GST_MSECOND;
+}
+
+void GstDeck::report_position() {
+    // Some streams (MP3 without a header that tells) know their length only once they play.
+    if (duration_ == 0 && prerolled_) query_duration();
+    const qint64 now = position();
+    if (now == reported_position_) return;
+    reported_position_ = now;
+    emit position_changed(now);
+}
+
+void GstDeck::query_duration() {
+    gint64 length = 0;
+    if (!gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &length) || length <= 0) return;
+    const qint64 ms = length / GST_MSECOND;
+    if (ms == duration_) return;
+    duration_ = ms;
+    emit duration_changed(ms);
+}
+
+void GstDeck::on_message(GstMessage* message, quint64 generation) {
+    if (generation != generation_ || !pipeline_) return;
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ASYNC_DONE: on_prerolled(); break;
+    case GST_MESSAGE_EOS: on_end(); break;
+    case GST_MESSAGE_DURATION_CHANGED: query_duration(); break;
+    case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        const QString text = QString::fromUtf8(error ? error->message : "unknown error");
+        g_clear_error(&error);
+        on_error(text, from_audio_sink(message));
+        break;
+    }
+    default: break;
+    }
+}
+
+// The pipeline holds the media, paused: at a load, after waking from rest, or after a seek.
+// A sink that prerolled but has not played since it took its stream sounds late by as long as
+// it waits paused (loaded 0.3, 1, 2 and 4 s before it was to play, a track was heard 0.08,
+// 0.9, 1.7 and over 3 s late): media that is not to play now goes to rest instead of waiting.
+void GstDeck::on_prerolled() {
+    preroll_timer_->stop();
+    prerolled_ = true;
+    query_duration();
+    seeking_ = false;
+    seek_target_ = -1;
+    const qint64 wanted = std::exchange(pending_seek_, -1);
+    if (wanted > 0) {
+        seek_now(wanted);
+        return;
+    }
+    // The owner may seek, play or stop as it hears that the media has loaded.
+    const quint64 load = generation_;
+    if (status_ == QMediaPlayer::LoadingMedia) set_status(QMediaPlayer::LoadedMedia);
+    if (load != generation_ || seeking_ || !prerolled_) return;
+    if (state_ == QMediaPlayer::PlayingState) {
+        start_playing();
+    } else if (!started_) {
+        rest(position());
+    } else if (status_ == QMediaPlayer::BufferedMedia) {
+        set_status(QMediaPlayer::LoadedMedia);
+    }
+    report_position();
+}
+
+void GstDeck::on_end() {
+    rest(0);
+    set_state(QMediaPlayer::StoppedState);
+    set_status(QMediaPlayer::EndOfMedia);
+    report_position();
+}
+
+void GstDeck::on_error(const QString& text, bool from_sink) {
+    if (error_reported_) return;
+    error_reported_ = true;
+    if (from_sink || is_output_failure(text)) {
+        // A sink that holds the lost server's connection keeps every new one from connecting:
+        // they all go at once, whatever their owners do next.
+        const std::vector<GstDeck*> decks = live_decks();
+        for (GstDeck* deck : decks) deck->give_up_output(text);
+        return;
+    }
+    set_pipeline_state(GST_STATE_NULL);
+    next_generation();
+    prerolled_ = false;
+    seeking_ = false;
+    seek_target_ = -1;
+    set_state(QMediaPlayer::StoppedState);
+    set_status(QMediaPlayer::InvalidMedia);
+    emit error_occurred(QMediaPlayer::ResourceError, text);
+}
+
+// Its owner learns of the loss before anything else of the unloaded media: the place it
+// stood is where it waits for the server.
+void GstDeck::give_up_output(const QString& text) {
+    if (!pipeline_ || source_.isEmpty()) return;
+    const bool playing = state_ == QMediaPlayer::PlayingState;
+    unload();
+    source_.clear();
+    state_ = QMediaPlayer::StoppedState;
+    position_timer_->stop();
+    status_ = QMediaPlayer::NoMedia;
+    if (playing) emit output_lost(text);
+    emit playback_state_changed(QMediaPlayer::StoppedState);
+    emit media_status_changed(QMediaPlayer::NoMedia);
+    emit duration_changed(0);
+}
+
+void GstDeck::reconnect_output() {
+    if (!pipeline_ || !prerolled_) return;
+    // At rest the sink gives up its stream; the media prerolls again where it was.
+    rest(position());
+    if (state_ == QMediaPlayer::PlayingState) wake();
+}
+
+void GstDeck::set_volume(double volume) {
+    volume_ = std::clamp(volume, 0.0, 1.0);
+    if (volume_element_) g_object_set(volume_element_, "volume", std::max(volume_, LEAST_VOLUME), nullptr);
+}
+
+void GstDeck::probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) {
+    probe_file_decoding(this, path, context, std::move(done));
+}
+
+void GstDeck::probe_output(QObject* context, std::function<void(bool answers)> done) {
+    probe_sound_server(this, context, std::move(done));
+}
+
+DeckFactory gst_deck_factory() {
+    return [](QObject* parent) -> MediaDeck* { return new GstDeck(parent); };
+}
+
+}  // namespace raravu_rarive

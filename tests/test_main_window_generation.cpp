@@ -204,6 +204,29 @@ TEST_F(GenerationTest, StartUpGeneratesOnlyWhenTheDayIsDueOrNothingPlays) {
     }
 }
 
+TEST_F(GenerationTest, TheStartUpGenerationServesTheRotationOfItsDay) {
+    // Past the rotation time the start-up asks for the day, and the scheduler's first tick then
+    // finds the same day due while that build runs.
+    MainWindow& w = open_at([](AppSettings& s) {
+        s.daily_broadcast.enabled = true;
+        s.daily_broadcast.refresh_mode = "clock";
+        s.daily_broadcast.refresh_time = "08:00";
+        s.daily_broadcast.last_generated_on = "2026-03-18";
+    });
+    EXPECT_TRUE(w._generation_in_progress);
+    EXPECT_FALSE(w._queued_generation_day) << "a second build of the day would replace the first mid-track";
+    // Another day's rotation still waits for its own build.
+    w._on_daily_rotation_due(QDate(2026, 3, 20));
+    w._on_daily_rotation_due(QDate(2026, 3, 20));
+    EXPECT_EQ(w._queued_generation_day, QDate(2026, 3, 20));
+    ASSERT_TRUE(test_support::settle_generation(w, 10000));
+    std::vector<std::string> started;
+    for (const Json& record : journal()) {
+        if (record["event"] == "rundown-generation-started") started.push_back(record["day"]);
+    }
+    EXPECT_EQ(started, (std::vector<std::string>{"2026-03-19", "2026-03-20"}));
+}
+
 TEST_F(GenerationTest, PlanningFailureAtStartUpIsRecordedAndRetried) {
     // A hand-edited adjustment that puts Fajr beyond the calendar: the day's events cannot be
     // planned (the scheduler reports the same day as failed and goes on).

@@ -204,7 +204,15 @@ void MainWindow::_ensure_daily_playlist() {
 
 void MainWindow::_regenerate_daily_playlist() { _generate_daily_playlist(local_now(clock).date(), true); }
 
-void MainWindow::_on_daily_rotation_due(const QDate& day) { _generate_daily_playlist(day, true); }
+void MainWindow::_on_daily_rotation_due(const QDate& day) {
+    // A build of the day that runs or waits already is the day's rotation (the start-up's, when
+    // the scheduler's first tick finds the day due while it runs): a second one would replace it
+    // on the air a few seconds later.
+    const bool running =
+        _generation_in_progress && !_queued_generation_day && _rundown_worker && _rundown_worker->payload.day == day;
+    if (running || _queued_generation_day == day) return;
+    _generate_daily_playlist(day, true);
+}
 
 void MainWindow::_run_queued_generation() {
     if (!_queued_generation_day) return;

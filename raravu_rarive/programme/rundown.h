@@ -199,7 +199,7 @@ bool safe_activation_boundary(const RundownManifest& manifest, int index);
 
 // Where a rundown planned at `now` should begin so that it can take the air from `manifest` (read
 // as `times`) without a jump: the planned end of its first separator that ends `lead_us` or more
-// after `now`, or, when its items end sooner, the end of its last item; on `now`'s zone. None
+// after `now`, or, when none ends that late, the end of its last item; on `now`'s zone. None
 // when none of its items ends after `now`.
 std::optional<DateTime> handover_point(const RundownManifest& manifest, const ManifestTimes& times, const DateTime& now,
                                        std::int64_t lead_us);

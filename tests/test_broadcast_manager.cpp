@@ -215,6 +215,79 @@ TEST(BroadcastManager, ActivateAndRollbackMoveTheSlots) {
     EXPECT_EQ(s.config.previous_manifest.day, "first");
 }
 
+TEST(BroadcastManager, AStandbyJoinsTheRundownOnTheAirWhereBothAreBetweenItems) {
+    Station s;
+    const QString a = s.files.make("a.mp3"), b = s.files.make("b.mp3"), c = s.files.make("c.mp3");
+    const auto window = [](const QString& id, const DateTime& start, const DateTime& end) {
+        ProtectedEvent event;
+        event.id = id;
+        event.kind = "adhan";
+        event.event_time = start.iso();
+        event.protected_start = start.iso();
+        event.protected_end = end.iso();
+        return event;
+    };
+    // Content 14:00-14:05, separator 14:05-14:06, an Adhan 14:06-14:08, content 14:08-14:12.
+    const RundownManifest on_air =
+        ready("on air", {item(s.song, at(14, 0), 300000), item(s.jingle, at(14, 5), 60000, true), item(s.song, at(14, 8), 240000)},
+              {window("dhuhr", at(14, 6), at(14, 8))});
+    struct Case {
+        const char* name;
+        DateTime now;
+        std::vector<RundownItem> standby;
+        std::optional<DateTime> joined_at;
+        QStringList items;  // of the joined standby
+        QStringList events;
+    };
+    const std::vector<RundownItem> from_separator_end{item(a, at(14, 8), 180000), item(b, at(14, 11), 120000)};
+    const Case cases[]{
+        {"planned from the end of a separator on the air", at(14, 3, 20), from_separator_end, at(14, 8),
+         {s.song, s.jingle, a, b}, {"dhuhr"}},
+        // The Adhan's window is between items in both, so the standby's own window takes over.
+        {"planned with other boundaries", at(14, 3, 20),
+         {item(a, at(14, 2), 240000), item(b, at(14, 8), 180000), item(c, at(14, 11), 120000)}, at(14, 6),
+         {s.song, s.jingle, b, c}, {"dhuhr-next"}},
+        // Joined after the last item on the air, the air would fall silent until the standby's next one.
+        {"the rundown on the air ends first", at(14, 9), from_separator_end, std::nullopt, {a, b}, {"dhuhr-next"}},
+        {"the rundown on the air has ended", at(14, 13), from_separator_end, std::nullopt, {a, b}, {"dhuhr-next"}},
+    };
+    for (const Case& c : cases) {
+        s.config.active_manifest = on_air;
+        s.config.standby_manifest = ready("next", c.standby, {window("dhuhr-next", at(14, 6), at(14, 8))});
+        EXPECT_EQ(s.manager.join_standby(c.now), c.joined_at) << c.name;
+        QStringList items, events;
+        for (const RundownItem& entry : s.config.standby_manifest.items) items << entry.path;
+        for (const ProtectedEvent& event : s.config.standby_manifest.events) events << event.id;
+        EXPECT_EQ(items, c.items) << c.name;
+        EXPECT_EQ(events, c.events) << c.name;
+        EXPECT_EQ(s.config.standby_manifest.day, "next") << c.name;
+        EXPECT_EQ(s.config.active_manifest, on_air) << c.name;
+    }
+}
+
+TEST(BroadcastManager, ARundownOnTheAirHandsOverAtTheEndOfALaterSeparator) {
+    Station s;
+    s.config.active_manifest = s.day("on air");
+    s.config.active_manifest.events = {scheduled("news", s.song)};  // 15:00-15:05
+    const std::int64_t minute = 60 * 1000000LL;
+    struct Case {
+        const char* name;
+        DateTime now;
+        std::int64_t lead_us;
+        std::optional<DateTime> handover;
+    };
+    const Case cases[]{
+        {"during content", at(14, 3, 20), minute, at(14, 6)},
+        {"on the separator itself", at(14, 5, 30), 0, at(14, 6)},
+        {"no separator ends late enough: the end of the last item", at(14, 3, 20), 3 * minute, at(14, 10)},
+        {"nothing of it under way", at(14, 30), minute, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s.manager.handover_time(c.now, c.lead_us), c.handover) << c.name;
+    // Inside one of its protected windows it holds the air as well.
+    s.config.active_manifest.items.push_back(item(s.jingle, at(15, 5), 60000, true));
+    EXPECT_EQ(s.manager.handover_time(at(15, 1), minute), at(15, 6));
+}
+
 TEST(BroadcastManager, RollbackOnlyToAPlanWithAnItemNow) {
     Station s;
     s.config.active_manifest = s.day("now");

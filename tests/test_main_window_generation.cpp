@@ -204,6 +204,29 @@ TEST_F(GenerationTest, StartUpGeneratesOnlyWhenTheDayIsDueOrNothingPlays) {
     }
 }
 
+TEST_F(GenerationTest, TheStartUpGenerationServesTheRotationOfItsDay) {
+    // Past the rotation time the start-up asks for the day, and the scheduler's first tick then
+    // finds the same day due while that build runs.
+    MainWindow& w = open_at([](AppSettings& s) {
+        s.daily_broadcast.enabled = true;
+        s.daily_broadcast.refresh_mode = "clock";
+        s.daily_broadcast.refresh_time = "08:00";
+        s.daily_broadcast.last_generated_on = "2026-03-18";
+    });
+    EXPECT_TRUE(w._generation_in_progress);
+    EXPECT_FALSE(w._queued_generation_day) << "a second build of the day would replace the first mid-track";
+    // Another day's rotation still waits for its own build.
+    w._on_daily_rotation_due(QDate(2026, 3, 20));
+    w._on_daily_rotation_due(QDate(2026, 3, 20));
+    EXPECT_EQ(w._queued_generation_day, QDate(2026, 3, 20));
+    ASSERT_TRUE(test_support::settle_generation(w, 10000));
+    std::vector<std::string> started;
+    for (const Json& record : journal()) {
+        if (record["event"] == "rundown-generation-started") started.push_back(record["day"]);
+    }
+    EXPECT_EQ(started, (std::vector<std::string>{"2026-03-19", "2026-03-20"}));
+}
+
 TEST_F(GenerationTest, PlanningFailureAtStartUpIsRecordedAndRetried) {
     // A hand-edited adjustment that puts Fajr beyond the calendar: the day's events cannot be
     // planned (the scheduler reports the same day as failed and goes on).
@@ -332,18 +355,37 @@ TEST_F(GenerationTest, RealRunIsStagedAndActivatedAtTheBoundaryTheManagerAllows)
     ASSERT_GE(content_row, 0);
     ASSERT_GE(separator_row, 0);
     w.settings.playlist.current_index = content_row;
+    const RundownManifest first = active;
     clock.advance_seconds(3600);
+    const DateTime now = clock.now();
     w._regenerate_daily_playlist();
     ASSERT_TRUE(test_support::settle_generation(w, 10000));
-    EXPECT_EQ(daily.standby_manifest.status, "ready");
+    const RundownManifest& standby = daily.standby_manifest;
+    EXPECT_EQ(standby.status, "ready");
     EXPECT_EQ(daily.active_manifest.starts_at, "2026-03-19T12:00:00+00:00");
     EXPECT_EQ(w.statusBar()->currentMessage(), w.t("rundown_staged"));
     EXPECT_EQ(journal_events().count("rundown-activated"), 1);
+    // It is planned from the end of the first separator on the air that ends a minute or more
+    // after the request, and the rundown on the air keeps the air up to there.
+    std::size_t on_air = 0;
+    const auto end_of = [&first](std::size_t i) {
+        return _as_datetime(first.items[i].planned_start).add_us(first.items[i].planned_play_ms * 1000);
+    };
+    while (end_of(on_air) <= now) ++on_air;
+    std::size_t handover = on_air;
+    while (!first.items[handover].interruptible || end_of(handover) < now.add_seconds(60)) ++handover;
+    EXPECT_EQ(_as_datetime(standby.starts_at), end_of(handover));
+    EXPECT_EQ(_as_datetime(standby.items.front().planned_start), end_of(handover));
+    std::vector<RundownItem> joined(first.items.begin() + std::ptrdiff_t(on_air),
+                                    first.items.begin() + std::ptrdiff_t(handover + 1));
+    joined.insert(joined.end(), standby.items.begin(), standby.items.end());
     // ... and goes on air once the player reaches a separator.
     w.settings.playlist.current_index = separator_row;
     EXPECT_TRUE(w._try_activate_standby());
-    EXPECT_EQ(daily.active_manifest.starts_at, "2026-03-19T13:00:00+00:00");
+    EXPECT_EQ(daily.active_manifest.items, joined);
+    EXPECT_EQ(daily.active_manifest.starts_at, first.items[on_air].planned_start);
     EXPECT_EQ(daily.previous_manifest.starts_at, "2026-03-19T12:00:00+00:00");
+    EXPECT_EQ(_as_datetime(QString::fromStdString(journal().back()["joined_at"])), end_of(handover));
 }
 
 TEST_F(GenerationTest, QuittingDuringARunAppliesNoResult) {

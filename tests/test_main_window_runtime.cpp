@@ -414,6 +414,101 @@ TEST_F(RuntimeTest, AStandbyRundownGoesOnAirAtASafeBoundary) {
     }
 }
 
+namespace {
+
+struct Planned {
+    QString file;
+    int seconds;
+    bool separator = false;
+};
+
+// A ready rundown of `items` back to back from `first_start`, each file under `folder`.
+RundownManifest timed_rundown(const QString& folder, const std::vector<Planned>& items, const DateTime& first_start,
+                              const QString& day) {
+    RundownManifest manifest = rundown_of({}, first_start, day);
+    DateTime start = first_start;
+    for (const Planned& planned : items) {
+        RundownItem item;
+        item.path = QDir(folder).filePath(planned.file);
+        item.kind = planned.separator ? "interstitial" : "content";
+        item.planned_start = start.iso();
+        item.duration_ms = planned.seconds * 1000;
+        item.interruptible = planned.separator;
+        manifest.items.push_back(item);
+        start = start.add_seconds(planned.seconds);
+    }
+    manifest.ends_at = start.iso();
+    return manifest;
+}
+
+QStringList file_names(const QStringList& paths) {
+    QStringList names;
+    for (const QString& path : paths) names << QFileInfo(path).fileName();
+    return names;
+}
+
+}  // namespace
+
+TEST_F(RuntimeTest, AStandbyTakesTheAirFromTheRundownOnAirWithoutAJump) {
+    struct Case {
+        const char* situation;
+        std::vector<Planned> standby;
+        int standby_from;  // seconds after 09:00
+        QStringList on_air;  // the playlist after the activation
+        int joined_at;       // seconds after 09:00: where the standby's own items begin
+    };
+    const Case cases[]{
+        {"planned from where the separator on the air ends", {{"x.wav", 60}, {"y.wav", 60}}, 30,
+         {"s.wav", "x.wav", "y.wav"}, 30},
+        // A build that finished late, or one planned from its own request: the rundown on the air
+        // keeps the air up to the first moment where both are between items.
+        {"planned with other boundaries", {{"x.wav", 60}, {"y.wav", 50}, {"z.wav", 60}}, -20,
+         {"s.wav", "b.wav", "z.wav"}, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        MainWindow& w = start([](AppSettings& s) {
+            s.daily_broadcast.auto_sync = true;
+            s.daily_broadcast.auto_start = true;
+        });
+        for (const char* name : {"s.wav", "x.wav", "y.wav", "z.wav"}) audio(name);
+        const QString here = QFileInfo(audio("a.wav")).path();
+        // On the air since 09:00: the separator after a content item, 10 s into its 30 s.
+        RundownManifest& active = w.settings.daily_broadcast.active_manifest;
+        active = timed_rundown(here, {{"a.wav", 60}, {"s.wav", 30, true}, {"b.wav", 60}, {"s.wav", 30, true}, {"c.wav", 60}},
+                               START.add_seconds(-60), "2026-03-10");
+        w.settings.playlist.files.clear();
+        for (const RundownItem& item : active.items) w.settings.playlist.files << item.path;
+        clock.set(START.add_seconds(10));
+        play_playlist(1, 10000);
+        w.settings.daily_broadcast.standby_manifest =
+            timed_rundown(here, c.standby, START.add_seconds(c.standby_from), "2026-03-11");
+        playlist_deck()->calls.clear();
+
+        ASSERT_TRUE(w._try_activate_standby());
+        EXPECT_EQ(file_names(w.settings.playlist.files), c.on_air);
+        EXPECT_EQ(file_names(w.playlist_controller->files()), c.on_air);
+        // The separator plays on where it was: not stopped, not loaded again, not moved.
+        EXPECT_EQ(w.settings.playlist.current_index, 0);
+        EXPECT_EQ(playlist_deck()->calls, QStringList());
+        EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
+        EXPECT_EQ(playlist_deck()->position(), 10000);
+        const Json activated = journal().back();
+        EXPECT_EQ(activated["event"], "rundown-activated");
+        EXPECT_EQ(activated["day"], "2026-03-11");
+        EXPECT_EQ(activated.value("joined_at", ""), ustr(START.add_seconds(c.joined_at).iso()));
+        QTest::qWait(1);
+        EXPECT_EQ(journal().back()["action"], "noop");
+
+        // At the separator's end the next item of the new list starts from its beginning.
+        clock.set(START.add_seconds(30));
+        playlist_deck()->reach_end();
+        EXPECT_EQ(w.settings.playlist.current_index, 1);
+        EXPECT_EQ(QFileInfo(playlist_deck()->local_file()).fileName(), c.on_air[1]);
+        EXPECT_TRUE(playlist_deck()->seeks.empty());
+    }
+}
+
 TEST_F(RuntimeTest, TheAutoSyncBoxSetsBothFlagsSavesAndSynchronisesWhenOn) {
     MainWindow& w = start();
     w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));

@@ -90,6 +90,24 @@ QStringList BroadcastManager::activate() {
     return item_paths(config.active_manifest);
 }
 
+std::optional<DateTime> BroadcastManager::handover_time(const DateTime& now, std::int64_t lead_us) const {
+    const RundownManifest& active = config.active_manifest;
+    if (!usable(active)) return std::nullopt;
+    const ManifestTimes& read = times(active);
+    if (!read.item_at(active, now) && !active_protected_event_at(active.events, now)) return std::nullopt;
+    return handover_point(active, read, now, lead_us);
+}
+
+std::optional<DateTime> BroadcastManager::join_standby(const DateTime& now) {
+    if (!usable(config.active_manifest) || !usable(config.standby_manifest)) return std::nullopt;
+    std::optional<JoinedRundown> joined = joined_rundown(config.active_manifest, times(config.active_manifest),
+                                                         config.standby_manifest, times(config.standby_manifest), now);
+    if (!joined) return std::nullopt;
+    config.standby_manifest = std::move(joined->manifest);
+    standby_times_.reset();
+    return joined->joined_at;
+}
+
 QStringList BroadcastManager::rollback(const DateTime& now) {
     if (!usable(config.previous_manifest) || !times(config.previous_manifest).item_at(config.previous_manifest, now)) {
         return {};

@@ -26,6 +26,14 @@ public:
     // Puts the standby on air (a ready active manifest becomes the previous one); the paths of
     // the new active items, or nothing when there was no usable standby.
     QStringList activate();
+    // Where a rundown generated at `now` should begin so that it can take the air from the
+    // active one without a jump (`handover_point`). None when the active rundown does not hold
+    // the air now: neither one of its items nor one of its protected windows is under way.
+    std::optional<DateTime> handover_time(const DateTime& now, std::int64_t lead_us) const;
+    // Joins the standby onto the active rundown as it takes the air at `now`
+    // (`joined_rundown`): where the standby's own items begin, or none when it goes on the air
+    // as it is.
+    std::optional<DateTime> join_standby(const DateTime& now);
     // Falls back to the previous manifest, which must have an item planned at `now`; the old
     // active manifest waits in standby. The paths of the restored items, or nothing.
     QStringList rollback(const DateTime& now);

@@ -642,4 +642,81 @@ bool safe_activation_boundary(const RundownManifest& manifest, int index) {
 
 bool manifest_times_readable(const RundownManifest& manifest) { return ManifestTimes(manifest).readable(); }
 
+namespace {
+
+using ItemWindows = std::vector<ManifestTimes::Window>;
+
+// Moves `moment` to the end of the item window under way at it (begun before it and not yet
+// ended), if there is one. The windows are in time order; `next` is where the search goes on.
+bool past_item_under_way(const ItemWindows& windows, std::size_t& next, std::int64_t& moment) {
+    while (next < windows.size() && windows[next].end_us <= moment) ++next;
+    if (next == windows.size() || windows[next].start_us >= moment) return false;
+    moment = windows[next].end_us;
+    return true;
+}
+
+std::int64_t last_end_us(const ItemWindows& windows) {
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    for (const ManifestTimes::Window& window : windows) last = std::max(last, window.end_us);
+    return last;
+}
+
+}  // namespace
+
+std::optional<DateTime> handover_point(const RundownManifest& manifest, const ManifestTimes& times, const DateTime& now,
+                                       std::int64_t lead_us) {
+    const std::int64_t now_us = now.instant_us();
+    const std::int64_t last_us = last_end_us(times.windows());
+    if (last_us <= now_us) return std::nullopt;
+    for (const ManifestTimes::Window& window : times.windows()) {
+        if (manifest.items[window.index].interruptible && window.end_us >= now_us + lead_us) {
+            return DateTime::from_instant_us(window.end_us, now.zone());
+        }
+    }
+    return DateTime::from_instant_us(last_us, now.zone());
+}
+
+std::optional<JoinedRundown> joined_rundown(const RundownManifest& on_air, const ManifestTimes& on_air_times,
+                                            const RundownManifest& next, const ManifestTimes& next_times,
+                                            const DateTime& now) {
+    const ItemWindows& current = on_air_times.windows();
+    const ItemWindows& coming = next_times.windows();
+    const std::int64_t now_us = now.instant_us();
+    const std::int64_t last_us = last_end_us(current);
+    if (last_us <= now_us) return std::nullopt;
+    // Before its first item the new rundown plans nothing: joined there, the air would fall
+    // silent where the one on the air still plays.
+    std::int64_t join_us = coming.empty() ? now_us : std::max(now_us, coming.front().start_us);
+    std::size_t in_current = 0;
+    std::size_t in_coming = 0;
+    for (bool moved = true; moved;) {
+        moved = past_item_under_way(current, in_current, join_us);
+        moved = past_item_under_way(coming, in_coming, join_us) || moved;
+    }
+    if (join_us > last_us) return std::nullopt;
+
+    JoinedRundown joined{next, DateTime::from_instant_us(join_us, now.zone())};
+    RundownManifest& manifest = joined.manifest;
+    std::vector<RundownItem> items;
+    for (const ManifestTimes::Window& window : current) {
+        if (window.end_us > now_us && window.start_us < join_us) items.push_back(on_air.items[window.index]);
+    }
+    if (!items.empty()) manifest.starts_at = items.front().planned_start;
+    for (const ManifestTimes::Window& window : coming) {
+        if (window.start_us >= join_us) items.push_back(next.items[window.index]);
+    }
+    manifest.items = std::move(items);
+    std::vector<ProtectedEvent> events;
+    for (const ProtectedEvent& event : on_air.events) {
+        if (_as_datetime(event.protected_end) > now && _as_datetime(event.protected_start) < joined.joined_at) {
+            events.push_back(event);
+        }
+    }
+    for (const ProtectedEvent& event : next.events) {
+        if (_as_datetime(event.protected_start) >= joined.joined_at) events.push_back(event);
+    }
+    manifest.events = std::move(events);
+    return joined;
+}
+
 }  // namespace raravu_rarive

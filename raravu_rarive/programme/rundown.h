@@ -163,20 +163,23 @@ std::optional<ExpectedItem> expected_item_at(const RundownManifest& manifest, co
 // reading for as long as `describes` finds the same stored times in its manifest.
 class ManifestTimes {
 public:
-    explicit ManifestTimes(const RundownManifest& manifest);
-
-    bool readable() const { return readable_; }
-    bool describes(const RundownManifest& manifest) const;
-    // `expected_item_at` for the manifest that was read.
-    std::optional<ExpectedItem> item_at(const RundownManifest& manifest, const DateTime& now) const;
-
-private:
+    // An item's planned window on real time, [start_us, end_us).
     struct Window {
         std::size_t index;
         std::int64_t start_us;
         std::int64_t end_us;
     };
 
+    explicit ManifestTimes(const RundownManifest& manifest);
+
+    bool readable() const { return readable_; }
+    bool describes(const RundownManifest& manifest) const;
+    // `expected_item_at` for the manifest that was read.
+    std::optional<ExpectedItem> item_at(const RundownManifest& manifest, const DateTime& now) const;
+    // The readable items' windows, in item order.
+    const std::vector<Window>& windows() const { return windows_; }
+
+private:
     QStringList texts_;                 // the items' starts, then each event's three times
     std::vector<std::int64_t> lengths_;  // each item's duration and planned play
     std::vector<Window> windows_;
@@ -191,6 +194,32 @@ const ProtectedEvent* event_for(const RundownManifest& manifest, const QString& 
 // Whether a waiting manifest may replace this one while item `index` plays: always without
 // items or outside them, otherwise only on an interruptible item (a separator).
 bool safe_activation_boundary(const RundownManifest& manifest, int index);
+
+// ---- Handing the air from one rundown to the next ---------------------------------------------
+
+// Where a rundown planned at `now` should begin so that it can take the air from `manifest` (read
+// as `times`) without a jump: the planned end of its first separator that ends `lead_us` or more
+// after `now`, or, when none ends that late, the end of its last item; on `now`'s zone. None
+// when none of its items ends after `now`.
+std::optional<DateTime> handover_point(const RundownManifest& manifest, const ManifestTimes& times, const DateTime& now,
+                                       std::int64_t lead_us);
+
+// A new rundown joined onto the one on the air, and where its own items take over.
+struct JoinedRundown {
+    RundownManifest manifest;
+    DateTime joined_at;
+};
+
+// `next` as it takes the air at `now` from `on_air` (each read as its times): the items of
+// `on_air` from the one planned now up to the join, then those of `next` from the join on, so
+// that the air goes on as planned and changes hands between two items. The join is the first
+// moment, at or after `now` and the first item of `next`, at which neither rundown has an item
+// under way. The events are split there likewise, by the start of their windows; `next` gives
+// everything else. None when `on_air` plans nothing after `now`, or ends before there is such a
+// moment: joined, the air would fall silent after its last item.
+std::optional<JoinedRundown> joined_rundown(const RundownManifest& on_air, const ManifestTimes& on_air_times,
+                                            const RundownManifest& next, const ManifestTimes& next_times,
+                                            const DateTime& now);
 
 // Whether every stored time of the manifest (item starts, event times and windows) reads as a
 // time with an offset, and every item's duration and planned play is within a century. A

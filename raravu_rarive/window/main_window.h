@@ -318,6 +318,9 @@ public:
     // ---- Broadcast runtime: the rundown, recovery and audio faults ----------------------
     void _sync_to_rundown();
     bool _try_activate_standby();
+    // After an activation: when the new rundown plans the file on the air now, the playlist
+    // takes `files` around its row and the file plays on; false when it does not.
+    bool _keep_file_on_air(const QStringList& files, const DateTime& now);
     void _auto_sync_changed(bool checked);
     std::optional<ProtectedEvent> _current_protected_event(const DateTime& now) const;
     bool _recover_active_protected_event(const std::optional<DateTime>& now = std::nullopt);

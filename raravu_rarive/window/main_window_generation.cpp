@@ -37,6 +37,10 @@ constexpr int GENERATION_STATUS_MS = 8000;
 constexpr std::int64_t RUNTIME_HORIZON_US = 30 * US_PER_HOUR;
 constexpr std::int64_t EVENT_MATCH_US = 90 * US_PER_SECOND;
 constexpr qsizetype SELECTION_HISTORY_LIMIT = 50000;
+// How far ahead of its request a rundown that takes over from one on the air begins: time for
+// the build, which takes seconds, to be done before that moment. A build that ends later still
+// takes the air cleanly, further on (see BroadcastManager::join_standby).
+constexpr std::int64_t HANDOVER_LEAD_US = 60 * US_PER_SECOND;
 // How long quitting waits for a running build before the players stop.
 constexpr int GENERATION_QUIT_WAIT_MS = 3000;
 
@@ -162,7 +166,10 @@ RundownWorkerPayload MainWindow::_generation_payload(const QDate& day) {
     RundownWorkerPayload payload;
     payload.day = day;
     RundownPayload& rundown = payload.rundown;
-    rundown.starts_at = local_now(clock).without_fraction();
+    const DateTime now = local_now(clock);
+    // The new rundown begins where the one on the air reaches the end of a separator, so that it
+    // agrees with what is heard up to there and takes the air between two items.
+    rundown.starts_at = broadcast_manager->handover_time(now, HANDOVER_LEAD_US).value_or(now.without_fraction());
     rundown.target_ms = std::int64_t(daily.target_hours) * 60 * 60 * 1000;
     // The builder lays items out in real time, so the events are planned for the same span.
     const DateTime ends_at =
@@ -204,7 +211,15 @@ void MainWindow::_ensure_daily_playlist() {
 
 void MainWindow::_regenerate_daily_playlist() { _generate_daily_playlist(local_now(clock).date(), true); }
 
-void MainWindow::_on_daily_rotation_due(const QDate& day) { _generate_daily_playlist(day, true); }
+void MainWindow::_on_daily_rotation_due(const QDate& day) {
+    // A build of the day that runs or waits already is the day's rotation (the start-up's, when
+    // the scheduler's first tick finds the day due while it runs): a second one would replace it
+    // on the air a few seconds later.
+    const bool running =
+        _generation_in_progress && !_queued_generation_day && _rundown_worker && _rundown_worker->payload.day == day;
+    if (running || _queued_generation_day == day) return;
+    _generate_daily_playlist(day, true);
+}
 
 void MainWindow::_run_queued_generation() {
     if (!_queued_generation_day) return;

@@ -478,14 +478,31 @@ void MainWindow::_sync_to_rundown() {
 bool MainWindow::_try_activate_standby() {
     const bool event_active = _live_active || adhan_coordinator->is_active() || scheduled_coordinator->is_active();
     if (!broadcast_manager->can_activate(settings.playlist.current_index, event_active)) return false;
+    const DateTime now = local_now(clock);
+    // The rundown on the air keeps it up to where both are between two items.
+    const std::optional<DateTime> joined_at = broadcast_manager->join_standby(now);
     const QStringList files = broadcast_manager->activate();
     if (files.isEmpty()) return false;
-    playlist_controller->replace_files(files);
+    if (!_keep_file_on_air(files, now)) playlist_controller->replace_files(files);
     _apply_active_transition_plan();
-    broadcast_log->write(QStringLiteral("rundown-activated"),
-                         {{"day", settings.daily_broadcast.active_manifest.day}, {"count", int(files.size())}});
+    std::vector<JournalDetail> details{{"day", settings.daily_broadcast.active_manifest.day}, {"count", int(files.size())}};
+    if (joined_at) details.emplace_back("joined_at", joined_at->iso());
+    broadcast_log->write(QStringLiteral("rundown-activated"), details);
     _autosave_in_background();
     if (settings.daily_broadcast.auto_start) _after(0, &MainWindow::_sync_to_rundown);
+    return true;
+}
+
+bool MainWindow::_keep_file_on_air(const QStringList& files, const DateTime& now) {
+    const std::optional<QString> on_air = playlist_controller->current_path();
+    if (!on_air || playlist_controller->player->playback_state() != QMediaPlayer::PlayingState) return false;
+    const auto expected = broadcast_manager->expected(now);
+    if (!expected || normalized_audio_path(expected->item.path) != normalized_audio_path(*on_air)) return false;
+    // The new list around the row on the air; stopping the file and loading it again where it
+    // was would be heard.
+    settings.playlist.files = files;
+    settings.playlist.current_index = expected->index;
+    emit playlist_controller->playlist_changed();
     return true;
 }
 

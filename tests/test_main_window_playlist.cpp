@@ -326,6 +326,41 @@ TEST_F(PlannedPlaylistTest, DriftFromTheRundownAsksForASynchronisation) {
     EXPECT_NE(w.playlist_controller->player->playback_state(), QMediaPlayer::PlayingState);
 }
 
+// The player crosses each seam a little before or after its rundown: left alone there, it was
+// sent back into the last moments of the row it had just left, or on past the end of the one
+// it was finishing. Further off, it has drifted, and is synced.
+TEST_F(PlannedPlaylistTest, ASeamCrossedALittleEarlyOrLateIsNoDrift) {
+    MainWindow& w = open_planned(true);
+    const auto syncs = [&] {
+        int count = 0;
+        for (const Json& record : journal()) count += record["event"] == "rundown-sync";
+        return count;
+    };
+    const DateTime noon = wall(QDate(2026, 3, 19), 12, 0, UTC);
+    struct Case {
+        const char* situation;
+        int row;
+        qint64 row_position_ms;  // of its ten minutes
+        qint64 plan_ms;          // the clock, from 12:00
+        bool synced;
+    };
+    for (const Case& c : std::vector<Case>{{"on the next row a second early", 1, 200, 599000, false},
+                                           {"on the next row ten seconds early", 1, 200, 590000, true},
+                                           {"on the next row, far into it", 1, 20000, 599000, true},
+                                           {"on the former row, its last second playing", 0, 599200, 601000, false},
+                                           {"on the former row ten seconds late", 0, 599200, 610000, true}}) {
+        SCOPED_TRACE(c.situation);
+        // In step with the plan, then the plan moves on while the player does not.
+        clock.set(noon.add_us((c.row * 600000 + c.row_position_ms) * 1000));
+        play(w, c.row);
+        static_cast<FakeDeck*>(w.playlist_controller->player)->advance(c.row_position_ms);
+        const int before = syncs();
+        clock.set(noon.add_us(c.plan_ms * 1000));
+        w._update_expected_marker();
+        EXPECT_EQ(syncs() > before, c.synced);
+    }
+}
+
 // ---- The two decks -------------------------------------------------------------------------
 
 TEST_F(PlaylistTest, ThePersistentDeckAndTheCurrentRowFollowThePlayer) {

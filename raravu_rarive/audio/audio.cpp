@@ -325,6 +325,12 @@ void PlaylistController::replace_files(const QStringList& files) {
     emit playlist_changed();
 }
 
+void PlaylistController::adopt_files(const QStringList& files, int row) {
+    state.files = files;
+    state.current_index = row;
+    emit playlist_changed();
+}
+
 void PlaylistController::reorder(const QStringList& ordered_files) {
     QStringList a = ordered_files;
     QStringList b = state.files;

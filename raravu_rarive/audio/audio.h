@@ -61,6 +61,9 @@ public:
     void remove_indices(const std::vector<int>& indices);
     void clear();
     void replace_files(const QStringList& files);
+    // Takes `files` as the playlist, `row` being the file on the air, which plays on: nothing
+    // is stopped or loaded again.
+    void adopt_files(const QStringList& files, int row);
     void reorder(const QStringList& ordered_files);
     void prepare_saved_track();
 

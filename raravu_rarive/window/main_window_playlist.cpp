@@ -23,6 +23,25 @@ QString track_number(int index) { return QString::number(index + 1).rightJustifi
 
 const QString PLAYLIST_DURATION_MARK = QStringLiteral("      ⏱ ");
 
+// A player a little ahead of its rundown or a little behind it crosses each seam on the row
+// beside the planned one for that long. Resynchronised there, it was sent back into the last
+// moments of the row it had just left, or on past the end of the one it was finishing: a jump
+// into another file, and more dead air than the drift itself.
+constexpr qint64 SEAM_DRIFT_MS = 1500;
+
+// True when the player on `row` is only crossing the seam to or from the planned item.
+bool crossing_seam(const ExpectedItem& expected, int row, const MediaDeck& player) {
+    if (row == expected.index + 1) {
+        const std::int64_t planned = expected.item.planned_play_ms > 0 ? expected.item.planned_play_ms : expected.item.duration_ms;
+        return planned - expected.position_ms <= SEAM_DRIFT_MS && player.position() <= SEAM_DRIFT_MS;
+    }
+    if (row == expected.index - 1) {
+        return player.duration() > 0 && player.duration() - player.position() <= SEAM_DRIFT_MS &&
+               expected.position_ms <= SEAM_DRIFT_MS;
+    }
+    return false;
+}
+
 // "Broadcast start"/"Broadcast end" are in Arabic only for Arabic; every other language reads
 // the English labels.
 QString row_tooltip(const AirtimeWindow& window, const QString& path, bool arabic) {
@@ -148,7 +167,9 @@ void MainWindow::_update_expected_marker() {
             // A crossfade already stands on the next row while the plan still names the one
             // fading out.
             const bool in_crossfade = playlist_controller->_tail_until != 0.0;
-            if ((wrong_track && !in_crossfade) || not_playing) _sync_to_rundown();
+            const bool drifted = wrong_track && !crossing_seam(*expected, settings.playlist.current_index,
+                                                               *playlist_controller->player);
+            if ((drifted && !in_crossfade) || not_playing) _sync_to_rundown();
         }
     }
     if (previous != _expected_playlist_index) _refresh_playlist();

@@ -500,9 +500,7 @@ bool MainWindow::_keep_file_on_air(const QStringList& files, const DateTime& now
     if (!expected || normalized_audio_path(expected->item.path) != normalized_audio_path(*on_air)) return false;
     // The new list around the row on the air; stopping the file and loading it again where it
     // was would be heard.
-    settings.playlist.files = files;
-    settings.playlist.current_index = expected->index;
-    emit playlist_controller->playlist_changed();
+    playlist_controller->adopt_files(files, expected->index);
     return true;
 }
 

@@ -405,6 +405,34 @@ TEST_F(StudioTest, TheNextEligibleEventIsPreparedWithinThirtySeconds) {
     EXPECT_EQ(fake(w.adhan_coordinator->player)->sources_set, 1);
 }
 
+// Loaded only as its turn came, the Adhan after a before clip started a second late on a busy
+// machine, and its after clip as late after it.
+TEST_F(StudioTest, AnEventOnTheAirHasItsNextClipsLoadedAhead) {
+    MainWindow& w = start();
+    ProtectedEvent adhan;
+    adhan.id = "dhuhr";
+    adhan.kind = "adhan";
+    adhan.protected_start = START.iso();
+    adhan.event_time = START.add_seconds(18).iso();
+    adhan.before_path = folder.filePath("before.wav");
+    adhan.main_path = folder.filePath("adhan.mp3");
+    adhan.after_path = folder.filePath("after.wav");
+    w._runtime_events = {adhan};
+    tick_at(START.add_us(-250000));  // the before clip's turn comes: it is the one loaded
+    EXPECT_EQ(fake(w.scheduled_coordinator->player)->local_file(), adhan.before_path);
+    EXPECT_TRUE(fake(w.adhan_coordinator->player)->local_file().isEmpty());
+    tick_at(START.add_seconds(1));  // the before clip plays: the Adhan waits loaded
+    EXPECT_EQ(fake(w.adhan_coordinator->player)->local_file(), adhan.main_path);
+    tick_at(START.add_seconds(2));
+    EXPECT_EQ(fake(w.adhan_coordinator->player)->sources_set, 1);
+
+    clock.set(START.add_seconds(18));
+    w._pending_post_transition = adhan.after_path;
+    w.adhan_coordinator->play_adhan("dhuhr", std::nullopt, true, adhan.main_path);
+    tick_at(START.add_seconds(19));
+    EXPECT_EQ(fake(w.scheduled_coordinator->player)->local_file(), adhan.after_path);
+}
+
 TEST_F(StudioTest, EditsBetweenTwoTicksReachTheSecond) {
     MainWindow& w = start([](AppSettings& s) {
         s.daily_broadcast.weekly_enabled = true;

@@ -262,17 +262,15 @@ Plan read_plan(const QString& dir, const std::vector<Tone>& tones, const std::ve
         return found == tone_of.end() ? -1 : found->second;
     };
     const QDir folder(QDir(dir).filePath(QStringLiteral("manifests")));
-    std::map<std::string, Json> manifests;
-    for (const QString& name : folder.entryList({QStringLiteral("manifest-*.json")}, QDir::Files)) {
-        QFile file(folder.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        const Json manifest = Json::parse(file.readAll().toStdString(), nullptr, false);
-        if (manifest.is_object()) manifests[manifest.value("generated_at", std::string())] = manifest;
-    }
+    auto manifest_of = [&](int number) {
+        QFile file(folder.filePath(QStringLiteral("manifest-%1.json").arg(number)));
+        return file.open(QIODevice::ReadOnly) ? Json::parse(file.readAll().toStdString(), nullptr, false) : Json();
+    };
     // When each rundown went on the air: the journal's activation just before the watcher saw it.
-    std::vector<std::pair<std::int64_t, std::string>> activations;
+    std::vector<std::pair<std::int64_t, int>> activations;
     std::ifstream seen(folder.filePath(QStringLiteral("seen.tsv")).toStdString());
-    std::string kind, key;
+    std::string kind;
+    int key = 0;
     std::int64_t at = 0;
     while (seen >> kind >> key >> at) {
         std::int64_t from = at;
@@ -289,9 +287,8 @@ Plan read_plan(const QString& dir, const std::vector<Tone>& tones, const std::ve
         const std::int64_t from = activations[a].first;
         const std::int64_t until = a + 1 < activations.size() ? activations[a + 1].first : recording_end;
         plan.active.emplace_back(from, until);
-        const auto found = manifests.find(activations[a].second);
-        if (found == manifests.end()) continue;
-        const Json& manifest = found->second;
+        const Json manifest = manifest_of(activations[a].second);
+        if (!manifest.is_object()) continue;
         int row = 0;
         for (const Json& item : manifest.value("items", Json::array())) {
             const std::int64_t start = instant_of(item.value("planned_start", Json()));

@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <set>
 
 using namespace raravu_rarive;
 using namespace on_air;
@@ -302,16 +301,17 @@ int record(const QString& dir, const QString& device) {
 
 // ---- watch ----------------------------------------------------------------------------------
 
-// Every manifest that passes through the three slots, kept once each under its generation
-// time, and when each was first seen on the air; polled, as an operator's script would.
+// Every rundown that goes on the air, kept once each as it stood there (a rundown joined onto
+// the one before it keeps its generation time), and when it was first seen on the air; polled,
+// as an operator's script would.
 int watch(const QString& dir) {
     stop_on_signal();
     const QString document = QDir(dir).filePath(QStringLiteral("appdata/DAZARO/ZizareVurud/settings.json"));
     const QString folder = QDir(dir).filePath(QStringLiteral("manifests"));
     QDir().mkpath(folder);
     std::ofstream seen(QDir(folder).filePath(QStringLiteral("seen.tsv")).toStdString(), std::ios::app);
-    std::set<std::string> kept;
-    std::string active;
+    std::map<std::size_t, int> kept;  // the manifest's text, hashed -> its file's number
+    int active = 0;
     QDateTime last_change;
     qint64 last_size = -1;
     while (!stopping) {
@@ -324,20 +324,18 @@ int watch(const QString& dir) {
         if (!file.open(QIODevice::ReadOnly)) continue;
         const Json doc = Json::parse(file.readAll().toStdString(), nullptr, false);
         if (!doc.is_object() || !doc.contains("daily_broadcast")) continue;
-        const std::int64_t now_us = system_clock().now().instant_us();
-        for (const char* slot : {"active_manifest", "standby_manifest", "previous_manifest"}) {
-            const Json& manifest = doc["daily_broadcast"].value(slot, Json::object());
-            const std::string key = manifest.value("generated_at", std::string());
-            if (key.empty()) continue;
-            if (kept.insert(key).second) {
-                std::ofstream out(QDir(folder).filePath(QStringLiteral("manifest-%1.json").arg(kept.size())).toStdString());
-                out << manifest.dump();
-            }
-            if (std::string(slot) == "active_manifest" && key != active) {
-                active = key;
-                seen << "active\t" << key << '\t' << now_us << '\n';
-                seen.flush();
-            }
+        const Json& manifest = doc["daily_broadcast"].value("active_manifest", Json::object());
+        if (manifest.value("generated_at", std::string()).empty()) continue;
+        const std::string text = manifest.dump();
+        const auto [entry, added] = kept.try_emplace(std::hash<std::string>{}(text), int(kept.size()) + 1);
+        if (added) {
+            std::ofstream out(QDir(folder).filePath(QStringLiteral("manifest-%1.json").arg(entry->second)).toStdString());
+            out << text;
+        }
+        if (entry->second != active) {
+            active = entry->second;
+            seen << "active\t" << active << '\t' << system_clock().now().instant_us() << '\n';
+            seen.flush();
         }
     }
     return 0;

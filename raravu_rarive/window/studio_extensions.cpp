@@ -719,6 +719,7 @@ const std::vector<StudioExtensions::TimedEvent>& StudioExtensions::_timed_events
 
 void StudioExtensions::_prepare_next_audio(const DateTime& now) {
     MainWindow& w = _main();
+    _prepare_following_audio(now);
     const DateTime horizon = now.add_us(PRELOAD_AHEAD_US);
     const TimedEvent* next = nullptr;
     for (const TimedEvent& timed : _timed_events()) {
@@ -741,6 +742,25 @@ void StudioExtensions::_prepare_next_audio(const DateTime& now) {
     const double seconds = seconds_between(now, start);
     if (seconds <= w.settings.audio.fade_ms / 1000.0 + FADE_MARGIN_SECONDS) {
         w.playlist_controller->envelope->fade_before(seconds);
+    }
+}
+
+// Loaded only as its turn comes, the Adhan of a prayer with a before clip started a second late
+// on a busy machine, and its after clip as late after it.
+void StudioExtensions::_prepare_following_audio(const DateTime& now) {
+    MainWindow& w = _main();
+    AdhanCoordinator& adhan = *w.adhan_coordinator;
+    if (adhan.is_active()) {
+        w.scheduled_coordinator->preload(w._pending_post_transition);
+        return;
+    }
+    const DateTime horizon = now.add_us(PRELOAD_AHEAD_US);
+    for (const TimedEvent& timed : _timed_events()) {
+        const ProtectedEvent& event = timed.event;
+        if (event.kind != QStringLiteral("adhan") || event.before_path.isEmpty() || event.main_path.isEmpty()) continue;
+        if (!timed.start || *timed.start > now || !timed.when || *timed.when < now || *timed.when > horizon) continue;
+        if (adhan.player->source().toLocalFile() != event.main_path) adhan.player->set_source(QUrl::fromLocalFile(event.main_path));
+        return;
     }
 }
 

@@ -129,6 +129,9 @@ public:
     void _studio_tick();
     std::vector<ProtectedEvent> _eligible_events() const;
     void _prepare_next_audio(const DateTime& now);
+    // The clips of an event already on the air: the Adhan after its before clip, and the after
+    // clip while the Adhan plays, loaded on their players ahead of their turn.
+    void _prepare_following_audio(const DateTime& now);
     void _show_upcoming_event(const DateTime& now);
     void _close_studio();
 

@@ -121,6 +121,22 @@ TEST_F(Coordinators, AdhanPlaysOnceAtATimeAndFollowsTheSnapshotInUse) {
     EXPECT_EQ(state.current_index, 1);  // restore with an idle snapshot does nothing
 }
 
+// The gain the former file's fade left (or a first file's full gain) held until the envelope's
+// first tick: the Adhan and each clip sounded at full level for a moment, fell silent and faded
+// in from 0, as if they had started again.
+TEST_F(Coordinators, EveryPlayerStartsItsFileFromTheFadesSilence) {
+    config.fade_ms = 4000;
+    const QString file = touch(QStringLiteral("adhan.mp3"));
+    adhan->volume_leveler->transition_gain = 1.0;
+    adhan->play_adhan(QStringLiteral("asr"), std::nullopt, false, file);
+    EXPECT_DOUBLE_EQ(adhan->volume_leveler->transition_gain, 0.0);
+    EXPECT_NEAR(adhan_deck().volume(), 0.0, 1e-9);
+    clips->volume_leveler->transition_gain = 1.0;
+    ASSERT_TRUE(clips->start_sequence({touch(QStringLiteral("clip.mp3"))}, ResumeMode::NEXT_TRACK, std::nullopt, false));
+    EXPECT_DOUBLE_EQ(clips->volume_leveler->transition_gain, 0.0);
+    EXPECT_NEAR(clip_deck().volume(), 0.0, 1e-9);
+}
+
 TEST_F(Coordinators, AdhanStartPositionWaitsForTheMediaOnce) {
     const QString file = touch(QStringLiteral("adhan.mp3"));
     config.assignments[QStringLiteral("fajr")] = file;

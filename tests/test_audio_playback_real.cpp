@@ -107,7 +107,13 @@ TEST_F(RealPlayback, APlaylistTrackSoundsAtOnceHoweverItWasLeft) {
     const std::vector<Case> cases{
         {"waited loaded", [](PlaylistController& p) { p.prepare_saved_track(); },
          [](PlaylistController& p) { p.toggle_play_pause(); }},
-        {"paused", [](PlaylistController& p) { p.play_index(0); QTest::qWait(1000); p.pause(); },
+        {"paused through an Adhan", [this](PlaylistController& p) {
+             p.play_index(0);
+             QTest::qWait(1000);
+             AdhanCoordinator adhan(p, config, system_clock());
+             adhan.play_adhan(QStringLiteral("dhuhr"), std::nullopt, true, tone(QStringLiteral("adhan.wav"), 2.0, 1000));
+             wait_until([&] { return !adhan.is_active(); }, 6000);
+         },
          [](PlaylistController& p) { p.player->play(); }},
         {"started part-way in", [](PlaylistController&) {}, [](PlaylistController& p) { p.play_index(0, 4000); }},
     };
@@ -125,6 +131,21 @@ TEST_F(RealPlayback, APlaylistTrackSoundsAtOnceHoweverItWasLeft) {
         EXPECT_TRUE(monitor.wait_for_sound(1500));
         playlist->stop();
     }
+}
+
+// The studio tick loads the next Adhan on its player up to 30 s ahead: the built-in MP3 Adhan,
+// loaded so, was digital silence from its start to past its end.
+TEST_F(RealPlayback, AnAdhanThatWaitedLoadedSoundsAtItsStart) {
+    const QString file = write_encoded_tone(dir.path(), QStringLiteral("adhan.mp3"), QStringLiteral("mp3-cbr"), 44100, 2, 4.0);
+    ASSERT_FALSE(file.isEmpty());
+    build();
+    AdhanCoordinator adhan(*playlist, config, system_clock());
+    adhan.player->set_source(QUrl::fromLocalFile(file));
+    QTest::qWait(3000);
+    test_support::SinkMonitor monitor;
+    adhan.play_adhan(QStringLiteral("dhuhr"), std::nullopt, false, file);
+    EXPECT_TRUE(monitor.wait_for_sound(1500));
+    adhan.stop_adhan();
 }
 
 TEST_F(RealPlayback, TheOnAirDeckTakesTheLevelersVolumeAndTheStandbyLoadsInSilence) {

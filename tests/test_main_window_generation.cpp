@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QThread>
 #include <QThreadPool>
@@ -215,10 +216,9 @@ TEST_F(GenerationTest, TheStartUpGenerationServesTheRotationOfItsDay) {
     });
     EXPECT_TRUE(w._generation_in_progress);
     EXPECT_FALSE(w._queued_generation_day) << "a second build of the day would replace the first mid-track";
-    // Another day's rotation still waits for its own build.
+    // Another day's rotation has a build of its own, once, however often it is raised.
     w._on_daily_rotation_due(QDate(2026, 3, 20));
     w._on_daily_rotation_due(QDate(2026, 3, 20));
-    EXPECT_EQ(w._queued_generation_day, QDate(2026, 3, 20));
     ASSERT_TRUE(test_support::settle_generation(w, 10000));
     std::vector<std::string> started;
     for (const Json& record : journal()) {
@@ -805,6 +805,51 @@ TEST_F(GenerationTest, ReminderPlaysThePlannedClipOrSaysTheFolderIsEmpty) {
     EXPECT_EQ(w.statusBar()->currentMessage(), "The evening remembrance folder is empty or has no valid audio files.");
     EXPECT_TRUE(w.settings.daily_broadcast.last_evening_on.isEmpty());
     EXPECT_EQ(journal_events().count("scheduled-due"), 1);
+}
+
+// Notes for every message shown whether the scheduled player was playing by then.
+struct PlayingAtMessage : test_support::ScriptedDialogs {
+    explicit PlayingAtMessage(const MainWindow& shown_by) : window(shown_by) {}
+    void warning(QWidget* parent, const QString& title, const QString& text) override {
+        playing.push_back(window.scheduled_coordinator->is_active());
+        ScriptedDialogs::warning(parent, title, text);
+    }
+    const MainWindow& window;
+    std::vector<bool> playing;
+};
+
+// At the computer's midnight the day's rotation and the night remembrance fall due in one
+// tick, and the remembrance's stamps go into a document of three rundowns: the clip waited for
+// the day's planning and the document's write (or its failure's message box) before it started.
+TEST_F(GenerationTest, TheNightRemembranceWaitsNeitherForTheDaysPlanningNorForTheDocument) {
+    clock.set(wall(QDate(2026, 3, 19), 23, 59, UTC));
+    MainWindow& w = open_at([](AppSettings& s) {
+        s.daily_broadcast.enabled = true;  // rotation at the night remembrance, 00:00 by the clock
+        s.daily_broadcast.last_generated_on = "2026-03-19";
+    });
+    clock.set(wall(QDate(2026, 3, 20), 0, 0, UTC));
+    w.scheduler->tick();
+    EXPECT_EQ(w._active_scheduled_clip_id, "night-2026-03-20");
+    const auto on_air = [this] {
+        return journal_events().filter(QRegularExpression("^(scheduled|rundown)-")).join(' ').toStdString();
+    };
+    EXPECT_EQ(on_air(), "scheduled-due");
+    ASSERT_TRUE(test_support::settle_generation(w));
+    EXPECT_EQ(on_air(), "scheduled-due rundown-generation-started rundown-generation-failed");  // nothing to play
+
+    // The first message of a write that fails comes once the clip plays.
+    auto dialogs = std::make_unique<PlayingAtMessage>(w);
+    PlayingAtMessage& shown = *dialogs;
+    w.dialogs = std::move(dialogs);
+    test_support::fake(w.scheduled_coordinator->player)->reach_end();
+    ASSERT_FALSE(w.scheduled_coordinator->is_active());
+    ASSERT_TRUE(QDir().mkpath(w.store->temporary_path()));
+    w._on_night_reminder_due(wall(QDate(2026, 3, 21), 0, 0, UTC));
+    EXPECT_EQ(w._active_scheduled_clip_id, "night-2026-03-21");
+    w.store->wait_for_background();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(shown.playing.empty());
+    EXPECT_EQ(std::count(shown.playing.begin(), shown.playing.end(), false), 0);
 }
 
 }  // namespace

@@ -215,10 +215,16 @@ void MainWindow::_on_daily_rotation_due(const QDate& day) {
     // A build of the day that runs or waits already is the day's rotation (the start-up's, when
     // the scheduler's first tick finds the day due while it runs): a second one would replace it
     // on the air a few seconds later.
-    const bool running =
-        _generation_in_progress && !_queued_generation_day && _rundown_worker && _rundown_worker->payload.day == day;
-    if (running || _queued_generation_day == day) return;
-    _generate_daily_playlist(day, true);
+    const auto in_hand = [this, day] {
+        return (_generation_in_progress && _rundown_worker && _rundown_worker->payload.day == day) ||
+               _queued_generation_day == day;
+    };
+    if (in_hand()) return;
+    // After the tick that raised it: a remembrance or clip due in the same second starts
+    // first, instead of waiting while the day is planned.
+    QTimer::singleShot(0, this, [this, day, in_hand] {
+        if (!in_hand()) _guarded([&] { _generate_daily_playlist(day, true); });
+    });
 }
 
 void MainWindow::_run_queued_generation() {
@@ -580,7 +586,9 @@ void MainWindow::_on_reminder_due(const QString& kind, const DateTime& when) {
     }
     fields.last_file = path;
     fields.last_on = iso_day(day);
-    _autosave();
+    // The document holds three rundowns: written on the store's thread, the clip does not wait
+    // for the disk (nor for a failed write's message), and a later save waits for this one.
+    _autosave_in_background();
     ScheduledClip clip;
     clip.id = event_id;
     clip.time = hh_mm(when);

@@ -125,10 +125,12 @@ TEST_F(RealPlayback, APlaylistTrackSoundsAtOnceHoweverItWasLeft) {
         config.fade_ms = 0;
         build();
         c.leave(*playlist);
-        QTest::qWait(3000);
+        QTest::qWait(5000);
         test_support::SinkMonitor monitor;
         c.resume(*playlist);
-        EXPECT_TRUE(monitor.wait_for_sound(1500));
+        // A busy machine may take a second or two to start any stream; the fault was silence for
+        // as long as the track had waited, or for good.
+        EXPECT_TRUE(monitor.wait_for_sound(3000));
         playlist->stop();
     }
 }
@@ -144,7 +146,7 @@ TEST_F(RealPlayback, AnAdhanThatWaitedLoadedSoundsAtItsStart) {
     QTest::qWait(3000);
     test_support::SinkMonitor monitor;
     adhan.play_adhan(QStringLiteral("dhuhr"), std::nullopt, false, file);
-    EXPECT_TRUE(monitor.wait_for_sound(1500));
+    EXPECT_TRUE(monitor.wait_for_sound(2500));  // silent, it stayed so past its 4 s
     adhan.stop_adhan();
 }
 

@@ -843,6 +843,7 @@ TEST_F(GenerationTest, TheNightRemembranceWaitsNeitherForTheDaysPlanningNorForTh
     w.dialogs = std::move(dialogs);
     test_support::fake(w.scheduled_coordinator->player)->reach_end();
     ASSERT_FALSE(w.scheduled_coordinator->is_active());
+    w.store->wait_for_background();  // the first clip's stamps may still be on their way to disk
     ASSERT_TRUE(QDir().mkpath(w.store->temporary_path()));
     w._on_night_reminder_due(wall(QDate(2026, 3, 21), 0, 0, UTC));
     EXPECT_EQ(w._active_scheduled_clip_id, "night-2026-03-21");

@@ -29,7 +29,10 @@ QString FakePrograms::missing(const QString& name) const { return path(QStringLi
 QStringList FakePrograms::calls() const {
     QFile file(log_path());
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    // A program still writing its line is not a call yet: its words arrive one printf at a time.
+    QByteArray text = file.readAll();
+    text.truncate(text.lastIndexOf('\n') + 1);
+    return QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QStringList FakePrograms::wait_for_calls(int count, int timeout_ms) const {

@@ -23,9 +23,6 @@ constexpr std::int64_t TAP_INTERVAL_NS = 50'000'000;
 constexpr int PREROLL_LIMIT_MS = 1200;
 // A seek to within this of where the media stands would only interrupt it.
 constexpr qint64 SEEK_TOLERANCE_MS = 10;
-// The volume element marks silenced buffers as gaps, which a sink may pass over without timing
-// them; the least volume it is given lies far below what the sound server's samples carry.
-constexpr double LEAST_VOLUME = 1e-7;
 // playbin's flags: audio only, no video or subtitles.
 constexpr unsigned PLAY_FLAG_AUDIO = 0x2;
 
@@ -66,7 +63,7 @@ bool from_audio_sink(GstMessage* message) {
 
 }  // namespace
 
-// The audio the volume element receives, a buffer at a time, copied at most every
+// The audio the sink receives, a buffer at a time, copied at most every
 // TAP_INTERVAL_NS and handed to the deck on the GUI thread. Shared with the pad probe, which
 // runs on a streaming thread and is removed before the deck goes.
 struct GstDeck::Tap {
@@ -148,17 +145,19 @@ void GstDeck::make_pipeline() {
     GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement* resample = gst_element_factory_make("audioresample", nullptr);
     GstElement* format = gst_element_factory_make("capsfilter", nullptr);
-    volume_element_ = gst_element_factory_make("volume", nullptr);
-    GstElement* sink = gst_element_factory_make("pulsesink", nullptr);
+    // The volume is the stream's on the sound server, applied as its samples are played: a
+    // volume element would apply it as they enter the sink's buffer, as much earlier, so that
+    // a take fading in from silence opened with that buffer's length of silence.
+    sink_ = gst_element_factory_make("pulsesink", nullptr);
     GstCaps* floats = gst_caps_from_string("audio/x-raw,format=F32LE,layout=interleaved");
     g_object_set(format, "caps", floats, nullptr);
     gst_caps_unref(floats);
-    g_object_set(volume_element_, "volume", std::max(volume_, LEAST_VOLUME), nullptr);
+    g_object_set(sink_, "volume", volume_, nullptr);
     GstStructure* properties = gst_structure_new("props", "media.role", G_TYPE_STRING, "music", nullptr);
-    g_object_set(sink, "stream-properties", properties, nullptr);
+    g_object_set(sink_, "stream-properties", properties, nullptr);
     gst_structure_free(properties);
-    gst_bin_add_many(GST_BIN(sink_bin), convert, resample, format, volume_element_, sink, nullptr);
-    gst_element_link_many(convert, resample, format, volume_element_, sink, nullptr);
+    gst_bin_add_many(GST_BIN(sink_bin), convert, resample, format, sink_, nullptr);
+    gst_element_link_many(convert, resample, format, sink_, nullptr);
     GstPad* target = gst_element_get_static_pad(convert, "sink");
     gst_element_add_pad(sink_bin, gst_ghost_pad_new("sink", target));
     gst_object_unref(target);
@@ -166,7 +165,7 @@ void GstDeck::make_pipeline() {
 
     tap_ = std::make_unique<Tap>();
     tap_->deck = this;
-    GstPad* tapped = gst_element_get_static_pad(volume_element_, "sink");
+    GstPad* tapped = gst_element_get_static_pad(sink_, "sink");
     gst_pad_add_probe(tapped, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), &Tap::on_buffer,
                       tap_.get(), nullptr);
     gst_object_unref(tapped);
@@ -259,9 +258,16 @@ void GstDeck::rest(qint64 position_ms) {
     pending_seek_ = -1;
 }
 
-// From rest to paused at the resting place; playing follows when it is asked for.
+// From rest to paused at the resting place; playing follows when it is asked for. Media that is
+// to play from its start goes on to play by itself: waiting for the GUI thread to hear that it
+// had prerolled, each change of track sounded as much later as that thread was busy with it.
 void GstDeck::wake() {
     at_rest_ = false;
+    if (rest_position_ == 0 && state_ == QMediaPlayer::PlayingState) {
+        preroll_timer_->start();
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+        return;
+    }
     pending_seek_ = rest_position_;
     set_pipeline_state(GST_STATE_PAUSED);
 }
@@ -492,7 +498,7 @@ void GstDeck::reconnect_output() {
 
 void GstDeck::set_volume(double volume) {
     volume_ = std::clamp(volume, 0.0, 1.0);
-    if (volume_element_) g_object_set(volume_element_, "volume", std::max(volume_, LEAST_VOLUME), nullptr);
+    if (sink_) g_object_set(sink_, "volume", volume_, nullptr);
 }
 
 void GstDeck::probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) {

@@ -16,11 +16,11 @@ typedef struct _GstMessage GstMessage;
 namespace raravu_rarive {
 
 // A deck on a GStreamer pipeline of its own: playbin for the file, and for the sound a bin of
-// audioconvert, a volume element and the PulseAudio sink. Every step is told by the pipeline
+// audioconvert and the PulseAudio sink, whose stream carries the volume. Every step is told by the pipeline
 // itself: a load prerolls (so that its length and its failure are known), a start position is
 // sought while paused and the sound begins only at the place asked for; an end, an error and a
 // lost server come from its bus. Media that waits rests at READY (see on_prerolled).
-// The decoded audio that the volume element receives (before its gain) is handed on a few
+// The decoded audio that the sink receives (before its gain) is handed on a few
 // times a second for the meters and the automatic gain.
 //
 // What a deck on GStreamer still has to take care of:
@@ -75,7 +75,7 @@ private:
     void query_duration();
 
     GstElement* pipeline_ = nullptr;
-    GstElement* volume_element_ = nullptr;
+    GstElement* sink_ = nullptr;
     std::unique_ptr<Tap> tap_;
     QTimer* position_timer_ = nullptr;
     QTimer* preroll_timer_ = nullptr;

@@ -248,6 +248,39 @@ TEST_F(RuntimeTest, ATransitionPlaysOnlyOnAFreeAirAndOnlyWhenPlanned) {
     }
 }
 
+// The studio tick fades the playlist out by the window's start; the before clip belongs a fade
+// lead later. A fade of the clip player's own started it 4 s into the window, with a next track
+// sounding meanwhile; with nothing playing it started at the window's start, too early.
+TEST_F(RuntimeTest, ABeforeClipTakesTheAirAFadeLeadIntoItsWindow) {
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "the playlist faded out" : "the playlist paused");
+        MainWindow& w = start();
+        const DateTime asr = START.add_seconds(600);
+        const QString transition = audio("transition.wav", 3.0);
+        const ProtectedEvent event = adhan_event("asr", asr, audio("adhan.wav"), transition);
+        w._runtime_events = {event};
+        const DateTime window_start = _as_datetime(event.protected_start);
+        play_playlist(0, 3000);
+        if (!playing) w.playlist_controller->pause();
+        clock.set(window_start.add_seconds(-4));
+        w.playlist_controller->envelope->fade_before(4.0);
+        // The tick that brings the transition comes a little late.
+        clock.set(window_start.add_us(1900000));
+        emit w.scheduler->transition_due("prayer", QVariant(QStringLiteral("asr")), asr);
+        EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
+        EXPECT_FALSE(w.scheduled_coordinator->is_active());
+        clock.set(window_start.add_seconds(2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.scheduled_coordinator->is_active(); }, 1000));
+        EXPECT_EQ(scheduled_deck()->local_file(), transition);
+        EXPECT_EQ(scheduled_deck()->playback_state(), QMediaPlayer::PlayingState);
+        scheduled_deck()->finish_loading(3000);
+        scheduled_deck()->reach_end();
+        // The Adhan hands the air back to the playlist as the window found it.
+        ASSERT_TRUE(w._priority_snapshot.has_value());
+        EXPECT_EQ(w._priority_snapshot->was_playing, playing);
+    }
+}
+
 TEST_F(RuntimeTest, APrayerStopsScheduledAudioByItsRole) {
     struct Case {
         const char* role;

@@ -35,9 +35,9 @@ constexpr std::int64_t FRAME_US = 10000;
 constexpr double SILENT_RMS = 0.000316;  // -70 dBFS
 constexpr int SILENT = -1;
 constexpr int OTHER = -2;  // sound, but no one tone of the station
-// The planned fade of a before-clip's playlist, and the rundown's own lead: a before-clip
-// starts once the playlist has faded out (fade_ms, 4000 ms by default).
-constexpr std::int64_t PLAYLIST_FADE_US = 4000000;
+// A before-clip starts this long after its window opens, the fade lead of the window's layout
+// (less where the clip now reads longer than when the window was made).
+constexpr std::int64_t FADE_LEAD_US = 2000000;
 
 QString clock_text(std::int64_t us, const QTimeZone& zone) {
     return DateTime::from_instant_us(us, zone).time().toString(QStringLiteral("HH:mm:ss.zzz"));
@@ -209,6 +209,7 @@ struct EventWindow {
     QString kind;
     std::int64_t start_us, event_us, end_us;
     std::int64_t main_end_us;  // where the after-clip begins
+    std::int64_t before_us;    // where the before-clip begins
     int main_tone, before_tone, after_tone;
 };
 
@@ -311,12 +312,14 @@ Plan read_plan(const QString& dir, const std::vector<Tone>& tones, const std::ve
             window.after_tone = tone(event.value("after_path", Json()));
             const std::int64_t main_ms = window.main_tone >= 0 ? tones[window.main_tone].duration_ms : 0;
             window.main_end_us = window.event_us + main_ms * 1000;
+            const std::int64_t before_ms = window.before_tone >= 0 ? tones[window.before_tone].duration_ms : 0;
+            window.before_us = window.start_us +
+                               std::clamp<std::int64_t>(window.event_us - window.start_us - before_ms * 1000, 0, FADE_LEAD_US);
             if (window.end_us <= from || window.start_us >= until) continue;
             plan.windows.push_back(window);
             const QString id = window.id;
             if (window.before_tone >= 0) {
-                const std::int64_t begin = window.start_us + PLAYLIST_FADE_US;
-                plan.sounds.push_back({begin, begin + tones[window.before_tone].duration_ms * 1000, window.before_tone,
+                plan.sounds.push_back({window.before_us, window.before_us + before_ms * 1000, window.before_tone,
                                       QStringLiteral("before"), id});
             }
             if (window.main_tone >= 0)
@@ -400,7 +403,7 @@ struct Report {
             if (window.event_us >= recording.end_us()) continue;
             std::printf("  %s %s at %s, window %s-%s\n", qPrintable(window.kind), qPrintable(window.id),
                         qPrintable(at(window.event_us)), qPrintable(at(window.start_us)), qPrintable(at(window.end_us)));
-            if (window.before_tone >= 0) clip(QStringLiteral("before-clip"), window.before_tone, window.start_us + PLAYLIST_FADE_US, window.start_us);
+            if (window.before_tone >= 0) clip(QStringLiteral("before-clip"), window.before_tone, window.before_us, window.start_us);
             if (window.main_tone >= 0) main_audio(window);
             if (window.after_tone >= 0) clip(QStringLiteral("after-clip"), window.after_tone, window.main_end_us, window.main_end_us - 1000000);
             playlist_back(window);
@@ -420,6 +423,7 @@ struct Report {
         std::printf("    %s: heard at %s, %+.2f s, %.2f s of %.2f s\n", qPrintable(what), qPrintable(at(runs.front().start_us)),
                     seconds(late), heard / 1000.0, scenario.tones[tone].duration_ms / 1000.0);
         if (late > 1000000) findings.fail(QStringLiteral("%1 %2 s late").arg(what).arg(seconds(late), 0, 'f', 2));
+        if (late < -1000000) findings.fail(QStringLiteral("%1 %2 s early").arg(what).arg(seconds(-late), 0, 'f', 2));
         if (heard < scenario.tones[tone].duration_ms - 500) findings.fail(what + QStringLiteral(" cut"));
     }
 
@@ -507,6 +511,7 @@ struct Report {
         std::int64_t planned = 0, sounded = 0, right = 0;
         QStringList missed;
         int skipped = 0;
+        std::vector<std::int64_t> offsets;  // how far behind its plan each row began, ms
         for (const Slot& slot : plan.sounds) {
             if (slot.start_us >= recording.end_us() || slot.end_us <= plan.on_air_from) continue;
             const std::int64_t from = std::max(slot.start_us, recording.start_us), until = std::min(slot.end_us, recording.end_us());
@@ -518,6 +523,9 @@ struct Report {
                 if (recording.labels[*frame] == slot.tone) ++right;
             }
             if (!slot.what.startsWith(QLatin1String("row")) || slot.tone < 0 || until - from < 1000000) continue;
+            const auto runs = runs_of(segments, slot.tone, from - 3000000, from + 3000000);
+            if (!runs.empty() && slot.start_us >= recording.start_us)
+                offsets.push_back((runs.front().start_us - slot.start_us) / 1000);
             const std::int64_t heard = heard_ms(recording, slot.tone, from - 1500000, until + 1500000);
             const std::int64_t wanted = (until - from) / 1000;
             if (heard + 1500 < wanted) {
@@ -530,6 +538,13 @@ struct Report {
         const double share = planned ? 100.0 * double(sounded) / double(planned) : 100.0;
         std::printf("\nPlanned sound: %.1f s; heard %.2f %% of it, the planned file %.2f %%\n", planned / 100.0, share,
                     planned ? 100.0 * double(right) / double(planned) : 100.0);
+        if (!offsets.empty()) {
+            std::vector<std::int64_t> sorted = offsets;
+            std::sort(sorted.begin(), sorted.end());
+            std::printf("Rows began behind their plan by %lld ms (median), %lld to %lld ms\n",
+                        static_cast<long long>(sorted[sorted.size() / 2]), static_cast<long long>(sorted.front()),
+                        static_cast<long long>(sorted.back()));
+        }
         std::printf("Rows not heard from their planned place (%lld, %d skipped):\n", static_cast<long long>(missed.size()), skipped);
         for (qsizetype i = 0; i < missed.size() && i < 40; ++i) std::printf("%s\n", qPrintable(missed[i]));
         if (strict && share < 99.5) findings.fail(QStringLiteral("sound only %1 % of the planned time").arg(share, 0, 'f', 2));

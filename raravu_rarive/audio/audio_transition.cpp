@@ -67,4 +67,6 @@ void TrackEnvelope::fade_before(double seconds) {
     if (!deadline || std::fabs(target - *deadline) > 0.5) deadline = target;
 }
 
+bool TrackEnvelope::faded_out() const { return deadline && clock_seconds(clock_) >= *deadline; }
+
 }  // namespace raravu_rarive

@@ -29,6 +29,8 @@ public:
     // Requests a complete fade-out `seconds` from now; a request within half a second of the
     // stored deadline leaves it in place.
     void fade_before(double seconds);
+    // True once a requested fade-out has come to its end: the deck sounds no more.
+    bool faded_out() const;
     void tick();
     // Puts the envelope on `deck` (a preloaded deck going on air). A tick of a deck that does
     // not play changes nothing, so the timer rests from such a tick until the deck plays

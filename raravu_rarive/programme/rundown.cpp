@@ -165,6 +165,13 @@ QString resolve_policy_audio(EventAudioPolicy& policy, const PolicyAudioRequest&
     return chosen;
 }
 
+DateTime before_clip_start(const ProtectedEvent& event, const DurationFor& duration_for) {
+    const DateTime window_start = _as_datetime(event.protected_start);
+    const std::int64_t lead = clip_duration(event.before_path, duration_for);
+    const std::int64_t reserved = std::max<std::int64_t>(0, whole_ms(_as_datetime(event.event_time), window_start) - lead);
+    return window_start.add_us(std::min(FADE_LEAD_MS, reserved) * 1000);
+}
+
 std::optional<EventPlaybackPlan> event_playback_plan_at(const ProtectedEvent& event, const DateTime& now,
                                                         const DurationFor& duration_for) {
     const DateTime window_start = _as_datetime(event.protected_start);
@@ -177,8 +184,7 @@ std::optional<EventPlaybackPlan> event_playback_plan_at(const ProtectedEvent& ev
 
     if (now < event_time) {
         if (lead <= 0 || event.before_path.isEmpty()) return std::nullopt;
-        const std::int64_t reserved = std::max<std::int64_t>(0, whole_ms(event_time, window_start) - lead);
-        const DateTime lead_start = window_start.add_us(std::min(FADE_LEAD_MS, reserved) * 1000);
+        const DateTime lead_start = before_clip_start(event, duration_for);
         const DateTime lead_end = lead_start.add_us(lead * 1000);
         if (lead_start <= now && now < lead_end) {
             return EventPlaybackPlan(QStringLiteral("before"), event.before_path,

@@ -98,6 +98,10 @@ private:
     std::int64_t position_ms_;
 };
 
+// Where the before clip of `event` begins: a fade lead after its window opens, less where the
+// clip now reads longer than when the window was made.
+DateTime before_clip_start(const ProtectedEvent& event, const DurationFor& duration_for);
+
 // The clip of `event` to be sounding at `now`, from its stored window and the durations read
 // now; absent outside the window, in the fade lead, in the safety gap and past its clips.
 std::optional<EventPlaybackPlan> event_playback_plan_at(const ProtectedEvent& event, const DateTime& now,

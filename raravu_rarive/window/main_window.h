@@ -308,7 +308,10 @@ public:
     void _start_next_pending_fixed();
     bool _start_fixed_clip(const ScheduledClip& clip, const std::optional<PlaybackSnapshot>& snapshot_override = std::nullopt,
                            const std::optional<DateTime>& when = std::nullopt);
+    // The air is taken (live, an Adhan due or playing, a clip): no before clip starts.
+    bool _transition_barred() const;
     void _on_transition_due(const QString& kind, const QVariant& event, const DateTime& when);
+    void _start_before_clip(const ProtectedEvent& event, const std::optional<PlaybackSnapshot>& snapshot);
     void _on_scheduled_clip_started(const QString& path);
     void _on_scheduled_clip_finished(const QString& path);
     void _clear_scheduled_state();

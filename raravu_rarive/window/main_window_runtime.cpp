@@ -343,23 +343,47 @@ bool MainWindow::_start_fixed_clip(const ScheduledClip& given, const std::option
 
 // ---- Transitions and the scheduled player's lifecycle -------------------------------------------
 
+bool MainWindow::_transition_barred() const {
+    return _live_active || _fixed_start_suspended || adhan_coordinator->is_active() || scheduled_coordinator->is_active();
+}
+
 void MainWindow::_on_transition_due(const QString& kind, const QVariant& event, const DateTime& when) {
-    if (_live_active || _fixed_start_suspended || adhan_coordinator->is_active() || scheduled_coordinator->is_active())
-        return;
+    if (_transition_barred()) return;
     std::optional<ProtectedEvent> planned;
     if (kind == QStringLiteral("prayer")) {
         planned = _runtime_event(QStringLiteral("adhan"), event.toString(), when);
     } else if (event.metaType() == QMetaType::fromType<ScheduledClip>()) {
         planned = _runtime_event(QStringLiteral("scheduled"), event.value<ScheduledClip>().id, when);
     }
-    const QString path = planned ? planned->before_path : QString();
-    if (path.isEmpty()) return;
+    if (!planned || planned->before_path.isEmpty()) return;
+    // The before clip takes the air where its window places it, a fade lead after the window
+    // opens. By then the studio tick has faded the playlist out: it stops there, so that no next
+    // track sounds in the window, and the clip starts at its place without a fade of its own
+    // (which had started it as much later, and at the window's start where nothing played).
+    const DateTime begins = before_clip_start(*planned, [this](const QString& path) { return _daily_duration(path); });
+    const std::int64_t wait_ms = ms_from_to(local_now(clock), begins);
+    const bool silent = playlist_controller->player->playback_state() != QMediaPlayer::PlayingState ||
+                        playlist_controller->envelope->faded_out();
+    if (wait_ms <= 0 || !silent) {
+        _start_before_clip(*planned, std::nullopt);
+        return;
+    }
+    const PlaybackSnapshot snapshot = playlist_controller->snapshot();
+    if (snapshot.was_playing) playlist_controller->pause();
+    QTimer::singleShot(timer_ms(wait_ms), this, [this, event = *planned, snapshot] {
+        _guarded([&] {
+            if (!_transition_barred()) _start_before_clip(event, snapshot);
+        });
+    });
+}
+
+void MainWindow::_start_before_clip(const ProtectedEvent& event, const std::optional<PlaybackSnapshot>& snapshot) {
     _scheduled_role = PRE_TRANSITION;
-    if (!scheduled_coordinator->start_sequence({path}, ResumeMode::STAY_PAUSED)) {
+    if (!scheduled_coordinator->start_sequence({event.before_path}, ResumeMode::STAY_PAUSED, snapshot, !snapshot)) {
         _clear_scheduled_state();
         return;
     }
-    _record_event_policy_clip(planned->kind, planned->id, QStringLiteral("before"), path);
+    _record_event_policy_clip(event.kind, event.id, QStringLiteral("before"), event.before_path);
 }
 
 void MainWindow::_on_scheduled_clip_started(const QString& path) {

@@ -989,6 +989,32 @@ TEST_F(RuntimeTest, AnAdhanWithoutClosingClipWaitsForTheEndOfItsWindow) {
     EXPECT_EQ(playlist_deck()->position(), 3000);
 }
 
+// The last clip of a window ends a moment after it: the rundown takes the air back there and
+// then, not at the next tick's synchronisation a second later.
+TEST_F(RuntimeTest, ThePlaylistTakesUpTheRundownAsTheWindowsLastClipEnds) {
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "the closing clip ends" : "the Adhan ends");
+        MainWindow& w = start([](AppSettings& s) { s.daily_broadcast.auto_sync = true; });
+        w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));
+        play_playlist(0, 3000);
+        const DateTime at = START.add_seconds(60);
+        w._runtime_events = {adhan_event("asr", at, audio("adhan.wav", 3.0), {}, closing ? audio("closing.wav", 2.0) : QString())};
+        clock.set(at);
+        w._on_prayer_due("asr", at);
+        adhan_deck()->finish_loading(3000);
+        if (closing) {
+            clock.set(at.add_seconds(3));
+            adhan_deck()->reach_end();
+            scheduled_deck()->finish_loading(2000);
+        }
+        const auto syncs = [this] { return journal_events().count("rundown-sync"); };
+        const qsizetype before = syncs();
+        clock.set(at.add_us(closing ? 5050000 : 3050000));
+        (closing ? scheduled_deck() : adhan_deck())->reach_end();
+        EXPECT_EQ(syncs(), before + 1);
+    }
+}
+
 // ---- The same day through the real players --------------------------------------------------------
 
 // Runs the window with the real players into the private null sink (the benchmark program, one

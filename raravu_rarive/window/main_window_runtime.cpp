@@ -409,7 +409,13 @@ void MainWindow::_on_scheduled_clip_finished(const QString&) {
         _after(std::max<std::int64_t>(1, ms_from_to(now, *protected_end)), &MainWindow::_resume_after_protected_event);
         return;
     }
-    _start_next_pending_fixed();
+    // The window ended with this clip: the playlist takes up the rundown at once, not at the
+    // next tick's synchronisation, which left up to a second of silence after the window.
+    if (protected_end) {
+        _resume_after_protected_event();
+    } else {
+        _start_next_pending_fixed();
+    }
 }
 
 void MainWindow::_clear_scheduled_state() {

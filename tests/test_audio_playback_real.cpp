@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -266,6 +267,23 @@ TEST_F(RealPlayback, ADeckDeletedWhilePlayingHandsNoAudioOnAfterIt) {
     buffers = 0;
     QTest::qWait(400);
     EXPECT_EQ(buffers, 0);
+}
+
+// A deck woken from rest to play from its start heads for playing before it has prerolled: a
+// pause that comes meanwhile must still hold it silent, however long the GUI thread is busy.
+TEST_F(RealPlayback, ADeckPausedAsItWakesStaysSilent) {
+    GstDeck deck;
+    deck.set_source(QUrl::fromLocalFile(tone(QStringLiteral("resting.wav"), 5.0)));
+    ASSERT_TRUE(wait_until([&] { return deck.is_loaded(); }, 5000));
+    QTest::qWait(300);  // at rest
+    test_support::SinkMonitor monitor;
+    deck.play();
+    deck.pause();
+    QThread::msleep(600);
+    EXPECT_FALSE(monitor.wait_for_sound(1000));
+    EXPECT_EQ(deck.playback_state(), QMediaPlayer::PausedState);
+    deck.play();
+    EXPECT_TRUE(monitor.wait_for_sound(3000));
 }
 
 // Every format the program plays, in mono and stereo at 22.05, 44.1 and 48 kHz between them.

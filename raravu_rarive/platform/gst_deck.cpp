@@ -311,7 +311,8 @@ void GstDeck::pause() {
     if (source_.isEmpty() || status_ == QMediaPlayer::InvalidMedia || status_ == QMediaPlayer::EndOfMedia) return;
     if (status_ == QMediaPlayer::LoadingMedia && state_ == QMediaPlayer::StoppedState) return;
     set_state(QMediaPlayer::PausedState);
-    if (prerolled_) set_pipeline_state(GST_STATE_PAUSED);
+    // Media woken to play from its start is on its way to playing before it has prerolled.
+    if (prerolled_ || GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) set_pipeline_state(GST_STATE_PAUSED);
 }
 
 // Stopped media stays loaded at its start, as with a media player.

@@ -286,6 +286,24 @@ TEST_F(RealPlayback, ADeckPausedAsItWakesStaysSilent) {
     EXPECT_TRUE(monitor.wait_for_sound(3000));
 }
 
+// A take starts from the fade's silence: the volume set while the deck rests holds from its
+// first sample on, not only once its stream has reached the sound server.
+TEST_F(RealPlayback, AVolumeSetAtRestHoldsFromTheFirstSample) {
+    GstDeck deck;
+    deck.set_source(QUrl::fromLocalFile(tone(QStringLiteral("former.wav"), 0.5)));
+    deck.play();  // a former take, at full volume to its end
+    ASSERT_TRUE(wait_until([&] { return deck.media_status() == QMediaPlayer::EndOfMedia; }, 5000));
+    deck.set_source(QUrl::fromLocalFile(tone(QStringLiteral("resting.wav"), 5.0)));
+    ASSERT_TRUE(wait_until([&] { return deck.is_loaded(); }, 5000));
+    QTest::qWait(300);  // at rest
+    deck.set_volume(0.0);
+    test_support::SinkMonitor monitor;
+    deck.play();
+    EXPECT_FALSE(monitor.wait_for_sound(1000));
+    deck.set_volume(1.0);
+    EXPECT_TRUE(monitor.wait_for_sound(2000));
+}
+
 // Every format the program plays, in mono and stereo at 22.05, 44.1 and 48 kHz between them.
 struct Encoding {
     const char* format;

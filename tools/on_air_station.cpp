@@ -42,7 +42,7 @@ void stop_on_signal() {
 
 // ---- prepare --------------------------------------------------------------------------------
 
-struct ToneSpec {
+struct ToneRecipe {
     QString role;    // content, separator, before, adhan, after, clock, night
     QString format;  // a format of tools/encode_tone.sh
     double seconds;
@@ -58,9 +58,9 @@ const char* suffix_of(const QString& format) {
 }
 
 // Short tracks in the formats a station meets, as the review used them (5-12 s).
-std::vector<ToneSpec> station_tones(bool long_run) {
+std::vector<ToneRecipe> station_tones(bool long_run) {
     static const char* const FORMATS[] = {"wav", "mp3-cbr", "ogg", "flac"};
-    std::vector<ToneSpec> tones;
+    std::vector<ToneRecipe> tones;
     const int content = long_run ? 24 : 8;
     for (int i = 0; i < content; ++i)
         tones.push_back({QStringLiteral("content"), QLatin1String(FORMATS[i % 4]), 5.0 + (i * 7) % 8});
@@ -82,7 +82,7 @@ QString folder_of(const QString& role) {
     return role;
 }
 
-bool encode(const ToneSpec& tone, double frequency, const QString& path) {
+bool encode(const ToneRecipe& tone, double frequency, const QString& path) {
     QProcess encoder;
     encoder.start(QStringLiteral("bash"), {QStringLiteral(DAZARO_SOURCE_DIR "/tools/encode_tone.sh"), tone.format,
                                            QStringLiteral("44100"), QStringLiteral("1"), QString::number(tone.seconds),
@@ -165,17 +165,17 @@ int prepare(const QString& dir, bool long_run, int minutes, int midnight_in) {
     scenario.long_run = long_run;
     std::map<QString, QString> first_of_role;
     int index = 0;
-    for (const ToneSpec& spec : station_tones(long_run)) {
-        const QString folder = root.filePath(QStringLiteral("audio/") + folder_of(spec.role));
+    for (const ToneRecipe& recipe : station_tones(long_run)) {
+        const QString folder = root.filePath(QStringLiteral("audio/") + folder_of(recipe.role));
         QDir().mkpath(folder);
         Tone tone;
-        tone.role = spec.role;
+        tone.role = recipe.role;
         tone.frequency = FIRST_FREQUENCY + FREQUENCY_STEP * index;
-        tone.path = QDir(folder).filePath(QStringLiteral("%1-%2-%3hz%4").arg(spec.role).arg(index, 2, 10, QLatin1Char('0'))
-                                              .arg(int(tone.frequency)).arg(QLatin1String(suffix_of(spec.format))));
-        tone.duration_ms = std::int64_t(std::llround(spec.seconds * 1000));
-        if (!encode(spec, tone.frequency, tone.path)) return 2;
-        first_of_role.emplace(spec.role, tone.path);
+        tone.path = QDir(folder).filePath(QStringLiteral("%1-%2-%3hz%4").arg(recipe.role).arg(index, 2, 10, QLatin1Char('0'))
+                                              .arg(int(tone.frequency)).arg(QLatin1String(suffix_of(recipe.format))));
+        tone.duration_ms = std::int64_t(std::llround(recipe.seconds * 1000));
+        if (!encode(recipe, tone.frequency, tone.path)) return 2;
+        first_of_role.emplace(recipe.role, tone.path);
         scenario.tones.push_back(tone);
         ++index;
     }
@@ -263,13 +263,13 @@ int prepare(const QString& dir, bool long_run, int minutes, int midnight_in) {
 // captured its latency before the read returned.
 int record(const QString& dir, const QString& device) {
     stop_on_signal();
-    pa_sample_spec spec{PA_SAMPLE_S16LE, RECORD_RATE, 1};
+    pa_sample_spec sample_format{PA_SAMPLE_S16LE, RECORD_RATE, 1};
     pa_buffer_attr attributes{};
     attributes.maxlength = std::uint32_t(-1);
     attributes.fragsize = RECORD_RATE / 50 * 2;  // 20 ms
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "on_air_station", PA_STREAM_RECORD, device.toUtf8().constData(),
-                                      "monitor", &spec, nullptr, &attributes, &error);
+                                      "monitor", &sample_format, nullptr, &attributes, &error);
     if (!stream) {
         std::fprintf(stderr, "cannot record %s: %s\n", qPrintable(device), pa_strerror(error));
         return 2;

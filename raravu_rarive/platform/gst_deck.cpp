@@ -49,7 +49,6 @@ std::int64_t monotonic_ns() {
 using MessageRef = std::shared_ptr<GstMessage>;
 MessageRef hold(GstMessage* message) { return MessageRef(gst_message_ref(message), gst_message_unref); }
 
-
 // True when the element that failed is, or lies inside, the deck's audio sink.
 bool from_audio_sink(GstMessage* message) {
     for (GstObject* object = GST_MESSAGE_SRC(message); object; object = GST_OBJECT_PARENT(object)) {
@@ -198,8 +197,9 @@ void GstDeck::make_pipeline() {
 }
 
 void GstDeck::set_pipeline_state(int state) {
-    // Every way up to PAUSED waits for a preroll; every other change ends such a wait.
-    if (state == GST_STATE_PAUSED && !prerolled_) {
+    // Every way up to PAUSED or PLAYING that has not prerolled waits for it; every other change
+    // ends such a wait.
+    if ((state == GST_STATE_PAUSED || state == GST_STATE_PLAYING) && !prerolled_) {
         preroll_timer_->start();
     } else if (state != GST_STATE_PLAYING) {
         preroll_timer_->stop();
@@ -264,8 +264,7 @@ void GstDeck::rest(qint64 position_ms) {
 void GstDeck::wake() {
     at_rest_ = false;
     if (rest_position_ == 0 && state_ == QMediaPlayer::PlayingState) {
-        preroll_timer_->start();
-        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+        set_pipeline_state(GST_STATE_PLAYING);
         return;
     }
     pending_seek_ = rest_position_;

@@ -7,9 +7,14 @@ start_null_sink() {
   XDG_RUNTIME_DIR=$(mktemp -d /tmp/dazaro-pulse.XXXXXX)
   chmod 700 "$XDG_RUNTIME_DIR"
   export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+  launch_null_sink_server
+}
+
+# The server on the runtime folder that start_null_sink made; waits until it answers.
+launch_null_sink_server() {
   pulseaudio --daemonize=no --system=no --exit-idle-time=-1 --disallow-exit \
     -n --load="module-native-protocol-unix" --load="module-null-sink sink_name=dazaro_null" \
-    --load="module-always-sink" >"$XDG_RUNTIME_DIR/pulse.log" 2>&1 &
+    --load="module-always-sink" >>"$XDG_RUNTIME_DIR/pulse.log" 2>&1 &
   DAZARO_PULSE_PID=$!
   for _ in $(seq 50); do
     pactl info >/dev/null 2>&1 && break
@@ -18,11 +23,21 @@ start_null_sink() {
   pactl set-default-sink dazaro_null >/dev/null 2>&1 || true
 }
 
-stop_null_sink() {
+# The sound server goes away and comes back on the same socket, as a restarted one does.
+restart_null_sink() {
+  kill_null_sink_server
+  launch_null_sink_server
+}
+
+kill_null_sink_server() {
   if [ -n "${DAZARO_PULSE_PID:-}" ]; then
     kill "$DAZARO_PULSE_PID" 2>/dev/null || true
     wait "$DAZARO_PULSE_PID" 2>/dev/null || true
   fi
+}
+
+stop_null_sink() {
+  kill_null_sink_server
   if [ -n "${XDG_RUNTIME_DIR:-}" ] && [[ "$XDG_RUNTIME_DIR" == /tmp/dazaro-pulse.* ]]; then
     rm -rf "$XDG_RUNTIME_DIR"
   fi

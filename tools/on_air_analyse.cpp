@@ -1,8 +1,10 @@
 // The listening half of tools/on_air: decodes the recorded monitor into "which tone sounded
 // when", sets it beside the rundowns that were on the air and the journal, and reports what a
 // listener heard against what was planned:
-//   on_air_analyse DIR [--check short|long] [--timeline]
-// With --check it exits 1 when the air fails the run's targets (see check_short, check_long).
+//   on_air_analyse DIR [--check short|long|outages|restart|midnight] [--timeline]
+// With --check it exits 1 when the air fails the run's targets: the events' checks, breaks of the
+// air, silences no rundown planned, and for long, outage and midnight runs the share of planned
+// sound heard and skipped rows.
 
 #include "on_air_common.h"
 
@@ -61,7 +63,9 @@ struct Recording {
 
 // When each sample sounded, from the recorder's notes: a note's own delay varies a little and
 // the first second's notes are unreliable (the stream's latency is not known yet), so each
-// sample takes the median of the notes around it.
+// sample takes the median of the notes around it, those of its own stream: where the sound
+// server went away, the recorder wrote the time it was away as silence and took a new stream,
+// whose notes jump.
 struct SampleClock {
     std::vector<std::pair<std::int64_t, std::int64_t>> notes;  // (sample, instant of sample 0 by it)
 
@@ -74,10 +78,14 @@ struct SampleClock {
         }
         SampleClock clock;
         constexpr std::size_t AROUND = 20;
+        constexpr std::int64_t JUMP_US = 100000;
+        std::vector<std::size_t> stream_of(raw.size(), 0);
+        for (std::size_t i = 1; i < raw.size(); ++i)
+            stream_of[i] = stream_of[i - 1] + (std::llabs(raw[i].second - raw[i - 1].second) > JUMP_US ? 1 : 0);
         for (std::size_t i = 0; i < raw.size(); ++i) {
             std::vector<std::int64_t> near;
             for (std::size_t j = i >= AROUND ? i - AROUND : 0; j < std::min(raw.size(), i + AROUND + 1); ++j)
-                near.push_back(raw[j].second);
+                if (stream_of[j] == stream_of[i]) near.push_back(raw[j].second);
             std::nth_element(near.begin(), near.begin() + std::ptrdiff_t(near.size() / 2), near.end());
             clock.notes.emplace_back(raw[i].first, near[near.size() / 2]);
         }
@@ -253,6 +261,56 @@ std::vector<JournalLine> read_journal(const QString& dir) {
     return lines;
 }
 
+// A disruption as it happened (the harness's notes): the sound server or the program away from
+// `down_us` to `up_us`; the air counts as broken until the first sound after that.
+struct Break {
+    QString what;  // "server" or "program"
+    std::int64_t down_us = 0, up_us = 0, back_us = 0;
+};
+
+std::vector<Break> read_breaks(const QString& dir, const Recording& recording) {
+    std::vector<Break> breaks;
+    std::ifstream in(QDir(dir).filePath(QStringLiteral("disruptions.tsv")).toStdString());
+    std::string note;
+    std::int64_t at = 0;
+    while (in >> note >> at) {
+        if (note == "server-down" || note == "program-killed") {
+            breaks.push_back({note == "server-down" ? QStringLiteral("server") : QStringLiteral("program"), at, at, 0});
+        } else if (!breaks.empty()) {
+            breaks.back().up_us = at;
+        }
+    }
+    // Sound is back with the first fifth of a second of it: a few frames may still sound (or seem
+    // to, where the recorder's notes resume) as the server comes back.
+    constexpr std::int64_t STEADY = 20;
+    for (Break& b : breaks) {
+        b.back_us = recording.end_us();
+        std::int64_t sounding = 0;
+        for (std::int64_t t = b.up_us; t < recording.end_us(); t += FRAME_US) {
+            const auto frame = recording.frame_of(t);
+            sounding = frame && recording.labels[*frame] != SILENT ? sounding + 1 : 0;
+            if (sounding == STEADY) {
+                b.back_us = t - (STEADY - 1) * FRAME_US;
+                break;
+            }
+        }
+    }
+    return breaks;
+}
+
+// How much of [from, until) lies inside a break; a break that begins before the air came back
+// from the one before it runs on from where that one ended.
+std::int64_t broken_us(const std::vector<Break>& breaks, std::int64_t from, std::int64_t until) {
+    std::int64_t total = 0;
+    std::int64_t reach = from;
+    for (const Break& b : breaks) {
+        const std::int64_t begin = std::max(reach, b.down_us), end = std::min(until, b.back_us);
+        if (end > begin) total += end - begin;
+        reach = std::max(reach, end);
+    }
+    return total;
+}
+
 Plan read_plan(const QString& dir, const std::vector<Tone>& tones, const std::vector<JournalLine>& journal,
                std::int64_t recording_end) {
     std::map<QString, int> tone_of;
@@ -316,6 +374,11 @@ Plan read_plan(const QString& dir, const std::vector<Tone>& tones, const std::ve
             window.before_us = window.start_us +
                                std::clamp<std::int64_t>(window.event_us - window.start_us - before_ms * 1000, 0, FADE_LEAD_US);
             if (window.end_us <= from || window.start_us >= until) continue;
+            // A window that the next rundown plans again is the same window.
+            const bool known = std::any_of(plan.windows.begin(), plan.windows.end(), [&](const EventWindow& other) {
+                return other.id == window.id && other.event_us == window.event_us;
+            });
+            if (known) continue;
             plan.windows.push_back(window);
             const QString id = window.id;
             if (window.before_tone >= 0) {
@@ -380,6 +443,7 @@ struct Report {
     const std::vector<Segment>& segments;
     const Plan& plan;
     const std::vector<JournalLine>& journal;
+    const std::vector<Break>& breaks;
     QTimeZone zone;
     Findings findings;
 
@@ -405,7 +469,7 @@ struct Report {
                         qPrintable(at(window.event_us)), qPrintable(at(window.start_us)), qPrintable(at(window.end_us)));
             if (window.before_tone >= 0) clip(QStringLiteral("before-clip"), window.before_tone, window.before_us, window.start_us);
             if (window.main_tone >= 0) main_audio(window);
-            if (window.after_tone >= 0) clip(QStringLiteral("after-clip"), window.after_tone, window.main_end_us, window.main_end_us - 1000000);
+            if (window.after_tone >= 0) clip(QStringLiteral("after-clip"), window.after_tone, after_clip_due(window), window.main_end_us - 1000000);
             playlist_back(window);
         }
         if (with_remembrance && !scenario.night.isEmpty()) remembrance();
@@ -424,9 +488,12 @@ struct Report {
                     seconds(late), heard / 1000.0, scenario.tones[tone].duration_ms / 1000.0);
         if (late > 1000000) findings.fail(QStringLiteral("%1 %2 s late").arg(what).arg(seconds(late), 0, 'f', 2));
         if (late < -1000000) findings.fail(QStringLiteral("%1 %2 s early").arg(what).arg(seconds(-late), 0, 'f', 2));
-        if (heard < scenario.tones[tone].duration_ms - 500) findings.fail(what + QStringLiteral(" cut"));
+        const std::int64_t lost = broken_us(breaks, planned, planned + scenario.tones[tone].duration_ms * 1000) / 1000;
+        if (heard + lost < scenario.tones[tone].duration_ms - 500) findings.fail(what + QStringLiteral(" cut"));
     }
 
+    // The Adhan (or the window's clip) whole and once, inside its window; a break of the air
+    // may cut it, and it may break off only there.
     void main_audio(const EventWindow& window) {
         const int tone = window.main_tone;
         const std::int64_t length = scenario.tones[tone].duration_ms;
@@ -440,13 +507,29 @@ struct Report {
         const std::int64_t late = runs.front().start_us - window.event_us;
         std::int64_t heard = 0;
         for (const Segment& run : runs) heard += run.length();
-        std::printf("    %s: heard at %s, %+.2f s after its minute, %.2f s of %.2f s in %zu run(s)\n", qPrintable(what),
-                    qPrintable(at(runs.front().start_us)), seconds(late), seconds(heard), length / 1000.0, runs.size());
-        for (std::size_t i = 1; i < runs.size(); ++i)
-            std::printf("      broke off at %s for %.2f s\n", qPrintable(at(runs[i - 1].end_us)), seconds(runs[i].start_us - runs[i - 1].end_us));
+        const std::int64_t lost = broken_us(breaks, window.event_us, window.end_us);
+        std::printf("    %s: heard at %s, %+.2f s after its minute, %.2f s of %.2f s in %zu run(s)%s\n", qPrintable(what),
+                    qPrintable(at(runs.front().start_us)), seconds(late), seconds(heard), length / 1000.0, runs.size(),
+                    lost ? qPrintable(QStringLiteral(", the air broken for %1 s of its window").arg(seconds(lost), 0, 'f', 2)) : "");
+        bool broke_off = false;
+        for (std::size_t i = 1; i < runs.size(); ++i) {
+            const std::int64_t gap = runs[i].start_us - runs[i - 1].end_us;
+            const bool in_break = broken_us(breaks, runs[i - 1].end_us, runs[i].start_us) > 0;
+            std::printf("      broke off at %s for %.2f s%s\n", qPrintable(at(runs[i - 1].end_us)), seconds(gap), in_break ? " (a break of the air)" : "");
+            broke_off = broke_off || !in_break;
+        }
         if (late > 1000000) findings.fail(QStringLiteral("%1 %2 s late").arg(what).arg(seconds(late), 0, 'f', 2));
-        if (heard < (length - 500) * 1000) findings.fail(what + QStringLiteral(" cut"));
-        if (runs.size() > 1 || heard > (length + 300) * 1000) findings.fail(what + QStringLiteral(" broke off or started again"));
+        if (heard + lost < (length - 500) * 1000) findings.fail(what + QStringLiteral(" cut"));
+        if (broke_off) findings.fail(what + QStringLiteral(" broke off"));
+        if (heard > (length + 300) * 1000) findings.fail(what + QStringLiteral(" played again"));
+        if (runs.back().end_us > window.end_us + 500000) findings.fail(what + QStringLiteral(" heard after its window"));
+    }
+
+    // The after-clip follows the main audio as it really ended, which a break may have moved.
+    std::int64_t after_clip_due(const EventWindow& window) const {
+        if (window.main_tone < 0 || broken_us(breaks, window.event_us, window.end_us) == 0) return window.main_end_us;
+        const auto runs = runs_of(segments, window.main_tone, window.event_us - 5000000, window.end_us);
+        return runs.empty() ? window.main_end_us : std::max(window.main_end_us, runs.back().end_us);
     }
 
     bool is_programme(int label) const {
@@ -460,14 +543,17 @@ struct Report {
         for (const Segment& segment : segments) {
             if (segment.end_us <= window.end_us - 1000000 || !is_programme(segment.label)) continue;
             const std::int64_t late = std::max(segment.start_us, window.end_us - 1000000) - window.end_us;
-            std::printf("    playlist again at %s, %+.2f s after the window\n", qPrintable(at(window.end_us + late)), seconds(late));
-            if (late > 1500000) findings.fail(QStringLiteral("playlist back %1 s after the window").arg(seconds(late), 0, 'f', 2));
+            const std::int64_t lost = broken_us(breaks, window.end_us, window.end_us + std::max<std::int64_t>(late, 0));
+            std::printf("    playlist again at %s, %+.2f s after the window%s\n", qPrintable(at(window.end_us + late)), seconds(late),
+                        lost ? qPrintable(QStringLiteral(" (%1 s of it a break of the air)").arg(seconds(lost), 0, 'f', 2)) : "");
+            if (late - lost > 1500000) findings.fail(QStringLiteral("playlist back %1 s after the window").arg(seconds(late), 0, 'f', 2));
             return;
         }
         std::printf("    playlist never heard again\n");
         findings.fail(QStringLiteral("playlist never heard again after ") + window.id);
     }
 
+    // The night remembrance at midnight, then the new day's rundown on the air and heard.
     void remembrance() {
         const auto night = DateTime::parse_iso(scenario.night);
         if (!night || night->instant_us() >= recording.end_us()) return;
@@ -476,6 +562,47 @@ struct Report {
             if (scenario.tones[i].role == QLatin1String("night")) tone = int(i);
         std::printf("  night remembrance due at %s\n", qPrintable(at(night->instant_us())));
         clip(QStringLiteral("night remembrance"), tone, night->instant_us(), night->instant_us() - 5000000);
+        const auto activated = std::find_if(plan.active.begin(), plan.active.end(),
+                                            [&](const auto& span) { return span.first >= night->instant_us(); });
+        if (activated == plan.active.end()) {
+            std::printf("    no rundown went on the air after midnight\n");
+            if (night->instant_us() + 180000000 < recording.end_us()) findings.fail(QStringLiteral("no rundown on the air after midnight"));
+            return;
+        }
+        std::printf("    the new day's rundown on the air at %s\n", qPrintable(at(activated->first)));
+        for (const Segment& segment : segments) {
+            if (segment.start_us < activated->first || !is_programme(segment.label)) continue;
+            std::printf("    its playlist heard at %s\n", qPrintable(at(segment.start_us)));
+            return;
+        }
+        findings.fail(QStringLiteral("the new day's playlist never heard"));
+    }
+
+    // Each restart of the sound server or of the program: when sound came back, and whether
+    // the program journalled the loss of its output.
+    void breaks_heard() {
+        if (breaks.empty()) return;
+        std::printf("\nBreaks of the air (back: first sound after the server or the program was back):\n");
+        std::int64_t worst = 0;
+        int unnoticed = 0;
+        for (const Break& b : breaks) {
+            const std::int64_t back = b.back_us - b.up_us;
+            bool journalled = false;
+            for (const JournalLine& line : journal) {
+                if (line.at < b.down_us - 1000000 || line.at > b.back_us + 2000000) continue;
+                const std::string action = line.fields.value("action", std::string());
+                journalled = journalled || action.find("output") != std::string::npos || line.event.find("output") != std::string::npos;
+            }
+            std::printf("  %s %s at %s, away %.2f s, sound back %.2f s later%s\n", qPrintable(b.what),
+                        b.what == QLatin1String("server") ? "restarted" : "killed", qPrintable(at(b.down_us)), seconds(b.up_us - b.down_us),
+                        seconds(back), b.what == QLatin1String("server") && !journalled ? ", not journalled" : "");
+            if (b.what != QLatin1String("server")) continue;
+            worst = std::max(worst, back);
+            if (back > 10000000) findings.fail(QStringLiteral("sound back only %1 s after the restart at %2").arg(seconds(back), 0, 'f', 2).arg(at(b.down_us)));
+            if (!journalled) ++unnoticed;
+        }
+        std::printf("  longest wait for sound after a restart of the server: %.2f s\n", seconds(worst));
+        if (unnoticed) findings.fail(QStringLiteral("%1 restarts of the server never journalled").arg(unnoticed));
     }
 
     // Every silence of half a second or more, and how much of it the rundowns did not plan.
@@ -486,10 +613,12 @@ struct Report {
             if (segment.label != SILENT || segment.length() < 500000 || segment.end_us <= plan.on_air_from) continue;
             const std::int64_t from = std::max(segment.start_us, plan.on_air_from);
             const std::int64_t planned = planned_silence(plan, from, segment.end_us);
-            const std::int64_t unplanned = (segment.end_us - from) - planned;
+            const std::int64_t broken = broken_us(breaks, from, segment.end_us);
+            const std::int64_t unplanned = std::max<std::int64_t>(0, (segment.end_us - from) - planned - broken);
             longest = std::max(longest, unplanned);
-            std::printf("  %s  %6.2f s  (planned %.2f s, unplanned %.2f s)%s\n", qPrintable(at(from)),
-                        seconds(segment.end_us - from), seconds(planned), seconds(unplanned), qPrintable(journal_during(from, segment.end_us)));
+            std::printf("  %s  %6.2f s  (planned %.2f s, a break %.2f s, unplanned %.2f s)%s\n", qPrintable(at(from)),
+                        seconds(segment.end_us - from), seconds(planned), seconds(broken), seconds(unplanned),
+                        qPrintable(journal_during(from, segment.end_us)));
         }
         std::printf("  longest unplanned silence: %.2f s\n", seconds(longest));
         if (longest > 1500000) findings.fail(QStringLiteral("a silence of %1 s that no rundown planned").arg(seconds(longest), 0, 'f', 2));
@@ -517,12 +646,13 @@ struct Report {
             const std::int64_t from = std::max(slot.start_us, recording.start_us), until = std::min(slot.end_us, recording.end_us());
             for (std::int64_t t = from; t < until; t += FRAME_US) {
                 const auto frame = recording.frame_of(t);
-                if (!frame) continue;
+                if (!frame || broken_us(breaks, t, t + FRAME_US) > 0) continue;
                 ++planned;
                 if (recording.labels[*frame] != SILENT) ++sounded;
                 if (recording.labels[*frame] == slot.tone) ++right;
             }
             if (!slot.what.startsWith(QLatin1String("row")) || slot.tone < 0 || until - from < 1000000) continue;
+            if (broken_us(breaks, from - 1500000, until + 1500000) > 0) continue;
             const auto runs = runs_of(segments, slot.tone, from - 3000000, from + 3000000);
             if (!runs.empty() && slot.start_us >= recording.start_us)
                 offsets.push_back((runs.front().start_us - slot.start_us) / 1000);
@@ -572,7 +702,7 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: on_air_analyse DIR [--check short|long] [--timeline]\n");
+        std::fprintf(stderr, "usage: on_air_analyse DIR [--check short|long|outages|restart|midnight] [--timeline]\n");
         return 2;
     }
     const QString dir = args.takeFirst();
@@ -591,15 +721,17 @@ int main(int argc, char** argv) {
     const std::vector<Segment> segments = segments_of(recording);
     const std::vector<JournalLine> journal = read_journal(dir);
     const Plan plan = read_plan(dir, scenario.tones, journal, recording.end_us());
-    Report report{scenario, recording, segments, plan, journal, QTimeZone(scenario.computer_zone.toUtf8()), {}};
+    const std::vector<Break> breaks = read_breaks(dir, recording);
+    Report report{scenario, recording, segments, plan, journal, breaks, QTimeZone(scenario.computer_zone.toUtf8()), {}};
     std::printf("Recorded %s-%s (%.1f s, %s); first rundown on the air at %s\n", qPrintable(report.at(recording.start_us)),
                 qPrintable(report.at(recording.end_us())), seconds(recording.end_us() - recording.start_us),
                 qPrintable(scenario.computer_zone), qPrintable(report.at(plan.on_air_from)));
     if (args.contains(QStringLiteral("--timeline"))) report.timeline();
     report.journal_summary();
     report.events(scenario.long_run);
+    report.breaks_heard();
     report.silences();
-    report.coverage(check == QLatin1String("long"));
+    report.coverage(check == QLatin1String("long") || check == QLatin1String("midnight") || check == QLatin1String("outages"));
     if (plan.active.empty()) report.findings.fail(QStringLiteral("no rundown went on the air"));
     std::printf("\n%s\n", report.findings.failures.empty() ? "On the air as planned." : "Faults heard:");
     for (const QString& failure : report.findings.failures) std::printf("  %s\n", qPrintable(failure));

@@ -27,7 +27,16 @@ struct Tone {
     std::int64_t duration_ms = 0;
 };
 
+// What the harness does to the station while it runs: the sound server restarted, or the
+// program killed and started again `down_ms` later.
+struct Disruption {
+    std::int64_t at_us = 0;
+    QString what;  // "server" or "program"
+    std::int64_t down_ms = 0;
+};
+
 struct Scenario {
+    QString kind;  // short, long, outages, restart, midnight
     bool long_run = false;
     QString computer_zone;
     QString city_zone;
@@ -36,6 +45,7 @@ struct Scenario {
     QString night;
     std::int64_t run_until = 0;  // seconds since the epoch: the run ends then
     std::vector<Tone> tones;
+    std::vector<Disruption> disruptions;
 
     void save(const QString& path) const {
         Json tones_json = Json::array();
@@ -44,14 +54,21 @@ struct Scenario {
                                   {"path", tone.path.toStdString()},
                                   {"frequency", tone.frequency},
                                   {"duration_ms", tone.duration_ms}});
-        const Json document{{"long_run", long_run},
+        Json disruptions_json = Json::array();
+        for (const Disruption& disruption : disruptions)
+            disruptions_json.push_back({{"at_us", disruption.at_us},
+                                        {"what", disruption.what.toStdString()},
+                                        {"down_ms", disruption.down_ms}});
+        const Json document{{"kind", kind.toStdString()},
+                            {"long_run", long_run},
                             {"computer_zone", computer_zone.toStdString()},
                             {"city_zone", city_zone.toStdString()},
                             {"dhuhr", dhuhr.toStdString()},
                             {"clock", clock.toStdString()},
                             {"night", night.toStdString()},
                             {"run_until", run_until},
-                            {"tones", tones_json}};
+                            {"tones", tones_json},
+                            {"disruptions", disruptions_json}};
         QFile file(path);
         if (file.open(QIODevice::WriteOnly)) file.write(QByteArray::fromStdString(document.dump(2)));
     }
@@ -63,6 +80,7 @@ struct Scenario {
         const Json document = Json::parse(file.readAll().toStdString(), nullptr, false);
         if (!document.is_object()) return scenario;
         auto text = [&](const char* key) { return QString::fromStdString(document.value(key, std::string())); };
+        scenario.kind = text("kind");
         scenario.long_run = document.value("long_run", false);
         scenario.computer_zone = text("computer_zone");
         scenario.city_zone = text("city_zone");
@@ -77,6 +95,11 @@ struct Scenario {
             tone.frequency = entry.value("frequency", 0.0);
             tone.duration_ms = entry.value("duration_ms", std::int64_t(0));
             scenario.tones.push_back(tone);
+        }
+        for (const Json& entry : document.value("disruptions", Json::array())) {
+            scenario.disruptions.push_back({entry.value("at_us", std::int64_t(0)),
+                                            QString::fromStdString(entry.value("what", std::string())),
+                                            entry.value("down_ms", std::int64_t(0))});
         }
         return scenario;
     }

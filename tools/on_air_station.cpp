@@ -1,8 +1,9 @@
 // The station side of tools/on_air, the listening test of the whole program:
-//   on_air_station prepare DIR short|long [MINUTES [MIDNIGHT_IN]]
-//                                           tone files, a fresh data folder with its settings
+//   on_air_station prepare DIR KIND [...]   tone files, a fresh data folder with its settings
 //                                           document, and DIR/scenario.json for the analyser;
-//                                           prints the computer's zone and when the run ends
+//                                           prints the computer's zone and when the run ends,
+//                                           then each disruption: "AT_MS server|program DOWN_MS"
+//     KIND: short | long [MINUTES [MIDNIGHT_IN]] | outages [COUNT] | restart [DOWN_S] | midnight
 //   on_air_station record DIR DEVICE        records DEVICE (the sink's monitor) until stopped
 //   on_air_station watch DIR                keeps every rundown the settings document holds
 // Every audio file of the station is a sine of its own frequency, so that the recording tells
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 
 using namespace raravu_rarive;
 using namespace on_air;
@@ -57,8 +59,9 @@ const char* suffix_of(const QString& format) {
     return ".aac";
 }
 
-// Short tracks in the formats a station meets, as the review used them (5-12 s).
-std::vector<ToneRecipe> station_tones(bool long_run) {
+// Short tracks in the formats a station meets, as the review used them (5-12 s). A run that
+// breaks into the Adhan has a longer one, so that the break falls well inside it.
+std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
     static const char* const FORMATS[] = {"wav", "mp3-cbr", "ogg", "flac"};
     std::vector<ToneRecipe> tones;
     const int content = long_run ? 24 : 8;
@@ -67,7 +70,8 @@ std::vector<ToneRecipe> station_tones(bool long_run) {
     for (int i = 0; i < (long_run ? 4 : 2); ++i)
         tones.push_back({QStringLiteral("separator"), QLatin1String(FORMATS[(i + 1) % 4]), 3.0 + i % 3});
     tones.push_back({QStringLiteral("before"), QStringLiteral("wav"), 6.0});
-    tones.push_back({QStringLiteral("adhan"), QStringLiteral("mp3-cbr"), long_run ? 15.0 : 12.0});
+    const double adhan = kind == QLatin1String("outages") ? 40.0 : kind == QLatin1String("restart") ? 30.0 : long_run ? 15.0 : 12.0;
+    tones.push_back({QStringLiteral("adhan"), QStringLiteral("mp3-cbr"), adhan});
     tones.push_back({QStringLiteral("after"), QStringLiteral("wav"), 5.0});
     if (long_run) {
         tones.push_back({QStringLiteral("clock"), QStringLiteral("ogg"), 8.0});
@@ -153,19 +157,38 @@ QString zone_with_midnight_at(const DateTime& midnight) {
     return QStringLiteral("<%1%2>%3%4:%5").arg(east).arg(hours).arg(posix).arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0')).arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
 }
 
-int prepare(const QString& dir, bool long_run, int minutes, int midnight_in) {
-    QDir root(dir);
-    const QString appdata = root.filePath(QStringLiteral("appdata"));
-    const QString data = QDir(appdata).filePath(QStringLiteral("DAZARO/ZizareVurud"));
-    if (!QDir().mkpath(data)) {
-        std::fprintf(stderr, "cannot make %s\n", qPrintable(data));
-        return 2;
+// What a run is asked to be, from the command line.
+struct RunShape {
+    QString kind = QStringLiteral("short");
+    int minutes = 60;      // long: how long it runs
+    int midnight_in = 30;  // long, midnight: when the computer's midnight falls, in minutes
+    int outages = 20;      // outages: how many times the sound server restarts
+    int down_s = 7;        // restart: how long the program stays dead
+    bool long_run() const { return kind == QLatin1String("long") || kind == QLatin1String("midnight"); }
+};
+
+// The sound server's restarts of an outage run: every 24 s from the run's 40th second while
+// the playlist plays, then two inside the Adhan; of a midnight run: one before midnight and
+// one inside the night remembrance.
+std::vector<Disruption> outages_of(const RunShape& shape, const DateTime& start, const DateTime& dhuhr, const DateTime& midnight) {
+    std::vector<Disruption> planned;
+    auto restart_at = [&](const DateTime& at) { planned.push_back({at.instant_us(), QStringLiteral("server"), 0}); };
+    if (shape.kind == QLatin1String("midnight")) {
+        restart_at(midnight.add_seconds(-20));
+        restart_at(midnight.add_seconds(3));
+    } else if (shape.kind == QLatin1String("outages")) {
+        for (int i = 0; i + 2 < shape.outages; ++i) restart_at(start.add_seconds(40 + 24 * i));
+        restart_at(dhuhr.add_seconds(8));
+        restart_at(dhuhr.add_seconds(26));
+    } else if (shape.kind == QLatin1String("restart")) {
+        planned.push_back({dhuhr.add_seconds(10).instant_us(), QStringLiteral("program"), shape.down_s * 1000});
     }
-    Scenario scenario;
-    scenario.long_run = long_run;
-    std::map<QString, QString> first_of_role;
+    return planned;
+}
+
+bool make_tones(const QDir& root, const RunShape& shape, Scenario& scenario, std::map<QString, QString>& first_of_role) {
     int index = 0;
-    for (const ToneRecipe& recipe : station_tones(long_run)) {
+    for (const ToneRecipe& recipe : station_tones(shape.kind, shape.long_run())) {
         const QString folder = root.filePath(QStringLiteral("audio/") + folder_of(recipe.role));
         QDir().mkpath(folder);
         Tone tone;
@@ -174,23 +197,44 @@ int prepare(const QString& dir, bool long_run, int minutes, int midnight_in) {
         tone.path = QDir(folder).filePath(QStringLiteral("%1-%2-%3hz%4").arg(recipe.role).arg(index, 2, 10, QLatin1Char('0'))
                                               .arg(int(tone.frequency)).arg(QLatin1String(suffix_of(recipe.format))));
         tone.duration_ms = std::int64_t(std::llround(recipe.seconds * 1000));
-        if (!encode(recipe, tone.frequency, tone.path)) return 2;
+        if (!encode(recipe, tone.frequency, tone.path)) return false;
         first_of_role.emplace(recipe.role, tone.path);
         scenario.tones.push_back(tone);
         ++index;
     }
+    return true;
+}
+
+int prepare(const QString& dir, const RunShape& shape) {
+    QDir root(dir);
+    const QString appdata = root.filePath(QStringLiteral("appdata"));
+    const QString data = QDir(appdata).filePath(QStringLiteral("DAZARO/ZizareVurud"));
+    if (!QDir().mkpath(data)) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(data));
+        return 2;
+    }
+    const bool long_run = shape.long_run();
+    Scenario scenario;
+    scenario.kind = shape.kind;
+    scenario.long_run = long_run;
+    std::map<QString, QString> first_of_role;
+    if (!make_tones(root, shape, scenario, first_of_role)) return 2;
 
     // The computer's clock: UTC for a short run, a zone whose midnight falls inside a long one.
-    // The before-clip plays some 20 s ahead of the prayer: a minute of playlist comes first. A
-    // long run keeps its prayer and its clock clip clear of midnight and of each other.
+    // The before-clip plays some 20 s ahead of the prayer: a minute of playlist comes first (an
+    // outage run has its restarts first). A long run keeps its prayer and its clock clip clear
+    // of midnight and of each other; a midnight run has its prayer hours away.
     const DateTime start = system_clock().now().to_zone(QTimeZone::utc());
-    const DateTime midnight = next_whole_minute(start.add_seconds(60 * midnight_in));
+    const DateTime midnight = next_whole_minute(start.add_seconds(60 * shape.midnight_in));
     scenario.computer_zone = long_run ? zone_with_midnight_at(midnight) : QStringLiteral("Etc/UTC");
     const QTimeZone computer_zone(scenario.computer_zone.toUtf8());
     auto clear_of = [](const DateTime& a, const DateTime& b, int minutes_apart) {
         return std::llabs(a.us_since(b)) >= minutes_apart * US_PER_MINUTE;
     };
-    DateTime dhuhr = next_whole_minute(start.add_seconds(long_run ? 300 : 80));
+    int dhuhr_in = long_run ? 300 : 80;
+    if (shape.kind == QLatin1String("outages")) dhuhr_in = 40 + 24 * std::max(0, shape.outages - 2) + 60;
+    if (shape.kind == QLatin1String("midnight")) dhuhr_in = 3 * 3600;
+    DateTime dhuhr = next_whole_minute(start.add_seconds(dhuhr_in));
     if (long_run && !clear_of(dhuhr, midnight, 4)) dhuhr = midnight.add_minutes(5);
     AppSettings settings;
     settings.language = QStringLiteral("en");
@@ -224,6 +268,8 @@ int prepare(const QString& dir, bool long_run, int minutes, int midnight_in) {
         daily.night_folder = root.filePath(QStringLiteral("audio/night"));
         daily.night_time = QStringLiteral("00:00");
         scenario.night = midnight.to_zone(computer_zone).iso();
+    }
+    if (shape.kind == QLatin1String("long")) {
         // A clock clip apart from the prayer and from midnight.
         DateTime clock = next_whole_minute(start.add_seconds(180));
         while (!clear_of(clock, dhuhr, 3) || !clear_of(clock, midnight, 3)) clock = clock.add_minutes(1);
@@ -236,13 +282,18 @@ int prepare(const QString& dir, bool long_run, int minutes, int midnight_in) {
         settings.scheduled_clips.push_back(clip);
         scenario.clock = local_clock.iso();
     }
-    // A short run ends a minute after the window; a long one after its minutes, and not before
-    // three minutes have passed since the last of its events.
-    DateTime until = dhuhr.add_seconds(75);
-    if (long_run) {
+    scenario.disruptions = outages_of(shape, start, dhuhr, midnight);
+    // A run with a prayer ends a minute after its window (its Adhan and after-clip); a long one after its minutes, and not
+    // before three minutes have passed since the last of its events; a midnight run six minutes
+    // after midnight.
+    DateTime until = dhuhr;
+    for (const Tone& tone : scenario.tones)
+        if (tone.role == QLatin1String("adhan")) until = dhuhr.add_seconds(63 + int(tone.duration_ms / 1000));
+    if (shape.kind == QLatin1String("long")) {
         const DateTime last = std::max({midnight, dhuhr, DateTime::parse_iso(scenario.clock).value_or(dhuhr)});
-        until = std::max(start.add_seconds(minutes * 60), last.add_minutes(3));
+        until = std::max(start.add_seconds(shape.minutes * 60), last.add_minutes(3));
     }
+    if (shape.kind == QLatin1String("midnight")) until = midnight.add_minutes(6);
     scenario.run_until = until.epoch_seconds();
     const QString document = QDir(data).filePath(QStringLiteral("settings.json"));
     QFile file(document);
@@ -254,49 +305,110 @@ int prepare(const QString& dir, bool long_run, int minutes, int midnight_in) {
     file.close();
     scenario.save(root.filePath(QStringLiteral("scenario.json")));
     std::printf("%s %lld\n", qPrintable(scenario.computer_zone), static_cast<long long>(scenario.run_until));
+    for (const Disruption& disruption : scenario.disruptions)
+        std::printf("%lld %s %lld\n", static_cast<long long>(disruption.at_us / 1000), qPrintable(disruption.what),
+                    static_cast<long long>(disruption.down_ms));
     return 0;
 }
 
 // ---- record ---------------------------------------------------------------------------------
 
 // Raw samples, and beside them when each block of them sounded: the end of a block read was
-// captured its latency before the read returned.
+// captured its latency before the read returned. While the sound server is away (the harness
+// restarts it) the recording goes on as silence, which is what a listener hears then: the new
+// stream's first second is held back until its latency is known, and the silence before it is
+// as long as the time between the old stream's last sample and the new one's first.
+class Recorder {
+public:
+    Recorder(const QString& dir, const QString& device)
+        : device_(device),
+          samples_(QDir(dir).filePath(QStringLiteral("monitor.raw")).toStdString(), std::ios::binary),
+          times_(QDir(dir).filePath(QStringLiteral("monitor.times")).toStdString()) {}
+
+    int run() {
+        int error = 0;
+        stream_ = open_recording(device_, &error);
+        if (!stream_) {
+            std::fprintf(stderr, "cannot record %s: %s\n", qPrintable(device_), pa_strerror(error));
+            return 2;
+        }
+        std::vector<char> block(RECORD_RATE / 50 * 2);
+        while (!stopping) {
+            if (pa_simple_read(stream_, block.data(), block.size(), &error) < 0) {
+                if (!reconnect()) break;
+                continue;
+            }
+            const std::int64_t now_us = system_clock().now().instant_us();
+            const std::int64_t captured_us = now_us - std::int64_t(pa_simple_get_latency(stream_, &error));
+            if (held_back_) {
+                held_.insert(held_.end(), block.begin(), block.end());
+                if (std::int64_t(held_.size() / 2) < RECORD_RATE) continue;
+                resume_after_gap(captured_us);
+            } else {
+                write(block);
+            }
+            if (frames_ - last_noted_ >= RECORD_RATE / 4) {
+                times_ << frames_ << ' ' << captured_us << '\n';
+                zero_us_ = captured_us - frames_ * 1000000 / RECORD_RATE;
+                last_noted_ = frames_;
+            }
+        }
+        samples_.flush();
+        times_.flush();
+        if (stream_) pa_simple_free(stream_);
+        return 0;
+    }
+
+private:
+    static pa_simple* open_recording(const QString& device, int* error) {
+        pa_sample_spec sample_format{PA_SAMPLE_S16LE, RECORD_RATE, 1};
+        pa_buffer_attr attributes{};
+        attributes.maxlength = std::uint32_t(-1);
+        attributes.fragsize = RECORD_RATE / 50 * 2;  // 20 ms
+        return pa_simple_new(nullptr, "on_air_station", PA_STREAM_RECORD, device.toUtf8().constData(), "monitor",
+                             &sample_format, nullptr, &attributes, error);
+    }
+
+    void write(const std::vector<char>& bytes) {
+        samples_.write(bytes.data(), std::streamsize(bytes.size()));
+        frames_ += std::int64_t(bytes.size() / 2);
+    }
+
+    bool reconnect() {
+        pa_simple_free(stream_);
+        stream_ = nullptr;
+        int error = 0;
+        while (!stopping && !(stream_ = open_recording(device_, &error))) QThread::msleep(50);
+        held_back_ = stream_ != nullptr;
+        held_.clear();
+        return stream_ != nullptr;
+    }
+
+    // The held samples end at `captured_us`; silence fills the time since the last stream's end.
+    void resume_after_gap(std::int64_t captured_us) {
+        const std::int64_t held_frames = std::int64_t(held_.size() / 2);
+        const std::int64_t first_us = captured_us - held_frames * 1000000 / RECORD_RATE;
+        const std::int64_t gap = std::max<std::int64_t>(0, (first_us - zero_us_) * RECORD_RATE / 1000000 - frames_);
+        write(std::vector<char>(std::size_t(gap) * 2, 0));
+        write(held_);
+        held_.clear();
+        held_back_ = false;
+    }
+
+    QString device_;
+    std::ofstream samples_;
+    std::ofstream times_;
+    pa_simple* stream_ = nullptr;
+    std::int64_t frames_ = 0;
+    std::int64_t last_noted_ = -RECORD_RATE;
+    std::int64_t zero_us_ = 0;  // when sample 0 was captured, by the last note
+    bool held_back_ = false;
+    std::vector<char> held_;
+};
+
 int record(const QString& dir, const QString& device) {
     stop_on_signal();
-    pa_sample_spec sample_format{PA_SAMPLE_S16LE, RECORD_RATE, 1};
-    pa_buffer_attr attributes{};
-    attributes.maxlength = std::uint32_t(-1);
-    attributes.fragsize = RECORD_RATE / 50 * 2;  // 20 ms
-    int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "on_air_station", PA_STREAM_RECORD, device.toUtf8().constData(),
-                                      "monitor", &sample_format, nullptr, &attributes, &error);
-    if (!stream) {
-        std::fprintf(stderr, "cannot record %s: %s\n", qPrintable(device), pa_strerror(error));
-        return 2;
-    }
-    std::ofstream samples(QDir(dir).filePath(QStringLiteral("monitor.raw")).toStdString(), std::ios::binary);
-    std::ofstream times(QDir(dir).filePath(QStringLiteral("monitor.times")).toStdString());
-    std::vector<char> block(RECORD_RATE / 50 * 2);
-    std::int64_t frames = 0;
-    std::int64_t last_noted = -RECORD_RATE;
-    while (!stopping) {
-        if (pa_simple_read(stream, block.data(), block.size(), &error) < 0) {
-            std::fprintf(stderr, "recording failed: %s\n", pa_strerror(error));
-            break;
-        }
-        const std::int64_t now_us = system_clock().now().instant_us();
-        const pa_usec_t latency = pa_simple_get_latency(stream, &error);
-        samples.write(block.data(), std::streamsize(block.size()));
-        frames += std::int64_t(block.size() / 2);
-        if (frames - last_noted >= RECORD_RATE / 4) {
-            times << frames << ' ' << now_us - std::int64_t(latency) << '\n';
-            last_noted = frames;
-        }
-    }
-    samples.flush();
-    times.flush();
-    pa_simple_free(stream);
-    return 0;
+    return Recorder(dir, device).run();
 }
 
 // ---- watch ----------------------------------------------------------------------------------
@@ -341,19 +453,35 @@ int watch(const QString& dir) {
     return 0;
 }
 
+// prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | outages [COUNT] | restart [DOWN_S] | midnight
+std::optional<RunShape> shape_of(const QStringList& args) {
+    static const QStringList KINDS{"short", "long", "outages", "restart", "midnight"};
+    if (args.size() < 3 || args.size() > 5 || !KINDS.contains(args[2])) return std::nullopt;
+    RunShape shape;
+    shape.kind = args[2];
+    const int first = args.size() >= 4 ? args[3].toInt() : -1;
+    if (shape.kind == QLatin1String("long") && first > 0) {
+        shape.minutes = first;
+        shape.midnight_in = args.size() == 5 ? args[4].toInt() : first / 2;
+    }
+    if (shape.kind == QLatin1String("outages") && first > 0) shape.outages = first;
+    if (shape.kind == QLatin1String("restart") && first > 0) shape.down_s = first;
+    if (shape.kind == QLatin1String("midnight")) shape.midnight_in = 3;
+    return shape;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() >= 3 && args.size() <= 5 && args[0] == QLatin1String("prepare") &&
-        (args[2] == QLatin1String("short") || args[2] == QLatin1String("long")))
-    {
-        const int minutes = args.size() >= 4 ? args[3].toInt() : 60;
-        return prepare(args[1], args[2] == QLatin1String("long"), minutes, args.size() == 5 ? args[4].toInt() : minutes / 2);
+    if (!args.isEmpty() && args[0] == QLatin1String("prepare")) {
+        if (const auto shape = shape_of(args)) return prepare(args[1], *shape);
     }
     if (args.size() == 3 && args[0] == QLatin1String("record")) return record(args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("watch")) return watch(args[1]);
-    std::fprintf(stderr, "usage: on_air_station prepare DIR short|long [MINUTES [MIDNIGHT_IN]] | record DIR DEVICE | watch DIR\n");
+    std::fprintf(stderr, "usage: on_air_station prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | outages [COUNT] | "
+                         "restart [DOWN_S] | midnight\n"
+                         "       on_air_station record DIR DEVICE | watch DIR\n");
     return 2;
 }

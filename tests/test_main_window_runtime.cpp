@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace raravu_rarive;
 using test_support::fake;
 using test_support::rundown_of;
@@ -1028,4 +1030,190 @@ TEST(RuntimeRealSound, ThePlaylistTheAdhanAndThePlaylistAgainAreHeard) {
     const QString report = QString::fromUtf8(bench.readAllStandardOutput());
     EXPECT_EQ(bench.exitCode(), 0) << report.toStdString() << bench.readAllStandardError().toStdString();
     EXPECT_FALSE(report.contains("not heard")) << report.toStdString();
+}
+
+
+// ---- Files that vanish: a share or a disk that drops out -------------------------------------------
+
+namespace {
+
+// A rundown of two content files on a share and two separators beside the program, four rounds
+// of a minute's content and 20 s separators, and the air played second by second on the decks.
+class VanishingFilesTest : public RuntimeTest {
+public:
+    QString share() const { return folder.filePath("share"); }
+    QString separators() const { return folder.filePath("separators"); }
+
+    std::vector<Planned> rounds() {
+        QDir().mkpath(share());
+        QDir().mkpath(separators());
+        for (const char* name : {"x.wav", "y.wav"}) test_support::write_sine_wav(share() + "/" + name, 60.0, 440.0, -6.0, 8000, 1);
+        for (const auto& [name, seconds] : std::vector<std::pair<const char*, double>>{{"s1.wav", 20}, {"s2.wav", 20}, {"f.wav", 50}})
+            test_support::write_sine_wav(separators() + "/" + name, seconds, 440.0, -6.0, 8000, 1);
+        std::vector<Planned> items;
+        for (int round = 0; round < 4; ++round)
+            items.insert(items.end(), {{"../share/x.wav", 60}, {"s1.wav", 20, true}, {"../share/y.wav", 60}, {"s2.wav", 20, true}});
+        return items;
+    }
+    RundownManifest rundown(const std::vector<Planned>& items, const QString& day = "2026-03-10") {
+        RundownManifest manifest = timed_rundown(separators(), items, START, day);
+        for (RundownItem& item : manifest.items) item.path = QDir::cleanPath(item.path);
+        return manifest;
+    }
+    MainWindow& start_rundown(const std::function<void(AppSettings&)>& change = [](AppSettings&) {}) {
+        return start([&](AppSettings& s) {
+            s.daily_broadcast.auto_sync = true;
+            s.daily_broadcast.auto_start = true;
+            s.daily_broadcast.generation_mode = "manual";
+            s.daily_broadcast.separator_folder = separators();
+            change(s);
+        });
+    }
+    // The player fails on the file it reads at its next second.
+    void vanish() { QDir(share()).removeRecursively(); }
+
+    // The air for `seconds`, a second at a time as the event loop gives it: media loads, plays
+    // on and ends, the watchdog ticks every five seconds and the window's clock every second.
+    void air(MainWindow& w, int seconds) {
+        for (int second = 0; second < seconds; ++second) {
+            clock.advance_us(1'000'000);
+            FakeDeck* deck = playlist_deck();
+            const bool gone = !deck->local_file().isEmpty() && !QFileInfo::exists(deck->local_file());
+            if (gone && deck->playback_state() == QMediaPlayer::PlayingState) {
+                deck->fail("Could not read from resource.");
+            } else if (deck->media_status() == QMediaPlayer::LoadingMedia) {
+                deck->finish_loading(audio_duration_ms(deck->local_file()));
+            } else if (deck->playback_state() == QMediaPlayer::PlayingState) {
+                if (deck->position() + 1000 >= deck->duration()) {
+                    deck->reach_end();
+                } else {
+                    deck->advance(deck->position() + 1000);
+                }
+            }
+            if (++elapsed % 5 == 0) w.playlist_controller->_health_tick();
+            w._update_clock();
+            QCoreApplication::processEvents();
+            silent_seconds += playlist_deck()->playback_state() != QMediaPlayer::PlayingState;
+            const auto written = std::filesystem::last_write_time(settings_path().toStdString());
+            saves += written != last_written;
+            last_written = written;
+        }
+    }
+    int events(const char* name) const {
+        int count = 0;
+        for (const Json& record : journal()) count += record["event"] == name;
+        return count;
+    }
+    int fillers() const {
+        int count = 0;
+        for (const Json& record : journal()) count += record["event"] == "audio-file-rejected" && record["compensation"] != "";
+        return count;
+    }
+
+    int elapsed = 0;
+    int silent_seconds = 0;
+    int saves = 0;
+    std::filesystem::file_time_type last_written;
+};
+
+}  // namespace
+
+TEST_F(VanishingFilesTest, AFileThatVanishesOnTheAirIsRejectedOnceAndTheAirGoesOn) {
+    MainWindow& w = start_rundown();
+    w.settings.daily_broadcast.active_manifest = rundown(rounds());
+    QStringList files;
+    for (const RundownItem& item : w.settings.daily_broadcast.active_manifest.items) files << item.path;
+    w.playlist_controller->replace_files(files);
+    w._sync_to_rundown();
+    air(w, 10);
+    vanish();
+    saves = 0;
+    air(w, 240);
+    // The file on the air is rejected where it stood; the rows that hold it or its neighbour in
+    // later slots are passed over, not sent for and rejected one a second.
+    EXPECT_EQ(events("audio-file-rejected"), 1);
+    EXPECT_LE(fillers(), 1);
+    EXPECT_LE(saves, 3);
+    // One synchronisation a slot, not one a second.
+    EXPECT_LE(events("rundown-sync"), 6);
+    EXPECT_EQ(silent_seconds, 0);
+    // No content is left: that is told once.
+    EXPECT_EQ(events("rundown-content-missing"), 1);
+    EXPECT_EQ(status(), "No valid audio was found in the selected folders for this day.");
+}
+
+// Every file of the rundown gone, separators too: the errors in a row are counted across the
+// rejections that deal with them, so the rundown falls back to the one before it; without one,
+// the programme that has nothing left to play is told and generated again by the retry rule.
+TEST_F(VanishingFilesTest, FailuresInARowRollBackOrRetryTheGeneration) {
+    for (const bool previous : {true, false}) {
+        SCOPED_TRACE(previous ? "with a previous rundown" : "without one");
+        clock.set(START);
+        elapsed = 0;
+        MainWindow& w = start_rundown([](AppSettings& s) { s.daily_broadcast.enabled = true; });
+        const QStringList before{audio("a.wav", 60.0), audio("b.wav", 60.0), audio("c.wav", 60.0)};
+        if (previous) w.settings.daily_broadcast.previous_manifest = rundown_of(before, START.add_seconds(-30));
+        w.settings.daily_broadcast.active_manifest = rundown(rounds());
+        QStringList files;
+        for (const RundownItem& item : w.settings.daily_broadcast.active_manifest.items) files << item.path;
+        w.playlist_controller->replace_files(files);
+        w._sync_to_rundown();
+        air(w, 10);
+        QDir(separators()).removeRecursively();
+        vanish();
+        air(w, 90);
+        if (previous) {
+            EXPECT_EQ(events("rundown-rollback"), 1);
+            // The rundown rolled back from is not put on the air again at the next track.
+            EXPECT_EQ(events("rundown-activated"), 0);
+            EXPECT_EQ(w.settings.playlist.files, before);
+            EXPECT_EQ(QFileInfo(playlist_deck()->local_file()).fileName(), "c.wav");
+            EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
+            continue;
+        }
+        EXPECT_EQ(events("rundown-rollback"), 0);
+        EXPECT_EQ(events("rundown-content-missing"), 1);
+        EXPECT_EQ(w.settings.daily_broadcast.next_retry_at, START.add_seconds(11).add_minutes(10).iso());
+        // Errors meanwhile do not put the retry off.
+        air(w, 520);
+        EXPECT_EQ(events("rundown-generation-started"), 1);
+        EXPECT_TRUE(test_support::settle_generation(w));
+    }
+}
+
+// A waiting rundown whose files went before it took the air: with content left, each slot of a
+// missing file gets a fitting separator and the next playable row instead of its silence, and
+// each missing file is told once; with none left, the programme on the air plays on, and the
+// loss is told and the generation retried.
+TEST_F(VanishingFilesTest, ARundownWhoseFilesVanishedBeforeItsActivationIsCoveredOrWaits) {
+    for (const bool all_gone : {false, true}) {
+        SCOPED_TRACE(all_gone ? "all content gone" : "one file gone");
+        clock.set(START);
+        elapsed = 0;
+        silent_seconds = 0;
+        MainWindow& w = start_rundown([](AppSettings& s) {
+            s.daily_broadcast.enabled = true;
+            s.playlist.repeat_mode = "all";
+        });
+        play_playlist(0, 1000);
+        w.settings.daily_broadcast.standby_manifest = rundown(rounds(), "2026-03-11");
+        if (all_gone) {
+            QDir(share()).removeRecursively();
+        } else {
+            QFile::remove(share() + "/x.wav");
+        }
+        EXPECT_EQ(w._try_activate_standby(), !all_gone);
+        EXPECT_EQ(events("rundown-content-missing"), all_gone ? 1 : 0);
+        EXPECT_EQ(w.settings.daily_broadcast.next_retry_at, all_gone ? START.add_minutes(10).iso() : QString());
+        air(w, 240);
+        EXPECT_EQ(silent_seconds, 0);
+        if (all_gone) {
+            EXPECT_EQ(w.settings.daily_broadcast.standby_manifest.day, "2026-03-11");
+            EXPECT_EQ(w.settings.playlist.files.size(), 3);
+            EXPECT_EQ(events("audio-file-rejected"), 0);
+            continue;
+        }
+        EXPECT_EQ(events("audio-file-rejected"), 1);
+        EXPECT_EQ(fillers(), 1);
+    }
 }

@@ -71,6 +71,7 @@ class ConsoleFader;
 class SegmentedChannelMeter;
 class BroadcastLog;
 class BroadcastManager;
+struct ExpectedItem;
 class CommandEngine;
 class MediaKeys;
 class PrayerScheduler;
@@ -324,6 +325,15 @@ public:
     // After an activation: when the new rundown plans the file on the air now, the playlist
     // takes `files` around its row and the file plays on; false when it does not.
     bool _keep_file_on_air(const QStringList& files, const DateTime& now);
+    // True when `path` is a file the playlist may play: it exists and is not refused.
+    bool _plays_file(const QString& path) const;
+    // The playlist row that holds the expected item; none when no row does.
+    std::optional<int> _expected_row(const ExpectedItem& expected) const;
+    void _cover_vanished_item(const ExpectedItem& expected);
+    // True while a content file of `manifest` (of the playlist, for a manifest not ready) may
+    // play.
+    bool _has_playable_content(const RundownManifest& manifest) const;
+    void _report_missing_content(const RundownManifest& manifest);
     void _auto_sync_changed(bool checked);
     std::optional<ProtectedEvent> _current_protected_event(const DateTime& now) const;
     bool _recover_active_protected_event(const std::optional<DateTime>& now = std::nullopt);

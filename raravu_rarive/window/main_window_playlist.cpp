@@ -29,13 +29,14 @@ const QString PLAYLIST_DURATION_MARK = QStringLiteral("      ⏱ ");
 // into another file, and more dead air than the drift itself.
 constexpr qint64 SEAM_DRIFT_MS = 1500;
 
-// True when the player on `row` is only crossing the seam to or from the planned item.
-bool crossing_seam(const ExpectedItem& expected, int row, const MediaDeck& player) {
-    if (row == expected.index + 1) {
+// True when the player on `row` is only crossing the seam to or from the planned item, which
+// stands on `planned_row`.
+bool crossing_seam(const ExpectedItem& expected, int planned_row, int row, const MediaDeck& player) {
+    if (row == planned_row + 1) {
         const std::int64_t planned = expected.item.planned_play_ms > 0 ? expected.item.planned_play_ms : expected.item.duration_ms;
         return planned - expected.position_ms <= SEAM_DRIFT_MS && player.position() <= SEAM_DRIFT_MS;
     }
-    if (row == expected.index - 1) {
+    if (row == planned_row - 1) {
         return player.duration() > 0 && player.duration() - player.position() <= SEAM_DRIFT_MS &&
                expected.position_ms <= SEAM_DRIFT_MS;
     }
@@ -162,13 +163,17 @@ void MainWindow::_update_expected_marker() {
                                          {{QStringLiteral("name"), path_file_name(expected->item.path)},
                                           {QStringLiteral("position"), format_duration(expected->position_ms)}}));
         if (free_air) {
-            const bool wrong_track = settings.playlist.current_index != expected->index;
+            // The row, not the rundown's index: a playlist that lost a file is shorter than its
+            // rundown, and by the index alone it counted as drifted for the rest of the day.
+            const std::optional<int> planned_row = _expected_row(*expected);
+            const int row = settings.playlist.current_index;
+            const bool wrong_track = planned_row && row != *planned_row;
             const bool not_playing = playlist_controller->player->playback_state() != QMediaPlayer::PlayingState;
             // A crossfade already stands on the next row while the plan still names the one
             // fading out.
             const bool in_crossfade = playlist_controller->_tail_until != 0.0;
-            const bool drifted = wrong_track && !crossing_seam(*expected, settings.playlist.current_index,
-                                                               *playlist_controller->player);
+            const bool drifted =
+                wrong_track && !crossing_seam(*expected, *planned_row, row, *playlist_controller->player);
             if ((drifted && !in_crossfade) || not_playing) _sync_to_rundown();
         }
     }

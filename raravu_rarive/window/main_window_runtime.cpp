@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 #include <QtDebug>
@@ -450,10 +451,13 @@ namespace {
 
 // The playlist row of a rundown item: the row at the item's own index when it holds the item's
 // file, else the nearest row that does (a playlist that lost a missing file is shorter than its
-// rundown). None when no row holds it.
-std::optional<int> playlist_row_of(const QStringList& files, int index, const QString& path) {
+// rundown). None when no row holds it. A file that cannot be played is looked for at its own
+// index only: the nearest other row holding it belongs to another slot of the rundown, and each
+// such row sent for would be rejected in turn, one a second, while the slot lasts.
+std::optional<int> playlist_row_of(const QStringList& files, int index, const QString& path, bool playable) {
     const QString wanted = normalized_audio_path(path);
     if (index >= 0 && index < files.size() && normalized_audio_path(files[index]) == wanted) return index;
+    if (!playable) return std::nullopt;
     std::optional<int> best;
     for (int row = 0; row < files.size(); ++row) {
         if (normalized_audio_path(files[row]) != wanted) continue;
@@ -475,14 +479,19 @@ void MainWindow::_sync_to_rundown() {
     if (_sync_in_progress || _live_active || _live_return_pending) return;
     const auto expected = broadcast_manager->expected(local_now(clock));
     if (!expected || adhan_coordinator->is_active() || scheduled_coordinator->is_active()) return;
-    const auto row = playlist_row_of(settings.playlist.files, expected->index, expected->item.path);
-    if (!row) return;
+    const bool playable = _plays_file(expected->item.path);
+    const auto row = _expected_row(*expected);
+    if (!row) {
+        if (!playable) _cover_vanished_item(*expected);
+        return;
+    }
     const qint64 position = expected->position_ms;
     QString action = QStringLiteral("noop");
     {
         FlagHold hold(_sync_in_progress);
         MediaDeck* player = playlist_controller->player;
-        const bool loaded = settings.playlist.current_index == *row && !player->source().isEmpty();
+        // A file that has gone is not resumed where it failed: started, its row is rejected.
+        const bool loaded = playable && settings.playlist.current_index == *row && !player->source().isEmpty();
         if (loaded) {
             const bool moved = std::llabs(player->position() - position) > 1000;
             if (moved) {
@@ -505,9 +514,44 @@ void MainWindow::_sync_to_rundown() {
                                                          {"position_ms", std::int64_t(position)}});
 }
 
+bool MainWindow::_plays_file(const QString& path) const {
+    return is_regular_file(path) && !playlist_controller->_is_rejected(path);
+}
+
+std::optional<int> MainWindow::_expected_row(const ExpectedItem& expected) const {
+    return playlist_row_of(settings.playlist.files, expected.index, expected.item.path, _plays_file(expected.item.path));
+}
+
+void MainWindow::_cover_vanished_item(const ExpectedItem& expected) {
+    // The planned file has gone (a share or a disk that dropped out) from a playlist that does
+    // not hold it where it is due: the slot gets what a rejected row gets, a fitting separator
+    // and the next playable row, and the file is reported once. Whatever plays meanwhile stays.
+    if (playlist_controller->player->playback_state() == QMediaPlayer::PlayingState) return;
+    const QString& path = expected.item.path;
+    const int row = std::clamp(expected.index, 0, int(settings.playlist.files.size()));
+    FlagHold hold(_sync_in_progress);
+    if (!playlist_controller->_is_rejected(path)) {
+        const std::int64_t planned = expected.item.planned_play_ms > 0 ? expected.item.planned_play_ms
+                                                                        : expected.item.duration_ms;
+        _on_audio_error(QStringLiteral("Missing audio file: ") + path);
+        // A rollback has put the rundown before on the air; its synchronisation follows.
+        if (_consecutive_audio_errors == 0) return;
+        _on_track_rejected(path, QStringLiteral("missing-file"), std::max<std::int64_t>(0, planned - expected.position_ms),
+                           row);
+    }
+    playlist_controller->_play_available_from(row);
+}
+
 bool MainWindow::_try_activate_standby() {
     const bool event_active = _live_active || adhan_coordinator->is_active() || scheduled_coordinator->is_active();
     if (!broadcast_manager->can_activate(settings.playlist.current_index, event_active)) return false;
+    // A waiting rundown whose content has all gone since it was staged (or one just rolled back
+    // from) would put its separators, or silence, in place of the programme on the air: the
+    // programme plays on, and the retry brings a new rundown.
+    if (!_has_playable_content(settings.daily_broadcast.standby_manifest)) {
+        _report_missing_content(settings.daily_broadcast.standby_manifest);
+        return false;
+    }
     const DateTime now = local_now(clock);
     // The rundown on the air keeps it up to where both are between two items.
     const std::optional<DateTime> joined_at = broadcast_manager->join_standby(now);
@@ -666,8 +710,41 @@ void MainWindow::_on_audio_error(const QString& message) {
             return;
         }
     }
-    if (settings.daily_broadcast.enabled && settings.playlist.files.isEmpty())
+    // A retry already set stays: errors that come more often than the retry interval would
+    // otherwise put it off for good.
+    if (settings.daily_broadcast.enabled && settings.playlist.files.isEmpty() &&
+        settings.daily_broadcast.next_retry_at.isEmpty())
         broadcast_manager->schedule_retry(local_now(clock));
+}
+
+bool MainWindow::_has_playable_content(const RundownManifest& manifest) const {
+    QStringList files;
+    if (manifest.status == QLatin1String("ready")) {
+        for (const RundownItem& item : manifest.items) {
+            if (item.kind == QLatin1String("content")) files << item.path;
+        }
+    } else {
+        files = settings.playlist.files;
+    }
+    QSet<QString> refused;
+    for (const QString& entry : settings.rejected_audio_files) refused.insert(normalized_audio_path(entry));
+    files.removeDuplicates();
+    return std::any_of(files.begin(), files.end(), [&](const QString& path) {
+        return is_regular_file(path) && !refused.contains(normalized_audio_path(path));
+    });
+}
+
+void MainWindow::_report_missing_content(const RundownManifest& manifest) {
+    // A rundown whose content has all gone (its share or disk dropped out) would air its
+    // separators, or nothing, to its end: the operator is told, and the day's programme is
+    // generated again after the retry interval. A retry already set is not put off, and while
+    // it waits the loss is not told again.
+    DailyBroadcastConfig& daily = settings.daily_broadcast;
+    if ((daily.enabled && !daily.next_retry_at.isEmpty()) || _has_playable_content(manifest)) return;
+    if (daily.enabled && !_generation_in_progress) broadcast_manager->schedule_retry(local_now(clock));
+    broadcast_log->write(QStringLiteral("rundown-content-missing"),
+                         {{"day", manifest.day}, {"retry_at", daily.next_retry_at}});
+    statusBar()->showMessage(t(QStringLiteral("daily_no_audio")), 10000);
 }
 
 void MainWindow::_on_audio_self_healed(const QString& action, const QString& path) {
@@ -681,7 +758,9 @@ void MainWindow::_on_audio_self_healed(const QString& action, const QString& pat
 }
 
 void MainWindow::_on_track_rejected(const QString& path, const QString& reason, qint64 remaining_ms, int failed_index) {
-    _consecutive_audio_errors = 0;
+    // A rejection is no sign of health: it follows the error that it deals with, and reset
+    // here, the count of errors in a row never reached the rollback while file after file
+    // had gone.
     QStringList& rejected = settings.rejected_audio_files;
     const QString identity = normalized_audio_path(path);
     if (std::none_of(rejected.begin(), rejected.end(),
@@ -744,6 +823,10 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
     statusBar()->showMessage(t(QStringLiteral("damaged_file_recovered"),
                                {{QStringLiteral("name"), shown_file_name(path)}, {QStringLiteral("filler"), filler_name}}),
                              10000);
+    // Only a row of the playlist can take the programme's last content with it; the Adhan and
+    // scheduled players reject clips of their own.
+    if (!reason.startsWith(QLatin1String("adhan-")) && !reason.startsWith(QLatin1String("scheduled-")))
+        _report_missing_content(settings.daily_broadcast.active_manifest);
 }
 
 }  // namespace raravu_rarive

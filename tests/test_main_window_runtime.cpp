@@ -836,8 +836,9 @@ TEST_F(RuntimeTest, ARejectedFileIsListedOnceAndSetAsideOnlyWhenItsDamageIsConfi
              return QString("rel.mp3");
          },
          "blacklisted", true},
+        // Gone is not damaged: it is passed over, not refused for good.
         {"already gone, delete", "delete", [](RuntimeTest& test) { return test.folder.filePath("gone.mp3"); },
-         "blacklisted", false},
+         "missing", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -848,7 +849,8 @@ TEST_F(RuntimeTest, ARejectedFileIsListedOnceAndSetAsideOnlyWhenItsDamageIsConfi
         const QFileInfo info(path);
         w._on_track_rejected(info.isRelative() ? "./" + path : info.absolutePath() + "/./" + info.fileName(),
                              "decoder-error", 0, 1);
-        EXPECT_EQ(w.settings.rejected_audio_files, QStringList{path});
+        const QStringList listed = c.disposition == "missing" ? QStringList{} : QStringList{path};
+        EXPECT_EQ(w.settings.rejected_audio_files, listed);
         const QString disposition = QString::fromStdString(journal().front()["action"].get<std::string>());
         if (c.disposition == "quarantined:") {
             EXPECT_TRUE(disposition.startsWith("quarantined:" + data_directory() + "/quarantine-audio/2026-03-10/"))
@@ -857,7 +859,7 @@ TEST_F(RuntimeTest, ARejectedFileIsListedOnceAndSetAsideOnlyWhenItsDamageIsConfi
             EXPECT_EQ(disposition, c.disposition);
         }
         EXPECT_EQ(QFileInfo::exists(path), c.file_stays);
-        EXPECT_EQ(stored_settings().rejected_audio_files, QStringList{path});
+        EXPECT_EQ(stored_settings().rejected_audio_files, listed);
         EXPECT_EQ(status(), "Recovered from damaged file " + QFileInfo(path).fileName() + "; compensation: none required");
         QDir::setCurrent(working_folder);
     }
@@ -1132,6 +1134,8 @@ TEST_F(VanishingFilesTest, AFileThatVanishesOnTheAirIsRejectedOnceAndTheAirGoesO
     // The file on the air is rejected where it stood; the rows that hold it or its neighbour in
     // later slots are passed over, not sent for and rejected one a second.
     EXPECT_EQ(events("audio-file-rejected"), 1);
+    // Gone is not damaged: the file is not refused for good, so it plays again once it is back.
+    EXPECT_TRUE(w.settings.rejected_audio_files.isEmpty());
     EXPECT_LE(fillers(), 1);
     EXPECT_LE(saves, 3);
     // One synchronisation a slot, not one a second.

@@ -761,17 +761,21 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
     // A rejection is no sign of health: it follows the error that it deals with, and reset
     // here, the count of errors in a row never reached the rollback while file after file
     // had gone.
+    // A file that has gone (a share or a disk that dropped out) is not damaged: it is passed over
+    // where it was due and plays again once it is back. Listed, it never would: every rundown
+    // after the outage would leave the whole folder out.
+    const bool gone = !QFileInfo::exists(path);
     QStringList& rejected = settings.rejected_audio_files;
     const QString identity = normalized_audio_path(path);
-    if (std::none_of(rejected.begin(), rejected.end(),
-                     [&](const QString& entry) { return normalized_audio_path(entry) == identity; }))
+    if (!gone && std::none_of(rejected.begin(), rejected.end(),
+                              [&](const QString& entry) { return normalized_audio_path(entry) == identity; }))
         rejected.append(path);
 
     // The operator's file is moved or deleted only when its damage is confirmed by a second,
     // independent reader; a file the player alone could not play is listed and left in place.
-    QString disposition = QStringLiteral("blacklisted");
+    QString disposition = gone ? QStringLiteral("missing") : QStringLiteral("blacklisted");
     const QString& fault_action = settings.audio_fault_action;
-    if (fault_action != QStringLiteral("skip_only") && !is_builtin_audio(path) && decoding_failure_confirmed(path)) {
+    if (!gone && fault_action != QStringLiteral("skip_only") && !is_builtin_audio(path) && decoding_failure_confirmed(path)) {
         try {
             if (fault_action == QStringLiteral("delete")) {
                 QFile file(path);

@@ -7,11 +7,44 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include <gtest/gtest.h>
 
 using namespace raravu_rarive;
 
 namespace {
+
+// What this thread has read from files (and other descriptors) so far, as the kernel counts it,
+// leaving out its own reading of the count.
+qint64 bytes_read_here() {
+    static thread_local qint64 own = 0;
+    std::ifstream io("/proc/thread-self/io");
+    const std::string text((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+    const qint64 before_this = own;
+    own += qint64(text.size());
+    const std::size_t at = text.find("rchar:");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no read count for this thread";
+        return 0;
+    }
+    return std::stoll(text.substr(at + 6)) - before_this;
+}
+
+// The bytes that measuring `path` within `bound` reads; its length goes to `ms`.
+qint64 bytes_to_measure(const QString& path, const MeasureBound& bound, std::int64_t* ms = nullptr) {
+    const qint64 before = bytes_read_here();
+    const std::int64_t measured = audio_duration_within(path, bound);
+    if (ms) *ms = measured;
+    return bytes_read_here() - before;
+}
+
+constexpr qint64 GIGABYTE = qint64(1) << 30;
+
+// A WAV header whose "fmt " chunk claims nearly 4 GB: its reader would take in all there is.
+QByteArray huge_format() { return QByteArray("RIFF\xf8\xff\xff\xffWAVEfmt \xf0\xff\xff\xff", 20); }
 
 struct Metadata : ::testing::Test {
     QTemporaryDir dir;
@@ -147,6 +180,48 @@ TEST_F(Metadata, RoundingHalfToEven) {
     EXPECT_EQ(seconds_to_ms(0.0025), 2);
     EXPECT_EQ(seconds_to_ms(0.0035), 4);
     EXPECT_EQ(seconds_to_ms(0.0004), 0);
+}
+
+TEST_F(Metadata, ALargeFileIsReadNoFurtherThanTheBoundAndOnlyOnce) {
+    const struct {
+        const char* name;
+        QByteArray head;
+    } cases[]{
+        {"frames.mp3", test_support::mp3_frame_headers(4)},
+        {"zeros.mp3", {}},
+        {"huge-format.wav", huge_format()},
+    };
+    const MeasureBound bound;
+    for (const auto& c : cases) {
+        const QString file = test_support::write_sparse_file(path(c.name), GIGABYTE, c.head);
+        ASSERT_FALSE(file.isEmpty()) << c.name;
+        std::int64_t ms = -1;
+        EXPECT_LE(bytes_to_measure(file, bound, &ms), bound.max_bytes) << c.name;
+        EXPECT_EQ(ms, 0) << c.name;
+        // The same question again costs nothing: the answer would be the same.
+        EXPECT_EQ(bytes_to_measure(file, bound, &ms), 0) << c.name;
+        EXPECT_EQ(audio_duration_ms(file), 0) << c.name;
+    }
+}
+
+TEST_F(Metadata, AFileMeasuredPastItsBoundHasNoLengthUntilItChangesOrTheBoundGrows) {
+    const QString file = path(QStringLiteral("tone.wav"));
+    test_support::write_sine_wav(file, 1.0);
+    const MeasureBound few_bytes{.max_bytes = 20, .max_ms = 60000};
+    const MeasureBound no_time{.max_bytes = MeasureBound{}.max_bytes, .max_ms = 0};
+    std::int64_t ms = -1;
+    EXPECT_LE(bytes_to_measure(file, few_bytes, &ms), 20);
+    EXPECT_EQ(ms, 0);
+    EXPECT_EQ(bytes_to_measure(file, few_bytes, &ms), 0);
+    EXPECT_EQ(audio_duration_within(file, no_time), 0);
+    // A larger bound tries again, and the file is measured.
+    EXPECT_EQ(audio_duration_ms(file), 1000);
+
+    const QString large = test_support::write_sparse_file(path(QStringLiteral("large.wav")), GIGABYTE, huge_format());
+    EXPECT_EQ(audio_duration_ms(large), 0);
+    // Written again, the file is measured again.
+    test_support::write_sine_wav(large, 0.5);
+    EXPECT_EQ(audio_duration_ms(large), 500);
 }
 
 TEST_F(Metadata, RefreshMeasuresOnlyWhatHasNoPositiveEntry) {

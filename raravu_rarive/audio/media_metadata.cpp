@@ -7,14 +7,29 @@
 
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
+#include <taglib/tiostream.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace raravu_rarive {
 
 namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A file that ran past the time of its bound may have met a slow disk or share only once.
+constexpr auto TIME_OVERRUN_RETRY = std::chrono::minutes(10);
 
 std::uint32_t le32(const char* p) {
     auto b = reinterpret_cast<const unsigned char*>(p);
@@ -30,12 +45,163 @@ std::uint16_t le16(const char* p) {
 const unsigned char PCM_SUBFORMAT[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                          0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
 
+// What tells one state of a file from another: a file written again is measured again.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// One measurement's read-only view of a file, for the metadata reader and for the header
+// readers alike. Past the bound's bytes or time every read comes back empty, as at the end of
+// the file, and the file has run out. Seeking is only a position, so that a reader stepping
+// through a file after it ran out costs nothing.
+class BoundedFile : public TagLib::IOStream {
+public:
+    BoundedFile(const QString& path, const MeasureBound& bound)
+        : name_(QFile::encodeName(path)),
+          bytes_left_(bound.max_bytes),
+          deadline_(SteadyClock::now() + std::chrono::milliseconds(bound.max_ms)) {
+        // Not blocking: a FIFO put in the file's place must not hold the open.
+        fd_ = ::open(name_.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat info {};
+        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (fd_ < 0) return;
+        stamp_ = {info.st_dev, info.st_ino, info.st_size,
+                  std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    }
+    ~BoundedFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    BoundedFile(const BoundedFile&) = delete;
+    BoundedFile& operator=(const BoundedFile&) = delete;
+
+    const FileStamp& stamp() const { return stamp_; }
+    bool ran_out() const { return ran_out_of_bytes_ || ran_out_of_time_; }
+    bool ran_out_of_time() const { return ran_out_of_time_; }
+
+    // Up to `length` bytes from the position on; fewer at the end of the file, none once the
+    // file has run out.
+    QByteArray read(qint64 length) {
+        const qint64 wanted = take(length);
+        QByteArray bytes(wanted, Qt::Uninitialized);
+        bytes.truncate(read_into(bytes.data(), wanted));
+        return bytes;
+    }
+    // Moves `length` bytes on; false when that passes the end of the file.
+    bool skip(qint64 length) {
+        if (length < 0 || length > stamp_.size - position_) return false;
+        position_ += length;
+        return true;
+    }
+    void rewind() { position_ = 0; }
+
+    TagLib::FileName name() const override { return name_.constData(); }
+    TagLib::ByteVector readBlock(unsigned long length) override {
+        const qint64 wanted = take(qint64(std::min<unsigned long>(length, LONG_MAX)));
+        TagLib::ByteVector bytes(static_cast<unsigned int>(wanted), '\0');
+        bytes.resize(static_cast<unsigned int>(read_into(bytes.data(), wanted)));
+        return bytes;
+    }
+    void writeBlock(const TagLib::ByteVector&) override {}
+    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return fd_ >= 0; }
+    void seek(long offset, Position from) override {
+        const qint64 base = from == Beginning ? 0 : from == Current ? position_ : stamp_.size;
+        if (base + offset >= 0) position_ = base + offset;
+    }
+    long tell() const override { return long(position_); }
+    long length() override { return long(stamp_.size); }
+    void truncate(long) override {}
+
+private:
+    // How many of `length` bytes may be read now: what is left of the file, none once the
+    // bound is reached.
+    qint64 take(qint64 length) {
+        const qint64 wanted = std::min(length, stamp_.size - position_);
+        if (fd_ < 0 || ran_out() || wanted <= 0) return 0;
+        if (SteadyClock::now() >= deadline_) {
+            ran_out_of_time_ = true;
+            return 0;
+        }
+        if (wanted > bytes_left_) {
+            ran_out_of_bytes_ = true;
+            return 0;
+        }
+        bytes_left_ -= wanted;
+        return wanted;
+    }
+    qint64 read_into(char* data, qint64 wanted) {
+        qint64 got = 0;
+        while (got < wanted) {
+            const ssize_t n = ::pread(fd_, data + got, std::size_t(wanted - got), off_t(position_ + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += n;
+        }
+        position_ += got;
+        return got;
+    }
+
+    QByteArray name_;
+    int fd_ = -1;
+    FileStamp stamp_;
+    qint64 position_ = 0;
+    std::int64_t bytes_left_;
+    SteadyClock::time_point deadline_;
+    bool ran_out_of_bytes_ = false;
+    bool ran_out_of_time_ = false;
+};
+
+// The files that ran past a bound, shared by every thread that measures.
+class Overruns {
+public:
+    // True when `path`, as it is now, ran past a bound no smaller than `bound`.
+    bool known(const QString& path, const FileStamp& stamp, const MeasureBound& bound) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        const auto it = entries_.find(path);
+        if (it == entries_.end()) return false;
+        const Entry& entry = it->second;
+        const bool stale = entry.stamp != stamp || (entry.by_time && SteadyClock::now() - entry.when > TIME_OVERRUN_RETRY);
+        if (stale) {
+            entries_.erase(it);
+            return false;
+        }
+        return bound.max_bytes <= entry.bound.max_bytes && bound.max_ms <= entry.bound.max_ms;
+    }
+    void remember(const QString& path, const FileStamp& stamp, const MeasureBound& bound, bool by_time) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        entries_.insert_or_assign(path, Entry{stamp, bound, by_time, SteadyClock::now()});
+    }
+
+private:
+    struct Entry {
+        FileStamp stamp;
+        MeasureBound bound;
+        bool by_time;
+        SteadyClock::time_point when;
+    };
+    std::mutex mutex_;
+    std::map<QString, Entry> entries_;
+};
+
+Overruns& overruns() {
+    static Overruns known;
+    return known;
+}
+
 // Playing time in seconds from the metadata reader; 0.0 when it has none or cannot read the file.
-double reader_seconds(const QString& path) {
-    QByteArray name = QFile::encodeName(path);
-    TagLib::FileRef file(name.constData(), true, TagLib::AudioProperties::Average);
-    if (file.isNull() || !file.audioProperties()) return 0.0;
-    int ms = file.audioProperties()->lengthInMilliseconds();
+double reader_seconds(BoundedFile& file) {
+    const TagLib::FileRef ref(&file, true, TagLib::AudioProperties::Average);
+    if (ref.isNull() || !ref.audioProperties()) return 0.0;
+    const int ms = ref.audioProperties()->lengthInMilliseconds();
     return ms > 0 ? ms / 1000.0 : 0.0;
 }
 
@@ -47,21 +213,20 @@ QString lower_suffix(const QString& path) {
 }
 
 // Length of an ID3v2 tag at the start of the file (some encoders put one before ADTS frames).
-qint64 id3_length(QFile& file) {
-    const QByteArray head = file.peek(10);
+qint64 id3_length(BoundedFile& file) {
+    file.rewind();
+    const QByteArray head = file.read(10);
     if (head.size() < 10 || !head.startsWith("ID3")) return 0;
     const auto b = reinterpret_cast<const unsigned char*>(head.constData());
     const qint64 size = qint64(b[6] & 0x7f) << 21 | qint64(b[7] & 0x7f) << 14 | qint64(b[8] & 0x7f) << 7 | (b[9] & 0x7f);
     return 10 + size + ((b[5] & 0x10) ? 10 : 0);
 }
 
-}  // namespace
-
-std::optional<std::int64_t> read_adts_duration_ms(const QString& path) {
+std::optional<std::int64_t> adts_duration_ms(BoundedFile& file) {
     static const int RATES[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    if (!file.seek(id3_length(file))) return std::nullopt;
+    const qint64 frames_start = id3_length(file);
+    file.rewind();
+    if (!file.skip(frames_start)) return std::nullopt;
     int rate = 0;
     std::uint64_t samples = 0;
     while (true) {
@@ -73,48 +238,44 @@ std::optional<std::int64_t> read_adts_duration_ms(const QString& path) {
         const qint64 length = qint64(b[3] & 0x03) << 11 | qint64(b[4]) << 3 | (b[5] >> 5);
         if (rate_index >= int(std::size(RATES)) || length < 7) break;
         if (rate == 0) rate = RATES[rate_index];
-        if (file.pos() - 7 + length > file.size()) break;  // the last frame is cut short
+        if (!file.skip(length - 7)) break;  // the last frame is cut short
         samples += std::uint64_t((b[6] & 0x03) + 1) * 1024u;
-        if (!file.seek(file.pos() - 7 + length)) break;
     }
-    if (rate == 0 || samples == 0) return std::nullopt;
+    if (rate == 0 || samples == 0 || file.ran_out()) return std::nullopt;
     return seconds_to_ms(double(samples) / double(rate));
 }
 
-std::int64_t seconds_to_ms(double seconds) { return static_cast<std::int64_t>(std::nearbyint(seconds * 1000.0)); }
-
-std::optional<WaveFrames> read_wave_frames(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray head = file.read(12);
+std::optional<WaveFrames> wave_frames(BoundedFile& file) {
+    file.rewind();
+    const QByteArray head = file.read(12);
     if (head.size() < 12 || std::memcmp(head.constData(), "RIFF", 4) != 0 ||
         std::memcmp(head.constData() + 8, "WAVE", 4) != 0)
         return std::nullopt;
     std::optional<WaveFrames> format;
     std::uint32_t frame_size = 0;
     while (true) {
-        QByteArray chunk = file.read(8);
+        const QByteArray chunk = file.read(8);
         if (chunk.size() < 8) return std::nullopt;
-        std::uint32_t size = le32(chunk.constData() + 4);
+        const std::uint32_t size = le32(chunk.constData() + 4);
         if (std::memcmp(chunk.constData(), "data", 4) == 0) {
             if (!format) return std::nullopt;
             format->frames = size / frame_size;
             return format;
         }
         if (std::memcmp(chunk.constData(), "fmt ", 4) == 0) {
-            QByteArray body = file.read(size);
+            const QByteArray body = file.read(size);
             if (body.size() < 16 || body.size() < qsizetype(size)) return std::nullopt;
             const char* p = body.constData();
-            std::uint16_t tag = le16(p);
-            std::uint16_t channels = le16(p + 2);
-            std::uint32_t rate = le32(p + 4);
-            std::uint16_t bits = le16(p + 14);
+            const std::uint16_t tag = le16(p);
+            const std::uint16_t channels = le16(p + 2);
+            const std::uint32_t rate = le32(p + 4);
+            const std::uint16_t bits = le16(p + 14);
             if (tag == 0xFFFE) {
                 if (body.size() < 40 || std::memcmp(p + 24, PCM_SUBFORMAT, 16) != 0) return std::nullopt;
             } else if (tag != 1) {
                 return std::nullopt;
             }
-            std::uint32_t sample_bytes = (bits + 7u) / 8u;
+            const std::uint32_t sample_bytes = (bits + 7u) / 8u;
             if (sample_bytes == 0 || channels == 0) return std::nullopt;
             frame_size = channels * sample_bytes;
             format = WaveFrames{rate, 0};
@@ -122,22 +283,47 @@ std::optional<WaveFrames> read_wave_frames(const QString& path) {
             continue;
         }
         // Chunks are padded to an even length.
-        qint64 skip = qint64(size) + (size % 2);
-        if (file.skip(skip) != skip) return std::nullopt;
+        if (!file.skip(qint64(size) + (size % 2))) return std::nullopt;
     }
 }
 
-std::int64_t audio_duration_ms(const QString& path) {
-    if (path.isEmpty() || !is_regular_file(path)) return 0;
-    double seconds = reader_seconds(path);
+// The length the file gives within its bound; whatever it gives, a file that ran out has none.
+std::int64_t measure(BoundedFile& file, const QString& path) {
+    const double seconds = reader_seconds(file);
+    if (file.ran_out()) return 0;
     if (seconds > 0.0) return seconds_to_ms(seconds);
     const QString suffix = lower_suffix(path);
     // TagLib reads no length from ADTS; the frames give it as the decoder will play it.
-    if (suffix == QStringLiteral(".aac")) return read_adts_duration_ms(path).value_or(0);
+    if (suffix == QStringLiteral(".aac")) return adts_duration_ms(file).value_or(0);
     if (suffix != QStringLiteral(".wav")) return 0;
-    auto wave = read_wave_frames(path);
-    if (!wave || wave->frame_rate == 0) return 0;
+    const auto wave = wave_frames(file);
+    if (!wave || wave->frame_rate == 0 || file.ran_out()) return 0;
     return seconds_to_ms(double(wave->frames) / double(wave->frame_rate));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> read_adts_duration_ms(const QString& path) {
+    BoundedFile file(path, MeasureBound{});
+    return adts_duration_ms(file);
+}
+
+std::int64_t seconds_to_ms(double seconds) { return static_cast<std::int64_t>(std::nearbyint(seconds * 1000.0)); }
+
+std::optional<WaveFrames> read_wave_frames(const QString& path) {
+    BoundedFile file(path, MeasureBound{});
+    return wave_frames(file);
+}
+
+std::int64_t audio_duration_ms(const QString& path) { return audio_duration_within(path, MeasureBound{}); }
+
+std::int64_t audio_duration_within(const QString& path, const MeasureBound& bound) {
+    if (path.isEmpty() || !is_regular_file(path)) return 0;
+    BoundedFile file(path, bound);
+    if (!file.isOpen() || overruns().known(path, file.stamp(), bound)) return 0;
+    const std::int64_t ms = measure(file, path);
+    if (file.ran_out()) overruns().remember(path, file.stamp(), bound, file.ran_out_of_time());
+    return ms;
 }
 
 std::map<QString, std::int64_t> refresh_durations(const QStringList& files,

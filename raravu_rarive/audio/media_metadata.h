@@ -9,10 +9,24 @@
 
 namespace raravu_rarive {
 
+// How much one measurement may read of a file and how long it may take. The readers scan a
+// file for frames they cannot find: a 1 GB file of zeros behind an MP3 frame header took two
+// minutes to scan, on whichever thread asked (the GUI thread plans every event's clip).
+struct MeasureBound {
+    std::int64_t max_bytes = 16 * 1024 * 1024;
+    std::int64_t max_ms = 2000;
+};
+
 // The playing time of an audio file in whole milliseconds, 0 when it cannot be known
-// (missing, unreadable, damaged, of no measurable length). Never fails; safe on several
-// threads at once.
+// (missing, unreadable, damaged, of no measurable length, or not measurable within the default
+// bound). Never fails; safe on several threads at once.
 std::int64_t audio_duration_ms(const QString& path);
+
+// The same within `bound`. A file that runs past its bound has no length, and a file that
+// ran past the bytes of a bound no smaller than this one is not read again until it changes
+// (one that ran past the time, not for a while): callers ask for the same files again and
+// again, and each would wait for the same answer.
+std::int64_t audio_duration_within(const QString& path, const MeasureBound& bound);
 
 // One entry for every path of `files`: the cached value when it is a positive whole number,
 // otherwise a fresh measurement. `cache` is only read.
@@ -20,7 +34,8 @@ std::map<QString, std::int64_t> refresh_durations(const QStringList& files,
                                                   const std::map<QString, std::int64_t>& cache);
 
 // Frame rate and frame count from a RIFF/WAVE header; none when the header is rejected
-// (not RIFF/WAVE, no "fmt " before "data", not PCM, cut short) or cannot be read.
+// (not RIFF/WAVE, no "fmt " before "data", not PCM, cut short) or cannot be read within the
+// default bound.
 struct WaveFrames {
     std::uint32_t frame_rate = 0;
     std::uint64_t frames = 0;
@@ -29,7 +44,8 @@ std::optional<WaveFrames> read_wave_frames(const QString& path);
 
 // Playing time of an ADTS AAC stream (a raw ".aac" file, which carries no length of its
 // own): the samples of its frames, counted from the frame headers as a decoder meets them,
-// up to the first frame that is cut short or damaged. None when the file holds no frame.
+// up to the first frame that is cut short or damaged. None when the file holds no frame, or
+// when its frames cannot be counted within the default bound.
 std::optional<std::int64_t> read_adts_duration_ms(const QString& path);
 
 // Seconds to whole milliseconds, an exact half going to the even neighbour.

@@ -41,6 +41,21 @@ QString write_audio_fixture(const QString& folder, const QString& name, bool wav
     return QFileInfo(path).canonicalFilePath();
 }
 
+QString write_sparse_file(const QString& path, qint64 size, const QByteArray& head) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size() || !file.resize(size)) return {};
+    file.close();
+    return QFileInfo(path).canonicalFilePath();
+}
+
+QByteArray mp3_frame_headers(int count) {
+    constexpr int FRAME_BYTES = 144 * 128000 / 44100;
+    QByteArray frames(qsizetype(count) * FRAME_BYTES, '\0');
+    for (int i = 0; i < count; ++i) frames.replace(qsizetype(i) * FRAME_BYTES, 4, QByteArray("\xff\xfb\x90\x00", 4));
+    return frames;
+}
+
 std::optional<QStringList> run_unprivileged(const std::function<QStringList()>& body) {
     if (::geteuid() != 0) return body();
     int channel[2];

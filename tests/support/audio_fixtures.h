@@ -26,6 +26,15 @@ std::optional<QStringList> run_unprivileged(const std::function<QStringList()>& 
 // few bytes no reader can decode. Returns its resolved path.
 QString write_audio_fixture(const QString& folder, const QString& name, bool wav = false);
 
+// A sparse file of `size` bytes at `path` that begins with `head` and reads as zeros after it:
+// a gigabyte costs the disk nothing. Returns its resolved path, or the empty text when it could
+// not be made.
+QString write_sparse_file(const QString& path, qint64 size, const QByteArray& head = {});
+
+// `count` frame headers of MPEG-1 Layer III at 128 kbit/s and 44.1 kHz, one every 417 bytes,
+// their audio silent and no length in them: a reader that trusts them looks for the last frame.
+QByteArray mp3_frame_headers(int count);
+
 // A scratch folder tree of small files for the listings. Its root is the resolved path of a
 // temporary folder, so the paths it hands out are those the listings return. Each file added
 // lasts `duration_ms` for `duration_for`; paths never added last 0 ms.

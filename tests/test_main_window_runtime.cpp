@@ -500,9 +500,11 @@ TEST_F(RuntimeTest, AStandbyTakesTheAirFromTheRundownOnAirWithoutAJump) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
+        clock.set(START);
         MainWindow& w = start([](AppSettings& s) {
             s.daily_broadcast.auto_sync = true;
             s.daily_broadcast.auto_start = true;
+            s.daily_broadcast.night_folder.clear();  // no night remembrance at midnight
         });
         for (const char* name : {"s.wav", "x.wav", "y.wav", "z.wav"}) audio(name);
         const QString here = QFileInfo(audio("a.wav")).path();
@@ -539,6 +541,60 @@ TEST_F(RuntimeTest, AStandbyTakesTheAirFromTheRundownOnAirWithoutAJump) {
         EXPECT_EQ(w.settings.playlist.current_index, 1);
         EXPECT_EQ(QFileInfo(playlist_deck()->local_file()).fileName(), c.on_air[1]);
         EXPECT_TRUE(playlist_deck()->seeks.empty());
+    }
+}
+
+// The day's rundown ends at midnight with the player on its last content row; the new day's
+// waits in standby for a separator that no track change will bring any more.
+TEST_F(RuntimeTest, TheNewDaysRundownTakesTheAirWhenNothingPlaysAtMidnight) {
+    struct Case {
+        const char* situation;
+        std::function<void(RuntimeTest&)> silence;  // how the air fell silent
+        std::function<bool(MainWindow&)> offer;     // what then offers the standby the air
+    };
+    const auto generated = [](MainWindow& w) { return w._try_activate_standby(); };  // as a generation's result does
+    const auto heartbeat = [](MainWindow& w) {
+        w._update_clock();
+        return w.settings.daily_broadcast.active_manifest.day == "2026-03-11";
+    };
+    const auto stopped = [](RuntimeTest& test) { test.playlist_deck()->stop(); };
+    const auto paused = [](RuntimeTest& test) { test.window->playlist_controller->pause(); };
+    const Case cases[]{
+        {"the player stopped, then the generation ended", stopped, generated},
+        {"the player paused, the standby waiting", paused, heartbeat},
+        // Paused by the expected-track marker itself: the old rundown plans nothing any more.
+        {"the old rundown's last item still playing, the standby waiting", [](RuntimeTest&) {}, heartbeat},
+    };
+    const DateTime midnight = DateTime::from_wall(QDate(2026, 3, 11), QTime(0, 0), QTimeZone::utc());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        clock.set(START);
+        MainWindow& w = start([](AppSettings& s) {
+            s.daily_broadcast.auto_sync = true;
+            s.daily_broadcast.auto_start = true;
+            s.daily_broadcast.night_folder.clear();  // no night remembrance at midnight
+        });
+        const QString here = QFileInfo(audio("a.wav")).path();
+        for (const char* name : {"s.wav", "x.wav", "y.wav"}) audio(name);
+        RundownManifest& active = w.settings.daily_broadcast.active_manifest;
+        active = timed_rundown(here, {{"a.wav", 60}, {"s.wav", 30, true}, {"b.wav", 60}}, midnight.add_seconds(-150),
+                               "2026-03-10");
+        w.settings.playlist.files.clear();
+        for (const RundownItem& item : active.items) w.settings.playlist.files << item.path;
+        clock.set(midnight.add_seconds(-20));
+        play_playlist(2, 40000);
+        clock.set(midnight.add_seconds(41));
+        c.silence(*this);
+        w.settings.daily_broadcast.standby_manifest =
+            timed_rundown(here, {{"x.wav", 60}, {"s.wav", 30, true}, {"y.wav", 60}}, midnight.add_seconds(41), "2026-03-11");
+
+        ASSERT_TRUE(c.offer(w));
+        EXPECT_EQ(w.settings.daily_broadcast.active_manifest.day, "2026-03-11");
+        EXPECT_EQ(file_names(w.settings.playlist.files), (QStringList{"x.wav", "s.wav", "y.wav"}));
+        QTest::qWait(1);  // the synchronisation the activation queued
+        EXPECT_EQ(journal().back()["action"], "track");
+        EXPECT_EQ(playlist_deck()->local_file(), w.settings.playlist.files[0]);
+        EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
     }
 }
 

@@ -507,7 +507,11 @@ void MainWindow::_sync_to_rundown() {
 
 bool MainWindow::_try_activate_standby() {
     const bool event_active = _live_active || adhan_coordinator->is_active() || scheduled_coordinator->is_active();
-    if (!broadcast_manager->can_activate(settings.playlist.current_index, event_active)) return false;
+    // The boundary protects an item that plays. With nothing playing (the rundown on the air has
+    // ended, the player stopped or paused on a content row) no row is on the air, and a standby
+    // that waited for the next separator would wait for good: no track changes any more.
+    const bool playing = playlist_controller->player->playback_state() == QMediaPlayer::PlayingState;
+    if (!broadcast_manager->can_activate(playing ? settings.playlist.current_index : -1, event_active)) return false;
     const DateTime now = local_now(clock);
     // The rundown on the air keeps it up to where both are between two items.
     const std::optional<DateTime> joined_at = broadcast_manager->join_standby(now);

@@ -744,6 +744,54 @@ TEST_F(RuntimeTest, ConstructionRecoversTheEventOfTheActiveRundown) {
     EXPECT_EQ(journal_events(), (QStringList{"adhan-started", "protected-event-recovered"}));
 }
 
+// The process that played the Adhan was killed; the new one starts while the prayer's minute
+// still runs, so its scheduler finds the prayer due once more.
+TEST_F(RuntimeTest, ARestartDuringThePrayersMinuteNeitherRepeatsTheAdhanNorPlaysItOutsideItsWindow) {
+    struct Case {
+        const char* situation;
+        int seconds;        // after the prayer time
+        const char* deck;   // "adhan", "scheduled" or "" (nothing of the event plays)
+        int file;           // 0 main, 1 closing
+        qint64 position;
+        QStringList journal;
+    };
+    const Case cases[]{
+        {"ten seconds into the Adhan", 10, "adhan", 0, 10000, {"adhan-started", "protected-event-recovered"}},
+        {"in its closing clip", 25, "scheduled", 1, 5000, {"protected-event-recovered"}},
+        {"after its window", 40, "", 0, 0, {}},
+    };
+    const QString clips[]{audio("adhan.wav", 20), audio("closing.wav", 10)};
+    const DateTime dhuhr = start().scheduler->today->times.at("dhuhr");
+    RundownManifest planned = rundown_of({audio("a.wav")}, dhuhr.add_seconds(-600));
+    planned.events = {adhan_event("dhuhr", dhuhr, clips[0], {}, clips[1])};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        clock.set(dhuhr.add_seconds(c.seconds));
+        MainWindow& w = start([&](AppSettings& s) { s.daily_broadcast.active_manifest = planned; });
+        ASSERT_TRUE(w.scheduler->_fired.count({w.scheduler->today->day, "dhuhr"}));  // the minute was looked at
+        EXPECT_EQ(journal_events(), c.journal);
+        const QString deck = c.deck;
+        EXPECT_EQ(w.adhan_coordinator->is_active(), deck == "adhan");
+        EXPECT_EQ(w.scheduled_coordinator->is_active(), deck == "scheduled");
+        // Never started from its beginning, not even for the moment before a seek.
+        EXPECT_EQ(adhan_deck()->calls.contains("play"), deck == "adhan");
+        if (deck.isEmpty()) continue;
+        FakeDeck* player = deck == "adhan" ? adhan_deck() : scheduled_deck();
+        EXPECT_EQ(player->local_file(), clips[c.file]);
+        EXPECT_EQ(player->position(), c.position);
+        EXPECT_EQ(player->calls.indexOf("seek " + QString::number(c.position)), player->calls.indexOf("play") - 1);
+        if (deck == "adhan") continue;
+        // The closing clip plays to its end, and the air goes back to the playlist there.
+        player->finish_loading(10000);
+        clock.set(dhuhr.add_seconds(30));
+        w.scheduler->tick();
+        EXPECT_EQ(player->playback_state(), QMediaPlayer::PlayingState);
+        player->reach_end();
+        EXPECT_FALSE(w.scheduled_coordinator->is_active());
+        EXPECT_FALSE(w.adhan_coordinator->is_active());
+    }
+}
+
 TEST_F(RuntimeTest, AHandEditedRundownWithUnreadableTimesIsNotFollowed) {
     const DateTime at = START.add_seconds(3600);
     clock.set(at.add_seconds(30));
@@ -1050,6 +1098,8 @@ TEST_F(RuntimeTest, AnAdhanWithoutClosingClipWaitsForTheEndOfItsWindow) {
 TEST_F(RuntimeTest, ThePlaylistTakesUpTheRundownAsTheWindowsLastClipEnds) {
     for (const bool closing : {false, true}) {
         SCOPED_TRACE(closing ? "the closing clip ends" : "the Adhan ends");
+        // The window comes on the air before the prayer it is then given.
+        if (clock.now() >= START.add_seconds(60)) clock.set(START.add_seconds(59));
         MainWindow& w = start([](AppSettings& s) { s.daily_broadcast.auto_sync = true; });
         w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));
         play_playlist(0, 3000);

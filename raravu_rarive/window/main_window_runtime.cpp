@@ -133,6 +133,12 @@ void MainWindow::_resume_playlist_player() {
 // ---- Prayers and the Adhan ----------------------------------------------------------------------
 
 void MainWindow::_on_prayer_due(const QString& key, const DateTime& when) {
+    // A prayer that fell due before the scheduler started (announced by the process before a
+    // restart, or missed while the computer started) belongs to its planned protected window:
+    // inside it the recovery brings the Adhan back where it has got to, after it nothing of it
+    // plays. Announced again, the Adhan started over, or sounded outside its window.
+    const std::optional<DateTime>& started = scheduler->started_at();
+    if (started && when < *started && _runtime_event(QStringLiteral("adhan"), key, when)) return;
     broadcast_log->write(QStringLiteral("adhan-due"), {{"prayer", key}, {"when", when.iso()}});
     const QVariantMap prayer{{QStringLiteral("prayer"), t(key)}};
     if (_live_active && settings.mixer.live_adhan_policy == QStringLiteral("external_covers")) {

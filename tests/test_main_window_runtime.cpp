@@ -502,9 +502,11 @@ TEST_F(RuntimeTest, AStandbyTakesTheAirFromTheRundownOnAirWithoutAJump) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
+        clock.set(START);
         MainWindow& w = start([](AppSettings& s) {
             s.daily_broadcast.auto_sync = true;
             s.daily_broadcast.auto_start = true;
+            s.daily_broadcast.night_folder.clear();  // no night remembrance at midnight
         });
         for (const char* name : {"s.wav", "x.wav", "y.wav", "z.wav"}) audio(name);
         const QString here = QFileInfo(audio("a.wav")).path();
@@ -541,6 +543,60 @@ TEST_F(RuntimeTest, AStandbyTakesTheAirFromTheRundownOnAirWithoutAJump) {
         EXPECT_EQ(w.settings.playlist.current_index, 1);
         EXPECT_EQ(QFileInfo(playlist_deck()->local_file()).fileName(), c.on_air[1]);
         EXPECT_TRUE(playlist_deck()->seeks.empty());
+    }
+}
+
+// The day's rundown ends at midnight with the player on its last content row; the new day's
+// waits in standby for a separator that no track change will bring any more.
+TEST_F(RuntimeTest, TheNewDaysRundownTakesTheAirWhenNothingPlaysAtMidnight) {
+    struct Case {
+        const char* situation;
+        std::function<void(RuntimeTest&)> silence;  // how the air fell silent
+        std::function<bool(MainWindow&)> offer;     // what then offers the standby the air
+    };
+    const auto generated = [](MainWindow& w) { return w._try_activate_standby(); };  // as a generation's result does
+    const auto heartbeat = [](MainWindow& w) {
+        w._update_clock();
+        return w.settings.daily_broadcast.active_manifest.day == "2026-03-11";
+    };
+    const auto stopped = [](RuntimeTest& test) { test.playlist_deck()->stop(); };
+    const auto paused = [](RuntimeTest& test) { test.window->playlist_controller->pause(); };
+    const Case cases[]{
+        {"the player stopped, then the generation ended", stopped, generated},
+        {"the player paused, the standby waiting", paused, heartbeat},
+        // Paused by the expected-track marker itself: the old rundown plans nothing any more.
+        {"the old rundown's last item still playing, the standby waiting", [](RuntimeTest&) {}, heartbeat},
+    };
+    const DateTime midnight = DateTime::from_wall(QDate(2026, 3, 11), QTime(0, 0), QTimeZone::utc());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        clock.set(START);
+        MainWindow& w = start([](AppSettings& s) {
+            s.daily_broadcast.auto_sync = true;
+            s.daily_broadcast.auto_start = true;
+            s.daily_broadcast.night_folder.clear();  // no night remembrance at midnight
+        });
+        const QString here = QFileInfo(audio("a.wav")).path();
+        for (const char* name : {"s.wav", "x.wav", "y.wav"}) audio(name);
+        RundownManifest& active = w.settings.daily_broadcast.active_manifest;
+        active = timed_rundown(here, {{"a.wav", 60}, {"s.wav", 30, true}, {"b.wav", 60}}, midnight.add_seconds(-150),
+                               "2026-03-10");
+        w.settings.playlist.files.clear();
+        for (const RundownItem& item : active.items) w.settings.playlist.files << item.path;
+        clock.set(midnight.add_seconds(-20));
+        play_playlist(2, 40000);
+        clock.set(midnight.add_seconds(41));
+        c.silence(*this);
+        w.settings.daily_broadcast.standby_manifest =
+            timed_rundown(here, {{"x.wav", 60}, {"s.wav", 30, true}, {"y.wav", 60}}, midnight.add_seconds(41), "2026-03-11");
+
+        ASSERT_TRUE(c.offer(w));
+        EXPECT_EQ(w.settings.daily_broadcast.active_manifest.day, "2026-03-11");
+        EXPECT_EQ(file_names(w.settings.playlist.files), (QStringList{"x.wav", "s.wav", "y.wav"}));
+        QTest::qWait(1);  // the synchronisation the activation queued
+        EXPECT_EQ(journal().back()["action"], "track");
+        EXPECT_EQ(playlist_deck()->local_file(), w.settings.playlist.files[0]);
+        EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
     }
 }
 
@@ -688,6 +744,54 @@ TEST_F(RuntimeTest, ConstructionRecoversTheEventOfTheActiveRundown) {
     EXPECT_EQ(adhan_deck()->position(), 30000);
     // The synchronisation queued after the recovery finds the Adhan on the air.
     EXPECT_EQ(journal_events(), (QStringList{"adhan-started", "protected-event-recovered"}));
+}
+
+// The process that played the Adhan was killed; the new one starts while the prayer's minute
+// still runs, so its scheduler finds the prayer due once more.
+TEST_F(RuntimeTest, ARestartDuringThePrayersMinuteNeitherRepeatsTheAdhanNorPlaysItOutsideItsWindow) {
+    struct Case {
+        const char* situation;
+        int seconds;        // after the prayer time
+        const char* deck;   // "adhan", "scheduled" or "" (nothing of the event plays)
+        int file;           // 0 main, 1 closing
+        qint64 position;
+        QStringList journal;
+    };
+    const Case cases[]{
+        {"ten seconds into the Adhan", 10, "adhan", 0, 10000, {"adhan-started", "protected-event-recovered"}},
+        {"in its closing clip", 25, "scheduled", 1, 5000, {"protected-event-recovered"}},
+        {"after its window", 40, "", 0, 0, {}},
+    };
+    const QString clips[]{audio("adhan.wav", 20), audio("closing.wav", 10)};
+    const DateTime dhuhr = start().scheduler->today->times.at("dhuhr");
+    RundownManifest planned = rundown_of({audio("a.wav")}, dhuhr.add_seconds(-600));
+    planned.events = {adhan_event("dhuhr", dhuhr, clips[0], {}, clips[1])};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        clock.set(dhuhr.add_seconds(c.seconds));
+        MainWindow& w = start([&](AppSettings& s) { s.daily_broadcast.active_manifest = planned; });
+        ASSERT_TRUE(w.scheduler->_fired.count({w.scheduler->today->day, "dhuhr"}));  // the minute was looked at
+        EXPECT_EQ(journal_events(), c.journal);
+        const QString deck = c.deck;
+        EXPECT_EQ(w.adhan_coordinator->is_active(), deck == "adhan");
+        EXPECT_EQ(w.scheduled_coordinator->is_active(), deck == "scheduled");
+        // Never started from its beginning, not even for the moment before a seek.
+        EXPECT_EQ(adhan_deck()->calls.contains("play"), deck == "adhan");
+        if (deck.isEmpty()) continue;
+        FakeDeck* player = deck == "adhan" ? adhan_deck() : scheduled_deck();
+        EXPECT_EQ(player->local_file(), clips[c.file]);
+        EXPECT_EQ(player->position(), c.position);
+        EXPECT_EQ(player->calls.indexOf("seek " + QString::number(c.position)), player->calls.indexOf("play") - 1);
+        if (deck == "adhan") continue;
+        // The closing clip plays to its end, and the air goes back to the playlist there.
+        player->finish_loading(10000);
+        clock.set(dhuhr.add_seconds(30));
+        w.scheduler->tick();
+        EXPECT_EQ(player->playback_state(), QMediaPlayer::PlayingState);
+        player->reach_end();
+        EXPECT_FALSE(w.scheduled_coordinator->is_active());
+        EXPECT_FALSE(w.adhan_coordinator->is_active());
+    }
 }
 
 TEST_F(RuntimeTest, AHandEditedRundownWithUnreadableTimesIsNotFollowed) {
@@ -998,6 +1102,8 @@ TEST_F(RuntimeTest, AnAdhanWithoutClosingClipWaitsForTheEndOfItsWindow) {
 TEST_F(RuntimeTest, ThePlaylistTakesUpTheRundownAsTheWindowsLastClipEnds) {
     for (const bool closing : {false, true}) {
         SCOPED_TRACE(closing ? "the closing clip ends" : "the Adhan ends");
+        // The window comes on the air before the prayer it is then given.
+        if (clock.now() >= START.add_seconds(60)) clock.set(START.add_seconds(59));
         MainWindow& w = start([](AppSettings& s) { s.daily_broadcast.auto_sync = true; });
         w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));
         play_playlist(0, 3000);

@@ -84,6 +84,7 @@ PrayerScheduler::~PrayerScheduler() = default;
 // ---- Lifecycle and setters ----------------------------------------------------------------
 
 void PrayerScheduler::start() {
+    started_at_ = now();
     refresh();
     tick();
     timer->start(1000);

@@ -66,6 +66,9 @@ public:
 
     void start();
     void stop();
+    // When `start` began to watch the clock: what fell due before it fell due unwatched (in the
+    // process before a restart, say). Nothing before the start.
+    const std::optional<DateTime>& started_at() const { return started_at_; }
     void set_calculator(std::unique_ptr<PrayerCalculator> calculator);
     // The very list and record are watched; they must outlive the scheduler or be replaced.
     void set_fixed_clips(std::vector<ScheduledClip>& clips);
@@ -159,6 +162,7 @@ private:
     std::optional<ZizareVurud> yesterday_;
     // The city day the last completed refresh loaded (also when its calculation failed).
     QDate city_day_;
+    std::optional<DateTime> started_at_;
     QString last_tick_failure_;
 };
 

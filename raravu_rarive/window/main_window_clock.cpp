@@ -72,6 +72,9 @@ void MainWindow::_update_clock() {
     _update_expected_marker();
     _update_playlist_airtimes(now);
     _retry_due_generation();
+    // A standby that waits is offered the air again: the player may have fallen silent (the
+    // rundown on the air ended) with no track change left to bring the next boundary.
+    _guarded([this] { _try_activate_standby(); });
 }
 
 QString MainWindow::_show_clock_face(const DateTime& now) {

@@ -134,6 +134,12 @@ void MainWindow::_resume_playlist_player() {
 // ---- Prayers and the Adhan ----------------------------------------------------------------------
 
 void MainWindow::_on_prayer_due(const QString& key, const DateTime& when) {
+    // A prayer that fell due before the scheduler started (announced by the process before a
+    // restart, or missed while the computer started) belongs to its planned protected window:
+    // inside it the recovery brings the Adhan back where it has got to, after it nothing of it
+    // plays. Announced again, the Adhan started over, or sounded outside its window.
+    const std::optional<DateTime>& started = scheduler->started_at();
+    if (started && when < *started && _runtime_event(QStringLiteral("adhan"), key, when)) return;
     broadcast_log->write(QStringLiteral("adhan-due"), {{"prayer", key}, {"when", when.iso()}});
     const QVariantMap prayer{{QStringLiteral("prayer"), t(key)}};
     if (_live_active && settings.mixer.live_adhan_policy == QStringLiteral("external_covers")) {
@@ -544,7 +550,11 @@ void MainWindow::_cover_vanished_item(const ExpectedItem& expected) {
 
 bool MainWindow::_try_activate_standby() {
     const bool event_active = _live_active || adhan_coordinator->is_active() || scheduled_coordinator->is_active();
-    if (!broadcast_manager->can_activate(settings.playlist.current_index, event_active)) return false;
+    // The boundary protects an item that plays. With nothing playing (the rundown on the air has
+    // ended, the player stopped or paused on a content row) no row is on the air, and a standby
+    // that waited for the next separator would wait for good: no track changes any more.
+    const bool playing = playlist_controller->player->playback_state() == QMediaPlayer::PlayingState;
+    if (!broadcast_manager->can_activate(playing ? settings.playlist.current_index : -1, event_active)) return false;
     // A waiting rundown whose content has all gone since it was staged (or one just rolled back
     // from) would put its separators, or silence, in place of the programme on the air: the
     // programme plays on, and the retry brings a new rundown.

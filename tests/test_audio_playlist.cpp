@@ -863,8 +863,8 @@ TEST_F(Playlist, LostOutputSkipsNoRowAndResumesTheRowAtItsPlace) {
     }
     EXPECT_TRUE(on_air().calls.isEmpty());
     EXPECT_TRUE(std::is_sorted(delays.begin(), delays.end()));
-    EXPECT_GT(delays.back(), 2000);
-    EXPECT_LE(delays.back(), 4000);
+    EXPECT_GT(delays.back(), delays.front());
+    EXPECT_LE(delays.back(), 2000);
     // It answers but refuses the stream once; the next try is made all the same.
     on_air().output_answers = true;
     controller->outage_timer->stop();

@@ -885,6 +885,29 @@ TEST_F(Playlist, LostOutputSkipsNoRowAndResumesTheRowAtItsPlace) {
     EXPECT_FALSE(controller->outage_timer->isActive());
 }
 
+// A row paused for an Adhan that loses its output waits at its place, tries nothing while it is
+// paused (its player would play in silence), and plays on there once it is resumed.
+TEST_F(Playlist, APausedRowThatLosesItsOutputWaitsForTheResumeAtItsPlace) {
+    build(3);
+    start(1);
+    on_air().advance(42000);
+    controller->pause();
+    QStringList events;
+    QObject::connect(controller.get(), &PlaylistController::self_healed,
+                     [&](const QString& kind, const QString&) { events << kind; });
+    on_air().lose_output();
+    EXPECT_EQ(events, QStringList{"output-lost"});
+    EXPECT_FALSE(controller->outage_timer->isActive());
+    EXPECT_TRUE(controller->has_media());
+    EXPECT_EQ(controller->snapshot(), (PlaybackSnapshot{1, 42000, false}));
+    controller->resume();
+    EXPECT_EQ(on_air().local_file(), state.files[1]);
+    on_air().finish_loading(180000);
+    EXPECT_EQ(on_air().position(), 42000);
+    on_air().advance(42300);
+    EXPECT_EQ(events, (QStringList{"output-lost", "output-restored"}));
+}
+
 TEST_F(Playlist, EndOfMediaRepeatsOneOrMovesOn) {
     build(3);
     state.repeat_mode = QStringLiteral("one");

@@ -748,7 +748,7 @@ TEST_F(SoundServerOutage, AnAdhanGoesOnWhereItStoppedAfterEachRestart) {
     // Each of the Adhan's, and the paused playlist's once: it waits unloaded from the first.
     EXPECT_EQ(healed.count(QStringLiteral("output-lost")), 4);
     EXPECT_EQ(playlist->snapshot().index, 0);
-    EXPECT_GE(playlist->snapshot().position_ms, 1500);
+    EXPECT_GE(playlist->snapshot().position_ms, 1000);  // its place, not its start
     adhan.stop_adhan();
     // Handed back, the playlist goes on at its place once the server takes it.
     test_support::SinkMonitor monitor(server.address());

@@ -1,4 +1,5 @@
 #include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/output_retry.h"
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/audio/volume_control.h"
@@ -210,6 +211,86 @@ TEST_F(Coordinators, StopAndInterruptForRecovery) {
     EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PausedState);
     EXPECT_EQ(events.size(), 1);  // only the start
     EXPECT_EQ(adhan_deck().playback_state(), QMediaPlayer::StoppedState);
+}
+
+// A restart of the sound server unloads every player. The Adhan ended there, its rest and its
+// closing clip never heard, while its protected window ran on; now it waits for the output and
+// goes on from where it stopped, and its closing clip follows its end.
+TEST_F(Coordinators, AdhanCutByALostOutputGoesOnWhereItStoppedAndItsClosingClipFollows) {
+    const QString after = touch(QStringLiteral("after.mp3"));
+    config.assignments[QStringLiteral("dhuhr")] = touch(QStringLiteral("adhan.mp3"));
+    QObject::connect(adhan.get(), &AdhanCoordinator::self_healed,
+                     [this](const QString& kind, const QString& path) { events << kind + QStringLiteral(" ") + QFileInfo(path).fileName(); });
+    QObject::connect(adhan.get(), &AdhanCoordinator::adhan_finished, [&] {
+        clips->start_sequence({after}, config.resume_mode, adhan->take_deferred_snapshot(), false);
+    });
+    playlist_playing();
+    adhan->play_adhan(QStringLiteral("dhuhr"), std::nullopt, true);
+    adhan_deck().finish_loading(180000);
+    adhan_deck().advance(42000);
+    adhan_deck().lose_output();
+    on_air().lose_output();  // the paused playlist's player goes with it
+    EXPECT_TRUE(adhan->is_active());
+    EXPECT_EQ(events, (QStringList{"started dhuhr adhan.mp3", "output-lost adhan.mp3"}));
+
+    // The server does not answer yet: nothing is loaded, to play in silence.
+    adhan_deck().output_answers = false;
+    adhan_deck().calls.clear();
+    adhan->outage->try_now();
+    EXPECT_TRUE(adhan_deck().calls.isEmpty());
+    adhan_deck().output_answers = true;
+    adhan->outage->try_now();
+    EXPECT_EQ(adhan_deck().local_file(), config.assignments[QStringLiteral("dhuhr")]);
+    EXPECT_EQ(adhan_deck().playback_state(), QMediaPlayer::PlayingState);
+    adhan_deck().finish_loading(180000);
+    EXPECT_EQ(adhan_deck().position(), 42000);
+    adhan_deck().advance(42300);
+    EXPECT_EQ(events.back(), QStringLiteral("output-restored adhan.mp3"));
+    EXPECT_FALSE(adhan->outage->timer->isActive());
+
+    adhan_deck().reach_end();
+    EXPECT_EQ(events.mid(3), (QStringList{"finished dhuhr", "clip after.mp3"}));
+    EXPECT_TRUE(clips->_snapshot.has_value());
+    EXPECT_EQ(*clips->_snapshot, (PlaybackSnapshot{1, 61000, true}));
+}
+
+// While an Adhan counted as active, every later one was dropped: one whose end never came (its
+// player stalled a second before the end) held the air for good.
+TEST_F(Coordinators, AnAdhanWhoseEndNeverComesEndsAfterItsLengthOrGivesWayToTheNextPrayer) {
+    config.assignments[QStringLiteral("dhuhr")] = touch(QStringLiteral("dhuhr.mp3"));
+    config.assignments[QStringLiteral("asr")] = touch(QStringLiteral("asr.mp3"));
+    QObject::connect(adhan.get(), &AdhanCoordinator::self_healed,
+                     [this](const QString& kind, const QString& path) { events << kind + QStringLiteral(" ") + QFileInfo(path).fileName(); });
+    struct Case {
+        const char* ends_by;
+        std::function<void()> after_bound;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {"the watch", [&] { adhan->_watch_tick(); }, {"adhan-overdue dhuhr.mp3", "finished dhuhr"}},
+        {"the next prayer", [&] { adhan->play_adhan(QStringLiteral("asr")); },
+         {"adhan-overdue dhuhr.mp3", "started asr asr.mp3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ends_by);
+        events.clear();
+        playlist_playing();
+        adhan->play_adhan(QStringLiteral("dhuhr"));
+        adhan_deck().finish_loading(120000);
+        adhan_deck().advance(119000);
+        // Within its length and the margin it holds the air.
+        clock.advance_seconds(10);
+        adhan->_watch_tick();
+        adhan->play_adhan(QStringLiteral("asr"));
+        EXPECT_EQ(events, QStringList{"started dhuhr dhuhr.mp3"});
+        clock.advance_seconds(1);
+        c.after_bound();
+        EXPECT_EQ(events.mid(1), c.expected);
+        adhan_deck().reach_end();
+        // The playlist goes on as the first Adhan found it.
+        EXPECT_EQ(state.current_index, 2);
+        EXPECT_FALSE(adhan->is_active());
+    }
 }
 
 TEST_F(Coordinators, PreviewPausesAndRestoresThePlaylist) {

@@ -723,4 +723,38 @@ TEST_F(SoundServerOutage, OutageAfterOutageOnABusyMachine) {
     EXPECT_EQ(state.current_index, 0);
 }
 
+// A restart of the server under the Adhan ended it: the rest of it was never heard, and the
+// playlist, paused for it and unloaded unnoticed, never played again. Now the Adhan goes on from
+// where it stopped after each restart, and the playlist waits, paused, at its place.
+TEST_F(SoundServerOutage, AnAdhanGoesOnWhereItStoppedAfterEachRestart) {
+    config.resume_mode = ResumeMode::SAME_POSITION;
+    AdhanCoordinator adhan(*playlist, config, system_clock());
+    QObject::connect(&adhan, &AdhanCoordinator::self_healed, [this](const QString& kind, const QString&) { healed << kind; });
+    const QString recording = dir.filePath(QStringLiteral("adhan.wav"));
+    test_support::write_sine_wav(recording, 40.0, 1000.0, -12.0);
+    ASSERT_TRUE(plays_until(1500));
+    adhan.play_adhan(QStringLiteral("dhuhr"), std::nullopt, false, recording);
+    ASSERT_TRUE(wait_until([&] { return adhan.player->position() >= 1500; }, 8000));
+    for (int outage = 1; outage <= 3; ++outage) {
+        SCOPED_TRACE(outage);
+        const qint64 before = adhan.player->position();
+        qint64 place = 0;
+        ASSERT_TRUE(comes_back_after(1000, place));
+        EXPECT_TRUE(adhan.is_active());
+        EXPECT_EQ(adhan.player->source().toLocalFile(), recording);
+        EXPECT_GE(adhan.player->position(), before);  // on from where it stopped, not from the start
+        EXPECT_NE(playlist->player->playback_state(), QMediaPlayer::PlayingState);
+    }
+    // Each of the Adhan's, and the paused playlist's once: it waits unloaded from the first.
+    EXPECT_EQ(healed.count(QStringLiteral("output-lost")), 4);
+    EXPECT_EQ(playlist->snapshot().index, 0);
+    EXPECT_GE(playlist->snapshot().position_ms, 1000);  // its place, not its start
+    adhan.stop_adhan();
+    // Handed back, the playlist goes on at its place once the server takes it.
+    test_support::SinkMonitor monitor(server.address());
+    EXPECT_TRUE(monitor.wait_for_sound(10000));
+    EXPECT_EQ(rejected_spy->count(), 0);
+    EXPECT_EQ(state.current_index, 0);
+}
+
 }  // namespace

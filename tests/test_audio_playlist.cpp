@@ -863,8 +863,8 @@ TEST_F(Playlist, LostOutputSkipsNoRowAndResumesTheRowAtItsPlace) {
     }
     EXPECT_TRUE(on_air().calls.isEmpty());
     EXPECT_TRUE(std::is_sorted(delays.begin(), delays.end()));
-    EXPECT_GT(delays.back(), 2000);
-    EXPECT_LE(delays.back(), 4000);
+    EXPECT_GT(delays.back(), delays.front());
+    EXPECT_LE(delays.back(), 2000);
     // It answers but refuses the stream once; the next try is made all the same.
     on_air().output_answers = true;
     controller->outage_timer->stop();
@@ -883,6 +883,29 @@ TEST_F(Playlist, LostOutputSkipsNoRowAndResumesTheRowAtItsPlace) {
     EXPECT_EQ(state.current_index, 1);
     EXPECT_EQ(state.files.size(), 3);
     EXPECT_FALSE(controller->outage_timer->isActive());
+}
+
+// A row paused for an Adhan that loses its output waits at its place, tries nothing while it is
+// paused (its player would play in silence), and plays on there once it is resumed.
+TEST_F(Playlist, APausedRowThatLosesItsOutputWaitsForTheResumeAtItsPlace) {
+    build(3);
+    start(1);
+    on_air().advance(42000);
+    controller->pause();
+    QStringList events;
+    QObject::connect(controller.get(), &PlaylistController::self_healed,
+                     [&](const QString& kind, const QString&) { events << kind; });
+    on_air().lose_output();
+    EXPECT_EQ(events, QStringList{"output-lost"});
+    EXPECT_FALSE(controller->outage_timer->isActive());
+    EXPECT_TRUE(controller->has_media());
+    EXPECT_EQ(controller->snapshot(), (PlaybackSnapshot{1, 42000, false}));
+    controller->resume();
+    EXPECT_EQ(on_air().local_file(), state.files[1]);
+    on_air().finish_loading(180000);
+    EXPECT_EQ(on_air().position(), 42000);
+    on_air().advance(42300);
+    EXPECT_EQ(events, (QStringList{"output-lost", "output-restored"}));
 }
 
 TEST_F(Playlist, EndOfMediaRepeatsOneOrMovesOn) {

@@ -6,6 +6,7 @@
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/audio/media_metadata.h"
+#include "raravu_rarive/audio/output_retry.h"
 #include "raravu_rarive/audio/seam_probe.h"
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/core/text.h"
@@ -81,11 +82,6 @@ constexpr qint64 LONGEST_CARRY_MS = 250;
 // until the new one moves, until it ends by itself, or at most this long.
 constexpr double LONGEST_TAIL_WAIT_MS = 100;
 constexpr int TAIL_WAIT_STEP_MS = 2;
-
-// Retries while the sound output is lost: soon at first, then at most this far apart, so the
-// broadcast is back within a few seconds of the server.
-constexpr int OUTAGE_FIRST_RETRY_MS = 500;
-constexpr int OUTAGE_LONGEST_RETRY_MS = 4000;
 
 // True when the tracks are not to overlap: sequential mode, or a crossfade without length.
 bool overlap_is_off(const AudioConfig& config, qint64 overlap) {
@@ -172,9 +168,8 @@ PlaylistController::PlaylistController(PlaylistState& state_, const Clock& clock
     tail_timer->setSingleShot(true);
     tail_timer->setTimerType(Qt::PreciseTimer);
     connect(tail_timer, &QTimer::timeout, this, &PlaylistController::_preload_tick);
-    outage_timer = new QTimer(this);
-    outage_timer->setSingleShot(true);
-    connect(outage_timer, &QTimer::timeout, this, &PlaylistController::_retry_output);
+    outage = new OutputRetry([this] { return player; }, [this] { _resume_after_outage(); }, this);
+    outage_timer = outage->timer;
 }
 
 PlaylistController::~PlaylistController() = default;
@@ -373,9 +368,7 @@ void PlaylistController::toggle_play_pause() {
 }
 
 void PlaylistController::pause() {
-    outage_timer->stop();
-    ++_outage_attempt;
-    _outage_paused = _output_lost;
+    outage->hold();
     player->pause();
     _standby_player->pause();
     _tail_until = 0.0;
@@ -383,9 +376,7 @@ void PlaylistController::pause() {
 }
 
 void PlaylistController::stop() {
-    outage_timer->stop();
-    ++_outage_attempt;
-    _outage_paused = _output_lost;
+    outage->hold();
     player->stop();
     _standby_player->stop();
     _tail_until = 0.0;
@@ -446,9 +437,19 @@ void PlaylistController::set_output_gain(double gain) { volume_leveler->set_exte
 
 void PlaylistController::refresh_volume_mode() { volume_leveler->reset(); }
 
+void PlaylistController::resume() {
+    if (_output_lost) {
+        _retry_output();
+    } else {
+        player->play();
+    }
+}
+
+bool PlaylistController::has_media() const { return _output_lost ? current_path().has_value() : !player->source().isEmpty(); }
+
 PlaybackSnapshot PlaylistController::snapshot() const {
     // While the output is lost the on-air player is empty; the row waits where it was.
-    if (_output_lost) return PlaybackSnapshot{state.current_index, _outage_position, !_outage_paused};
+    if (_output_lost) return PlaybackSnapshot{state.current_index, _outage_position, !outage->held()};
     return PlaybackSnapshot{state.current_index, player->position(),
                             player->playback_state() == QMediaPlayer::PlayingState};
 }
@@ -765,36 +766,22 @@ void PlaylistController::_on_error(QMediaPlayer::Error, const QString& text) {
     }
 }
 
-// The output is not the track's fault: no row is skipped. The row on the air waits at its
-// place and is tried again, less and less often, until the sound server takes it.
-void PlaylistController::_on_output_lost(const QString& text) {
+// The output is not the track's fault: no row is skipped, and it is no error of the programme
+// (three of these in a row rolled the rundown back). The row on the air waits at its place, and
+// while it is to play it is tried again, less and less often, until the sound server takes it.
+void PlaylistController::_on_output_lost(const QString&, qint64 position, bool was_playing) {
     if (!_output_lost) {
         _output_lost = true;
-        _outage_position = std::max<qint64>(0, state.position_ms);
-        _outage_retry_ms = OUTAGE_FIRST_RETRY_MS;
+        _outage_position = std::max<qint64>(0, position);
         _tail_until = 0.0;
         _standby_player->stop();
         _standby_player->set_volume(0.0);
-        emit error_occurred(QStringLiteral("Sound output lost: ") + text);
         emit self_healed(QStringLiteral("output-lost"), current_path().value_or(QString()));
     }
-    if (!outage_timer->isActive()) outage_timer->start(_outage_retry_ms);
+    outage->lost(was_playing);
 }
 
-// A player would play on in silence without a server, so the server is asked first.
-void PlaylistController::_retry_output() {
-    const int attempt = ++_outage_attempt;
-    _outage_paused = false;
-    player->probe_output(this, [this, attempt](bool answers) {
-        if (!_output_lost || attempt != _outage_attempt) return;
-        _outage_retry_ms = std::min(2 * _outage_retry_ms, OUTAGE_LONGEST_RETRY_MS);
-        if (answers) {
-            _resume_after_outage();
-        } else {
-            outage_timer->start(_outage_retry_ms);
-        }
-    });
-}
+void PlaylistController::_retry_output() { outage->try_now(); }
 
 void PlaylistController::_resume_after_outage() {
     const auto path = current_path();
@@ -814,14 +801,11 @@ void PlaylistController::_resume_after_outage() {
     restart_envelope();
     player->set_source(QUrl::fromLocalFile(QDir::cleanPath(*path)));
     player->play();
-    // Tried again when it has neither failed nor moved on by then.
-    outage_timer->start(_outage_retry_ms);
 }
 
 void PlaylistController::_end_outage() {
     _output_lost = false;
-    ++_outage_attempt;
-    outage_timer->stop();
+    outage->end();
     emit self_healed(QStringLiteral("output-restored"), current_path().value_or(QString()));
 }
 
@@ -858,7 +842,15 @@ AdhanCoordinator::AdhanCoordinator(PlaylistController& playlist_, AudioConfig& c
     connect(player, &MediaDeck::media_status_changed, this, &AdhanCoordinator::_on_status);
     connect(player, &MediaDeck::error_occurred, this, &AdhanCoordinator::_on_error);
     connect(player, &MediaDeck::output_lost, this, &AdhanCoordinator::_on_output_lost);
+    connect(player, &MediaDeck::position_changed, this, [this] { _on_position(); });
+    connect(player, &MediaDeck::duration_changed, this, &AdhanCoordinator::_on_duration);
+    outage = new OutputRetry([this] { return player; }, [this] { _resume_after_outage(); }, this);
+    watch_timer = new QTimer(this);
+    watch_timer->setInterval(1000);
+    connect(watch_timer, &QTimer::timeout, this, &AdhanCoordinator::_watch_tick);
 }
+
+double AdhanCoordinator::now() const { return clock_seconds(clock_); }
 
 std::optional<QString> AdhanCoordinator::resolve_audio(const QString& prayer) {
     const QString builtin = builtin_adhan_file(prayer);
@@ -887,9 +879,18 @@ std::optional<QString> AdhanCoordinator::resolve_audio(const QString& prayer) {
 void AdhanCoordinator::play_adhan(const QString& prayer, const std::optional<PlaybackSnapshot>& snapshot_override,
                                   bool defer_restore, const std::optional<QString>& audio_override,
                                   qint64 start_position_ms) {
-    if (is_active()) return;
+    std::optional<PlaybackSnapshot> given = snapshot_override;
+    if (is_active()) {
+        if (!_overdue()) return;
+        // The Adhan on the air never reported its end: the new prayer's takes over, and hands
+        // the playlist back as that one found it.
+        emit self_healed(QStringLiteral("adhan-overdue"), _audio);
+        if (!given) given = _snapshot;
+        player->stop();
+        _clear_state();
+    }
     _prayer = prayer;
-    _snapshot = snapshot_override ? *snapshot_override : playlist.snapshot();
+    _snapshot = given ? *given : playlist.snapshot();
     _defer_restore = defer_restore;
     _deferred_snapshot.reset();
     _fallback_attempted = false;
@@ -908,6 +909,7 @@ void AdhanCoordinator::play_adhan(const QString& prayer, const std::optional<Pla
     }
     volume_leveler->reset();
     begin_take(*envelope, *volume_leveler, config, clock_);
+    _begin_file(*audio);
     if (local_file(player) != *audio) player->set_source(QUrl::fromLocalFile(*audio));
     player->set_position(_pending_position);
     if (player->is_loaded()) _pending_position = 0;
@@ -924,11 +926,9 @@ std::optional<PlaybackSnapshot> AdhanCoordinator::interrupt_for_recovery() {
     if (!is_active()) return std::nullopt;
     auto kept = _snapshot;
     player->stop();
-    _prayer.reset();
-    _snapshot.reset();
+    _clear_state();
     _defer_restore = false;
     _deferred_snapshot.reset();
-    _pending_position = 0;
     return kept;
 }
 
@@ -941,6 +941,7 @@ void AdhanCoordinator::preview(const QString& audio) {
     if (_snapshot->was_playing) playlist.pause();
     volume_leveler->reset();
     begin_take(*envelope, *volume_leveler, config, clock_);
+    _begin_file(audio);
     player->set_source(QUrl::fromLocalFile(audio));
     player->play();
     emit adhan_started(PREVIEW_KEY, audio);
@@ -988,6 +989,7 @@ void AdhanCoordinator::_on_error(QMediaPlayer::Error, const QString& message) {
     }
     if (!_fallback_attempted && !fallback.isEmpty() && is_regular_file(fallback) && !is_fallback) {
         _fallback_attempted = true;
+        _begin_file(fallback);
         player->set_source(QUrl::fromLocalFile(fallback));
         player->play();
         return;
@@ -995,20 +997,90 @@ void AdhanCoordinator::_on_error(QMediaPlayer::Error, const QString& message) {
     _finish();
 }
 
-// Without a sound output the built-in recording would fail the same way: the Adhan ends
-// here and the playlist, given back, waits for the output itself.
-void AdhanCoordinator::_on_output_lost(const QString& message) {
+// The file is not at fault, and an Adhan cut short by a restarting sound server, its protected
+// window still running, left the prayer without it: it waits for the output and goes on from
+// where it stopped. An operator's preview just ends.
+void AdhanCoordinator::_on_output_lost(const QString&, qint64 position, bool) {
     if (!is_active()) return;
-    emit error_occurred(message);
+    if (_prayer == PREVIEW_KEY) {
+        _finish();
+        return;
+    }
+    if (!outage->waiting()) {
+        _outage_position = std::max<qint64>(0, position);
+        emit self_healed(QStringLiteral("output-lost"), _audio);
+    }
+    outage->lost(true);
+}
+
+void AdhanCoordinator::_resume_after_outage() {
+    volume_leveler->reset();
+    begin_take(*envelope, *volume_leveler, config, clock_);
+    _pending_position = _outage_position;
+    player->set_source(QUrl::fromLocalFile(_audio));
+    player->set_position(_pending_position);
+    player->play();
+}
+
+// The file now on the air, and the time it may take: its length from its start position.
+void AdhanCoordinator::_begin_file(const QString& path) {
+    _audio = path;
+    _length_ms = audio_duration_ms(path);
+    _progress_position = _pending_position;
+    _due_by.reset();
+    _on_duration(player->source() == QUrl::fromLocalFile(path) ? player->duration() : 0);
+    watch_timer->start();
+}
+
+void AdhanCoordinator::_on_position() {
+    if (!is_active()) return;
+    const qint64 position = player->position();
+    const bool moved_back = position + 2000 < _progress_position && !outage->waiting();
+    if (position < _progress_position + 200 && !moved_back) return;
+    _progress_position = position;
+    _on_duration(0);
+    if (outage->waiting()) {
+        outage->end();
+        emit self_healed(QStringLiteral("output-restored"), _audio);
+    }
+}
+
+// A length the player reports (0: none) replaces the file's own; the bound follows the progress.
+void AdhanCoordinator::_on_duration(qint64 duration) {
+    if (duration > 0) _length_ms = duration;
+    if (_length_ms <= 0 || !is_active()) return;
+    _due_by = now() + double(std::max<qint64>(0, _length_ms - _progress_position)) / 1000.0 + OVERDUE_MARGIN_S;
+}
+
+bool AdhanCoordinator::_overdue() const { return is_active() && _due_by && now() >= *_due_by; }
+
+void AdhanCoordinator::_watch_tick() {
+    if (_overdue()) _end_overdue();
+}
+
+// Its end never came (a player that stalled at the end, an output that never came back): the
+// Adhan ends as it would have, and the playlist is handed back.
+void AdhanCoordinator::_end_overdue() {
+    emit self_healed(QStringLiteral("adhan-overdue"), _audio);
+    player->stop();
     _finish();
+}
+
+void AdhanCoordinator::_clear_state() {
+    _prayer.reset();
+    _snapshot.reset();
+    _pending_position = 0;
+    _audio.clear();
+    _length_ms = 0;
+    _due_by.reset();
+    outage->end();
+    watch_timer->stop();
 }
 
 void AdhanCoordinator::_finish() {
     auto prayer = _prayer;
     auto snapshot = _snapshot;
-    _prayer.reset();
-    _snapshot.reset();
-    _pending_position = 0;
+    _clear_state();
     if (snapshot) {
         if (_defer_restore) {
             _deferred_snapshot = snapshot;
@@ -1181,7 +1253,7 @@ void ScheduledClipCoordinator::_on_error(QMediaPlayer::Error, const QString& mes
 }
 
 // The sequence cannot go on without a sound output; the playlist, given back, waits for it.
-void ScheduledClipCoordinator::_on_output_lost(const QString& message) {
+void ScheduledClipCoordinator::_on_output_lost(const QString& message, qint64, bool) {
     if (!is_active()) return;
     emit error_occurred(message);
     _finish(true);

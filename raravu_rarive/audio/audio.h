@@ -18,6 +18,7 @@ namespace raravu_rarive {
 
 class AutomaticVolumeLeveler;
 class Clock;
+class OutputRetry;
 class SeamProbe;
 class TrackEnvelope;
 
@@ -82,6 +83,11 @@ public:
     void refresh_volume_mode();
     void reconnect_output();
     void play_after(int index);
+    // Plays the paused track on from where it stands; while the sound output is lost, the track
+    // waits for the server instead.
+    void resume();
+    // A track is loaded, or waits for the sound output to be loaded again.
+    bool has_media() const;
     PlaybackSnapshot snapshot() const;
     void restore(const PlaybackSnapshot& snapshot, ResumeMode mode);
 
@@ -130,12 +136,10 @@ public:
     // position says, and as the first track it overlapped the next one by 30-37 ms.
     QTimer* tail_timer;
     // The sound output is lost: the row on the air waits, at `_outage_position`, for the
-    // server to answer; `outage_timer` tries again with a growing delay.
+    // server to answer; `outage` asks it again and again (its timer: `outage_timer`).
     bool _output_lost = false;
     qint64 _outage_position = 0;
-    int _outage_retry_ms = 0;
-    int _outage_attempt = 0;  // an answer about the server that belongs to an older try is dropped
-    bool _outage_paused = false;  // paused or stopped meanwhile: no more tries until it plays
+    OutputRetry* outage;
     QTimer* outage_timer;
 
 signals:
@@ -163,7 +167,7 @@ private:
     void _on_playback_state(QMediaPlayer::PlaybackState state);
     void _on_media_status(QMediaPlayer::MediaStatus status);
     void _on_error(QMediaPlayer::Error error, const QString& text);
-    void _on_output_lost(const QString& text);
+    void _on_output_lost(const QString& text, qint64 position, bool was_playing);
     void _resume_after_outage();
     void _end_outage();
     void _reject_damaged(int row, const QString& path, qint64 remaining);
@@ -181,6 +185,9 @@ private:
 // The Adhan of a prayer on a player of its own: pauses the playlist, plays the chosen file,
 // tries the built-in recording once when the file cannot be played, and hands the playlist
 // back (or keeps its snapshot for the caller). Also previews any file as "__preview__".
+// An Adhan whose sound output is lost waits for it and goes on from where it stopped. It counts
+// as active at most until its length after its last progress, plus OVERDUE_MARGIN_S: an Adhan
+// whose end is never reported then ends, or gives way to the next prayer's.
 class AdhanCoordinator : public QObject {
     Q_OBJECT
 public:
@@ -200,6 +207,11 @@ public:
     void refresh_volume_mode();
     std::optional<PlaybackSnapshot> take_deferred_snapshot();
 
+    // The watch timer's slot, public so that tests drive it.
+    void _watch_tick();
+
+    static constexpr double OVERDUE_MARGIN_S = 10.0;
+
     PlaylistController& playlist;
     AudioConfig& config;
     MediaDeck* player;
@@ -211,18 +223,37 @@ public:
     std::optional<PlaybackSnapshot> _deferred_snapshot;
     bool _fallback_attempted = false;
     qint64 _pending_position = 0;
+    QString _audio;          // the file on the air while active
+    qint64 _length_ms = 0;   // its length; 0 while unknown
+    qint64 _progress_position = 0;
+    std::optional<double> _due_by;  // when it counts as overdue; none while its length is unknown
+    // The sound output is lost: the Adhan waits at `_outage_position` for the server.
+    OutputRetry* outage;
+    qint64 _outage_position = 0;
+    QTimer* watch_timer;  // runs while active
 
 signals:
     void adhan_started(const QString& prayer, const QString& path);
     void adhan_finished(const QString& prayer);
     void error_occurred(const QString& message);
     void clip_rejected(const QString& path, const QString& reason);
+    // "output-lost" and "output-restored" around an outage, "adhan-overdue" for an Adhan that
+    // never reported its end; `path` is its file.
+    void self_healed(const QString& kind, const QString& path);
 
 private:
+    void _begin_file(const QString& path);
     void _on_status(QMediaPlayer::MediaStatus status);
+    void _on_position();
+    void _on_duration(qint64 duration);
     void _on_error(QMediaPlayer::Error error, const QString& message);
-    void _on_output_lost(const QString& message);
+    void _on_output_lost(const QString& message, qint64 position, bool was_playing);
+    void _resume_after_outage();
+    bool _overdue() const;
+    void _end_overdue();
+    void _clear_state();
     void _finish();
+    double now() const;
 
     const Clock& clock_;
 };
@@ -287,7 +318,7 @@ private:
     void _on_playback_state(QMediaPlayer::PlaybackState state);
     void _on_status(QMediaPlayer::MediaStatus status);
     void _on_error(QMediaPlayer::Error error, const QString& message);
-    void _on_output_lost(const QString& message);
+    void _on_output_lost(const QString& message, qint64 position, bool was_playing);
     void _begin_clip();
     void _advance_or_finish();
     void _finish(bool restore, bool emit_finished = true);

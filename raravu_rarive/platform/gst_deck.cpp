@@ -473,17 +473,21 @@ void GstDeck::on_error(const QString& text, bool from_sink) {
     emit error_occurred(QMediaPlayer::ResourceError, text);
 }
 
-// Its owner learns of the loss before anything else of the unloaded media: the place it
-// stood is where it waits for the server.
+// Its owner learns of the loss before anything else of the unloaded media, also of media that
+// waits paused or at rest: the place it stood is where it waits for the server. (Told only of
+// playing media, a playlist paused for an Adhan lost its track unheard, and never played again.)
 void GstDeck::give_up_output(const QString& text) {
     if (!pipeline_ || source_.isEmpty()) return;
+    const bool held = status_ != QMediaPlayer::InvalidMedia;
     const bool playing = state_ == QMediaPlayer::PlayingState;
+    // The pipeline that lost its sink may tell any position: the last one reported holds.
+    const qint64 place = !held ? 0 : prerolled_ ? std::max<qint64>(0, reported_position_) : position();
     unload();
     source_.clear();
     state_ = QMediaPlayer::StoppedState;
     position_timer_->stop();
     status_ = QMediaPlayer::NoMedia;
-    if (playing) emit output_lost(text);
+    if (held) emit output_lost(text, place, playing);
     emit playback_state_changed(QMediaPlayer::StoppedState);
     emit media_status_changed(QMediaPlayer::NoMedia);
     emit duration_changed(0);

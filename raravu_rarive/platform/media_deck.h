@@ -59,9 +59,10 @@ signals:
     void media_status_changed(QMediaPlayer::MediaStatus status);
     // At most one per load. Failures of the sound output are reported as output_lost instead.
     void error_occurred(QMediaPlayer::Error error, const QString& text);
-    // The sound server went away under playing media, or refused it: the media is unloaded
-    // (the deck is empty and stopped) and nothing is wrong with the file.
-    void output_lost(const QString& text);
+    // The sound server went away under loaded media, playing or not, or refused it: the media
+    // is unloaded (the deck is empty and stopped) and nothing is wrong with the file.
+    // `position_ms` is where it stood and `was_playing` whether it played.
+    void output_lost(const QString& text, qint64 position_ms, bool was_playing);
     // A piece of the decoded audio, before the deck's volume, a few times a second while it
     // plays: what the meters and the automatic gain measure.
     void audio_buffer(const QAudioBuffer& buffer);

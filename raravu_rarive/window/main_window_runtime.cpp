@@ -97,6 +97,10 @@ constexpr HealingText HEALING_TEXTS[]{
      "تعذر استعادة المقطع؛ تم الانتقال إلى التالي"},
     {"skip-error", "Track could not be played; moved to the next item",
      "المقطع غير قابل للتشغيل؛ تم الانتقال إلى التالي"},
+    {"output-lost", "The sound output was lost; the broadcast waits for it at its place",
+     "انقطع مخرج الصوت؛ ينتظره البث في موضعه"},
+    {"output-restored", "The sound output is back", "عاد مخرج الصوت"},
+    {"adhan-overdue", "The Adhan never reported its end; it was ended", "لم ينتهِ الأذان من تلقاء نفسه؛ تم إنهاؤه"},
 };
 
 }  // namespace
@@ -128,7 +132,7 @@ void MainWindow::_resume_playlist_player() {
     // A fade towards a window end or an event is undone: otherwise the programme would come
     // back at the gain the fade had reached, silence.
     playlist_controller->envelope->deadline.reset();
-    playlist_controller->player->play();
+    playlist_controller->resume();
 }
 
 // ---- Prayers and the Adhan ----------------------------------------------------------------------
@@ -248,7 +252,7 @@ void MainWindow::_resume_after_protected_event() {
     if (adhan_coordinator->is_active() || scheduled_coordinator->is_active()) return;
     if (settings.daily_broadcast.auto_sync) {
         _sync_to_rundown();
-    } else if (!playlist_controller->player->source().isEmpty()) {
+    } else if (playlist_controller->has_media()) {
         _resume_playlist_player();
     }
     _start_next_pending_fixed();

@@ -122,9 +122,11 @@ void MainWindow::_connect_signals() {
         TrackEnvelope& envelope = *playlist_controller->envelope;
         if (playing && envelope.deadline && *envelope.deadline <= clock_seconds(clock)) envelope.deadline.reset();
     });
-    connect(daily, &PlaylistController::self_healed, this, [this](const QString& action, const QString& path) {
+    auto self_healed = [this](const QString& action, const QString& path) {
         _guarded([&] { _on_audio_self_healed(action, path); });
-    });
+    };
+    connect(daily, &PlaylistController::self_healed, this, self_healed);
+    connect(adhan, &AdhanCoordinator::self_healed, this, self_healed);
     connect(daily, &PlaylistController::track_rejected, this,
             [this](const QString& path, const QString& reason, qint64 remaining_ms, int index) {
                 _guarded([&] { _on_track_rejected(path, reason, remaining_ms, index); });

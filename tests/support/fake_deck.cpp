@@ -67,12 +67,14 @@ void FakeDeck::fail(const QString& text) {
 }
 
 void FakeDeck::lose_output(const QString& text) {
+    const qint64 place = position_;
+    const bool playing = state_ == QMediaPlayer::PlayingState;
     source_ = QUrl();
     position_ = 0;
     duration_ = 0;
     set_state(QMediaPlayer::StoppedState);
     set_status(QMediaPlayer::NoMedia);
-    emit output_lost(text);
+    emit output_lost(text, place, playing);
 }
 
 void FakeDeck::probe_decoding(const QString& path, QObject*, std::function<void(bool damaged)> done) {

@@ -1,0 +1,55 @@
+#include "raravu_rarive/audio/output_retry.h"
+
+#include "raravu_rarive/platform/media_deck.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace raravu_rarive {
+
+OutputRetry::OutputRetry(std::function<MediaDeck*()> deck, std::function<void()> resume, QObject* parent)
+    : QObject(parent), deck_(std::move(deck)), resume_(std::move(resume)) {
+    timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, &OutputRetry::try_now);
+}
+
+void OutputRetry::lost(bool playing) {
+    if (!waiting_) {
+        waiting_ = true;
+        held_ = !playing;
+        delay_ms_ = FIRST_DELAY_MS;
+    } else if (playing) {
+        held_ = false;  // refused again while it was to play
+    }
+    if (!held_ && !timer->isActive()) timer->start(delay_ms_);
+}
+
+void OutputRetry::try_now() {
+    timer->stop();
+    const int attempt = ++attempt_;
+    held_ = false;
+    deck_()->probe_output(this, [this, attempt](bool answers) {
+        if (!waiting_ || attempt != attempt_) return;
+        delay_ms_ = std::min(2 * delay_ms_, LONGEST_DELAY_MS);
+        if (answers) resume_();
+        // Tried again when the media has neither failed nor moved on by then.
+        if (waiting_ && !held_ && !timer->isActive()) timer->start(delay_ms_);
+    });
+}
+
+void OutputRetry::hold() {
+    timer->stop();
+    ++attempt_;
+    held_ = waiting_;
+}
+
+void OutputRetry::end() {
+    waiting_ = false;
+    held_ = false;
+    ++attempt_;
+    timer->stop();
+}
+
+}  // namespace raravu_rarive

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QTimer;
+
+namespace raravu_rarive {
+
+class MediaDeck;
+
+// A player's wait for its lost sound output. Without a server a player would play on in
+// silence, so the server is asked first: soon after the loss, then less and less often, never
+// further apart than LONGEST_DELAY_MS, so that the air is back within a few seconds of the
+// server. Each time the server answers, `resume` loads the media again; another try follows
+// after the current delay unless the player ends the wait meanwhile (its media moves again).
+class OutputRetry : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int FIRST_DELAY_MS = 500;
+    static constexpr int LONGEST_DELAY_MS = 2000;
+
+    // `deck` names the deck that asks the server (a player's on-air deck may change).
+    OutputRetry(std::function<MediaDeck*()> deck, std::function<void()> resume, QObject* parent);
+
+    bool waiting() const { return waiting_; }
+    // Waiting, but paused or stopped: no tries until `try_now`.
+    bool held() const { return held_; }
+    // The output was lost under media that played (a try is due soon) or that did not (the
+    // wait is held until the player is to play).
+    void lost(bool playing);
+    // Asks the server now: the player is to play.
+    void try_now();
+    // Paused or stopped meanwhile: no more tries, and an answer on its way is dropped.
+    void hold();
+    // The media moves again, or is given up: the wait is over.
+    void end();
+
+    QTimer* timer;
+
+private:
+    std::function<MediaDeck*()> deck_;
+    std::function<void()> resume_;
+    bool waiting_ = false;
+    bool held_ = false;
+    int delay_ms_ = FIRST_DELAY_MS;
+    int attempt_ = 0;  // an answer that belongs to an older try is dropped
+};
+
+}  // namespace raravu_rarive

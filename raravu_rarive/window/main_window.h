@@ -489,6 +489,7 @@ public:
     QString _active_adhan_path;
     bool _sync_in_progress = false;
     double _last_rundown_sync_at = 0.0;
+    QString _last_sync_action;  // of the last completed synchronisation, empty before the first
     std::vector<ProtectedEvent> _runtime_events;
     std::set<QString> _sequence_consumed_events;
     int _consecutive_audio_errors = 0;

@@ -499,6 +499,13 @@ void MainWindow::_sync_to_rundown() {
         }
     }
     _last_rundown_sync_at = clock_seconds(clock);
+    // A pass that finds the player in step is journalled when it comes after one that moved it,
+    // not at every check that finds it so again: while the playlist's rows stand off the
+    // rundown's indexes (a filler row, a file left out), the expected-track update checks every
+    // second, and a journal line each time filled the data folder.
+    const bool still_in_step = action == QLatin1String("noop") && _last_sync_action == action;
+    _last_sync_action = action;
+    if (still_in_step) return;
     broadcast_log->write(QStringLiteral("rundown-sync"), {{"action", action},
                                                          {"index", *row},
                                                          {"path", expected->item.path},

@@ -525,7 +525,7 @@ bool MainWindow::_try_activate_standby() {
     std::vector<JournalDetail> details{{"day", settings.daily_broadcast.active_manifest.day}, {"count", int(files.size())}};
     if (joined_at) details.emplace_back("joined_at", joined_at->iso());
     broadcast_log->write(QStringLiteral("rundown-activated"), details);
-    _autosave_in_background();
+    _autosave();
     if (settings.daily_broadcast.auto_start) _after(0, &MainWindow::_sync_to_rundown);
     return true;
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace raravu_rarive;
 using test_support::read_file;
 
@@ -89,10 +91,14 @@ TEST(BroadcastLog, AppendsAndNeverFailsTheCaller) {
     EXPECT_FALSE(QDir(folder).exists());
 }
 
-TEST(BroadcastLog, FolderThatCannotBeCreatedFailsConstruction) {
+TEST(BroadcastLog, FolderThatCannotBeCreatedLosesItsRecordsAndFailsNothing) {
     QTemporaryDir dir;
     QFile blocker(dir.filePath("taken"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_THROW(BroadcastLog(dir.filePath("taken/logs")), OSError);
+    // A data folder that cannot be written keeps no station off the air.
+    std::optional<BroadcastLog> log;
+    ASSERT_NO_THROW(log.emplace(dir.filePath("taken/logs")));
+    EXPECT_NO_THROW(log->write("adhan-due", {{"prayer", "fajr"}}));
+    EXPECT_EQ(test_support::read_file(dir.filePath("taken")), QByteArray());
 }

@@ -62,6 +62,10 @@ public:
     void warning(QWidget*, const QString& title, const QString& text) override {
         warnings.append({title, text});
     }
+    QMessageBox* open_warning(QWidget* parent, const QString& title, const QString& text) override {
+        warning(parent, title, text);
+        return nullptr;
+    }
     QList<QPair<QString, QString>> warnings;
 };
 
@@ -665,6 +669,7 @@ TEST_F(MainWindowTest, FailedSavesAreReportedNotThrown) {
 
     w.sidebar_toggle_button->click();
     EXPECT_TRUE(w.settings.sidebar_collapsed);
+    settle_saves();
     ASSERT_EQ(dialogs->warnings.size(), 1);
     EXPECT_EQ(dialogs->warnings[0].first, raravu_rarive::tr("ar", "error"));
     EXPECT_FALSE(dialogs->warnings[0].second.isEmpty());
@@ -856,15 +861,20 @@ TEST_F(MainWindowTest, DurationCacheHoldsThePlaylistAndTheClipsFiles) {
     EXPECT_EQ(stored_settings().playlist.durations_ms, stored_cache);
 }
 
-TEST_F(MainWindowTest, AFolderThatCannotBeMadeEndsConstruction) {
-    // The failure reaches the creator, and what was built so far goes without a crash.
+TEST_F(MainWindowTest, AFolderThatCannotBeMadeKeepsTheStationOnTheAir) {
+    // The window comes up all the same: the journal loses its records, and the hourly chime
+    // makes its tones elsewhere.
     for (const char* blocked : {"logs", "system-audio"}) {
         SCOPED_TRACE(blocked);
         window.reset();
         const QString path = QDir(data_directory()).filePath(blocked);
+        QDir(path).removeRecursively();  // made by the window before
         ASSERT_TRUE(test_support::write_file(path, "not a folder"));
-        EXPECT_THROW(open(), OSError);
-        EXPECT_EQ(window, nullptr);
+        MainWindow* w = nullptr;
+        ASSERT_NO_THROW(w = &open());
+        EXPECT_TRUE(w->_startup_complete);
+        w->broadcast_log->write("adhan-due", {{"prayer", "fajr"}});
+        EXPECT_EQ(test_support::read_file(path), "not a folder");
         QFile::remove(path);
     }
 }

@@ -210,6 +210,7 @@ TEST_F(PlaylistTest, PolicyControlsStoreTheirValuesAndAFailedSaveIsReported) {
     w.store = std::make_unique<SettingsStore>(folder.filePath("not_a_folder/settings.json"));
     w.shuffle_check->click();
     EXPECT_FALSE(w.settings.playlist.shuffle);
+    settle_saves();
     ASSERT_EQ(dialogs.warnings.size(), 1);
     EXPECT_FALSE(dialogs.warnings[0].isEmpty());
 }

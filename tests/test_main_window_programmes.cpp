@@ -68,6 +68,10 @@ MainWindow& open_on_fixture_day(test_support::WindowTest& test, ManualClock& clo
 class RecordingDialogs : public WindowDialogs {
 public:
     void warning(QWidget*, const QString&, const QString& text) override { warnings.append(text); }
+    QMessageBox* open_warning(QWidget*, const QString&, const QString& text) override {
+        warnings.append(text);
+        return nullptr;
+    }
     QStringList warnings;
 };
 
@@ -284,6 +288,7 @@ TEST_F(ProgrammesTest, SwitchingRemovingAndRestartingAreSavedAndReachTheSchedule
     w.remove_fixed_button->click();
     EXPECT_EQ(w.settings.scheduled_clips.size(), 1u);
     EXPECT_EQ(w.scheduler->fixed_clips().size(), 1u);
+    settle_saves();
     EXPECT_EQ(dialogs->warnings.size(), 1);
 }
 

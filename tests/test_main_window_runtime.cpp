@@ -404,6 +404,30 @@ TEST_F(RuntimeTest, SynchronisationFollowsTheRundownOrStaysQuiet) {
     }
 }
 
+TEST_F(RuntimeTest, APlayerInStepIsJournalledOnceNotAtEveryCheck) {
+    MainWindow& w = start();
+    w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));
+    w.settings.daily_broadcast.auto_sync = true;
+    // A filler before the rundown's first item puts every row one off its item's index, so the
+    // once-a-second expected-track update finds the "wrong" row and synchronises each time.
+    w.settings.playlist.files.prepend(audio("filler.wav"));
+    play_playlist(1, 30000);
+    const auto sync_actions = [this] {
+        QStringList actions;
+        for (const Json& record : journal()) {
+            if (record["event"] == "rundown-sync") actions << qstr(record["action"]);
+        }
+        return actions;
+    };
+    // Each pass that moves the player is journalled; of the checks that find it in step, the
+    // first after a move.
+    for (int second = 0; second < 5; ++second) w._update_expected_marker();
+    playlist_deck()->advance(5000);
+    for (int second = 0; second < 5; ++second) w._update_expected_marker();
+    EXPECT_EQ(sync_actions(), (QStringList{"seek", "noop", "seek", "noop"}));
+    EXPECT_EQ(playlist_deck()->position(), 30000);
+}
+
 TEST_F(RuntimeTest, ASecondSynchronisationFromInsideTheMoveDoesNothing) {
     MainWindow& w = start();
     w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -51,6 +52,10 @@ public:
     void warning(QWidget*, const QString& title, const QString& text) override {
         shown << QStringLiteral("warning|") + title + QLatin1Char('|') + text;
         if (on_warning) on_warning();
+    }
+    QMessageBox* open_warning(QWidget* parent, const QString& title, const QString& text) override {
+        warning(parent, title, text);
+        return nullptr;
     }
     void information(QWidget*, const QString& title, const QString& text) override {
         shown << QStringLiteral("information|") + title + QLatin1Char('|') + text;
@@ -115,6 +120,7 @@ TEST_F(SettingsFinishTest, FullOrReadOnlyDiskShowsTheSystemsMessageAndKeepsTheCh
     // Full: a document larger than the disk.
     for (int i = 0; i < 4000; ++i) w.settings.rejected_audio_files << QStringLiteral("/audio/rejected-%1.mp3").arg(i);
     w._autosave();
+    settle_saves();
     ASSERT_EQ(dialogs->warnings().size(), 1);
     EXPECT_TRUE(dialogs->warnings()[0].startsWith("warning|Error|")) << dialogs->warnings()[0].toStdString();
     EXPECT_TRUE(dialogs->warnings()[0].contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
@@ -127,14 +133,69 @@ TEST_F(SettingsFinishTest, FullOrReadOnlyDiskShowsTheSystemsMessageAndKeepsTheCh
     if (const QString refused = disk.make_read_only(); !refused.isEmpty())
         GTEST_SKIP() << "cannot make the file system read-only: " << refused.toStdString();
     w.sidebar_toggle_button->click();  // a handler's own save
+    settle_saves();
     ASSERT_EQ(dialogs->warnings().size(), 2);
     EXPECT_TRUE(dialogs->warnings()[1].contains(QString::fromLocal8Bit(std::strerror(EROFS))));
     EXPECT_EQ(read_file(path), before);
     ASSERT_TRUE(disk.make_writable().isEmpty());
     w._autosave();
+    settle_saves();
     EXPECT_EQ(dialogs->warnings().size(), 2);
     EXPECT_FALSE(SettingsStore(path).load().sidebar_collapsed);  // toggled twice: back open
     EXPECT_EQ(SettingsStore(path).load(), w.settings);
+}
+
+TEST_F(SettingsFinishTest, RepeatedSaveFailuresShowOneBoxThatCountsTheOthers) {
+    // The real boxes that stay open beside the window; a box that would wait is only recorded.
+    class OperatorBoxes : public WindowDialogs {
+    public:
+        void warning(QWidget*, const QString&, const QString& text) override { waiting << text; }
+        QStringList waiting;
+    };
+    MainWindow& w = start();
+    auto boxes = std::make_unique<OperatorBoxes>();
+    const OperatorBoxes& operator_boxes = *boxes;
+    w.dialogs = std::move(boxes);
+    // A folder where the temporary file goes: every save from now on fails.
+    ASSERT_TRUE(QDir().mkpath(w.store->temporary_path()));
+    const auto open_boxes = [&w] {
+        QList<QMessageBox*> open;
+        for (QMessageBox* box : w.findChildren<QMessageBox*>()) {
+            if (box->isVisible()) open << box;
+        }
+        return open;
+    };
+    const auto save = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            w._autosave();
+            settle_saves();
+        }
+    };
+    save(3);
+    EXPECT_EQ(operator_boxes.waiting, QStringList());  // nothing holds the broadcast up
+    ASSERT_EQ(open_boxes().size(), 1);
+    QMessageBox* box = open_boxes()[0];
+    EXPECT_EQ(box->windowTitle(), "Error");
+    EXPECT_TRUE(box->text().startsWith("Cannot write")) << box->text().toStdString();
+    EXPECT_TRUE(box->text().endsWith("\n\n" + en("saves_failed_while_open", {{"count", 2}}))) << box->text().toStdString();
+    // The status line says it as long as the saves fail, naming the folder.
+    const auto* problem = w.findChild<QLabel*>("save_problem_label");
+    ASSERT_NE(problem, nullptr);
+    EXPECT_FALSE(problem->isHidden());
+    EXPECT_TRUE(problem->text().contains(QFileInfo(w.store->path()).absolutePath())) << problem->text().toStdString();
+
+    // Once it is closed, the next failure has a box of its own, with nothing counted yet.
+    box->button(QMessageBox::Ok)->click();
+    save(1);
+    ASSERT_EQ(open_boxes().size(), 1);
+    EXPECT_TRUE(open_boxes()[0]->text().startsWith("Cannot write"));
+    EXPECT_FALSE(open_boxes()[0]->text().contains("\n\n")) << open_boxes()[0]->text().toStdString();
+
+    // A save that writes again takes the warning off the status line.
+    ASSERT_TRUE(QDir().rmdir(w.store->temporary_path()));
+    save(1);
+    EXPECT_TRUE(problem->isHidden());
+    EXPECT_EQ(stored_settings(), w.settings);
 }
 
 TEST_F(SettingsFinishTest, QuitWithAFailingSaveShowsOneBoxAndStillEnds) {

@@ -42,6 +42,10 @@ namespace {
 class ScriptedDialogs : public WindowDialogs {
 public:
     void warning(QWidget*, const QString&, const QString& text) override { warnings.append(text); }
+    QMessageBox* open_warning(QWidget*, const QString&, const QString& text) override {
+        warnings.append(text);
+        return nullptr;
+    }
     QStringList open_file_names(QWidget*, const QString&, const QString&) override {
         asked.append("files");
         return files;
@@ -444,6 +448,7 @@ TEST_F(SettingsHandlersTest, ImmediateControlsApplyAndSaveAtOnce) {
     break_the_store();
     w.theme_combo->setCurrentIndex(w.theme_combo->findData("blue"));
     EXPECT_EQ(w.settings.theme, "blue");
+    settle_saves();
     EXPECT_EQ(dialogs->warnings.size(), 1);
 }
 

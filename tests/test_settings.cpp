@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -128,6 +129,64 @@ TEST(SettingsDocument, TextIsJsonIndentedByTwoSpaces) {
     EXPECT_EQ(settings_document_text(odd), odd.dump(2, ' ', false));
     const Json document = varied_settings().to_dict();
     EXPECT_EQ(settings_document_text(document), document.dump(2, ' ', false));
+}
+
+namespace {
+
+// Settings as a generation leaves them: the playlist lists the active rundown's items.
+AppSettings on_air_settings(int items) {
+    AppSettings settings = varied_settings();
+    RundownManifest& active = settings.daily_broadcast.active_manifest;
+    active.status = "ready";
+    settings.playlist.files.clear();
+    for (int i = 0; i < items; ++i) {
+        RundownItem item;
+        item.path = QStringLiteral("/srv/content/track-%1.mp3").arg(i);
+        item.kind = "content";
+        item.planned_start = "2026-03-10T09:00:00+00:00";
+        item.duration_ms = item.planned_play_ms = 60000;
+        active.items.push_back(item);
+        settings.playlist.files << item.path;
+    }
+    return settings;
+}
+
+}  // namespace
+
+TEST(SettingsDocument, APlaylistThatIsTheActiveRundownIsKeptOnceAndReadBackWhole) {
+    QTemporaryDir folder;
+    const SettingsStore store(folder.filePath("settings.json"));
+    const AppSettings on_air = on_air_settings(3);
+    AppSettings with_filler = on_air;
+    with_filler.playlist.files.insert(1, "/srv/separators/filler.mp3");
+    AppSettings empty_rundown;  // an empty playlist of an empty rundown: written as it is
+    const struct {
+        const char* name;
+        AppSettings settings;
+        bool shared;
+    } cases[] = {{"the rundown's list", on_air, true}, {"a filler between", with_filler, false},
+                 {"defaults", empty_rundown, false}};
+    for (const auto& c : cases) {
+        store.save(c.settings);
+        const QByteArray text = read_file(store.path());
+        const Json document = Json::parse(text.toStdString());
+        EXPECT_EQ(document["playlist"].contains("files"), !c.shared) << c.name;
+        EXPECT_EQ(document.contains("playlist_files"), c.shared) << c.name;
+        if (c.shared) {
+            EXPECT_EQ(document["playlist_files"], "active_manifest");
+            EXPECT_EQ(std::next(document.find("playlist")).key(), "playlist_files");
+            EXPECT_EQ(text.count("/srv/content/track-1.mp3"), 1);
+        }
+        EXPECT_EQ(store.load(), c.settings) << c.name;
+    }
+
+    // A document that holds both copies, as earlier saves wrote it, reads as it was.
+    ASSERT_TRUE(write_file(store.path(), document_of(on_air)));
+    EXPECT_EQ(store.load(), on_air);
+    // The playlist's own list, where there is one, counts over the mark.
+    Json marked = with_filler.to_dict();
+    marked["playlist_files"] = "active_manifest";
+    EXPECT_EQ(AppSettings::from_dict(marked), with_filler);
 }
 
 // ---- Migration: before -> after pairs -----------------------------------------------------
@@ -299,6 +358,31 @@ TEST(DataDirectory, AppdataOrHome) {
     EXPECT_THROW(data_directory(), OSError);
 }
 
+TEST(DataDirectory, AFolderThatCannotBeMadeFailsTheSavesNotTheStore) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("writable/DAZARO/ZizareVurud");
+    {
+        const ScopedVariable appdata("APPDATA", root.filePath("writable").toUtf8());
+        const SettingsStore store;
+        EXPECT_EQ(store.cannot_save(), std::nullopt);
+        // The probe leaves nothing behind.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
+    }
+    // A file stands where the data folder must be: no write of any kind can succeed there.
+    ASSERT_TRUE(write_file(root.filePath("blocked"), "x"));
+    const ScopedVariable appdata("APPDATA", root.filePath("blocked").toUtf8());
+    std::optional<SettingsStore> store;
+    ASSERT_NO_THROW(store.emplace());
+    EXPECT_EQ(store->path(), root.filePath("blocked/DAZARO/ZizareVurud/settings.json"));
+    EXPECT_EQ(store->load(), AppSettings());
+    const std::optional<QString> problem = store->cannot_save();
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->contains(root.filePath("blocked/DAZARO/ZizareVurud"))) << problem->toStdString();
+    EXPECT_FALSE(problem->contains("%APPDATA%"));
+    EXPECT_THROW(store->save(AppSettings()), OSError);
+    EXPECT_EQ(read_file(root.filePath("blocked")), "x");
+}
+
 // ---- The store ----------------------------------------------------------------------------
 
 class SettingsStoreTest : public ::testing::Test {
@@ -418,7 +502,11 @@ TEST_F(SettingsStoreTest, BackgroundSavesEndAsTheLastSaveAskedForAndReportFailur
     const SettingsStore s(path());
     QObject receiver;
     QStringList failures;
-    const auto report = [&failures](const QString& message) { failures << message; };
+    int finished = 0;
+    const auto report = [&failures, &finished](const QString& message) {
+        ++finished;
+        if (!message.isEmpty()) failures << message;
+    };
     AppSettings older = varied_settings();
     older.playlist.durations_ms = {{"/a.mp3", 1000}, {"/b.mp3", 2000}};
     const AppSettings asked = older;
@@ -429,6 +517,9 @@ TEST_F(SettingsStoreTest, BackgroundSavesEndAsTheLastSaveAskedForAndReportFailur
     EXPECT_EQ(older, asked);  // the copy leaves the settings as they were
     s.wait_for_background();
     EXPECT_EQ(read_file(path()), document_of(asked));  // the duration cache with the rest
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 1);  // a written save is reported too, with empty text
+    EXPECT_TRUE(failures.isEmpty());
     // Whichever is being written when a save is made here, the later one is the document.
     for (int round = 0; round < 20; ++round) {
         s.save_in_background(older, &receiver, report);
@@ -502,6 +593,9 @@ TEST(SettingsStoreFailures, ReadOnlyFolderReportsTheFailureAndKeepsThePreviousDo
     EXPECT_THROW(store.save(AppSettings()), OSError);
     EXPECT_EQ(read_file(store.path()), document_of(first));
     EXPECT_EQ(store.load(), first);
+    const std::optional<QString> problem = store.cannot_save();
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << problem->toStdString();
     EXPECT_THROW(store.factory_reset(), OSError);
     EXPECT_EQ(read_file(store.path()), document_of(first));
 }

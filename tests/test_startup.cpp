@@ -346,3 +346,44 @@ TEST_F(ProbeTest, MissingDisplayIsAStartupFailureAloneAndSupervised) {
                     .hasMatch())
         << watchdog.toStdString();
 }
+
+// ---- A data folder that cannot be written ---------------------------------------------------
+
+TEST_F(ProbeTest, AReportThatCannotBeWrittenNamesTheFolderItBelongsIn) {
+    // A file stands where the data folder must be: no report can be written, even as root.
+    const QString blocker = appdata.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(QFile(blocker).open(QIODevice::WriteOnly));
+    const ProbeRun result = run(QStringLiteral("fail-window"), {}, blocker);
+    EXPECT_EQ(result.exit_code, STARTUP_FAILURE_EXIT_CODE);
+    EXPECT_TRUE(result.error_output.contains(
+        startup_failure_message(QDir(blocker).filePath(QStringLiteral("DAZARO/ZizareVurud/logs")))))
+        << result.error_output.toStdString();
+    EXPECT_FALSE(result.error_output.contains(QLatin1String("%APPDATA%"))) << result.error_output.toStdString();
+}
+
+TEST_F(ProbeTest, TheProgramGoesOnTheAirWithADataFolderItCannotWriteAndSaysSo) {
+    const QString blocker = appdata.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(QFile(blocker).open(QIODevice::WriteOnly));
+    const QString dazaro = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dazaro"));
+    ASSERT_TRUE(QFileInfo(dazaro).isExecutable()) << "build the dazaro target";
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("APPDATA"), blocker);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.setReadChannel(QProcess::StandardError);
+    process.start(dazaro, {});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    // The window is up and has looked at its folder once it says this.
+    const QString said = QStringLiteral("the settings cannot be saved in ") +
+                         QDir(blocker).filePath(QStringLiteral("DAZARO/ZizareVurud"));
+    QString error_output;
+    while (!error_output.contains(said) && process.state() == QProcess::Running && process.waitForReadyRead(60000))
+        error_output += QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(error_output.contains(said)) << error_output.toStdString();
+    EXPECT_FALSE(error_output.contains(QLatin1String("DAZARO startup error"))) << error_output.toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running);
+    process.terminate();
+    if (!process.waitForFinished(30000)) process.kill();
+    process.waitForFinished(30000);
+}

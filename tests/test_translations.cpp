@@ -46,7 +46,7 @@ QSet<QString> key_set(std::initializer_list<const char*> keys) {
 }  // namespace
 
 TEST(TextCatalogues, ArabicAndEnglishHoldTheSameKeysInTheSameOrder) {
-    EXPECT_EQ(EN.size(), 445);
+    EXPECT_EQ(EN.size(), 447);
     EXPECT_EQ(AR.keys(), EN.keys());
     EXPECT_EQ(QSet<QString>(EN.keys().begin(), EN.keys().end()).size(), EN.size()) << "duplicate key";
     const QRegularExpression key_form(QStringLiteral("^[a-z0-9_]+$"));
@@ -81,7 +81,8 @@ TEST(TextCatalogues, PlaceholdersAgreeAcrossLanguagesAndNoBraceStandsOutsideThem
                        "fixed_due", "sequence_status", "world_city_count", "world_city_results", "gregorian_date",
                        "hijri_date", "prayer_folder_contents", "manual_times_active", "manual_times_expired",
                        "occasion_active", "occasion_count", "power_schedule_confirm", "power_status_scheduled",
-                       "event_recovered_after_restart", "damaged_file_recovered"}));
+                       "event_recovered_after_restart", "damaged_file_recovered", "settings_not_saved",
+                       "saves_failed_while_open"}));
 
     for (const CoreRow& row : core_rows()) {
         const QHash<QString, QString>* texts = CORE_TRANSLATIONS.row(row.code);

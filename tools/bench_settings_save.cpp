@@ -1,11 +1,16 @@
-// Measures one settings save with the largest selection history the daily programme keeps,
-// against its floor: the same bytes written to a new file with write, fsync and rename. The
-// two run in turns, so a busy machine slows both alike; CPU time stands beside wall time.
+// Measures one settings save of a station at its largest: a selection history as long as the
+// daily programme keeps, and a 50,000-item rundown on the air with the one it replaced and the
+// playlist it fills. Reported: what a save costs the GUI thread (the window's saves hand a copy
+// to the store's thread; target at most 50 ms), the whole background write, a save written on
+// the caller's thread, and their floor: the same bytes written to a new file with write, fsync
+// and rename. They run in turns, so a busy machine slows all alike; CPU time stands beside
+// wall time (the process's, all threads).
 #include "raravu_rarive/settings/settings.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QObject>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -60,6 +65,56 @@ bool write_fsync_rename(const QByteArray& temporary, const QByteArray& target, c
     return ::close(fd) == 0 && written && ::rename(temporary.constData(), target.constData()) == 0;
 }
 
+constexpr int RUNDOWN_ITEMS = 50000;
+
+// A rundown of short tracks, as a station of 5 to 12 second clips plans a day of them.
+RundownManifest station_rundown(const QString& day, int variant) {
+    RundownManifest manifest;
+    manifest.day = day;
+    manifest.generated_at = manifest.starts_at = day + QStringLiteral("T00:00:13.046000+03:00");
+    manifest.ends_at = day + QStringLiteral("T23:59:58+03:00");
+    manifest.source_name = QStringLiteral("General daily content");
+    manifest.status = QStringLiteral("ready");
+    manifest.items.reserve(RUNDOWN_ITEMS);
+    for (int i = 0; i < RUNDOWN_ITEMS; ++i) {
+        RundownItem item;
+        const bool separator = i % 4 == 3;
+        item.path = separator ? QStringLiteral("/srv/audio/separators/separator-%1.mp3").arg((i + variant) % 12, 2, 10, QLatin1Char('0'))
+                              : QStringLiteral("/srv/audio/content/folder-%1/track-%2 - recitation.mp3")
+                                    .arg((i + variant) % 250, 3, 10, QLatin1Char('0'))
+                                    .arg((i * 7 + variant) % 5000, 5, 10, QLatin1Char('0'));
+        item.kind = separator ? QStringLiteral("interstitial") : QStringLiteral("content");
+        item.planned_start = day + QStringLiteral("T%1:%2:%3.500000+03:00")
+                                       .arg(i / 2100 % 24, 2, 10, QLatin1Char('0'))
+                                       .arg(i / 35 % 60, 2, 10, QLatin1Char('0'))
+                                       .arg(i % 60, 2, 10, QLatin1Char('0'));
+        item.duration_ms = 5000 + (i * 37) % 7000;
+        item.planned_play_ms = item.duration_ms - 1500;
+        item.source_folder = separator ? QString() : QStringLiteral("/srv/audio/content/folder-%1").arg(i % 250, 3, 10, QLatin1Char('0'));
+        item.interruptible = separator;
+        manifest.items.push_back(std::move(item));
+    }
+    return manifest;
+}
+
+AppSettings station() {
+    AppSettings settings;
+    for (int i = 0; i < SELECTION_HISTORY_LIMIT; ++i) {
+        settings.daily_broadcast.selection_history
+            << QStringLiteral("/srv/audio/content/folder-%1/track-%2 - recitation.mp3").arg(i % 250, 3, 10, QLatin1Char('0')).arg(i, 5, 10, QLatin1Char('0'));
+    }
+    DailyBroadcastConfig& daily = settings.daily_broadcast;
+    daily.enabled = true;
+    daily.active_manifest = station_rundown(QStringLiteral("2026-03-11"), 0);
+    daily.previous_manifest = station_rundown(QStringLiteral("2026-03-10"), 1);
+    for (const RundownItem& item : daily.active_manifest.items) {
+        settings.playlist.files << item.path;
+        settings.playlist.durations_ms[item.path] = item.duration_ms;
+    }
+    settings.playlist.current_index = 1200;
+    return settings;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,27 +124,42 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
-    AppSettings settings;
-    for (int i = 0; i < SELECTION_HISTORY_LIMIT; ++i) {
-        settings.daily_broadcast.selection_history
-            << QStringLiteral("/srv/audio/content/folder-%1/track-%2 - recitation.mp3").arg(i % 250, 3, 10, QLatin1Char('0')).arg(i, 5, 10, QLatin1Char('0'));
-    }
+    AppSettings settings = station();
     const SettingsStore store(dir.filePath(QStringLiteral("settings.json")));
     store.save(settings);  // the first save has no backup to copy
-    const std::string text = settings_document_text(settings.to_dict());
+    const QByteArray written = [&store] {
+        QFile file(store.path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const std::string text = written.toStdString();
     const QByteArray floor_temporary = QFile::encodeName(dir.filePath(QStringLiteral("floor.tmp")));
     const QByteArray floor_target = QFile::encodeName(dir.filePath(QStringLiteral("floor.json")));
+    QObject receiver;
+    QString failure;
+    const auto finished = [&failure](const QString& message) { failure = message; };
 
     const int rounds = 21;
+    Series handed;
+    Series background;
     Series saves;
     Series floors;
     Series maps;
     Series texts;
     for (int i = 0; i < rounds; ++i) {
-        bool written = true;
-        floors.add(measure([&] { written = write_fsync_rename(floor_temporary, floor_target, text); }));
-        if (!written) {
+        bool ok = true;
+        floors.add(measure([&] { ok = write_fsync_rename(floor_temporary, floor_target, text); }));
+        if (!ok) {
             std::fprintf(stderr, "cannot write %s\n", floor_target.constData());
+            return 1;
+        }
+        // The GUI thread's part is the copy handed over; the rest runs on the store's thread.
+        background.add(measure([&] {
+            handed.add(measure([&] { store.save_in_background(settings, &receiver, finished); }));
+            store.wait_for_background();
+        }));
+        QCoreApplication::processEvents();
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(failure));
             return 1;
         }
         saves.add(measure([&] { store.save(settings); }));
@@ -98,15 +168,21 @@ int main(int argc, char** argv) {
         texts.add(measure([&] { (void)settings_document_text(map); }));
     }
 
-    const double save_wall = median(saves.wall);
     const double floor_wall = median(floors.wall);
-    std::printf("settings save, %d history paths, %.1f MB document, median of %d rounds:\n", SELECTION_HISTORY_LIMIT,
-                double(text.size()) / 1e6, rounds);
-    std::printf("  save             %7.1f ms wall, %7.1f ms CPU\n", save_wall, median(saves.cpu));
+    std::printf("settings save, %d rundown items (on the air and the one before), %d history paths, %.1f MB document, "
+                "median of %d rounds:\n",
+                RUNDOWN_ITEMS, SELECTION_HISTORY_LIMIT, double(text.size()) / 1e6, rounds);
+    std::printf("  GUI thread       %7.1f ms wall, %7.1f ms CPU (worst %.1f ms wall); target at most 50 ms\n",
+                median(handed.wall), median(handed.cpu), *std::max_element(handed.wall.begin(), handed.wall.end()));
+    std::printf("  background save  %7.1f ms wall, %7.1f ms CPU, handing over included\n", median(background.wall),
+                median(background.cpu));
+    std::printf("  save on the caller's thread %7.1f ms wall, %7.1f ms CPU\n", median(saves.wall), median(saves.cpu));
     std::printf("    map form       %7.1f ms wall, %7.1f ms CPU\n", median(maps.wall), median(maps.cpu));
-    std::printf("    document text  %7.1f ms wall, %7.1f ms CPU\n", median(texts.wall), median(texts.cpu));
+    std::printf("    document text  %7.1f ms wall, %7.1f ms CPU (map form with both copies of the playlist)\n",
+                median(texts.wall), median(texts.cpu));
     std::printf("  floor            %7.1f ms wall, %7.1f ms CPU (write, fsync and rename of the same bytes)\n",
                 floor_wall, median(floors.cpu));
-    std::printf("  ratio            %7.2f x the floor's wall time; target within 3 x\n", save_wall / floor_wall);
+    std::printf("  ratio            %7.2f x the floor's wall time for the background save\n",
+                median(background.wall) / floor_wall);
     return 0;
 }

@@ -43,7 +43,8 @@ std::atomic<bool> event_loop_started = false;
 const char* const FAILURE_BOX_TITLE = "DAZARO startup error";
 const char* const FAILURE_BOX_ARABIC = "تعذر تشغيل برنامج دازارو. تم حفظ تقرير تشخيصي في:";
 const char* const FAILURE_BOX_ENGLISH = "DAZARO could not start. A diagnostic report was saved at the path above.";
-const char* const UNKNOWN_LOG_LOCATION = "%APPDATA%\\DAZARO\\ZizareVurud\\logs";
+// Where the reports go when no home folder is known either.
+const char* const UNKNOWN_LOG_LOCATION = "~/DAZARO/ZizareVurud/logs";
 
 std::string with_crlf(const std::string& text) {
     std::string out;
@@ -57,8 +58,12 @@ std::string with_crlf(const std::string& text) {
     return out;
 }
 
+// The report's path; when none could be written, the folder where it belongs, so that the
+// operator knows which folder to make writable.
 QString failure_location(const std::optional<std::string>& log_path) {
-    return log_path ? QString::fromStdString(*log_path) : QString::fromLatin1(UNKNOWN_LOG_LOCATION);
+    if (log_path) return QString::fromStdString(*log_path);
+    const std::optional<std::string> folder = startup_log_folder();
+    return folder ? QString::fromStdString(*folder) : QString::fromLatin1(UNKNOWN_LOG_LOCATION);
 }
 
 bool contains(const std::vector<std::string>& items, const char* item) {

@@ -42,7 +42,9 @@ void append_json(std::string& out, const Json& value) {
 BroadcastLog::BroadcastLog(const QString& folder) : BroadcastLog(folder, system_clock()) {}
 
 BroadcastLog::BroadcastLog(const QString& folder, const Clock& clock) : folder_(folder), clock_(clock) {
-    if (!QDir().mkpath(folder_)) throw OSError(QStringLiteral("Cannot create the journal folder %1").arg(folder_));
+    // A data folder that cannot be written (read-only, or a file in its place) must not keep
+    // the station off the air: its records are lost, as those of a folder that vanishes.
+    QDir().mkpath(folder_);
 }
 
 std::string BroadcastLog::serialise(const Json& record) {

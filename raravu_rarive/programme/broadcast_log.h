@@ -28,7 +28,7 @@ struct JournalDetail {
 // "<folder>/broadcast-YYYY-MM.jsonl", the month being the local one when the record is written.
 class BroadcastLog {
 public:
-    // Creates the folder with its parents; a failure is an OSError.
+    // Creates the folder with its parents; while it cannot be created, records are lost.
     explicit BroadcastLog(const QString& folder);
     BroadcastLog(const QString& folder, const Clock& clock);
 

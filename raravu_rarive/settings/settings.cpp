@@ -55,6 +55,28 @@ Json stored_mapping(const Json& value, const char* key) {
     throw TypeError(QStringLiteral("%1 must be a map").arg(QLatin1String(key)));
 }
 
+// The playlist of a generated programme holds the paths of the active rundown's items, in their
+// order. The document keeps them once, in the rundown: the playlist's own list is left out and
+// the top-level entry "playlist_files" says where it is. Readers that do not know the entry
+// ignore it and find the playlist empty, which starts a new programme rather than failing.
+const char* const SHARED_FILES_KEY = "playlist_files";
+const char* const SHARED_FILES_SOURCE = "active_manifest";
+
+// The playlist of a document that keeps it in the active rundown (see document_text).
+bool shares_playlist_with_rundown(const Json& data) {
+    const auto marker = data.find(SHARED_FILES_KEY);
+    if (marker == data.end() || *marker != SHARED_FILES_SOURCE) return false;
+    const auto playlist = data.find("playlist");
+    return playlist != data.end() && playlist->is_object() && !playlist->contains("files");
+}
+
+QStringList rundown_paths(const RundownManifest& manifest) {
+    QStringList paths;
+    paths.reserve(qsizetype(manifest.items.size()));
+    for (const RundownItem& item : manifest.items) paths.append(item.path);
+    return paths;
+}
+
 void migrate(AppSettings& settings, std::int64_t revision) {
     AudioConfig& audio = settings.audio;
     DailyBroadcastConfig& daily = settings.daily_broadcast;
@@ -173,6 +195,7 @@ AppSettings AppSettings::from_dict(const Json& data) {
     }
     settings.calculation = CalculationConfig::from_dict(stored_entry(data, "calculation", Json::object()));
     settings.playlist = PlaylistState::from_dict(stored_entry(data, "playlist", Json::object()));
+    if (shares_playlist_with_rundown(data)) settings.playlist.files = rundown_paths(settings.daily_broadcast.active_manifest);
     settings.manual_prayer_schedule =
         ManualPrayerSchedule::from_dict(stored_entry(data, "manual_prayer_schedule", Json::object()));
     settings.minimize_to_tray = to_flag(stored_entry(data, "minimize_to_tray", true));
@@ -330,16 +353,45 @@ std::string settings_document_text(const Json& map) {
 
 namespace {
 
-// The document of `settings` as settings_document_text writes its map form, with the selection
-// history written straight from its list: its 50,000 paths are most of the document, and
-// making each a JSON text first, only to copy and free it, costs a save more than the writing.
-std::string document_text(const AppSettings& settings) {
-    AppSettings rest = settings;  // Qt's lists share their texts: nothing large is copied
-    rest.daily_broadcast.selection_history.clear();
-    const Json map = rest.to_dict();
-    const Json& history = map.at("daily_broadcast").at("selection_history");
+// True when the playlist lists exactly the active rundown's items: a filler row, a file left out
+// or an operator's edit keep the playlist's own list in the document.
+bool playlist_is_active_rundown(const AppSettings& settings) {
+    const std::vector<RundownItem>& items = settings.daily_broadcast.active_manifest.items;
+    const QStringList& files = settings.playlist.files;
+    if (items.empty() || qsizetype(items.size()) != files.size()) return false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].path != files[qsizetype(i)]) return false;
+    }
+    return true;
+}
+
+// The map with `key` and `value` placed right after the entry `after`.
+Json with_entry_after(Json map, const char* after, const char* key, Json value) {
+    Json out = object_with_room(map.size() + 1);
+    auto& entries = out.get_ref<Json::object_t&>();
+    for (auto& [name, entry] : map.get_ref<Json::object_t&>()) {
+        entries.emplace_back(name, std::move(entry));
+        if (name == after) entries.emplace_back(key, std::move(value));
+    }
+    return out;
+}
+
+// The document of `settings`: its map form in the text of settings_document_text, with the
+// playlist shared with the active rundown when it is that rundown's list, and the selection
+// history written straight from its list: its 50,000 paths are most of the map form, and making
+// each a JSON text first, only to copy and free it, costs a save more than the writing.
+std::string document_text(AppSettings settings) {
+    const QStringList history = std::exchange(settings.daily_broadcast.selection_history, {});
+    const bool shared = playlist_is_active_rundown(settings);
+    if (shared) settings.playlist.files.clear();
+    Json map = settings.to_dict();
+    if (shared) {
+        map["playlist"].erase("files");
+        map = with_entry_after(std::move(map), "playlist", SHARED_FILES_KEY, SHARED_FILES_SOURCE);
+    }
+    const Json& history_node = map.at("daily_broadcast").at("selection_history");
     std::string text;
-    append_value(text, map, 0, {&history, &settings.daily_broadcast.selection_history});
+    append_value(text, map, 0, {&history_node, &history});
     return text;
 }
 
@@ -489,10 +541,14 @@ void copy_file_times(const QString& from, const QString& to) {
 
 }  // namespace
 
-QString data_directory() {
+QString data_folder_path() {
     // An APPDATA that is set but empty names the working folder, as the start-up trace does.
     const QString parent = qEnvironmentVariableIsSet("APPDATA") ? qEnvironmentVariable("APPDATA") : QDir::homePath();
-    const QString folder = QDir(QDir(parent).filePath(QStringLiteral("DAZARO"))).filePath(QStringLiteral("ZizareVurud"));
+    return QDir(QDir(parent).filePath(QStringLiteral("DAZARO"))).filePath(QStringLiteral("ZizareVurud"));
+}
+
+QString data_directory() {
+    const QString folder = data_folder_path();
     make_folder(folder);
     return folder;
 }
@@ -503,7 +559,7 @@ struct SettingsStore::Background {
         AppSettings snapshot;  // without its duration cache, which travels flat beside it
         std::vector<std::pair<QString, std::int64_t>> durations;
         QObject* receiver;
-        std::function<void(const QString&)> failed;
+        std::function<void(const QString&)> finished;
     };
 
     std::mutex mutex;
@@ -515,8 +571,14 @@ struct SettingsStore::Background {
 
     Background() { thread.setMaxThreadCount(1); }
 
-    // Holds the lock once the thread is idle; a job still waiting is dropped, since the caller
-    // writes newer settings or none at all.
+    // Holds the lock once the thread is idle, so that no background save begins meanwhile.
+    std::unique_lock<std::mutex> idle_lock() {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return !busy; });
+        return lock;
+    }
+    // The same, after dropping a job still waiting: the caller writes newer settings or none
+    // at all.
     std::unique_lock<std::mutex> settle() {
         std::unique_lock lock(mutex);
         waiting.reset();
@@ -526,9 +588,18 @@ struct SettingsStore::Background {
 };
 
 SettingsStore::SettingsStore(const QString& path, const Clock& clock)
-    : path_(path.isEmpty() ? QDir(data_directory()).filePath(QStringLiteral("settings.json")) : path),
+    : path_(path.isEmpty() ? QDir(data_folder_path()).filePath(QStringLiteral("settings.json")) : path),
       clock_(clock),
-      background_(std::make_unique<Background>()) {}
+      background_(std::make_unique<Background>()) {
+    // A data folder that cannot be made must not stop the broadcast: the defaults are loaded,
+    // and every save reports why it cannot write (see cannot_save).
+    if (path.isEmpty()) {
+        try {
+            make_folder(QFileInfo(path_).absolutePath());
+        } catch (const OSError&) {
+        }
+    }
+}
 
 SettingsStore::~SettingsStore() { wait_for_background(); }
 
@@ -582,8 +653,23 @@ void SettingsStore::save(const AppSettings& settings) const {
     write(settings);
 }
 
+std::optional<QString> SettingsStore::cannot_save() const {
+    // A few kilobytes, so that a full disk shows too; the file is the save's own temporary one.
+    static const std::string probe(4096, ' ');
+    // The probe uses the temporary file of the saves: none may be writing it meanwhile.
+    const std::unique_lock lock = background_->idle_lock();
+    try {
+        make_folder(QFileInfo(path_).absolutePath());
+        write_new_file(temporary_path(), probe.data(), probe.size());
+    } catch (const OSError& error) {
+        return error.message();
+    }
+    ::unlink(native(temporary_path()).constData());
+    return std::nullopt;
+}
+
 void SettingsStore::save_in_background(AppSettings& settings, QObject* receiver,
-                                       std::function<void(const QString&)> failed) const {
+                                       std::function<void(const QString&)> finished) const {
     // The duration cache, the one map that grows with the audio library (one node per file), is
     // copied as one flat block and rebuilt on the store's thread: the rest is copied without it.
     std::map<QString, std::int64_t>& cache = settings.playlist.durations_ms;
@@ -597,17 +683,14 @@ void SettingsStore::save_in_background(AppSettings& settings, QObject* receiver,
 
     Background& background = *background_;
     const std::lock_guard lock(background.mutex);
-    background.waiting = Background::Job{std::move(snapshot), std::move(durations), receiver, std::move(failed)};
+    background.waiting = Background::Job{std::move(snapshot), std::move(durations), receiver, std::move(finished)};
     // A busy thread takes the new job once it has written the one in hand.
     if (background.busy) return;
     background.busy = true;
     background.thread.start([this] { write_in_background(); });
 }
 
-void SettingsStore::wait_for_background() const {
-    std::unique_lock lock(background_->mutex);
-    background_->idle.wait(lock, [this] { return !background_->busy; });
-}
+void SettingsStore::wait_for_background() const { (void)background_->idle_lock(); }
 
 void SettingsStore::write_in_background() const {
     Background& background = *background_;
@@ -620,16 +703,14 @@ void SettingsStore::write_in_background() const {
         try {
             // Sorted and unique already: the map is built in one pass.
             job->snapshot.playlist.durations_ms = {job->durations.begin(), job->durations.end()};
-            write(job->snapshot);
+            write(std::move(job->snapshot));
         } catch (const Error& error) {
             failure = error.message();
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
-        if (!failure.isEmpty()) {
-            QMetaObject::invokeMethod(
-                job->receiver, [failed = std::move(job->failed), failure] { failed(failure); }, Qt::QueuedConnection);
-        }
+        QMetaObject::invokeMethod(
+            job->receiver, [finished = std::move(job->finished), failure] { finished(failure); }, Qt::QueuedConnection);
         // A large snapshot is freed here too, not under the lock the caller's thread may want.
         job.reset();
         lock.lock();
@@ -638,10 +719,10 @@ void SettingsStore::write_in_background() const {
     background.idle.notify_all();
 }
 
-void SettingsStore::write(const AppSettings& settings) const {
+void SettingsStore::write(AppSettings settings) const {
     if (reset_) return;
     make_folder(QFileInfo(path_).absolutePath());
-    const std::string text = document_text(settings);
+    const std::string text = document_text(std::move(settings));
     write_new_file(temporary_path(), text.data(), text.size());
     if (QFileInfo(path_).isFile()) keep_as_backup(path_, backup_path(), companion(QStringLiteral(".backup.tmp")));
     replace_file(temporary_path(), path_);

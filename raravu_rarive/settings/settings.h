@@ -77,13 +77,16 @@ std::string settings_document_text(const Json& map);
 // The per-user data folder ($APPDATA, else the home folder, joined with DAZARO/ZizareVurud),
 // created with its parents when missing. An OSError when it cannot be created.
 QString data_directory();
+// The same folder's path, formed without touching the disk.
+QString data_folder_path();
 
 // Owns the settings document on disk: load once, save whole after every change, factory reset.
 // Saves made here and in the background are written one at a time, and the document always
 // ends as the last save asked for.
 class SettingsStore {
 public:
-    // An empty path means "settings.json" in the data folder (which is then created).
+    // An empty path means "settings.json" in the data folder, which is then created when it can
+    // be: a folder that cannot be made fails the saves, not the construction.
     explicit SettingsStore(const QString& path = QString(), const Clock& clock = system_clock());
     // Waits for the background save.
     ~SettingsStore();
@@ -107,10 +110,13 @@ public:
     void save(const AppSettings& settings) const;
     // The same save of a copy, written on the store's own thread so that a large document does
     // not hold up the caller. Only the copy is made here; `settings` is left as it was. A later
-    // background save takes the place of this one while it has not begun. A failure is handed
-    // to `failed` on the thread of `receiver`, which must outlive the background work
-    // (`wait_for_background`).
-    void save_in_background(AppSettings& settings, QObject* receiver, std::function<void(const QString&)> failed) const;
+    // background save takes the place of this one while it has not begun. Once written,
+    // `finished` gets the failure's text, or empty text, on the thread of `receiver`, which must
+    // outlive the background work (`wait_for_background`).
+    void save_in_background(AppSettings& settings, QObject* receiver, std::function<void(const QString&)> finished) const;
+    // Why a save could not write now (the folder cannot be made, or takes no file), or none.
+    // Tries the folder for real; leaves nothing behind.
+    std::optional<QString> cannot_save() const;
     // Returns once no background save waits or is being written.
     void wait_for_background() const;
     // Archives the document (when there is one) and replaces document and backup by the
@@ -122,7 +128,7 @@ private:
     struct Background;
 
     QString companion(const QString& extension) const;
-    void write(const AppSettings& settings) const;
+    void write(AppSettings settings) const;
     void write_in_background() const;
 
     QString path_;

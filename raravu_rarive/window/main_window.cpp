@@ -5,6 +5,7 @@
 #include "raravu_rarive/programme/broadcast_manager.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/computer/command_engine.h"
+#include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/core/first_paint.h"
 #include "raravu_rarive/settings/languages.h"
 #include "raravu_rarive/audio/media_metadata.h"
@@ -218,7 +219,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
         std::make_unique<ScheduledClipCoordinator>(*playlist_controller, settings.audio, clock, this, layers.decks);
 
     broadcast_manager = std::make_unique<BroadcastManager>(settings.daily_broadcast, clock);
-    broadcast_log = std::make_unique<BroadcastLog>(QDir(data_directory()).filePath(QStringLiteral("logs")), clock);
+    broadcast_log = std::make_unique<BroadcastLog>(QDir(data_folder_path()).filePath(QStringLiteral("logs")), clock);
 
     // One generation at a time, off the GUI thread.
     rundown_thread_pool = new QThreadPool(this);
@@ -230,8 +231,16 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     command_engine = std::make_unique<CommandEngine>(this, programs, layers.media_keys ? layers.media_keys() : nullptr);
     power_controller = std::make_unique<SystemPowerController>(
         programs, layers.keep_awake ? layers.keep_awake() : make_logind_keep_awake(), clock);
-    hourly_chime = std::make_unique<HourlyChime>(QDir(data_directory()).filePath(QStringLiteral("system-audio")),
-                                                 this, layers.chime_sounds ? layers.chime_sounds : make_sound_effect);
+    const ChimeSoundFactory chime_sounds = layers.chime_sounds ? layers.chime_sounds : make_sound_effect;
+    try {
+        hourly_chime = std::make_unique<HourlyChime>(QDir(data_folder_path()).filePath(QStringLiteral("system-audio")),
+                                                     this, chime_sounds);
+    } catch (const OSError&) {
+        // A data folder that takes no file keeps its place on the air: the tones are made among
+        // the system's passing files instead.
+        hourly_chime = std::make_unique<HourlyChime>(QDir(QDir::tempPath()).filePath(QStringLiteral("dazaro-system-audio")),
+                                                     this, chime_sounds);
+    }
     hourly_chime->set_enabled(settings.hourly_chime.enabled);
     hourly_chime->set_volume(settings.hourly_chime.volume);
 
@@ -316,6 +325,7 @@ void MainWindow::complete_start() {
     _ensure_daily_playlist();
     playlist_controller->prepare_saved_track();
     _startup_complete = true;
+    _check_settings_can_be_saved();
     scheduler->start();
     // A restart inside a protected window brings its sound back before the playlist is put on
     // the rundown; a damaged stored plan is reported and does not end the start-up.

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
@@ -41,6 +42,7 @@ class QFormLayout;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMessageBox;
 class QPlainTextEdit;
 class QScrollArea;
 class QSlider;
@@ -135,6 +137,10 @@ class WindowDialogs {
 public:
     virtual ~WindowDialogs() = default;
     virtual void warning(QWidget* parent, const QString& title, const QString& text);
+    // A warning that does not hold up the caller: the box stays beside the window until the
+    // operator closes it (then it goes), and its text may change meanwhile. None when nothing
+    // is left open.
+    virtual QMessageBox* open_warning(QWidget* parent, const QString& title, const QString& text);
     virtual void information(QWidget* parent, const QString& title, const QString& text);
     // Yes and No, No the default; true only for Yes. The icon is a question mark, or a warning
     // sign with `warning`.
@@ -242,11 +248,21 @@ public:
     void _connect_appearance_signals();
 
     // ---- Saving, errors, tray and quitting ---------------------------------------------
+    // Saves the whole document on the store's thread from a copy of the settings: a station's
+    // document (rundowns, history, duration cache) must not hold up the GUI thread. A failure
+    // reaches `_show_save_failure` and the status line.
     void _autosave();
-    // The same save, written on the store's thread from a copy of the settings, where a large
-    // document must not hold up the GUI thread (a generated rundown); a failure still reaches
-    // `_show_error`.
-    void _autosave_in_background();
+    // The same save, written before it returns: a quit must not end before its save, and its
+    // failure is shown in a box that waits for the operator.
+    void _save_now();
+    void _on_save_finished(const QString& failure);
+    // Tells, on the status line and on standard error, that the settings cannot be saved and
+    // why; empty text once a save has written them again.
+    void _note_save_problem(const QString& problem);
+    // One box at a time: failures that come while it is open are counted in its text.
+    void _show_save_failure(const QString& message);
+    // At start-up: a data folder that takes no file is told at once, not at the first change.
+    void _check_settings_can_be_saved();
     void _show_error(const QString& message);
     void _show_from_tray();
     void _quit();
@@ -485,6 +501,10 @@ public:
 
     // ---- Runtime state -----------------------------------------------------------------
     bool _quitting = false;
+    QString _save_problem;
+    QLabel* save_problem_label = nullptr;  // on the status line while saves fail
+    QPointer<QMessageBox> _save_failure_box;
+    int _save_failures_while_open = 0;
     std::vector<ScheduledClip> _pending_fixed_clips;
     std::map<QString, DateTime> _pending_fixed_when;
     bool _fixed_start_suspended = false;
@@ -499,6 +519,7 @@ public:
     QString _active_adhan_path;
     bool _sync_in_progress = false;
     double _last_rundown_sync_at = 0.0;
+    QString _last_sync_action;  // of the last completed synchronisation, empty before the first
     std::vector<ProtectedEvent> _runtime_events;
     std::set<QString> _sequence_consumed_events;
     int _consecutive_audio_errors = 0;

@@ -259,7 +259,7 @@ void MainWindow::_record_generation_failure(const QString& reason) {
     broadcast_manager->schedule_retry(local_now(clock));
     broadcast_log->write(QStringLiteral("rundown-generation-failed"), {{"reason", reason}});
     statusBar()->showMessage(t(QStringLiteral("rundown_generation_failed")), GENERATION_STATUS_MS);
-    _autosave_in_background();
+    _autosave();
 }
 
 void MainWindow::_on_rundown_generated(RundownResult result) {
@@ -287,7 +287,7 @@ void MainWindow::_on_rundown_generated(RundownResult result) {
     if (!broadcast_manager->stage(std::move(manifest))) {
         broadcast_log->write(QStringLiteral("rundown-generation-failed"), {{"reason", daily.last_generation_error}});
         statusBar()->showMessage(t(QStringLiteral("rundown_generation_failed")), GENERATION_STATUS_MS);
-        _autosave_in_background();
+        _autosave();
         _run_queued_generation();
         return;
     }
@@ -316,7 +316,7 @@ void MainWindow::_on_rundown_generated(RundownResult result) {
     // One save for both steps: activating saves (off the GUI thread, as this one: the document
     // holds the duration cache and three rundowns), and a standby that waits is saved here.
     const bool activated = _try_activate_standby();
-    if (!activated) _autosave_in_background();
+    if (!activated) _autosave();
     broadcast_log->write(QStringLiteral("rundown-generated"), {{"day", iso_day(result.day)}, {"count", item_count}});
     statusBar()->showMessage(t(activated ? QStringLiteral("rundown_activated") : QStringLiteral("rundown_staged")),
                              GENERATION_STATUS_MS);
@@ -588,7 +588,7 @@ void MainWindow::_on_reminder_due(const QString& kind, const DateTime& when) {
     fields.last_on = iso_day(day);
     // The document holds three rundowns: written on the store's thread, the clip does not wait
     // for the disk (nor for a failed write's message), and a later save waits for this one.
-    _autosave_in_background();
+    _autosave();
     ScheduledClip clip;
     clip.id = event_id;
     clip.time = hh_mm(when);

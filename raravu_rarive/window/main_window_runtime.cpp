@@ -518,6 +518,13 @@ void MainWindow::_sync_to_rundown() {
         }
     }
     _last_rundown_sync_at = clock_seconds(clock);
+    // A pass that finds the player in step is journalled when it comes after one that moved it,
+    // not at every check that finds it so again: while the playlist's rows stand off the
+    // rundown's indexes (a filler row, a file left out), the expected-track update checks every
+    // second, and a journal line each time filled the data folder.
+    const bool still_in_step = action == QLatin1String("noop") && _last_sync_action == action;
+    _last_sync_action = action;
+    if (still_in_step) return;
     broadcast_log->write(QStringLiteral("rundown-sync"), {{"action", action},
                                                          {"index", *row},
                                                          {"path", expected->item.path},
@@ -576,7 +583,7 @@ bool MainWindow::_try_activate_standby() {
     std::vector<JournalDetail> details{{"day", settings.daily_broadcast.active_manifest.day}, {"count", int(files.size())}};
     if (joined_at) details.emplace_back("joined_at", joined_at->iso());
     broadcast_log->write(QStringLiteral("rundown-activated"), details);
-    _autosave_in_background();
+    _autosave();
     if (settings.daily_broadcast.auto_start) _after(0, &MainWindow::_sync_to_rundown);
     return true;
 }

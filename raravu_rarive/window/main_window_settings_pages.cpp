@@ -615,7 +615,7 @@ QWidget* MainWindow::_build_settings_page() {
     audio_compensation_check = new QCheckBox;
     audio_quarantine_path = named_label("Note");
     audio_quarantine_path->setText(
-        QDir::toNativeSeparators(QDir(data_directory()).filePath(QStringLiteral("quarantine-audio"))));
+        QDir::toNativeSeparators(QDir(data_folder_path()).filePath(QStringLiteral("quarantine-audio"))));
     audio_quarantine_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     recovery_form->addRow(audio_fault_action_label, audio_fault_action_combo);
     recovery_form->addRow(new QLabel, audio_compensation_check);

@@ -6,22 +6,83 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QStatusBar>
+
+#include <cstdio>
 
 namespace raravu_rarive {
 
+QMessageBox* WindowDialogs::open_warning(QWidget* parent, const QString& title, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    return box;
+}
+
 void MainWindow::_autosave() {
-    // Only file errors are the operator's to see; the settings in memory stay as they are, so
-    // the next save that succeeds writes them.
+    // The settings in memory stay as they are on a failure, so the next save that succeeds
+    // writes them.
+    store->save_in_background(settings, this, [this](const QString& failure) { _on_save_finished(failure); });
+}
+
+void MainWindow::_save_now() {
     try {
         store->save(settings);
     } catch (const OSError& error) {
+        _note_save_problem(error.message());
         _show_error(error.message());
+        return;
     }
+    _note_save_problem({});
 }
 
-void MainWindow::_autosave_in_background() {
-    store->save_in_background(settings, this, [this](const QString& message) { _show_error(message); });
+void MainWindow::_on_save_finished(const QString& failure) {
+    _note_save_problem(failure);
+    if (!failure.isEmpty()) _show_save_failure(failure);
+}
+
+void MainWindow::_note_save_problem(const QString& problem) {
+    if (problem == _save_problem) return;
+    _save_problem = problem;
+    if (problem.isEmpty()) {
+        if (save_problem_label) save_problem_label->hide();
+        std::fprintf(stderr, "DAZARO: the settings are saved again\n");
+        return;
+    }
+    const QString folder = QFileInfo(store->path()).absolutePath();
+    // Standard error is read in the operator's absence, so it stays in one language.
+    std::fprintf(stderr, "DAZARO: the settings cannot be saved in %s (%s); the broadcast goes on, and the changes "
+                 "are written once the folder takes them\n",
+                 qPrintable(folder), qPrintable(problem));
+    if (!save_problem_label) {
+        save_problem_label = new QLabel(this);
+        save_problem_label->setObjectName(QStringLiteral("save_problem_label"));
+        statusBar()->addPermanentWidget(save_problem_label);
+    }
+    save_problem_label->setText(t(QStringLiteral("settings_not_saved"),
+                                  {{QStringLiteral("folder"), folder}, {QStringLiteral("reason"), problem}}));
+    save_problem_label->show();
+}
+
+void MainWindow::_show_save_failure(const QString& message) {
+    if (_save_failure_box && _save_failure_box->isVisible()) {
+        ++_save_failures_while_open;
+        _save_failure_box->setText(
+            message + QStringLiteral("\n\n") +
+            t(QStringLiteral("saves_failed_while_open"), {{QStringLiteral("count"), _save_failures_while_open}}));
+        return;
+    }
+    _save_failures_while_open = 0;
+    _save_failure_box = dialogs->open_warning(this, t(QStringLiteral("error")), message);
+}
+
+void MainWindow::_check_settings_can_be_saved() {
+    if (const std::optional<QString> problem = store->cannot_save()) _note_save_problem(*problem);
 }
 
 void MainWindow::_show_error(const QString& message) {
@@ -36,7 +97,7 @@ void MainWindow::_show_from_tray() {
 void MainWindow::_quit() {
     _quitting = true;
     broadcast_log->write(QStringLiteral("application-exit"), {{"reason", "user"}});
-    _autosave();
+    _save_now();
     // Closes the visible window at once (its close event sees `_quitting`), then ends the
     // event loop; the system-audio worker and the players go in the teardown that follows.
     QApplication::quit();
@@ -45,12 +106,13 @@ void MainWindow::_quit() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // A quit has saved just before this close, and after a factory reset nothing may write the
     // old settings again: one save per quit, one error box when it fails.
-    if (!_quitting) _autosave();
     if (settings.minimize_to_tray && tray->isVisible() && !_quitting) {
+        _autosave();
         hide();
         event->ignore();
         return;
     }
+    if (!_quitting) _save_now();
     event->accept();
     if (!_quitting) QCoreApplication::quit();
 }

@@ -314,7 +314,7 @@ void StudioExtensions::_build_studio_pages() {
 
     // The saved mute states let a start after a crash give other programs their sound back.
     _computer_audio = std::make_unique<ComputerAudio>(
-        _audio_system, QDir(data_directory()).filePath(QString::fromLatin1(ComputerAudio::SAVED_STATE_FILE)));
+        _audio_system, QDir(data_folder_path()).filePath(QString::fromLatin1(ComputerAudio::SAVED_STATE_FILE)));
 
     // Started, with their own delay, by the handlers that change what the events are planned
     // from: several changes close together plan once.

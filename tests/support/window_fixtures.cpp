@@ -93,6 +93,11 @@ WindowLayers TestComputer::layers() {
 
 void ScriptedDialogs::warning(QWidget*, const QString&, const QString& text) { warnings.append(text); }
 
+QMessageBox* ScriptedDialogs::open_warning(QWidget* parent, const QString& title, const QString& text) {
+    warning(parent, title, text);
+    return nullptr;
+}
+
 QStringList ScriptedDialogs::open_file_names(QWidget*, const QString&, const QString&) {
     if (files.empty()) return {};
     QStringList answer = files.front();
@@ -137,6 +142,11 @@ AppSettings WindowTest::stored_settings() const {
     // What the window has handed to its store's thread counts as saved.
     if (window) window->store->wait_for_background();
     return SettingsStore(settings_path()).load();
+}
+
+void WindowTest::settle_saves() const {
+    window->store->wait_for_background();
+    QCoreApplication::processEvents();
 }
 
 std::vector<Json> WindowTest::journal() const {

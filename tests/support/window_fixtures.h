@@ -43,6 +43,8 @@ struct TestComputer {
 class ScriptedDialogs : public WindowDialogs {
 public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
+    // Recorded like a warning; nothing stays open.
+    QMessageBox* open_warning(QWidget* parent, const QString& title, const QString& text) override;
     QStringList open_file_names(QWidget* parent, const QString& caption, const QString& filter) override;
     QString existing_directory(QWidget* parent, const QString& caption) override;
 
@@ -65,6 +67,8 @@ public:
     MainWindow& open_with(const std::function<void(AppSettings&)>& change, Clock& clock = quiet_hour_clock());
     MainWindow& open(std::unique_ptr<SettingsStore> given = nullptr, Clock& clock = quiet_hour_clock());
     AppSettings stored_settings() const;
+    // Lets the window's background saves finish and hands their outcome to the window.
+    void settle_saves() const;
     // Every record of the window's broadcast journal, in the order written.
     std::vector<Json> journal() const;
     // The journal's event names, in order.

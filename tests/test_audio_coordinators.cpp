@@ -254,6 +254,37 @@ TEST_F(Coordinators, AdhanCutByALostOutputGoesOnWhereItStoppedAndItsClosingClipF
     EXPECT_EQ(*clips->_snapshot, (PlaybackSnapshot{1, 61000, true}));
 }
 
+// A clip cut by a restarting sound server (the night remembrance, a window's closing clip)
+// ended its sequence and handed the air back inside its window: it waits for the output and
+// goes on from where it stopped, and the sequence goes on after it.
+TEST_F(Coordinators, AClipCutByALostOutputGoesOnWhereItStoppedAndItsSequenceFollows) {
+    const QString night = touch(QStringLiteral("night.mp3")), after = touch(QStringLiteral("after.mp3"));
+    QObject::connect(clips.get(), &ScheduledClipCoordinator::self_healed,
+                     [this](const QString& kind, const QString& path) { events << kind + QStringLiteral(" ") + QFileInfo(path).fileName(); });
+    playlist_playing();
+    ASSERT_TRUE(clips->start_sequence({night, after}, ResumeMode::NEXT_TRACK, std::nullopt, false));
+    clip_deck().finish_loading(8000);
+    clip_deck().advance(3000);
+    clip_deck().lose_output();
+    EXPECT_TRUE(clips->is_active());
+    EXPECT_EQ(events, (QStringList{"clip night.mp3", "output-lost night.mp3"}));
+
+    clip_deck().output_answers = true;
+    clips->outage->try_now();
+    EXPECT_EQ(clip_deck().local_file(), night);
+    EXPECT_EQ(clip_deck().playback_state(), QMediaPlayer::PlayingState);
+    clip_deck().finish_loading(8000);
+    EXPECT_EQ(clip_deck().position(), 3000);
+    clip_deck().advance(3300);
+    EXPECT_EQ(events.back(), QStringLiteral("output-restored night.mp3"));
+    EXPECT_FALSE(clips->outage->timer->isActive());
+
+    clip_deck().reach_end();
+    EXPECT_EQ(clip_deck().local_file(), after);
+    EXPECT_TRUE(clips->is_active());
+    EXPECT_FALSE(events.join(QLatin1Char(',')).contains(QStringLiteral("error")));
+}
+
 // While an Adhan counted as active, every later one was dropped: one whose end never came (its
 // player stalled a second before the end) held the air for good.
 TEST_F(Coordinators, AnAdhanWhoseEndNeverComesEndsAfterItsLengthOrGivesWayToTheNextPrayer) {

@@ -251,17 +251,17 @@ TEST(BroadcastManager, AStandbyJoinsTheRundownOnTheAirWhereBothAreBetweenItems) 
         {"the rundown on the air ends first", at(14, 9), from_separator_end, std::nullopt, {a, b}, {"dhuhr-next"}},
         {"the rundown on the air has ended", at(14, 13), from_separator_end, std::nullopt, {a, b}, {"dhuhr-next"}},
     };
-    for (const Case& c : cases) {
+    for (const Case& row : cases) {
         s.config.active_manifest = on_air;
-        s.config.standby_manifest = ready("next", c.standby, {window("dhuhr-next", at(14, 6), at(14, 8))});
-        EXPECT_EQ(s.manager.join_standby(c.now), c.joined_at) << c.name;
+        s.config.standby_manifest = ready("next", row.standby, {window("dhuhr-next", at(14, 6), at(14, 8))});
+        EXPECT_EQ(s.manager.join_standby(row.now), row.joined_at) << row.name;
         QStringList items, events;
         for (const RundownItem& entry : s.config.standby_manifest.items) items << entry.path;
         for (const ProtectedEvent& event : s.config.standby_manifest.events) events << event.id;
-        EXPECT_EQ(items, c.items) << c.name;
-        EXPECT_EQ(events, c.events) << c.name;
-        EXPECT_EQ(s.config.standby_manifest.day, "next") << c.name;
-        EXPECT_EQ(s.config.active_manifest, on_air) << c.name;
+        EXPECT_EQ(items, row.items) << row.name;
+        EXPECT_EQ(events, row.events) << row.name;
+        EXPECT_EQ(s.config.standby_manifest.day, "next") << row.name;
+        EXPECT_EQ(s.config.active_manifest, on_air) << row.name;
     }
 }
 

@@ -1110,6 +1110,7 @@ ScheduledClipCoordinator::ScheduledClipCoordinator(PlaylistController& playlist_
     connect(player, &MediaDeck::media_status_changed, this, &ScheduledClipCoordinator::_on_status);
     connect(player, &MediaDeck::error_occurred, this, &ScheduledClipCoordinator::_on_error);
     connect(player, &MediaDeck::output_lost, this, &ScheduledClipCoordinator::_on_output_lost);
+    outage = new OutputRetry([this] { return player; }, [this] { _resume_after_outage(); }, this);
 }
 
 void ScheduledClipCoordinator::start(const QString& path) { start_sequence({path}); }
@@ -1225,7 +1226,13 @@ std::optional<PlaybackSnapshot> ScheduledClipCoordinator::take_completed_snapsho
     return kept;
 }
 
-void ScheduledClipCoordinator::_on_position() { emit position_changed(player->position(), player->duration()); }
+void ScheduledClipCoordinator::_on_position() {
+    if (outage->waiting() && is_active() && player->position() > _outage_position + 200) {
+        outage->end();
+        emit self_healed(QStringLiteral("output-restored"), _path);
+    }
+    emit position_changed(player->position(), player->duration());
+}
 
 void ScheduledClipCoordinator::_on_playback_state(QMediaPlayer::PlaybackState state) {
     emit playback_changed(state == QMediaPlayer::PlayingState);
@@ -1252,11 +1259,25 @@ void ScheduledClipCoordinator::_on_error(QMediaPlayer::Error, const QString& mes
     _advance_or_finish();
 }
 
-// The sequence cannot go on without a sound output; the playlist, given back, waits for it.
-void ScheduledClipCoordinator::_on_output_lost(const QString& message, qint64, bool) {
+// The file is not at fault: a clip cut short by a restarting sound server (a window's closing
+// clip, the night remembrance) waits for the output and goes on from where it stopped, as the
+// Adhan does; ended, it gave its window's rest to silence and skipped itself.
+void ScheduledClipCoordinator::_on_output_lost(const QString&, qint64 position, bool) {
     if (!is_active()) return;
-    emit error_occurred(message);
-    _finish(true);
+    if (!outage->waiting()) {
+        _outage_position = std::max<qint64>(0, position);
+        emit self_healed(QStringLiteral("output-lost"), _path);
+    }
+    outage->lost(true);
+}
+
+void ScheduledClipCoordinator::_resume_after_outage() {
+    volume_leveler->reset();
+    begin_take(*envelope, *volume_leveler, config, clock_);
+    _pending_position = _outage_position;
+    player->set_source(QUrl::fromLocalFile(_path));
+    player->set_position(_pending_position);
+    player->play();
 }
 
 void ScheduledClipCoordinator::_advance_or_finish() {
@@ -1279,6 +1300,7 @@ void ScheduledClipCoordinator::_finish(bool restore, bool emit_finished) {
     _path_index = -1;
     _snapshot.reset();
     _pending_position = 0;
+    outage->end();
     fade_timer->stop();
     playlist.set_output_gain(1.0);
     if (restore && snapshot) {

@@ -304,6 +304,9 @@ public:
     std::optional<PlaybackSnapshot> _completed_snapshot;
     ResumeMode _completion_mode = ResumeMode::NEXT_TRACK;
     qint64 _pending_position = 0;
+    // The sound output is lost: the clip waits at `_outage_position` for the server.
+    OutputRetry* outage;
+    qint64 _outage_position = 0;
 
 signals:
     void clip_started(const QString& path);
@@ -312,6 +315,8 @@ signals:
     void playback_changed(bool playing);
     void error_occurred(const QString& message);
     void clip_rejected(const QString& path, const QString& reason);
+    // "output-lost" and "output-restored" around an outage; `path` is the clip's file.
+    void self_healed(const QString& kind, const QString& path);
 
 private:
     void _on_position();
@@ -319,6 +324,7 @@ private:
     void _on_status(QMediaPlayer::MediaStatus status);
     void _on_error(QMediaPlayer::Error error, const QString& message);
     void _on_output_lost(const QString& message, qint64 position, bool was_playing);
+    void _resume_after_outage();
     void _begin_clip();
     void _advance_or_finish();
     void _finish(bool restore, bool emit_finished = true);

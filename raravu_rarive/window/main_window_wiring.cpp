@@ -127,6 +127,7 @@ void MainWindow::_connect_signals() {
     };
     connect(daily, &PlaylistController::self_healed, this, self_healed);
     connect(adhan, &AdhanCoordinator::self_healed, this, self_healed);
+    connect(scheduled_coordinator.get(), &ScheduledClipCoordinator::self_healed, this, self_healed);
     connect(daily, &PlaylistController::track_rejected, this,
             [this](const QString& path, const QString& reason, qint64 remaining_ms, int index) {
                 _guarded([&] { _on_track_rejected(path, reason, remaining_ms, index); });

@@ -408,10 +408,7 @@ TEST_F(RuntimeTest, APlayerInStepIsJournalledOnceNotAtEveryCheck) {
     MainWindow& w = start();
     w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));
     w.settings.daily_broadcast.auto_sync = true;
-    // A filler before the rundown's first item puts every row one off its item's index, so the
-    // once-a-second expected-track update finds the "wrong" row and synchronises each time.
-    w.settings.playlist.files.prepend(audio("filler.wav"));
-    play_playlist(1, 30000);
+    play_playlist(0, 30000);
     const auto sync_actions = [this] {
         QStringList actions;
         for (const Json& record : journal()) {
@@ -419,12 +416,18 @@ TEST_F(RuntimeTest, APlayerInStepIsJournalledOnceNotAtEveryCheck) {
         }
         return actions;
     };
-    // Each pass that moves the player is journalled; of the checks that find it in step, the
+    // A playlist whose rows stand one off the rundown's items (a filler row) is in step where
+    // it plays: the once-a-second update leaves it be.
+    w.settings.playlist.files.prepend(audio("filler.wav"));
+    w.settings.playlist.current_index = 1;
+    for (int second = 0; second < 5; ++second) w._update_expected_marker();
+    EXPECT_TRUE(sync_actions().isEmpty());
+    // Each pass that moves the player is journalled; of the passes that find it in step, the
     // first after a move.
-    for (int second = 0; second < 5; ++second) w._update_expected_marker();
+    for (int pass = 0; pass < 3; ++pass) w._sync_to_rundown();
     playlist_deck()->advance(5000);
-    for (int second = 0; second < 5; ++second) w._update_expected_marker();
-    EXPECT_EQ(sync_actions(), (QStringList{"seek", "noop", "seek", "noop"}));
+    for (int pass = 0; pass < 3; ++pass) w._sync_to_rundown();
+    EXPECT_EQ(sync_actions(), (QStringList{"noop", "seek", "noop"}));
     EXPECT_EQ(playlist_deck()->position(), 30000);
 }
 

@@ -519,9 +519,9 @@ void MainWindow::_sync_to_rundown() {
     }
     _last_rundown_sync_at = clock_seconds(clock);
     // A pass that finds the player in step is journalled when it comes after one that moved it,
-    // not at every check that finds it so again: while the playlist's rows stand off the
-    // rundown's indexes (a filler row, a file left out), the expected-track update checks every
-    // second, and a journal line each time filled the data folder.
+    // not at every pass that finds it so again: passes come at every track change and at every
+    // second's check of a player that is not playing, and a journal line each time filled the
+    // data folder (4.4 MB a day).
     const bool still_in_step = action == QLatin1String("noop") && _last_sync_action == action;
     _last_sync_action = action;
     if (still_in_step) return;

@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 
 using namespace raravu_rarive;
 using test_support::read_file;
@@ -458,6 +460,48 @@ TEST(ComputerAudioPulse, UnreachableServerReportsErrors) {
         EXPECT_TRUE(is_error(got[0]));
         EXPECT_TRUE(is_error(got[1]));
         audio.close();
+    }
+    if (previous.isNull()) {
+        qunsetenv("PULSE_SERVER");
+    } else {
+        qputenv("PULSE_SERVER", previous);
+    }
+}
+
+// `pactl subscribe` ends with the server it follows: after a restart of the sound server no new
+// stream was seen again, and the isolation left every later program audible.
+TEST(ComputerAudioPulse, NewStreamsAreSeenAgainAfterTheServerRestarts) {
+    test_support::PrivateSoundServer server;
+    if (!server.start()) GTEST_SKIP() << "pulseaudio could not be started";
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+    {
+        PulseAudioSystem system;
+        std::mutex lock;
+        std::vector<qint64> seen;
+        const auto watch = system.watch_new_streams(system.default_output(), [&](const AudioStream& stream) {
+            const std::lock_guard<std::mutex> hold(lock);
+            seen.push_back(stream.process_id);
+        });
+        const auto sees = [&](qint64 pid) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < deadline) {
+                {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    if (std::find(seen.begin(), seen.end(), pid) != seen.end()) return true;
+                }
+                QThread::msleep(50);
+            }
+            return false;
+        };
+        for (int restart = 0; restart < 2; ++restart) {
+            SCOPED_TRACE(restart);
+            server.kill();
+            ASSERT_TRUE(server.start());
+            SilencePlayer player;
+            EXPECT_TRUE(sees(player.pid()));
+        }
+        watch->stop();
     }
     if (previous.isNull()) {
         qunsetenv("PULSE_SERVER");

@@ -60,6 +60,8 @@ qint64 process_of(const nlohmann::json& input) {
 // Follows `pactl subscribe` on its own thread and reports each new sink-input on the device.
 class PulseStreamWatch : public StreamWatch {
 public:
+    static constexpr int RESUBSCRIBE_MS = 500;
+
     PulseStreamWatch(PulseAudioSystem& system, QString device, std::function<void(const AudioStream&)> on_new)
         : system_(system), device_(std::move(device)), on_new_(std::move(on_new)) {
         thread_ = std::thread([this] { follow(); });
@@ -78,14 +80,33 @@ public:
     }
 
 private:
+    // pactl ends with its connection: a sound server that restarts would leave every stream
+    // that starts after it unseen. It is followed again as soon as the server answers, and the
+    // streams that began meanwhile are reported then.
     void follow() {
-        QProcess subscribe;
-        subscribe.start(pactl_program(), {"--", "subscribe"});
-        if (!subscribe.waitForStarted(PACTL_TIMEOUT_MS)) {
-            started_ = -1;
-            return;
+        bool first = true;
+        while (!stopping_) {
+            QProcess subscribe;
+            subscribe.start(pactl_program(), {"--", "subscribe"});
+            if (!subscribe.waitForStarted(PACTL_TIMEOUT_MS)) {
+                if (first) {
+                    started_ = -1;
+                    return;
+                }
+            } else {
+                if (first) started_ = 1;
+                if (!first) report_all();
+                first = false;
+                read_events(subscribe);
+                subscribe.kill();
+                subscribe.waitForFinished(1000);
+            }
+            for (int i = 0; i < RESUBSCRIBE_MS / 100 && !stopping_; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        started_ = 1;
+    }
+
+    void read_events(QProcess& subscribe) {
         static const QRegularExpression NEW_INPUT(QStringLiteral("^Event 'new' on sink-input #(\\d+)"));
         while (!stopping_ && subscribe.state() == QProcess::Running) {
             subscribe.waitForReadyRead(100);
@@ -95,8 +116,14 @@ private:
                 if (match.hasMatch()) report(match.captured(1));
             }
         }
-        subscribe.kill();
-        subscribe.waitForFinished(1000);
+    }
+
+    void report_all() {
+        try {
+            for (const AudioStream& stream : system_.streams(device_)) on_new_(stream);
+        } catch (const std::exception&) {
+            // Not back yet: the next subscription reports them.
+        }
     }
 
     void report(const QString& id) {

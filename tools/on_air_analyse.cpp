@@ -477,6 +477,11 @@ struct Report {
 
     void clip(const QString& what, int tone, std::int64_t planned, std::int64_t earliest) {
         const auto runs = runs_of(segments, tone, earliest, planned + 60000000);
+        const std::int64_t length_us = scenario.tones[tone].duration_ms * 1000;
+        if (runs.empty() && broken_us(breaks, planned, planned + length_us) + 500000 >= length_us) {
+            std::printf("    %s: due while the air was broken\n", qPrintable(what));
+            return;
+        }
         if (runs.empty()) {
             std::printf("    %s: never heard\n", qPrintable(what));
             findings.fail(what + QStringLiteral(" never heard"));

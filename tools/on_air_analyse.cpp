@@ -543,15 +543,29 @@ struct Report {
         return role == QLatin1String("content") || role == QLatin1String("separator");
     }
 
+    // Where the window's own audio was last heard, up to half a minute past its end.
+    std::int64_t window_audio_end(const EventWindow& window) const {
+        std::int64_t end = 0;
+        for (const int tone : {window.before_tone, window.main_tone, window.after_tone}) {
+            if (tone < 0) continue;
+            for (const Segment& run : runs_of(segments, tone, window.start_us, window.end_us + 30000000)) end = std::max(end, run.end_us);
+        }
+        return end;
+    }
+
     void playlist_back(const EventWindow& window) {
         if (window.end_us + 2000000 > recording.end_us()) return;
         for (const Segment& segment : segments) {
             if (segment.end_us <= window.end_us - 1000000 || !is_programme(segment.label)) continue;
             const std::int64_t late = std::max(segment.start_us, window.end_us - 1000000) - window.end_us;
             const std::int64_t lost = broken_us(breaks, window.end_us, window.end_us + std::max<std::int64_t>(late, 0));
-            std::printf("    playlist again at %s, %+.2f s after the window%s\n", qPrintable(at(window.end_us + late)), seconds(late),
-                        lost ? qPrintable(QStringLiteral(" (%1 s of it a break of the air)").arg(seconds(lost), 0, 'f', 2)) : "");
-            if (late - lost > 1500000) findings.fail(QStringLiteral("playlist back %1 s after the window").arg(seconds(late), 0, 'f', 2));
+            // Audio that a break moved later (an Adhan that went on where it stopped) keeps the
+            // air past the window: the playlist follows its end.
+            const std::int64_t held = std::max<std::int64_t>(0, window_audio_end(window) - window.end_us);
+            std::printf("    playlist again at %s, %+.2f s after the window%s%s\n", qPrintable(at(window.end_us + late)), seconds(late),
+                        lost ? qPrintable(QStringLiteral(" (%1 s of it a break of the air)").arg(seconds(lost), 0, 'f', 2)) : "",
+                        held ? qPrintable(QStringLiteral(" (its audio ran %1 s past it)").arg(seconds(held), 0, 'f', 2)) : "");
+            if (late - lost - held > 1500000) findings.fail(QStringLiteral("playlist back %1 s after the window").arg(seconds(late), 0, 'f', 2));
             return;
         }
         std::printf("    playlist never heard again\n");
@@ -641,7 +655,9 @@ struct Report {
     }
 
     // The planned sound that was heard, and the rows that were not heard from their place.
-    void coverage(bool strict) {
+    // `strict`: the share of planned sound heard and skipped rows are targets; `no_skips`: only
+    // skipped rows are (where breaks of the air cut rows by design).
+    void coverage(bool strict, bool no_skips) {
         std::int64_t planned = 0, sounded = 0, right = 0;
         QStringList missed;
         int skipped = 0;
@@ -683,7 +699,7 @@ struct Report {
         std::printf("Rows not heard from their planned place (%lld, %d skipped):\n", static_cast<long long>(missed.size()), skipped);
         for (qsizetype i = 0; i < missed.size() && i < 40; ++i) std::printf("%s\n", qPrintable(missed[i]));
         if (strict && share < 99.5) findings.fail(QStringLiteral("sound only %1 % of the planned time").arg(share, 0, 'f', 2));
-        if (strict && skipped > 0) findings.fail(QStringLiteral("%1 rows skipped").arg(skipped));
+        if ((strict || no_skips) && skipped > 0) findings.fail(QStringLiteral("%1 rows skipped").arg(skipped));
     }
 
     void journal_summary() const {
@@ -736,7 +752,7 @@ int main(int argc, char** argv) {
     report.events(scenario.long_run);
     report.breaks_heard();
     report.silences();
-    report.coverage(check == QLatin1String("long") || check == QLatin1String("midnight") || check == QLatin1String("outages"));
+    report.coverage(check == QLatin1String("long") || check == QLatin1String("midnight"), check == QLatin1String("outages"));
     if (plan.active.empty()) report.findings.fail(QStringLiteral("no rundown went on the air"));
     std::printf("\n%s\n", report.findings.failures.empty() ? "On the air as planned." : "Faults heard:");
     for (const QString& failure : report.findings.failures) std::printf("  %s\n", qPrintable(failure));

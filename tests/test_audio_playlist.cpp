@@ -908,6 +908,26 @@ TEST_F(Playlist, APausedRowThatLosesItsOutputWaitsForTheResumeAtItsPlace) {
     EXPECT_EQ(events, (QStringList{"output-lost", "output-restored"}));
 }
 
+// A row started again and again while the output is away (each synchronisation of a rundown
+// that takes the air starts its row) asked the server anew each time and dropped the answer of
+// the question before: the row waited out the asking.
+TEST_F(Playlist, ARowStartedAgainWhileTheServerIsAskedTakesTheFirstAnswer) {
+    build(3);
+    start(1);
+    on_air().advance(42000);
+    controller->pause();
+    on_air().lose_output();
+    on_air().answer_later = true;
+    controller->play_index(2);
+    controller->play_index(2, 3000);
+    ASSERT_EQ(on_air().output_questions.size(), 1u);
+    on_air().output_questions.front()(true);
+    EXPECT_EQ(on_air().local_file(), state.files[2]);
+    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PlayingState);
+    on_air().finish_loading(180000);
+    EXPECT_EQ(on_air().position(), 3000);
+}
+
 TEST_F(Playlist, EndOfMediaRepeatsOneOrMovesOn) {
     build(3);
     state.repeat_mode = QStringLiteral("one");

@@ -527,7 +527,8 @@ struct Report {
         if (heard + lost < (length - 500) * 1000) findings.fail(what + QStringLiteral(" cut"));
         if (broke_off) findings.fail(what + QStringLiteral(" broke off"));
         if (heard > (length + 300) * 1000) findings.fail(what + QStringLiteral(" played again"));
-        if (runs.back().end_us > window.end_us + 500000) findings.fail(what + QStringLiteral(" heard after its window"));
+        // Gone on where it stopped, it ends as much later as the air was broken.
+        if (runs.back().end_us > window.end_us + lost + 500000) findings.fail(what + QStringLiteral(" heard after its window"));
     }
 
     // The after-clip follows the main audio as it really ended, which a break may have moved.
@@ -752,7 +753,10 @@ int main(int argc, char** argv) {
     report.events(scenario.long_run);
     report.breaks_heard();
     report.silences();
-    report.coverage(check == QLatin1String("long") || check == QLatin1String("midnight"), check == QLatin1String("outages"));
+    // Breaks of the air cut rows by design: a run with breaks holds skipped rows as its target,
+    // not the share of sound.
+    const bool strict = check == QLatin1String("long") || check == QLatin1String("midnight");
+    report.coverage(strict && breaks.empty(), (strict || check == QLatin1String("outages")) && !breaks.empty());
     if (plan.active.empty()) report.findings.fail(QStringLiteral("no rundown went on the air"));
     std::printf("\n%s\n", report.findings.failures.empty() ? "On the air as planned." : "Faults heard:");
     for (const QString& failure : report.findings.failures) std::printf("  %s\n", qPrintable(failure));

@@ -28,10 +28,16 @@ void OutputRetry::lost(bool playing) {
 
 void OutputRetry::try_now() {
     timer->stop();
-    const int attempt = ++attempt_;
     held_ = false;
+    // A question on its way serves: asked anew at every start of a row (each synchronisation of
+    // a rundown that takes the air starts one), the answer before was dropped each time.
+    if (asking_) return;
+    asking_ = true;
+    const int attempt = ++attempt_;
     deck_()->probe_output(this, [this, attempt](bool answers) {
-        if (!waiting_ || attempt != attempt_) return;
+        if (attempt != attempt_) return;
+        asking_ = false;
+        if (!waiting_) return;
         delay_ms_ = std::min(2 * delay_ms_, LONGEST_DELAY_MS);
         if (answers) resume_();
         // Tried again when the media has neither failed nor moved on by then.
@@ -42,6 +48,7 @@ void OutputRetry::try_now() {
 void OutputRetry::hold() {
     timer->stop();
     ++attempt_;
+    asking_ = false;
     held_ = waiting_;
 }
 
@@ -49,6 +56,7 @@ void OutputRetry::end() {
     waiting_ = false;
     held_ = false;
     ++attempt_;
+    asking_ = false;
     timer->stop();
 }
 

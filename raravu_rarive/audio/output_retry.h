@@ -46,6 +46,7 @@ private:
     bool held_ = false;
     int delay_ms_ = FIRST_DELAY_MS;
     int attempt_ = 0;  // an answer that belongs to an older try is dropped
+    bool asking_ = false;  // a question to the server is on its way
 };
 
 }  // namespace raravu_rarive

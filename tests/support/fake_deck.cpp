@@ -82,7 +82,13 @@ void FakeDeck::probe_decoding(const QString& path, QObject*, std::function<void(
     done(!read_wave_frames(path));
 }
 
-void FakeDeck::probe_output(QObject*, std::function<void(bool answers)> done) { done(output_answers); }
+void FakeDeck::probe_output(QObject*, std::function<void(bool answers)> done) {
+    if (answer_later) {
+        output_questions.push_back(std::move(done));
+    } else {
+        done(output_answers);
+    }
+}
 
 void FakeDeck::set_state(QMediaPlayer::PlaybackState state) {
     if (state == state_) return;

@@ -28,7 +28,8 @@ public:
     void reconnect_output() override { ++reconnects; calls << QStringLiteral("reconnect"); }
     // Answers at once: a file is damaged unless it holds a WAV header the RIFF reader accepts.
     void probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) override;
-    // Answers at once with `output_answers`.
+    // Answers at once with `output_answers`, or keeps the question in `output_questions` while
+    // `answer_later` is set, as a server slow to answer does.
     void probe_output(QObject* context, std::function<void(bool answers)> done) override;
     void set_volume(double volume) override { volume_ = volume; }
     double volume() const override { return volume_; }
@@ -49,6 +50,8 @@ public:
     int reconnects = 0;
     QStringList probes;         // the files whose decoding was probed
     bool output_answers = true;
+    bool answer_later = false;
+    std::vector<std::function<void(bool answers)>> output_questions;
 
 private:
     void set_state(QMediaPlayer::PlaybackState state);

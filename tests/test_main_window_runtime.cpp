@@ -1,6 +1,7 @@
 #include "raravu_rarive/window/main_window.h"
 
 #include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/output_retry.h"
 #include "raravu_rarive/audio/audio_recovery.h"
 #include "raravu_rarive/audio/audio_transition.h"
 #include "raravu_rarive/audio/media_metadata.h"
@@ -429,6 +430,25 @@ TEST_F(RuntimeTest, APlayerInStepIsJournalledOnceNotAtEveryCheck) {
     for (int pass = 0; pass < 3; ++pass) w._sync_to_rundown();
     EXPECT_EQ(sync_actions(), (QStringList{"noop", "seek", "noop"}));
     EXPECT_EQ(playlist_deck()->position(), 30000);
+}
+
+// A row that waits for the sound server to answer is about to play: every check that found it
+// not playing started it again (four passes in half a second after a restart at midnight).
+TEST_F(RuntimeTest, ARowWaitingForItsOutputIsNotStartedAgainAtEveryCheck) {
+    MainWindow& w = start();
+    w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));
+    w.settings.daily_broadcast.auto_sync = true;
+    play_playlist(0, 30000);
+    FakeDeck& deck = *playlist_deck();
+    deck.answer_later = true;
+    deck.lose_output();
+    w.playlist_controller->outage->try_now();
+    const qsizetype before = journal_events().count("rundown-sync");
+    for (int check = 0; check < 4; ++check) w._update_expected_marker();
+    EXPECT_EQ(journal_events().count("rundown-sync"), before);
+    ASSERT_EQ(deck.output_questions.size(), 1u);
+    deck.output_questions.front()(true);
+    EXPECT_EQ(deck.playback_state(), QMediaPlayer::PlayingState);
 }
 
 TEST_F(RuntimeTest, ASecondSynchronisationFromInsideTheMoveDoesNothing) {

@@ -1,5 +1,6 @@
 #include "raravu_rarive/window/main_window.h"
 
+#include "raravu_rarive/audio/output_retry.h"
 #include "raravu_rarive/programme/airtime.h"
 #include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
@@ -168,7 +169,11 @@ void MainWindow::_update_expected_marker() {
             const std::optional<int> planned_row = _expected_row(*expected);
             const int row = settings.playlist.current_index;
             const bool wrong_track = planned_row && row != *planned_row;
-            const bool not_playing = playlist_controller->player->playback_state() != QMediaPlayer::PlayingState;
+            // A row that waits for the sound server's answer is about to play: started again at
+            // every check, it asked anew each time.
+            const OutputRetry& outage = *playlist_controller->outage;
+            const bool not_playing = playlist_controller->player->playback_state() != QMediaPlayer::PlayingState &&
+                                     (!outage.waiting() || outage.held());
             // A crossfade already stands on the next row while the plan still names the one
             // fading out.
             const bool in_crossfade = playlist_controller->_tail_until != 0.0;

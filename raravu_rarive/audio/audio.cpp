@@ -100,6 +100,17 @@ void begin_take(TrackEnvelope& envelope, AutomaticVolumeLeveler& leveler, const 
     leveler.refresh();
 }
 
+// A take again of `path` from `position`, once a lost output is back: the leveler starts afresh,
+// as for any file, and the media is loaded anew (the loss unloaded it).
+void retake_after_outage(MediaDeck& player, TrackEnvelope& envelope, AutomaticVolumeLeveler& leveler,
+                         const AudioConfig& config, const Clock& clock, const QString& path, qint64 position) {
+    leveler.reset();
+    begin_take(envelope, leveler, config, clock);
+    player.set_source(QUrl::fromLocalFile(path));
+    player.set_position(position);
+    player.play();
+}
+
 // Clears a flag however the block it guards ends.
 struct FlagGuard {
     bool& flag;
@@ -1014,12 +1025,8 @@ void AdhanCoordinator::_on_output_lost(const QString&, qint64 position, bool) {
 }
 
 void AdhanCoordinator::_resume_after_outage() {
-    volume_leveler->reset();
-    begin_take(*envelope, *volume_leveler, config, clock_);
     _pending_position = _outage_position;
-    player->set_source(QUrl::fromLocalFile(_audio));
-    player->set_position(_pending_position);
-    player->play();
+    retake_after_outage(*player, *envelope, *volume_leveler, config, clock_, _audio, _pending_position);
 }
 
 // The file now on the air, and the time it may take: its length from its start position.
@@ -1272,12 +1279,8 @@ void ScheduledClipCoordinator::_on_output_lost(const QString&, qint64 position, 
 }
 
 void ScheduledClipCoordinator::_resume_after_outage() {
-    volume_leveler->reset();
-    begin_take(*envelope, *volume_leveler, config, clock_);
     _pending_position = _outage_position;
-    player->set_source(QUrl::fromLocalFile(_path));
-    player->set_position(_pending_position);
-    player->play();
+    retake_after_outage(*player, *envelope, *volume_leveler, config, clock_, _path, _pending_position);
 }
 
 void ScheduledClipCoordinator::_advance_or_finish() {

@@ -526,7 +526,11 @@ struct Report {
         if (late > 1000000) findings.fail(QStringLiteral("%1 %2 s late").arg(what).arg(seconds(late), 0, 'f', 2));
         if (heard + lost < (length - 500) * 1000) findings.fail(what + QStringLiteral(" cut"));
         if (broke_off) findings.fail(what + QStringLiteral(" broke off"));
-        if (heard > (length + 300) * 1000) findings.fail(what + QStringLiteral(" played again"));
+        // Gone on after a break from the last place its player reported, it repeats up to a
+        // quarter of a second each time.
+        std::int64_t breaks_inside = 0;
+        for (const Break& b : breaks) breaks_inside += b.down_us >= window.event_us && b.down_us < window.end_us;
+        if (heard > (length + 300 + 250 * breaks_inside) * 1000) findings.fail(what + QStringLiteral(" played again"));
         // Gone on where it stopped, it ends as much later as the air was broken.
         if (runs.back().end_us > window.end_us + lost + 500000) findings.fail(what + QStringLiteral(" heard after its window"));
     }

@@ -902,6 +902,8 @@ struct LongRun {
     std::int64_t judged_from_us = 0;
     int failed_days = 0;
     int ticks = 0;
+    std::optional<std::pair<QString, DateTime>> told;  // what the countdown of the last tick named
+    QStringList countdown_errors;
     static constexpr int LEAD_MINUTES = 3;
 
     LongRun(const LongRunCity& c, const DateTime& start)
@@ -926,6 +928,8 @@ struct LongRun {
         s->set_transition(true, LEAD_MINUTES);
         QObject::connect(s, &PrayerScheduler::times_changed, [this](const ZizareVurud& t) { days_with_times.insert(t.day); });
         QObject::connect(s, &PrayerScheduler::calculation_failed, [this] { ++failed_days; });
+        QObject::connect(s, &PrayerScheduler::countdown_changed,
+                         [this](const QString& key, const DateTime& when, qint64) { told = std::pair{key, when}; });
         QObject::connect(s, &PrayerScheduler::prayer_due, [this](const QString& key, const DateTime& when) {
             ++prayers[{day_of(key, when), key}];
             judge("prayer " + key, when);
@@ -1007,6 +1011,34 @@ struct LongRun {
         }
     }
 
+    // The calculated obligatory prayer that fires next after the present, from the days around
+    // it; nothing when none of them holds one still to come.
+    std::optional<std::pair<QString, DateTime>> next_calculated() {
+        const DateTime city_now = rig.scheduler->now();
+        std::optional<std::pair<QString, DateTime>> next;
+        for (int shift = -1; shift <= 1; ++shift) {
+            const auto& times = times_of(city_now.date().addDays(shift));
+            if (!times) continue;
+            for (const QString& key : OBLIGATORY_PRAYERS) {
+                const DateTime& when = times->times.at(key);
+                if (when.instant_us() > city_now.instant_us() && (!next || when.instant_us() < next->second.instant_us())) {
+                    next = std::pair{key, when};
+                }
+            }
+        }
+        return next;
+    }
+
+    void check_countdown() {
+        const auto expected = next_calculated();
+        if (!expected) return;
+        const bool same = told && told->first == expected->first && told->second.instant_us() == expected->second.instant_us();
+        if (same) return;
+        countdown_errors << QStringLiteral("at %1 told %2 %3, next is %4 %5")
+                                .arg(rig.clock.now().iso(), told ? told->first : QStringLiteral("nothing"),
+                                     told ? told->second.iso() : QString(), expected->first, expected->second.iso());
+    }
+
     // The instants at which a window may open around the present.
     std::vector<std::int64_t> coming_windows() {
         std::vector<std::int64_t> list;
@@ -1055,7 +1087,9 @@ struct LongRun {
             if (t <= last) t = last + US_PER_SECOND;  // the ticks around the window before go on
             for (; t < next + US_PER_SECOND; t += US_PER_SECOND) {
                 rig.clock.set(DateTime::from_instant_us(t, computer_zone));
+                told.reset();
                 rig.scheduler->tick();
+                check_countdown();
                 last = t;
                 ++ticks;
             }
@@ -1144,5 +1178,54 @@ TEST(SchedulerLongRun, EveryEventOnceAndOnTimeOverFourHundredDays) {
         } else {
             EXPECT_EQ(run.failed_days, 0);
         }
+    }
+}
+
+// A calendar year through the edges of the day: prayers past midnight far north (with and
+// without a high-latitude rule, on a computer in another zone) and both clock changes. Every
+// calculated prayer is announced once, at the first tick at or after it, and the countdown
+// always names the prayer that comes next.
+TEST(SchedulerLongRun, DISABLED_EveryPrayerOnceAndTheCountdownRightThroughAYearAtTheEdgesOfTheDay) {
+    const LongRunCity cities[] = {
+        {"Tromso, angle-based rule", "Europe/Oslo", 69.6492, 18.9553, CalculationMethod::MWL,
+         HighLatitudeRule::ANGLE_BASED, "Europe/Oslo"},
+        {"Tromso, no high-latitude rule", "Europe/Oslo", 69.6492, 18.9553, CalculationMethod::MWL,
+         HighLatitudeRule::NONE, "Europe/Oslo"},
+        {"Reykjavik on a New York computer", "Atlantic/Reykjavik", 64.1466, -21.9426, CalculationMethod::MWL,
+         HighLatitudeRule::ANGLE_BASED, "America/New_York"},
+        {"Berlin", "Europe/Berlin", 52.52, 13.405, CalculationMethod::MWL, HighLatitudeRule::ANGLE_BASED,
+         "Europe/Berlin"},
+        {"New York", "America/New_York", 40.7128, -74.006, CalculationMethod::ISNA, HighLatitudeRule::ANGLE_BASED,
+         "America/New_York"},
+        {"Casablanca", "Africa/Casablanca", 33.5731, -7.5898, CalculationMethod::MWL, HighLatitudeRule::ANGLE_BASED,
+         "Africa/Casablanca"},
+    };
+    const QDate first(2026, 1, 1);
+    const QDate last(2027, 1, 1);
+    for (const LongRunCity& c : cities) {
+        SCOPED_TRACE(c.name);
+        LongRun run(c, DateTime::from_wall(first.addDays(-2), QTime(0, 0, 30), QTimeZone(c.zone)));
+        run.run(DateTime::from_wall(last.addDays(2), QTime(0, 0), QTimeZone(c.zone)));
+        int expected = 0;
+        int missing = 0;
+        int doubled = 0;
+        QStringList first_missing;
+        for (QDate day = first; day < last; day = day.addDays(1)) {
+            const std::optional<ZizareVurud>& times = run.times_of(day);
+            if (!times) continue;
+            for (const QString& key : OBLIGATORY_PRAYERS) {
+                ++expected;
+                const int fired = count_of(run.prayers, day, key);
+                if (fired == 0 && first_missing.size() < 5) first_missing << key + " " + times->times.at(key).iso();
+                missing += fired == 0;
+                doubled += fired > 1;
+            }
+        }
+        EXPECT_GT(expected, 1500);
+        EXPECT_EQ(missing + doubled + run.mistimed.size() + run.countdown_errors.size(), 0)
+            << missing << " missing (" << qPrintable(first_missing.join("; ")) << "), " << doubled << " doubled, "
+            << run.mistimed.size() << " mistimed (" << qPrintable(run.mistimed.mid(0, 5).join("; ")) << "), "
+            << run.countdown_errors.size() << " countdown errors (" << qPrintable(run.countdown_errors.mid(0, 3).join("; "))
+            << ") of " << expected << " prayers";
     }
 }

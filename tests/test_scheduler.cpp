@@ -1185,7 +1185,7 @@ TEST(SchedulerLongRun, EveryEventOnceAndOnTimeOverFourHundredDays) {
 // without a high-latitude rule, on a computer in another zone) and both clock changes. Every
 // calculated prayer is announced once, at the first tick at or after it, and the countdown
 // always names the prayer that comes next.
-TEST(SchedulerLongRun, DISABLED_EveryPrayerOnceAndTheCountdownRightThroughAYearAtTheEdgesOfTheDay) {
+TEST(SchedulerLongRun, EveryPrayerOnceAndTheCountdownRightThroughAYearAtTheEdgesOfTheDay) {
     const LongRunCity cities[] = {
         {"Tromso, angle-based rule", "Europe/Oslo", 69.6492, 18.9553, CalculationMethod::MWL,
          HighLatitudeRule::ANGLE_BASED, "Europe/Oslo"},

@@ -204,12 +204,21 @@ void PrayerScheduler::refresh() {
 }
 
 std::optional<std::pair<QString, DateTime>> PrayerScheduler::_next(const DateTime& now_) const {
-    for (const QString& key : OBLIGATORY_PRAYERS) {
-        const auto when = time_of(today, key);
-        if (when && *when > now_) return std::pair{key, *when};
+    // The earliest still to come, not the first in the day's order: far north the day before
+    // may still owe an Isha past midnight, and in the polar night a Maghrib comes before Asr.
+    // Instants, so a prayer in the repeated hour of an autumn change is placed where it fires.
+    const auto fajr = time_of(tomorrow, QStringLiteral("fajr"));
+    std::optional<std::pair<QString, DateTime>> next;
+    const auto consider = [&](const QString& key, const std::optional<DateTime>& when) {
+        if (!when || when->instant_us() <= now_.instant_us()) return;
+        if (!next || when->instant_us() < next->second.instant_us()) next = std::pair{key, *when};
+    };
+    for (const auto* times : {&yesterday_, &today}) {
+        for (const QString& key : OBLIGATORY_PRAYERS) consider(key, time_of(*times, key));
     }
-    if (const auto fajr = time_of(tomorrow, QStringLiteral("fajr"))) return std::pair{QStringLiteral("fajr"), *fajr};
-    return std::nullopt;
+    consider(QStringLiteral("fajr"), fajr);
+    if (!next && fajr) next = std::pair{QStringLiteral("fajr"), *fajr};
+    return next;
 }
 
 bool PrayerScheduler::_smart_generation_safe(const DateTime& now_, const DateTime& computer_now_) const {

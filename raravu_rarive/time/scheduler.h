@@ -90,8 +90,9 @@ public:
     // Calculated night prayers stand on the night they belong to: a Maghrib or Isha past
     // midnight on the next date, a Fajr before midnight on the date before.
     void refresh();
-    // The next obligatory prayer after `now`: today's, else tomorrow's Fajr; nothing when the
-    // days around it hold no times.
+    // The obligatory prayer that fires next after `now`: of the day before (past midnight), of
+    // the city day, or the next day's Fajr, which also stands when none of them is still to
+    // come; nothing when the days around it hold no times.
     std::optional<std::pair<QString, DateTime>> _next(const DateTime& now) const;
     // That prayer and the whole seconds left until it, never below zero: what countdown_changed
     // tells at every tick.

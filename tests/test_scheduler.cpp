@@ -1229,3 +1229,26 @@ TEST(SchedulerLongRun, EveryPrayerOnceAndTheCountdownRightThroughAYearAtTheEdges
             << ") of " << expected << " prayers";
     }
 }
+
+// A Fajr on the second pass of the hour that Berlin's autumn change repeats (the calculation
+// places its own readings on the first pass; a time given as an instant may stand on either).
+// It comes due at that instant, once, and not an hour early when the wall clock first reads it.
+TEST(SchedulerClockChanges, PrayerInTheRepeatedHourFiresAtItsInstantOnce) {
+    const QTimeZone berlin("Europe/Berlin");
+    const QDate change(2026, 10, 25);
+    Rig rig(DateTime::from_wall(change, QTime(0, 30), berlin), berlin, "Europe/Berlin", 52.52, 13.405);
+    rig.scheduler->start();
+    const DateTime first_pass = DateTime::from_wall(change, QTime(2, 40), berlin);
+    const DateTime fajr = DateTime::from_instant_us(first_pass.instant_us() + US_PER_HOUR, berlin);
+    ASSERT_EQ(fajr.iso(), QStringLiteral("2026-10-25T02:40:00+01:00"));
+    rig.scheduler->today->times["fajr"] = fajr;
+    const DateTime countdown_start = first_pass.add_minutes(-1);
+    EXPECT_EQ(rig.scheduler->countdown(countdown_start)->remaining_seconds, 3600 + 60);
+    QStringList fired;
+    for (std::int64_t t = countdown_start.instant_us() + 500000; t < fajr.instant_us() + 120 * US_PER_SECOND;
+         t += US_PER_SECOND) {
+        rig.at(DateTime::from_instant_us(t, berlin));
+        for (const QString& line : only(rig.take(), "prayer")) fired << line + " at " + rig.clock.now().iso();
+    }
+    EXPECT_EQ(fired, QStringList{"prayer fajr 2026-10-25T02:40:00+01:00 at 2026-10-25T02:40:00.500000+01:00"});
+}

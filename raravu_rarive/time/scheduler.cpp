@@ -33,6 +33,10 @@ std::int64_t transition_window_us(std::int64_t lead_seconds) {
 // its window, and the event would be lost for the day. Any other reading is unchanged.
 DateTime as_occurring(const DateTime& when) { return when.to_zone(when.zone()); }
 
+// Real time from `when` to `now`: in the hour an autumn change repeats, the wall readings of
+// the two passes are equal, and a prayer on the second would come due an hour early.
+std::int64_t real_us_since(const DateTime& now, const DateTime& when) { return now.instant_us() - when.instant_us(); }
+
 const ZizareVurud* pointer(const std::optional<ZizareVurud>& times) { return times ? &*times : nullptr; }
 
 std::optional<DateTime> time_of(const std::optional<ZizareVurud>& times, const QString& key) {
@@ -344,7 +348,7 @@ void PrayerScheduler::tick_prayer(const std::optional<ZizareVurud>& times, const
     }
     if (!announce) return;
     const std::pair token{day, key};
-    if (in_window(now_.us_since(as_occurring(*when)), EVENT_WINDOW_US) && !_fired.count(token)) {
+    if (in_window(real_us_since(now_, *when), EVENT_WINDOW_US) && !_fired.count(token)) {
         _fired.insert(token);
         emit prayer_due(key, *when);
     }
@@ -459,7 +463,7 @@ void PrayerScheduler::tick_reminders(const DateTime& now_, const DateTime& compu
 std::optional<PrayerScheduler::Countdown> PrayerScheduler::countdown(const DateTime& now_) const {
     const auto next = _next(now_);
     if (!next) return std::nullopt;
-    return Countdown{next->first, next->second, std::max<std::int64_t>(0, next->second.us_since(now_) / US_PER_SECOND)};
+    return Countdown{next->first, next->second, std::max<std::int64_t>(0, real_us_since(next->second, now_) / US_PER_SECOND)};
 }
 
 void PrayerScheduler::tick_countdown(const DateTime& now_) {

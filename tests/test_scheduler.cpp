@@ -513,29 +513,32 @@ TEST(SchedulerClips, PrayerClipAcrossMidnightFiresOnceWithItsTransition) {
     EXPECT_EQ(rig.clips[0].last_fired_on, QStringLiteral("2025-06-11"));
 }
 
-TEST(SchedulerMidnight, IshaPastTheCitysMidnightIsAnnouncedOnceOnTheNewDay) {
-    // At 69.6 degrees north the Isha of 3 August 2026 falls after midnight, at 00:01 on 4 August
-    // (the calculation reads it as 00:01 of the 3rd), and the Isha of 4 August at 23:58.
+TEST(SchedulerMidnight, IshaPastMidnightInTheSmallHoursOfItsDayIsAnnouncedOnceAtItsTime) {
+    // At 69.6 degrees north the calculation reads the Isha of 3 August 2026 as 00:01 of the
+    // 3rd, before that day's Fajr. Seen from the evening of the 2nd it is the next prayer; its
+    // transition opens before midnight, and it comes once, at its time, under its own day.
     const QTimeZone oslo("Europe/Oslo");
     const QDate third(2026, 8, 3);
-    Rig rig(DateTime::from_wall(third, QTime(22, 0), oslo), oslo, "Europe/Oslo", 69.6492, 18.9553);
+    Rig rig(DateTime::from_wall(third.addDays(-1), QTime(23, 0), oslo), oslo, "Europe/Oslo", 69.6492, 18.9553);
     rig.scheduler->set_transition(true, 7);
+    QSignalSpy countdown(rig.scheduler.get(), &PrayerScheduler::countdown_changed);
     rig.scheduler->start();
-    const DateTime isha = rig.scheduler->today->times.at("isha");
-    ASSERT_EQ(isha.date(), third.addDays(1));
-    const DateTime next_isha = rig.scheduler->tomorrow->times.at("isha");
-    ASSERT_EQ(next_isha.date(), third.addDays(1));
+    const DateTime isha = rig.scheduler->tomorrow->times.at("isha");
+    ASSERT_EQ(isha.date(), third);
+    ASSERT_LT(isha, rig.scheduler->tomorrow->times.at("fajr"));
     rig.take();
-    for (const DateTime& t : {isha.add_minutes(-7).add_us(400000), DateTime::from_wall(third, QTime(23, 59, 59, 400), oslo),
-                              DateTime::from_wall(third.addDays(1), QTime(0, 0, 0, 400), oslo), isha.add_us(400000),
-                              isha.add_us(1400000), isha.add_seconds(30), next_isha.add_minutes(-7), next_isha}) {
+    rig.at(isha.add_minutes(-7).add_us(400000));
+    EXPECT_EQ(rig.take(), QStringList{"transition prayer isha " + isha.iso()});
+    EXPECT_EQ(countdown.last()[0].toString(), QStringLiteral("isha"));
+    EXPECT_EQ(countdown.last()[1].value<DateTime>(), isha);
+    for (const DateTime& t : {DateTime::from_wall(third.addDays(-1), QTime(23, 59, 59, 400), oslo),
+                              DateTime::from_wall(third, QTime(0, 0, 0, 400), oslo), isha.add_us(400000),
+                              isha.add_us(1400000), isha.add_seconds(30)}) {
         rig.at(t);
     }
-    const QStringList log = rig.take();
-    EXPECT_EQ(only(log, "prayer isha"), QStringList({"prayer isha " + isha.iso(), "prayer isha " + next_isha.iso()}));
-    EXPECT_EQ(only(log, "transition prayer isha"),
-              QStringList({"transition prayer isha " + isha.iso(), "transition prayer isha " + next_isha.iso()}));
+    EXPECT_EQ(rig.take(), QStringList{"prayer isha " + isha.iso()});
     EXPECT_TRUE(rig.scheduler->_fired.count({third, "isha"}));
+    EXPECT_EQ(countdown.last()[0].toString(), QStringLiteral("fajr"));
 }
 
 TEST(SchedulerMidnight, TransitionsOpeningBeforeMidnightComeAtTheirTime) {
@@ -744,7 +747,7 @@ TEST(SchedulerReminders, NightTimeSettingOnTheComputersClock) {
     }
 }
 
-TEST(SchedulerCountdown, WholeSecondsToTheNextPrayerNeverNegative) {
+TEST(SchedulerCountdown, WholeSecondsToTheNextPrayerStillToCome) {
     Rig rig(city(12, 59, 0, 100));
     rig.manual(SIX);
     QSignalSpy countdown(rig.scheduler.get(), &PrayerScheduler::countdown_changed);
@@ -759,9 +762,12 @@ TEST(SchedulerCountdown, WholeSecondsToTheNextPrayerNeverNegative) {
     rig.at(city(21, 20));  // after Isha: tomorrow's Fajr
     EXPECT_EQ(countdown[2][0].toString(), QStringLiteral("fajr"));
     EXPECT_EQ(countdown[2][1].value<DateTime>(), rig.scheduler->tomorrow->times.at("fajr"));
+    // A time already past never stands: the countdown names the next one still to come.
     rig.scheduler->tomorrow->times["fajr"] = city(21, 0);
     rig.at(city(21, 21));
-    EXPECT_EQ(countdown[3][2].toLongLong(), 0);
+    EXPECT_EQ(countdown[3][0].toString(), QStringLiteral("dhuhr"));
+    EXPECT_EQ(countdown[3][1].value<DateTime>(), rig.scheduler->tomorrow->times.at("dhuhr"));
+    EXPECT_GT(countdown[3][2].toLongLong(), 0);
 }
 
 // ---- Once per day, nested runs and failures --------------------------------------------------
@@ -894,6 +900,7 @@ struct LongRun {
     std::map<QDate, std::optional<ZizareVurud>> calculated;
     std::set<QDate> days_with_times;
     DatedCounts prayers;      // (day of the times, key)
+    std::map<std::pair<QString, std::int64_t>, int> prayers_at;  // (key, instant): two days may share one
     DatedCounts transitions;  // (day of the times or due date, token)
     DatedCounts clips;        // (date of the due time, id)
     DatedCounts reminders;    // (day, kind)
@@ -932,6 +939,7 @@ struct LongRun {
                          [this](const QString& key, const DateTime& when, qint64) { told = std::pair{key, when}; });
         QObject::connect(s, &PrayerScheduler::prayer_due, [this](const QString& key, const DateTime& when) {
             ++prayers[{day_of(key, when), key}];
+            ++prayers_at[{key, when.instant_us()}];
             judge("prayer " + key, when);
         });
         QObject::connect(s, &PrayerScheduler::transition_due, [this](const QString& kind, const QVariant& subject,
@@ -958,9 +966,9 @@ struct LongRun {
             rig.daily.last_morning_on = when.date().toString(Qt::ISODate);
             judge("morning", when);
         });
-        QObject::connect(s, &PrayerScheduler::evening_reminder_due, [this, s](const DateTime& when) {
-            ++reminders[{s->today->day, "evening"}];
-            rig.daily.last_evening_on = s->today->day.toString(Qt::ISODate);
+        QObject::connect(s, &PrayerScheduler::evening_reminder_due, [this](const DateTime& when) {
+            ++reminders[{evening_day_of(when), "evening"}];
+            rig.daily.last_evening_on = when.date().toString(Qt::ISODate);
             judge("evening", when);
         });
     }
@@ -972,17 +980,6 @@ struct LongRun {
             try {
                 times = reference.calculate(day);
             } catch (const ValueError&) {
-            }
-            // The calculation reads every time within its own day: an evening prayer read
-            // before noon belongs after midnight, a Fajr read after noon before it.
-            if (times) {
-                const DateTime noon = times->times.at("dhuhr");
-                for (const char* key : {"maghrib", "isha"}) {
-                    DateTime& when = times->times.at(key);
-                    if (when < noon) when = when.add_days(1);
-                }
-                DateTime& fajr = times->times.at("fajr");
-                if (fajr > noon) fajr = fajr.add_days(-1);
             }
             it = calculated.emplace(day, std::move(times)).first;
         }
@@ -997,6 +994,16 @@ struct LongRun {
             if (times && times->times.at(key).iso() == when.iso()) return day;
         }
         mistimed << key + " at " + when.iso() + " is no calculated time";
+        return {};
+    }
+
+    // The day whose Maghrib the evening reminder at `when` leads up to: far north the next one.
+    QDate evening_day_of(const DateTime& when) {
+        for (const QDate& day : {when.date(), when.date().addDays(1)}) {
+            const auto& times = times_of(day);
+            if (times && times->times.at("maghrib").add_minutes(-rig.daily.evening_lead_minutes) == when) return day;
+        }
+        mistimed << "evening reminder at " + when.iso() + " leads to no calculated Maghrib";
         return {};
     }
 
@@ -1134,7 +1141,8 @@ TEST(SchedulerLongRun, EveryEventOnceAndOnTimeOverFourHundredDays) {
                 EXPECT_EQ(count_of(run.prayers, day, key), expected) << qPrintable(key) << " of " << qPrintable(day.toString(Qt::ISODate));
                 EXPECT_EQ(count_of(run.transitions, day, "prayer:" + key), expected)
                     << "transition before " << qPrintable(key) << " of " << qPrintable(day.toString(Qt::ISODate));
-                if (times && times->times.at(key).date() > day) ++past_midnight;
+                const bool evening = key == QLatin1String("maghrib") || key == QLatin1String("isha");
+                if (times && evening && times->times.at(key) < times->times.at("fajr")) ++past_midnight;
             }
             for (const char* kind : {"morning", "evening"}) {
                 EXPECT_EQ(count_of(run.reminders, day, kind), times ? 1 : 0)
@@ -1199,6 +1207,9 @@ TEST(SchedulerLongRun, EveryPrayerOnceAndTheCountdownRightThroughAYearAtTheEdges
          "America/New_York"},
         {"Casablanca", "Africa/Casablanca", 33.5731, -7.5898, CalculationMethod::MWL, HighLatitudeRule::ANGLE_BASED,
          "Africa/Casablanca"},
+        // Far east of its zone's meridian: Fajr falls in the hours that both clock changes touch.
+        {"Berlin's zone at 58.4 degrees east", "Europe/Berlin", 52.52, 58.4, CalculationMethod::MWL,
+         HighLatitudeRule::ANGLE_BASED, "Europe/Berlin"},
     };
     const QDate first(2026, 1, 1);
     const QDate last(2027, 1, 1);
@@ -1206,20 +1217,29 @@ TEST(SchedulerLongRun, EveryPrayerOnceAndTheCountdownRightThroughAYearAtTheEdges
         SCOPED_TRACE(c.name);
         LongRun run(c, DateTime::from_wall(first.addDays(-2), QTime(0, 0, 30), QTimeZone(c.zone)));
         run.run(DateTime::from_wall(last.addDays(2), QTime(0, 0), QTimeZone(c.zone)));
+        // Counted by instant: the Isha of one day and that of the next may share a minute.
+        std::map<std::pair<QString, std::int64_t>, int> calculated;
+        std::map<std::pair<QString, std::int64_t>, QString> shown;
         int expected = 0;
-        int missing = 0;
-        int doubled = 0;
-        QStringList first_missing;
         for (QDate day = first; day < last; day = day.addDays(1)) {
             const std::optional<ZizareVurud>& times = run.times_of(day);
             if (!times) continue;
             for (const QString& key : OBLIGATORY_PRAYERS) {
+                const DateTime& when = times->times.at(key);
+                ++calculated[{key, when.instant_us()}];
+                shown[{key, when.instant_us()}] = key + " " + when.iso();
                 ++expected;
-                const int fired = count_of(run.prayers, day, key);
-                if (fired == 0 && first_missing.size() < 5) first_missing << key + " " + times->times.at(key).iso();
-                missing += fired == 0;
-                doubled += fired > 1;
             }
+        }
+        int missing = 0;
+        int doubled = 0;
+        QStringList first_missing;
+        for (const auto& [prayer, count] : calculated) {
+            const auto it = run.prayers_at.find(prayer);
+            const int fired = it == run.prayers_at.end() ? 0 : it->second;
+            if (fired < count && first_missing.size() < 5) first_missing << shown[prayer];
+            missing += std::max(0, count - fired);
+            doubled += std::max(0, fired - count);
         }
         EXPECT_GT(expected, 1500);
         EXPECT_EQ(missing + doubled + run.mistimed.size() + run.countdown_errors.size(), 0)

@@ -50,22 +50,6 @@ void add_once(std::vector<DateTime>& list, const DateTime& value) {
     if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 
-// The calculation reads every time within the 24 hours of its day, so far north a Maghrib or
-// an Isha past midnight comes out in the small hours of its own day, and a Fajr before midnight
-// in its evening: the first night of such times would have no Isha and the last two. Each is
-// put on the night it belongs to, at the reading calculated; Dhuhr, always near noon, tells.
-ZizareVurud on_their_nights(ZizareVurud times) {
-    const auto dhuhr = times.times.find(QStringLiteral("dhuhr"));
-    if (dhuhr == times.times.end()) return times;
-    const DateTime noon = dhuhr->second;
-    for (auto& [key, when] : times.times) {
-        const bool evening = key == QLatin1String("maghrib") || key == QLatin1String("isha");
-        if (evening && when < noon) when = when.add_days(1);
-        if (key == QLatin1String("fajr") && when > noon) when = when.add_days(-1);
-    }
-    return times;
-}
-
 void require(const std::unique_ptr<PrayerCalculator>& calculator) {
     if (!calculator) throw TypeError(QStringLiteral("the scheduler needs a prayer calculator"));
 }
@@ -175,7 +159,7 @@ std::optional<ZizareVurud> PrayerScheduler::times_for(const QDate& day, bool wit
         if (auto manual = manual_times(day)) return manual;
     }
     try {
-        return on_their_nights(calculator->calculate(day));
+        return calculator->calculate(day);
     } catch (const Error& error) {
         if (failure) *failure = error.message();
         return std::nullopt;
@@ -208,20 +192,18 @@ void PrayerScheduler::refresh() {
 }
 
 std::optional<std::pair<QString, DateTime>> PrayerScheduler::_next(const DateTime& now_) const {
-    // The earliest still to come, not the first in the day's order: far north the day before
-    // may still owe an Isha past midnight, and in the polar night a Maghrib comes before Asr.
-    // Instants, so a prayer in the repeated hour of an autumn change is placed where it fires.
-    const auto fajr = time_of(tomorrow, QStringLiteral("fajr"));
+    // The earliest still to come, not the first in the day's order: far north an Isha past
+    // midnight comes before the day's Fajr, a Fajr before midnight after its Isha, and the day
+    // before or after may hold the next one. Instants, so a prayer in the repeated hour of an
+    // autumn change is placed where it fires.
     std::optional<std::pair<QString, DateTime>> next;
-    const auto consider = [&](const QString& key, const std::optional<DateTime>& when) {
-        if (!when || when->instant_us() <= now_.instant_us()) return;
-        if (!next || when->instant_us() < next->second.instant_us()) next = std::pair{key, *when};
-    };
-    for (const auto* times : {&yesterday_, &today}) {
-        for (const QString& key : OBLIGATORY_PRAYERS) consider(key, time_of(*times, key));
+    for (const auto* times : {&yesterday_, &today, &tomorrow}) {
+        for (const QString& key : OBLIGATORY_PRAYERS) {
+            const auto when = time_of(*times, key);
+            if (!when || when->instant_us() <= now_.instant_us()) continue;
+            if (!next || when->instant_us() < next->second.instant_us()) next = std::pair{key, *when};
+        }
     }
-    consider(QStringLiteral("fajr"), fajr);
-    if (!next && fajr) next = std::pair{QStringLiteral("fajr"), *fajr};
     return next;
 }
 
@@ -317,7 +299,7 @@ void PrayerScheduler::tick() {
 
 void PrayerScheduler::tick_prayers(const DateTime& now_) {
     // The city day's prayers first; then those of the neighbouring days whose time falls on
-    // this day (an Isha rounded to 24:00 or past midnight, a Fajr before midnight), each
+    // this day (an Isha rounded to 24:00, a time an adjustment moves across midnight), each
     // announced under its own day. The next day's transitions are looked at in any case: they
     // may open before midnight. The sets are read afresh for every prayer: a handler may have
     // refreshed the day meanwhile.
@@ -424,11 +406,16 @@ void PrayerScheduler::tick_rotation(const DateTime& now_, const DateTime& comput
 
 void PrayerScheduler::tick_reminders(const DateTime& now_, const DateTime& computer_now_) {
     const DailyBroadcastConfig& config = *daily_broadcast_;
-    if (!config.evening_folder.isEmpty() && today) {
-        const QDate day = today->day;
-        const std::int64_t lead = config.evening_lead_minutes;
-        if (const auto maghrib = time_of(today, QStringLiteral("maghrib"))) {
+    if (!config.evening_folder.isEmpty()) {
+        // The next day's too: far north its Maghrib may fall just after midnight, and the lead
+        // before it opens on this day.
+        for (const auto* times : {&today, &tomorrow}) {
+            const auto maghrib = time_of(*times, QStringLiteral("maghrib"));
+            if (!maghrib) continue;
+            const std::int64_t lead = config.evening_lead_minutes;
             const DateTime evening = maghrib->add_minutes(-lead);
+            if (times == &tomorrow && evening.date() != city_day_) continue;
+            const QDate day = (*times)->day;
             if (in_window(now_.us_since(as_occurring(evening)), lead * US_PER_MINUTE) && !_evening_fired.count(day) &&
                 config.last_evening_on != iso_date(day)) {
                 _evening_fired.insert(day);
@@ -463,7 +450,7 @@ void PrayerScheduler::tick_reminders(const DateTime& now_, const DateTime& compu
 std::optional<PrayerScheduler::Countdown> PrayerScheduler::countdown(const DateTime& now_) const {
     const auto next = _next(now_);
     if (!next) return std::nullopt;
-    return Countdown{next->first, next->second, std::max<std::int64_t>(0, real_us_since(next->second, now_) / US_PER_SECOND)};
+    return Countdown{next->first, next->second, real_us_since(next->second, now_) / US_PER_SECOND};
 }
 
 void PrayerScheduler::tick_countdown(const DateTime& now_) {

@@ -87,14 +87,13 @@ public:
     // Loads the city day's times (calculated, or the manual times for that very day) and the
     // next day's, forgets fired keys older than the previous day and emits times_changed. A day
     // whose calculation fails is reported through calculation_failed and holds no times.
-    // Calculated night prayers stand on the night they belong to: a Maghrib or Isha past
-    // midnight on the next date, a Fajr before midnight on the date before.
+    // Calculated times stand where the calculation reads them, within their own day: far
+    // north an Isha past midnight in the small hours, a Fajr before midnight in the evening.
     void refresh();
-    // The obligatory prayer that fires next after `now`: of the day before (past midnight), of
-    // the city day, or the next day's Fajr, which also stands when none of them is still to
-    // come; nothing when the days around it hold no times.
+    // The obligatory prayer that fires next after `now`, the earliest of the day before, the
+    // city day and the next day still to come; nothing when none of them holds one.
     std::optional<std::pair<QString, DateTime>> _next(const DateTime& now) const;
-    // That prayer and the whole seconds left until it, never below zero: what countdown_changed
+    // That prayer and the whole seconds of real time left until it: what countdown_changed
     // tells at every tick.
     struct Countdown {
         QString key;

@@ -402,15 +402,15 @@ TEST_F(ConsoleTest, PrayerTimesAndCountdownMarkTheNextPrayerOnce) {
     EXPECT_TRUE(w.hero_countdown->styleSheet().startsWith("color:#102a24; background:rgba(255,255,255,185);"));
 }
 
-// A city day that cannot be calculated (far north in midsummer with no high-latitude rule)
-// leaves no times of the day before on the cards, and the journal keeps the reason; so it does
-// for a failed run of the scheduler's tick.
-TEST_F(ConsoleTest, ADayThatCannotBeCalculatedShowsNoStaleTimes) {
+// A city day without some of its times (far north in midsummer with no high-latitude rule, no
+// Fajr) shows the others and leaves no time of the day before on the cards, counts down to the
+// prayers that come, and the journal keeps the reason; so it does for a failed run of the
+// scheduler's tick.
+TEST_F(ConsoleTest, ADayWithoutSomeTimesShowsTheOthersAndNoStaleOnes) {
     const QTimeZone oslo("Europe/Oslo");
     ManualClock clock(DateTime::from_wall(QDate(2025, 6, 21), QTime(9, 0), oslo));
     MainWindow& w = open_with([](AppSettings&) {}, clock);
-    ASSERT_NE(w.prayer_time_labels.at("dhuhr")->text(), "--:--");
-    ASSERT_NE(w.hero_prayer->text(), QString::fromUtf8("\u2014"));
+    ASSERT_NE(w.prayer_time_labels.at("fajr")->text(), "--:--");
 
     w.settings.location.latitude = 69.6492;
     w.settings.location.longitude = 18.9553;
@@ -418,14 +418,13 @@ TEST_F(ConsoleTest, ADayThatCannotBeCalculatedShowsNoStaleTimes) {
     w.settings.calculation.method = CalculationMethod::EGYPT;
     w.settings.calculation.high_latitude_rule = HighLatitudeRule::NONE;
     w.scheduler->set_calculator(std::make_unique<PrayerCalculator>(w.settings.location, w.settings.calculation));
-    for (const QString& key : PRAYER_KEYS) {
-        EXPECT_EQ(w.prayer_time_labels.at(key)->text(), "--:--") << key.toStdString();
-        EXPECT_FALSE(w.prayer_cards.at(key)->property("activePrayer").toBool()) << key.toStdString();
-    }
-    EXPECT_EQ(w.hero_prayer->text(), QString::fromUtf8("\u2014"));
-    EXPECT_EQ(w.hero_countdown->text(), "00:00:00");
-    EXPECT_FALSE(w.hero_card->toolTip().isEmpty());
-    EXPECT_EQ(journal_events().count("calculation-failed"), 2);  // the day and the next
+    EXPECT_EQ(w.prayer_time_labels.at("fajr")->text(), "--:--");
+    const DateTime dhuhr = w.scheduler->today->times.at("dhuhr");
+    EXPECT_EQ(w.prayer_time_labels.at("dhuhr")->text(), dhuhr.time().toString("HH:mm"));
+    EXPECT_TRUE(w.prayer_cards.at("dhuhr")->property("activePrayer").toBool());
+    EXPECT_FALSE(w.prayer_cards.at("fajr")->property("activePrayer").toBool());
+    EXPECT_NE(w.hero_countdown->text(), "00:00:00");
+    EXPECT_EQ(journal_events().count("calculation-failed"), 2);  // the Fajr of the day and of the next
 
     // A failed run of the scheduler's tick is kept in the journal as well.
     emit w.scheduler->tick_failed("broken");

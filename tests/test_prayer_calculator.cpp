@@ -508,6 +508,16 @@ TEST(DailyTimes, FallbackLatitudeAndFailure) {
         EXPECT_EQ(calculator._jd, _julian_date(QDate(2024, 6, 21)) - 37.6173 / 360.0);
         // The same calculator goes on with other days.
         EXPECT_NO_THROW(calculator.calculate(QDate(2024, 12, 21)));
+        // The times that exist, without the one that does not.
+        QStringList not_calculable;
+        const ZizareVurud some = calculator.calculate_what_exists(QDate(2024, 6, 21), not_calculable);
+        EXPECT_EQ(not_calculable, QStringList{"fajr"});
+        EXPECT_FALSE(some.times.count("fajr"));
+        EXPECT_EQ(some.times.size(), 5u);
+        config.high_latitude_rule = HighLatitudeRule::ANGLE_BASED;
+        const ZizareVurud whole = calculator.calculate(QDate(2024, 6, 21));
+        for (const char* key : {"sunrise", "dhuhr", "asr", "maghrib"}) EXPECT_EQ(some.times.at(key), whole.times.at(key)) << key;
+        config.high_latitude_rule = HighLatitudeRule::NONE;
     }
     {
         // At the poles everything but Dhuhr comes from +-48.5 degrees.

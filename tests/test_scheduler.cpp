@@ -541,6 +541,25 @@ TEST(SchedulerMidnight, IshaPastMidnightInTheSmallHoursOfItsDayIsAnnouncedOnceAt
     EXPECT_EQ(countdown.last()[0].toString(), QStringLiteral("fajr"));
 }
 
+TEST(SchedulerMidnight, TwoDaysPrayersSharingAMinuteGiveOneAdhan) {
+    // The Isha of the day before, moved by its adjustment to the stroke of midnight, and the
+    // city day's own, entered by hand at 00:00: both fall due at once, and one Adhan serves both.
+    Rig rig(city(23, 59, 0, 0, DAY.addDays(-1)));
+    const DateTime unadjusted = PrayerCalculator(rig.location, rig.config).calculate(DAY.addDays(-1)).times.at("isha");
+    const DateTime midnight = city(0, 0);
+    rig.config.adjustments = {{QStringLiteral("isha"), midnight.us_since(unadjusted) / US_PER_MINUTE}};
+    QStringList own = SIX;
+    own[5] = QStringLiteral("00:00");
+    rig.manual(own);
+    rig.scheduler->start();
+    ASSERT_EQ(rig.scheduler->today->times.at("isha"), midnight);
+    rig.take();
+    for (const DateTime& t : {city(0, 0, 0, 400), city(0, 0, 1, 400), city(0, 0, 30)}) rig.at(t);
+    EXPECT_EQ(only(rig.take(), "prayer"), QStringList{"prayer isha " + midnight.iso()});
+    EXPECT_TRUE(rig.scheduler->_fired.count({DAY.addDays(-1), "isha"}));
+    EXPECT_TRUE(rig.scheduler->_fired.count({DAY, "isha"}));
+}
+
 TEST(SchedulerMidnight, TransitionsOpeningBeforeMidnightComeAtTheirTime) {
     // A clock clip at 00:00, a clip counted from the next day's Fajr to 00:02, and the next
     // day's Fajr itself with a plan that opens its transition at 23:58.
@@ -837,14 +856,16 @@ TEST(SchedulerFailures, FailingRefreshIsReportedAndTheTimerKeepsRunning) {
     s.stop();
 }
 
-TEST(SchedulerFailures, DayWithoutTimesIsReportedAndSkipped) {
-    // Far north in midsummer with no high-latitude rule and a 19.5 degree Fajr: no times.
+TEST(SchedulerFailures, DayWithoutSomeTimesReportsThemAndAnnouncesTheOthers) {
+    // Far north in midsummer with no high-latitude rule and a 19.5 degree Fajr: no Fajr, the
+    // sun never sinks that far, at the city or at the fallback latitude.
     const QTimeZone oslo("Europe/Oslo");
     const QDate midsummer(2025, 6, 21);
     Rig rig(DateTime::from_wall(midsummer, QTime(8, 59, 30), oslo), oslo, "Europe/Oslo", 69.6492, 18.9553);
     rig.config.method = CalculationMethod::EGYPT;
     rig.config.high_latitude_rule = HighLatitudeRule::NONE;
-    rig.clips = {clock_clip("news", "09:00"), prayer_clip("talk", "after_prayer", "dhuhr", 0)};
+    rig.clips = {clock_clip("news", "09:00"), prayer_clip("talk", "after_prayer", "dhuhr", 0),
+                 prayer_clip("early", "before_prayer", "fajr", 10)};
     rig.daily.morning_folder = QStringLiteral("__BUILTIN_SPECIAL__");
     PrayerScheduler& s = *rig.scheduler;
     QSignalSpy failed(&s, &PrayerScheduler::calculation_failed);
@@ -852,24 +873,27 @@ TEST(SchedulerFailures, DayWithoutTimesIsReportedAndSkipped) {
     QSignalSpy countdown(&s, &PrayerScheduler::countdown_changed);
     EXPECT_NO_THROW(s.start());
     EXPECT_TRUE(s.timer->isActive());
-    ASSERT_EQ(failed.count(), 2);  // the day and the next
+    ASSERT_EQ(failed.count(), 2);  // the Fajr of the day and of the next
     EXPECT_EQ(failed[0][0].toDate(), midsummer);
+    EXPECT_EQ(failed[0][1].toString(), QStringLiteral("The fajr time cannot be calculated on 2025-06-21 at this latitude"));
     EXPECT_EQ(failed[1][0].toDate(), midsummer.addDays(1));
-    EXPECT_FALSE(failed[0][1].toString().isEmpty());
-    EXPECT_FALSE(s.today);
-    EXPECT_EQ(times.count(), 0);
-    EXPECT_EQ(countdown.count(), 0);
-    rig.at(DateTime::from_wall(midsummer, QTime(9, 0, 5), oslo));
-    rig.at(DateTime::from_wall(midsummer, QTime(9, 0, 6), oslo));
-    EXPECT_EQ(rig.take(), lines({"clip news 2025-06-21T09:00:00+02:00"}));
-    EXPECT_EQ(failed.count(), 2);  // the tick does not retry the day every second
-
-    // Manual times stand in for a day that cannot be calculated.
-    s.set_manual_schedule(manual_day(midsummer, {"01:00", "02:00", "13:20", "18:00", "23:30", "23:50"}));
+    ASSERT_TRUE(s.today);
+    EXPECT_EQ(s.today->times.size(), 5u);
+    EXPECT_FALSE(s.today->times.count("fajr"));
     EXPECT_EQ(times.count(), 1);
-    EXPECT_EQ(s.today->times.at("dhuhr").iso(), QStringLiteral("2025-06-21T13:20:00+02:00"));
-    rig.at(DateTime::from_wall(midsummer, QTime(13, 20, 2), oslo));
-    EXPECT_EQ(rig.take(), lines({"prayer dhuhr 2025-06-21T13:20:00+02:00", "clip talk 2025-06-21T13:20:00+02:00"}));
+    const DateTime dhuhr = s.today->times.at("dhuhr");
+    ASSERT_EQ(countdown.last()[0].toString(), QStringLiteral("dhuhr"));
+    rig.at(DateTime::from_wall(midsummer, QTime(9, 0, 5), oslo));
+    rig.at(dhuhr.add_us(300000));
+    EXPECT_EQ(rig.take(), QStringList({"clip news 2025-06-21T09:00:00+02:00", "prayer dhuhr " + dhuhr.iso(),
+                                       "clip talk " + dhuhr.iso()}));
+    EXPECT_EQ(failed.count(), 2);  // the tick does not retry the day every second
+    // Late at night the countdown goes past the missing Fajr to the next day's Dhuhr.
+    rig.at(DateTime::from_wall(midsummer, QTime(23, 59, 59, 500), oslo));
+    EXPECT_NE(countdown.last()[0].toString(), QStringLiteral("fajr"));
+    rig.at(DateTime::from_wall(midsummer.addDays(1), QTime(3, 0, 0, 500), oslo));
+    EXPECT_EQ(countdown.last()[0].toString(), QStringLiteral("dhuhr"));
+    EXPECT_TRUE(only(rig.take(), "prayer fajr").isEmpty());
 }
 
 // ---- A long run ---------------------------------------------------------------------------
@@ -899,6 +923,7 @@ struct LongRun {
     PrayerCalculator reference;  // the calculated times, independent of the scheduler's own
     std::map<QDate, std::optional<ZizareVurud>> calculated;
     std::set<QDate> days_with_times;
+    std::set<QDate> days_not_calculable;  // days with a time the sun does not give
     DatedCounts prayers;      // (day of the times, key)
     std::map<std::pair<QString, std::int64_t>, int> prayers_at;  // (key, instant): two days may share one
     DatedCounts transitions;  // (day of the times or due date, token)
@@ -977,10 +1002,12 @@ struct LongRun {
         auto it = calculated.find(day);
         if (it == calculated.end()) {
             std::optional<ZizareVurud> times;
+            QStringList not_calculable;
             try {
-                times = reference.calculate(day);
+                times = reference.calculate_what_exists(day, not_calculable);
             } catch (const ValueError&) {
             }
+            if (!not_calculable.isEmpty()) days_not_calculable.insert(day);
             it = calculated.emplace(day, std::move(times)).first;
         }
         return it->second;
@@ -991,7 +1018,7 @@ struct LongRun {
     QDate day_of(const QString& key, const DateTime& when) {
         for (const QDate& day : {when.date(), when.date().addDays(-1), when.date().addDays(1)}) {
             const auto& times = times_of(day);
-            if (times && times->times.at(key).iso() == when.iso()) return day;
+            if (times && times->times.count(key) && times->times.at(key).iso() == when.iso()) return day;
         }
         mistimed << key + " at " + when.iso() + " is no calculated time";
         return {};
@@ -1001,7 +1028,10 @@ struct LongRun {
     QDate evening_day_of(const DateTime& when) {
         for (const QDate& day : {when.date(), when.date().addDays(1)}) {
             const auto& times = times_of(day);
-            if (times && times->times.at("maghrib").add_minutes(-rig.daily.evening_lead_minutes) == when) return day;
+            if (times && times->times.count("maghrib") &&
+                times->times.at("maghrib").add_minutes(-rig.daily.evening_lead_minutes) == when) {
+                return day;
+            }
         }
         mistimed << "evening reminder at " + when.iso() + " leads to no calculated Maghrib";
         return {};
@@ -1026,8 +1056,11 @@ struct LongRun {
         for (int shift = -1; shift <= 1; ++shift) {
             const auto& times = times_of(city_now.date().addDays(shift));
             if (!times) continue;
+            // In the day's order: of two prayers at one moment the countdown names the first.
             for (const QString& key : OBLIGATORY_PRAYERS) {
-                const DateTime& when = times->times.at(key);
+                const auto found = times->times.find(key);
+                if (found == times->times.end()) continue;
+                const DateTime& when = found->second;
                 if (when.instant_us() > city_now.instant_us() && (!next || when.instant_us() < next->second.instant_us())) {
                     next = std::pair{key, when};
                 }
@@ -1062,6 +1095,7 @@ struct LongRun {
                 for (const ScheduledClip& clip : rig.clips) {
                     if (clip.schedule_mode == QLatin1String("clock")) continue;
                     const auto when = scheduled_clip_when(clip, *times, computer);
+                    if (!when) continue;  // counted from a time the day has none for
                     add(*when);
                     add(when->add_minutes(-LEAD_MINUTES));
                 }
@@ -1137,15 +1171,17 @@ TEST(SchedulerLongRun, EveryEventOnceAndOnTimeOverFourHundredDays) {
             const std::optional<ZizareVurud>& times = run.times_of(day);
             EXPECT_EQ(run.days_with_times.count(day) > 0, bool(times)) << qPrintable(day.toString(Qt::ISODate));
             for (const QString& key : OBLIGATORY_PRAYERS) {
-                const int expected = times ? 1 : 0;
+                const int expected = times && times->times.count(key) ? 1 : 0;
                 EXPECT_EQ(count_of(run.prayers, day, key), expected) << qPrintable(key) << " of " << qPrintable(day.toString(Qt::ISODate));
                 EXPECT_EQ(count_of(run.transitions, day, "prayer:" + key), expected)
                     << "transition before " << qPrintable(key) << " of " << qPrintable(day.toString(Qt::ISODate));
                 const bool evening = key == QLatin1String("maghrib") || key == QLatin1String("isha");
-                if (times && evening && times->times.at(key) < times->times.at("fajr")) ++past_midnight;
+                if (expected && evening && times->times.count("fajr") && times->times.at(key) < times->times.at("fajr")) {
+                    ++past_midnight;
+                }
             }
-            for (const char* kind : {"morning", "evening"}) {
-                EXPECT_EQ(count_of(run.reminders, day, kind), times ? 1 : 0)
+            for (const auto& [kind, key] : {std::pair{"morning", "sunrise"}, std::pair{"evening", "maghrib"}}) {
+                EXPECT_EQ(count_of(run.reminders, day, kind), times && times->times.count(key) ? 1 : 0)
                     << kind << " on " << qPrintable(day.toString(Qt::ISODate));
             }
             // Computer dates: the clock clips by profile and the rotation.
@@ -1167,7 +1203,7 @@ TEST(SchedulerLongRun, EveryEventOnceAndOnTimeOverFourHundredDays) {
             if (clip.schedule_mode != QLatin1String("clock")) {
                 for (const QDate& day : run.days_with_times) {
                     const auto when = scheduled_clip_when(clip, *run.times_of(day), run.rig.clock.now());
-                    if (when->to_zone(run.computer_zone).date().dayOfWeek() != 5) expected.insert(when->date());
+                    if (when && when->to_zone(run.computer_zone).date().dayOfWeek() != 5) expected.insert(when->date());
                 }
             }
             for (QDate day = from; day <= to; day = day.addDays(1)) {
@@ -1180,9 +1216,9 @@ TEST(SchedulerLongRun, EveryEventOnceAndOnTimeOverFourHundredDays) {
             }
         }
         if (c.rule == HighLatitudeRule::NONE) {
-            // Midsummer days cannot be calculated there: reported, and their prayers skipped.
-            EXPECT_GT(span - int(run.days_with_times.size()), 30);
-            EXPECT_GT(run.failed_days, 30);
+            // Midsummer days there have no Fajr: each is reported, the day's other prayers came.
+            EXPECT_GT(run.days_not_calculable.size(), 30u);
+            EXPECT_GE(run.failed_days, int(run.days_not_calculable.size()));
         } else {
             EXPECT_EQ(run.failed_days, 0);
         }
@@ -1217,29 +1253,28 @@ TEST(SchedulerLongRun, EveryPrayerOnceAndTheCountdownRightThroughAYearAtTheEdges
         SCOPED_TRACE(c.name);
         LongRun run(c, DateTime::from_wall(first.addDays(-2), QTime(0, 0, 30), QTimeZone(c.zone)));
         run.run(DateTime::from_wall(last.addDays(2), QTime(0, 0), QTimeZone(c.zone)));
-        // Counted by instant: the Isha of one day and that of the next may share a minute.
-        std::map<std::pair<QString, std::int64_t>, int> calculated;
-        std::map<std::pair<QString, std::int64_t>, QString> shown;
+        // Counted by instant: where the Isha of one day and that of the next share a minute,
+        // one Adhan serves both.
+        std::map<std::pair<QString, std::int64_t>, QString> calculated;
         int expected = 0;
         for (QDate day = first; day < last; day = day.addDays(1)) {
             const std::optional<ZizareVurud>& times = run.times_of(day);
             if (!times) continue;
-            for (const QString& key : OBLIGATORY_PRAYERS) {
-                const DateTime& when = times->times.at(key);
-                ++calculated[{key, when.instant_us()}];
-                shown[{key, when.instant_us()}] = key + " " + when.iso();
+            for (const auto& [key, when] : times->times) {
+                if (!OBLIGATORY_PRAYERS.contains(key)) continue;
+                calculated[{key, when.instant_us()}] = key + " " + when.iso();
                 ++expected;
             }
         }
         int missing = 0;
         int doubled = 0;
         QStringList first_missing;
-        for (const auto& [prayer, count] : calculated) {
+        for (const auto& [prayer, shown] : calculated) {
             const auto it = run.prayers_at.find(prayer);
             const int fired = it == run.prayers_at.end() ? 0 : it->second;
-            if (fired < count && first_missing.size() < 5) first_missing << shown[prayer];
-            missing += std::max(0, count - fired);
-            doubled += std::max(0, fired - count);
+            if (fired == 0 && first_missing.size() < 5) first_missing << shown;
+            missing += fired == 0;
+            doubled += fired > 1;
         }
         EXPECT_GT(expected, 1500);
         EXPECT_EQ(missing + doubled + run.mistimed.size() + run.countdown_errors.size(), 0)

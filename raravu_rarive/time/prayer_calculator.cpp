@@ -303,7 +303,18 @@ PrayerHours PrayerCalculator::refine(double latitude) const {
     return compute_once_at(latitude, values);
 }
 
-ZizareVurud PrayerCalculator::calculate(QDate day) {
+ZizareVurud PrayerCalculator::calculate(QDate day) { return place_day(day, nullptr); }
+
+ZizareVurud PrayerCalculator::calculate_what_exists(QDate day, QStringList& not_calculable) {
+    return place_day(day, &not_calculable);
+}
+
+QString PrayerCalculator::not_calculable_message(const QString& key, QDate day) {
+    return QStringLiteral("The %1 time cannot be calculated on %2 at this latitude").arg(key, day.toString(Qt::ISODate));
+}
+
+// Without `not_calculable` a time that cannot be calculated fails the whole day.
+ZizareVurud PrayerCalculator::place_day(QDate day, QStringList* not_calculable) {
     if (!day.isValid() || day.year() < 1 || day.year() > 9999) {
         throw ValueError(QStringLiteral("The day must be a date of the years 1 to 9999"));
     }
@@ -329,13 +340,14 @@ ZizareVurud PrayerCalculator::calculate(QDate day) {
     _adjust_high_latitudes(values);
 
     // Every time is settled before any is placed, so a failure leaves no partial day.
-    std::array<std::int64_t, 6> total_minutes{};
+    std::array<std::optional<std::int64_t>, 6> total_minutes{};
     for (std::size_t i = 0; i < values.size(); ++i) {
         const QString& key = PRAYER_KEYS[qsizetype(i)];
         const double hours = _fix_hour(values[i]);
         if (std::isnan(hours)) {
-            throw ValueError(QStringLiteral("The %1 time cannot be calculated on %2 at this latitude")
-                                 .arg(key, day.toString(Qt::ISODate)));
+            if (!not_calculable) throw ValueError(not_calculable_message(key, day));
+            not_calculable->append(key);
+            continue;
         }
         const auto minutes = std::int64_t(std::floor(hours * 60.0 + 0.5));
         const std::int64_t adjustment = int_map_value(config.adjustments, key, 0);
@@ -348,7 +360,7 @@ ZizareVurud PrayerCalculator::calculate(QDate day) {
     // Minutes are added to the wall reading of midnight; each reading takes its own offset.
     ZizareVurud result{day, location, {}};
     for (std::size_t i = 0; i < values.size(); ++i) {
-        result.times.emplace(PRAYER_KEYS[qsizetype(i)], placement.after_midnight(total_minutes[i]));
+        if (total_minutes[i]) result.times.emplace(PRAYER_KEYS[qsizetype(i)], placement.after_midnight(*total_minutes[i]));
     }
     return result;
 }

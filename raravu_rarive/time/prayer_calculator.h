@@ -3,6 +3,7 @@
 #include "raravu_rarive/core/models.h"
 
 #include <QDate>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <array>
@@ -74,6 +75,12 @@ public:
     // the years 1 to 9999, or when a time cannot be placed (no high-latitude rule and the sun
     // never reaches the angle, or an adjustment beyond the calendar). Never a partial day.
     ZizareVurud calculate(QDate day);
+    // The times of `day` that can be placed, each time that cannot (the sun never reaches its
+    // angle) left out and its key added to `not_calculable`: what a station far north still
+    // announces. The other failures are those of calculate.
+    ZizareVurud calculate_what_exists(QDate day, QStringList& not_calculable);
+    // The text of the failure for a time that cannot be calculated.
+    static QString not_calculable_message(const QString& key, QDate day);
 
     // Solar geometry around the working Julian date `_jd`, at the location's latitude.
     std::pair<double, double> _sun_position(double jd) const;  // (declination, equation of time)
@@ -102,6 +109,7 @@ private:
     double asr_time_at(double latitude, double factor, double fraction) const;
     PrayerHours compute_once_at(double latitude, const PrayerHours& values) const;
     PrayerHours refine(double latitude) const;
+    ZizareVurud place_day(QDate day, QStringList* not_calculable);
     double utc_offset_hours_in(const QTimeZone& zone, const DateTime& local_noon) const;
     // The zone of the location's name, looked up again only when the name changes.
     const QTimeZone& zone_of_location();

@@ -154,24 +154,29 @@ std::optional<ZizareVurud> PrayerScheduler::manual_times(const QDate& day) const
     return ZizareVurud{day, calculator->location, std::move(times)};
 }
 
-std::optional<ZizareVurud> PrayerScheduler::times_for(const QDate& day, bool with_manual, QString* failure) {
+std::optional<ZizareVurud> PrayerScheduler::times_for(const QDate& day, bool with_manual, QStringList* failures) {
     if (with_manual) {
         if (auto manual = manual_times(day)) return manual;
     }
     try {
-        return calculator->calculate(day);
+        QStringList not_calculable;
+        ZizareVurud times = calculator->calculate_what_exists(day, not_calculable);
+        for (const QString& key : not_calculable) {
+            if (failures) failures->append(PrayerCalculator::not_calculable_message(key, day));
+        }
+        return times;
     } catch (const Error& error) {
-        if (failure) *failure = error.message();
+        if (failures) failures->append(error.message());
         return std::nullopt;
     }
 }
 
 void PrayerScheduler::refresh() {
     const QDate current_day = now().date();
-    QString today_failure;
-    QString tomorrow_failure;
-    today = times_for(current_day, true, &today_failure);
-    tomorrow = times_for(current_day.addDays(1), false, &tomorrow_failure);
+    QStringList today_failures;
+    QStringList tomorrow_failures;
+    today = times_for(current_day, true, &today_failures);
+    tomorrow = times_for(current_day.addDays(1), false, &tomorrow_failures);
     yesterday_ = times_for(current_day.addDays(-1), true, nullptr);
 
     const QDate cutoff = current_day.addDays(-1);
@@ -186,8 +191,8 @@ void PrayerScheduler::refresh() {
     std::erase_if(_transition_fired, old_pair);
     city_day_ = current_day;
 
-    if (!today_failure.isEmpty()) emit calculation_failed(current_day, today_failure);
-    if (!tomorrow_failure.isEmpty()) emit calculation_failed(current_day.addDays(1), tomorrow_failure);
+    for (const QString& failure : today_failures) emit calculation_failed(current_day, failure);
+    for (const QString& failure : tomorrow_failures) emit calculation_failed(current_day.addDays(1), failure);
     if (today) emit times_changed(*today);
 }
 
@@ -332,8 +337,19 @@ void PrayerScheduler::tick_prayer(const std::optional<ZizareVurud>& times, const
     const std::pair token{day, key};
     if (in_window(real_us_since(now_, *when), EVENT_WINDOW_US) && !_fired.count(token)) {
         _fired.insert(token);
-        emit prayer_due(key, *when);
+        if (!announced_at(key, *when, day)) emit prayer_due(key, *when);
     }
+}
+
+// Whether the same prayer of another of the days around has already been announced at that
+// very moment (an Isha rounded to 24:00 and the next day's at 00:00): one Adhan serves both.
+bool PrayerScheduler::announced_at(const QString& key, const DateTime& when, const QDate& day) const {
+    for (const auto* times : {&yesterday_, &today, &tomorrow}) {
+        if (!*times || (*times)->day == day) continue;
+        const auto other = time_of(*times, key);
+        if (other && other->instant_us() == when.instant_us() && _fired.count({(*times)->day, key})) return true;
+    }
+    return false;
 }
 
 void PrayerScheduler::tick_fixed_clips(const DateTime& now_, const DateTime& computer_now_) {

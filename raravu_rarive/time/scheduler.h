@@ -86,7 +86,8 @@ public:
 
     // Loads the city day's times (calculated, or the manual times for that very day) and the
     // next day's, forgets fired keys older than the previous day and emits times_changed. A day
-    // whose calculation fails is reported through calculation_failed and holds no times.
+    // whose calculation fails is reported through calculation_failed and holds no times; a
+    // time that cannot be calculated is reported and left out, the day's others stand.
     // Calculated times stand where the calculation reads them, within their own day: far
     // north an Isha past midnight in the small hours, a Fajr before midnight in the evening.
     void refresh();
@@ -122,7 +123,8 @@ signals:
     // kind "prayer" with the prayer key as a QString, or kind "fixed" with the ScheduledClip;
     // `when` is the event's own time, not the start of the transition.
     void transition_due(const QString& kind, const QVariant& subject, const raravu_rarive::DateTime& when);
-    // The day's times could not be calculated; that day's prayers are skipped.
+    // The day's times, or one of them, could not be calculated: once for each time that has
+    // none (the day's other prayers still come), or once for the day when it has no times.
     void calculation_failed(const QDate& day, const QString& message);
     // A run of the timer's tick failed; reported once until a run succeeds again.
     void tick_failed(const QString& message);
@@ -130,7 +132,7 @@ signals:
 private:
     bool aligning_ = false;  // the timer runs a shorter period to regain its phase
     void _keep_tick_phase();
-    std::optional<ZizareVurud> times_for(const QDate& day, bool with_manual, QString* failure);
+    std::optional<ZizareVurud> times_for(const QDate& day, bool with_manual, QStringList* failures);
     std::optional<ZizareVurud> manual_times(const QDate& day) const;
     std::int64_t lead_seconds_for(const QString& token) const;
     // The clip's due times that concern the city day: today's, and those counted from the
@@ -146,6 +148,7 @@ private:
     // The prayer `key` of one day's times with its transition; with `announce` false only the
     // transition is looked at.
     void tick_prayer(const std::optional<ZizareVurud>& times, const QString& key, const DateTime& now, bool announce);
+    bool announced_at(const QString& key, const DateTime& when, const QDate& day) const;
     void tick_fixed_clips(const DateTime& now, const DateTime& computer_now);
     void tick_clip(std::size_t index, const QString& id, const DateTime& when, const DateTime& now,
                    const DateTime& computer_now, bool announce);

@@ -445,16 +445,19 @@ void MainWindow::_update_times(const ZizareVurud& prayer_times) {
 
 void MainWindow::_show_prayer_times(const ZizareVurud& prayer_times) {
     hero_card->setToolTip(QString());
-    for (const auto& [key, when] : prayer_times.times) {
-        const auto label = prayer_time_labels.find(key);
-        if (label != prayer_time_labels.end())
-            label->second->setText(padded_two(when.hour()) + QLatin1Char(':') + padded_two(when.minute()));
+    // A time the day has none for (far north without a high-latitude rule) shows as such.
+    for (const auto& [key, label] : prayer_time_labels) {
+        const auto when = prayer_times.times.find(key);
+        label->setText(when == prayer_times.times.end()
+                           ? QStringLiteral("--:--")
+                           : padded_two(when->second.hour()) + QLatin1Char(':') + padded_two(when->second.minute()));
     }
 }
 
 void MainWindow::_show_calculation_failure(const QDate& day, const QString& message) {
     broadcast_log->write(QStringLiteral("calculation-failed"), {{"day", day.toString(Qt::ISODate)}, {"reason", message}});
-    if (day != scheduler->now().date()) return;
+    // A day that lost only some of its times shows the others, and counts down to them.
+    if (day != scheduler->now().date() || (scheduler->today && scheduler->today->day == day)) return;
     for (const auto& [prayer, label] : prayer_time_labels) label->setText(QStringLiteral("--:--"));
     _highlighted_prayer.clear();
     mark_next_prayer(prayer_cards, hero_card, _highlighted_prayer);

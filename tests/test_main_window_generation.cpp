@@ -454,6 +454,21 @@ TEST_F(GenerationTest, OrdinaryDayPlansTheAdhansRemembrancesAndClockNight) {
     EXPECT_EQ(events[7].kind, "scheduled");
 }
 
+TEST_F(GenerationTest, ADayWithoutItsFajrPlansTheOtherAdhans) {
+    // Far north at midsummer with no high-latitude rule the sun never reaches 19.5 degrees.
+    MainWindow& w = open_at([](AppSettings& s) {
+        s.location.latitude = 69.6492;
+        s.location.longitude = 18.9553;
+        s.location.timezone = "Europe/Oslo";
+        s.calculation.method = CalculationMethod::EGYPT;
+        s.calculation.high_latitude_rule = HighLatitudeRule::NONE;
+    });
+    const DateTime start = DateTime::from_wall(QDate(2026, 6, 21), QTime(0, 0), QTimeZone("Europe/Oslo"));
+    const QStringList ids = ids_of(w._build_protected_events(start, start.add_days(1)));
+    EXPECT_FALSE(ids.contains("fajr"));
+    for (const char* id : {"dhuhr", "asr", "maghrib", "isha", "morning-2026-06-21"}) EXPECT_TRUE(ids.contains(id)) << id;
+}
+
 TEST_F(GenerationTest, ClockEventsCoverTwoComputerDaysEachWithItsOwnOffset) {
     // Berlin moves to summer time in the night to Sunday 29 March 2026.
     const QTimeZone berlin("Europe/Berlin");

@@ -404,7 +404,11 @@ std::vector<ProtectedEvent> MainWindow::_build_protected_events(const DateTime& 
     const QTimeZone city_zone = zone_by_name(settings.location.timezone);
     const QDate city_start = starts_at.to_zone(city_zone).date();
     std::vector<ZizareVurud> prayer_days;
-    for (int i = 0; i < 3; ++i) prayer_days.push_back(scheduler->calculator->calculate(city_start.addDays(i)));
+    // A time the sun does not give that day (the scheduler journals it) has no window.
+    for (int i = 0; i < 3; ++i) {
+        QStringList not_calculable;
+        prayer_days.push_back(scheduler->calculator->calculate_what_exists(city_start.addDays(i), not_calculable));
+    }
     // Clock events are placed in the computer's own zone, each day with its own offset.
     const DateTime computer_start = starts_at.to_zone(clock.local_zone());
     const QString builtin_before = builtin_transition_file(BUILTIN_BEFORE_ADHAN_SOURCE, QStringLiteral("before"),
@@ -412,9 +416,14 @@ std::vector<ProtectedEvent> MainWindow::_build_protected_events(const DateTime& 
 
     for (const ZizareVurud& record : prayer_days) {
         const QDate day = record.day;
+        const auto time_of = [&record](const QString& key) {
+            const auto found = record.times.find(key);
+            return found == record.times.end() ? std::nullopt : std::optional<DateTime>(found->second);
+        };
         for (const QString& prayer : OBLIGATORY_PRAYERS) {
-            const DateTime& when = record.times.at(prayer);
-            if (!inside(when)) continue;
+            const auto planned_at = time_of(prayer);
+            if (!planned_at || !inside(*planned_at)) continue;
+            const DateTime& when = *planned_at;
             EventAudioPolicy& before_policy = preview(audio.adhan_before[prayer]);
             const QString event_id = QStringLiteral("adhan:") + prayer;
             const QString before =
@@ -426,10 +435,13 @@ std::vector<ProtectedEvent> MainWindow::_build_protected_events(const DateTime& 
                  .before_path = before, .after_path = after, .safety_gap_seconds = before_policy.safety_gap_seconds,
                  .duration_for = duration_for, .priority = 100});
         }
-        add_remembrance(QStringLiteral("morning"), record.times.at(QStringLiteral("sunrise")));
-        add_remembrance(QStringLiteral("evening"), record.times.at(QStringLiteral("maghrib")).add_minutes(-daily.evening_lead_minutes));
-        if (daily.night_schedule_mode == QLatin1String("after_isha")) {
-            add_remembrance(QStringLiteral("night"), record.times.at(QStringLiteral("isha")).add_minutes(daily.night_offset_minutes));
+        if (const auto sunrise = time_of(QStringLiteral("sunrise"))) add_remembrance(QStringLiteral("morning"), *sunrise);
+        if (const auto maghrib = time_of(QStringLiteral("maghrib"))) {
+            add_remembrance(QStringLiteral("evening"), maghrib->add_minutes(-daily.evening_lead_minutes));
+        }
+        const auto isha = time_of(QStringLiteral("isha"));
+        if (isha && daily.night_schedule_mode == QLatin1String("after_isha")) {
+            add_remembrance(QStringLiteral("night"), isha->add_minutes(daily.night_offset_minutes));
         }
         const DateTime anchor = computer_start.with_date(day);
         for (const ScheduledClip& clip : settings.scheduled_clips) {

@@ -5,7 +5,6 @@
 #include "support/scheduling_fixtures.h"
 
 #include <QSignalSpy>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -838,17 +837,18 @@ TEST(SchedulerFailures, FailingRefreshIsReportedAndTheTimerKeepsRunning) {
     QSignalSpy failures(&s, &PrayerScheduler::tick_failed);
     QSignalSpy times(&s, &PrayerScheduler::times_changed);
     s.start();
-    s.timer->setInterval(5);
     rig.location.timezone = QStringLiteral("Nowhere/Atlantis");
     rig.clock.set(city(0, 0, 5, 0, DAY.addDays(1)));
-    QTest::qWait(60);  // several timer runs, each failing in the same way
+    // Several runs of the timer, each failing in the same way: called as the timer calls
+    // them, so the count does not hang on how fast the machine is.
+    for (int run = 0; run < 3; ++run) EXPECT_NO_THROW(s._on_timeout());
     EXPECT_TRUE(s.timer->isActive());
     EXPECT_EQ(failures.count(), 1);
     EXPECT_EQ(times.count(), 1);
     rig.location.timezone = QStringLiteral("Asia/Riyadh");
-    QTest::qWait(30);
+    s._on_timeout();
     EXPECT_EQ(s.today->day, DAY.addDays(1));
-    EXPECT_GE(times.count(), 2);
+    EXPECT_EQ(times.count(), 2);
     EXPECT_EQ(failures.count(), 1);
     // A direct call still reports the failure to its caller.
     rig.location.timezone = QStringLiteral("Nowhere/Atlantis");

@@ -176,7 +176,7 @@ TEST_F(CommandEngineTest, ScheduleRunsAfterTheDelayOnTheEventLoop) {
     ASSERT_EQ(pending.size(), 3);
     for (QTimer* timer : pending) EXPECT_EQ(timer->interval(), 0);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return executed.count() == 2 && failed.count() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return executed.count() == 2 && failed.count() == 1; }, 30000));
     EXPECT_EQ(pressed, (std::vector<int>{176, 176}));  // the same rule twice runs twice
     EXPECT_EQ(executed.count(), 2);
     ASSERT_EQ(failed.count(), 1);

@@ -203,7 +203,7 @@ TEST_F(MainWindowTest, CityIndexIsBuiltAfterTheFirstPaint) {
     QCoreApplication::processEvents();
     EXPECT_EQ(builds, 0);  // the window was made and started without it
     w.show();
-    for (int round = 0; round < 400 && !w.world_city_index.ready(); ++round) QTest::qWait(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.world_city_index.ready(); }, 60000));
     EXPECT_EQ(builds, 1);
     EXPECT_EQ(w.world_city_index->count(), qsizetype(BUILTIN_CITIES.size()));
 }

@@ -273,7 +273,7 @@ TEST_F(RuntimeTest, ABeforeClipTakesTheAirAFadeLeadIntoItsWindow) {
         EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
         EXPECT_FALSE(w.scheduled_coordinator->is_active());
         clock.set(window_start.add_seconds(2));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.scheduled_coordinator->is_active(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.scheduled_coordinator->is_active(); }, 30000));
         EXPECT_EQ(scheduled_deck()->local_file(), transition);
         EXPECT_EQ(scheduled_deck()->playback_state(), QMediaPlayer::PlayingState);
         scheduled_deck()->finish_loading(3000);

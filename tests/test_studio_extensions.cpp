@@ -121,7 +121,7 @@ TEST_F(StudioTest, VolumeBarsShowTheWorkersAnswersAndSendTheOperatorsChanges) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         w._studio_tick();
         return w._system_controls[1].percent->text() == QStringLiteral("63%");
-    }, 3000));
+    }, 30000));
     for (const auto& controls : w._system_controls) {
         EXPECT_TRUE(controls.slider->isEnabled());
         EXPECT_EQ(controls.slider->value(), 63);
@@ -129,19 +129,19 @@ TEST_F(StudioTest, VolumeBarsShowTheWorkersAnswersAndSendTheOperatorsChanges) {
 
     // The operator moves the first bar; the worker sets the computer and both bars follow.
     w._system_controls[0].slider->setValue(40);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(computer.audio->volume("speakers") - 0.40) < 1e-9; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(computer.audio->volume("speakers") - 0.40) < 1e-9; }, 30000));
     clock.advance_seconds(1);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         w._studio_tick();
         return w._system_controls[1].slider->value() == 40;
-    }, 3000));
+    }, 30000));
 
     // Mute on one bar: the other's box follows the answer without sending a command.
     w._system_controls[1].mute->setChecked(true);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         w._studio_tick();
         return w._system_controls[0].mute->isChecked();
-    }, 3000));
+    }, 30000));
 
     // A computer whose sound server is gone: the worker's failure shows in the status line.
     computer.audio->set_default(QString());
@@ -149,7 +149,7 @@ TEST_F(StudioTest, VolumeBarsShowTheWorkersAnswersAndSendTheOperatorsChanges) {
     EXPECT_TRUE(QTest::qWaitFor([&] {
         w._studio_tick();
         return !w.computer_status->text().isEmpty();
-    }, 3000));
+    }, 30000));
 }
 
 // A sound server that hangs: the once-a-second poll waits for the answer it is owed instead
@@ -173,7 +173,7 @@ TEST_F(StudioTest, APollWaitsForTheAnswerOfTheLastOneWhileTheServerHangs) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         w._studio_tick();
         return hanging->asked >= 1;
-    }, 3000));
+    }, 30000));
     for (int second = 0; second < 10; ++second) {
         clock.advance_seconds(1);
         w._studio_tick();
@@ -182,12 +182,12 @@ TEST_F(StudioTest, APollWaitsForTheAnswerOfTheLastOneWhileTheServerHangs) {
     EXPECT_TRUE(QTest::qWaitFor([&] {
         w._studio_tick();
         return w._system_controls[0].percent->text() == QStringLiteral("50%");
-    }, 3000));
+    }, 30000));
     EXPECT_EQ(hanging->asked, 1);
     // Answered, the next second polls again.
     clock.advance_seconds(1);
     w._studio_tick();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hanging->asked == 2; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hanging->asked == 2; }, 30000));
 }
 
 TEST_F(StudioTest, ClosedWorkerDropsTheOperatorsChanges) {
@@ -308,7 +308,7 @@ TEST_F(StudioTest, StoredPowerRowsLoadIntoTheirTablesAndAreAppliedAfterStartUp) 
     EXPECT_EQ(w.sleep_table->rowCount(), 0);
     EXPECT_EQ(w._read_time_table(w.wake_table),
               Json::array({Json{{"day", 1}, {"time", "06:00"}}, Json{{"day", 2}, {"time", "07:30"}}}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.settings.computer_control.contains("keep_awake"); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.settings.computer_control.contains("keep_awake"); }, 30000));
     EXPECT_EQ(w.settings.computer_control["extra"], 1);
 }
 

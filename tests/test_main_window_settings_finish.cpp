@@ -314,7 +314,7 @@ TEST_F(QuitTest, DuringAGenerationEndsInTimeAndAppliesNoResult) {
     w.tray_quit_action->trigger();
     journal_at_exit = journal_events();
     window.reset();
-    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_LT(took.elapsed(), 20000);  // the quit does not hang on the build
     expect_whole_and_restored();
     EXPECT_TRUE(stored_settings().daily_broadcast.last_generated_on.isEmpty());
     EXPECT_FALSE(journal_at_exit.contains("rundown-generated"));

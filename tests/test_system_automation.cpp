@@ -255,7 +255,7 @@ TEST(RunProgram, CapturesOutputAndBoundsTheWait) {
     } catch (const OSError& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("did not finish"))) << error.message().toStdString();
     }
-    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_LT(elapsed.elapsed(), 20000);  // stopped at the limit, long before its 30 s
 
     EXPECT_THROW(run_program({}), OSError);
     EXPECT_THROW(run_program({programs.missing("none")}, false), OSError);

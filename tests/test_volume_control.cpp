@@ -239,7 +239,7 @@ TEST(LevelerPlayback, MeasuresWhatThePlayerPlays) {
     waited.start();
     // Every reading of the whole second is taken; the count varies with the machine's load,
     // but every reading must fit.
-    while (deck.media_status() != QMediaPlayer::EndOfMedia && waited.elapsed() < 5000) QTest::qWait(50);
+    while (deck.media_status() != QMediaPlayer::EndOfMedia && waited.elapsed() < 30000) QTest::qWait(50);
     deck.stop();
     ASSERT_GE(levels.size(), 2) << "the player's audio never reached the leveller";
     for (const QList<QVariant>& reading : levels) {

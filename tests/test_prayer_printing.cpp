@@ -1,10 +1,10 @@
 #include "raravu_rarive/time/monthly_schedule.h"
 #include "raravu_rarive/window/prayer_printing.h"
+#include "support/printed_pdf.h"
 
 #include <gtest/gtest.h>
 
 #include <QPrinter>
-#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace raravu_rarive;
@@ -34,28 +34,10 @@ PrintedMonth month_of(int year, int month, const QString& language) {
     return printed;
 }
 
-// The text layer of a PDF, as a reader of the file would copy it.
-QString pdf_text(const QString& path) {
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    EXPECT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-int pdf_pages(const QString& path) {
-    QProcess process;
-    process.start(QStringLiteral("pdfinfo"), {path});
-    EXPECT_TRUE(process.waitForFinished(30000));
-    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
-        if (line.startsWith(QLatin1String("Pages:"))) {
-            return line.mid(6).trimmed().toInt();
-        }
-    }
-    return 0;
-}
-
 }  // namespace
+
+using test_support::pdf_page_count;
+using test_support::pdf_text;
 
 TEST(PrayerPrinting, LanguageAndTexts) {
     ASSERT_EQ(PRINT_TEXT.size(), 2u);
@@ -125,7 +107,7 @@ TEST(PrayerPrinting, MonthWrittenToPdf) {
         printer->setOutputFileName(path);
         print_month(printed, *printer);
 
-        EXPECT_GE(pdf_pages(path), 1);
+        EXPECT_GE(pdf_page_count(path), 1);
         const QString text = pdf_text(path);
         EXPECT_TRUE(text.contains("Makkah"));
         EXPECT_TRUE(text.contains("Monthly Rodiri Duver"));
@@ -146,6 +128,38 @@ TEST(PrayerPrinting, LongCityNamePrints) {
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(path);
     print_month(printed, *printer);
-    EXPECT_GE(pdf_pages(path), 1);
+    EXPECT_GE(pdf_page_count(path), 1);
     EXPECT_TRUE(pdf_text(path).contains("2025-02-28"));
+}
+
+// A notice-board timetable is one landscape sheet whose table runs from margin to margin, in
+// either direction, also when the city name is far too long for one line (even one without a
+// single space in it) and when it would push the month past the sheet's foot.
+TEST(PrayerPrinting, ThirtyOneDaysFillOneSheetAcross) {
+    const QString long_words = QStringLiteral("Madinat al-Munawwarah wa Dawahiha ").repeated(9).left(300);
+    const std::vector<std::pair<QString, QString>> cases{{"en", "Makkah"},
+                                                         {"ar", QStringLiteral("مكة المكرمة")},
+                                                         {"ar", QString(300, QLatin1Char('x'))},
+                                                         {"en", long_words},
+                                                         {"ar", long_words.repeated(12)}};
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto& [language, city] : cases) {
+        SCOPED_TRACE(qPrintable(language + QLatin1Char(' ') + city.left(20)));
+        PrintedMonth printed = month_of(2024, 3, language);
+        printed.city = city;
+        const QString path = folder.filePath(QStringLiteral("sheet.pdf"));
+        const auto printer = make_month_printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        print_month(printed, *printer);
+
+        EXPECT_EQ(pdf_page_count(path), 1);
+        const QString text = pdf_text(path);
+        EXPECT_TRUE(text.contains("2024-03-01"));
+        EXPECT_TRUE(text.contains("2024-03-31"));
+        EXPECT_TRUE(text.contains("DAZARO"));
+        // The heading row's green band.
+        EXPECT_TRUE(test_support::fills_a4_landscape_across(path, QColor(0x14, 0x6b, 0x4a)));
+    }
 }

@@ -3,6 +3,7 @@
 #include "raravu_rarive/time/monthly_schedule.h"
 #include "raravu_rarive/window/prayer_printing.h"
 #include "raravu_rarive/window/print_dialog.h"
+#include "support/printed_pdf.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -92,12 +92,7 @@ protected:
         return std::make_unique<ZizareVurudPrintDialog>(inputs, nullptr, std::move(boxes));
     }
 
-    QString pdf_text() const {
-        QProcess process;
-        process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf_path, QStringLiteral("-")});
-        EXPECT_TRUE(process.waitForFinished(30000));
-        return QString::fromUtf8(process.readAllStandardOutput());
-    }
+    QString pdf_text() const { return test_support::pdf_text(pdf_path); }
 
     static void set_cell(ZizareVurudPrintDialog& dialog, int row, int column, const QString& text) {
         dialog.table->item(row, column)->setText(text);
@@ -363,6 +358,23 @@ TEST_F(PrintDialogTest, TheEditedMonthPrintsAsEditedAndCancellingPrintsNothing) 
     EXPECT_EQ(previews, 1);
     ASSERT_TRUE(QFile::exists(pdf_path));
     EXPECT_TRUE(pdf_text().contains(QStringLiteral("08 — Sha'ban / 1446")));
+}
+
+// Printed and previewed alike, an Arabic 31-day month with a city name far too long for one
+// line is one landscape sheet whose heading band runs between the 7 mm side margins.
+TEST_F(PrintDialogTest, AnArabicMonthWithALongCityPrintsOnOneSheetAcross) {
+    auto dialog = open(QStringLiteral("ar"));
+    dialog->city_input->setText(QStringLiteral("مدينة").repeated(60));
+    ASSERT_EQ(dialog->table->rowCount(), 31);
+    for (QPushButton* button : {dialog->print_button, dialog->preview_button}) {
+        QFile::remove(pdf_path);
+        button->click();
+        ASSERT_TRUE(QFile::exists(pdf_path));
+        EXPECT_EQ(test_support::pdf_page_count(pdf_path), 1);
+        EXPECT_TRUE(pdf_text().contains(QStringLiteral("Day31")));
+        // The heading row's green band.
+        EXPECT_TRUE(test_support::fills_a4_landscape_across(pdf_path, QColor(0x14, 0x6b, 0x4a)));
+    }
 }
 
 // The real Qt print dialogs on a computer without any printer: the preview still draws the

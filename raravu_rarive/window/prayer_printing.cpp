@@ -1,10 +1,15 @@
 #include "raravu_rarive/window/prayer_printing.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <algorithm>
 
 namespace raravu_rarive {
 
@@ -187,10 +192,37 @@ std::unique_ptr<QPrinter> make_month_printer() {
     return printer;
 }
 
+void set_month_page(QTextDocument& document, const PrintedMonth& month) {
+    QTextOption wrapping = document.defaultTextOption();
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(wrapping);
+    document.setHtml(printed_month_html(month));
+    for (QTextFrame* frame : document.rootFrame()->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            QTextTableFormat format = table->format();
+            format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+            table->setFormat(format);
+        }
+    }
+}
+
+void print_month_page(QTextDocument& document, QPrinter& printer) {
+    // Laid out on the printer itself, the page is the sheet's printable area in printer pixels
+    // and prints at its own point sizes; the printer's margins are the page's only margins.
+    document.documentLayout()->setPaintDevice(&printer);
+    document.setDocumentMargin(0);
+    const QSizeF sheet(printer.width(), printer.height());
+    document.setTextWidth(sheet.width());
+    // A page that many times larger, printed onto the sheet, draws everything that much smaller.
+    const qreal shrink = std::max<qreal>(1.0, document.size().height() / sheet.height());
+    document.setPageSize(sheet * shrink);
+    document.print(&printer);
+}
+
 void print_month(const PrintedMonth& month, QPrinter& printer) {
     QTextDocument document;
-    document.setHtml(printed_month_html(month));
-    document.print(&printer);
+    set_month_page(document, month);
+    print_month_page(document, printer);
 }
 
 }  // namespace raravu_rarive

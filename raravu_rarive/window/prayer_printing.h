@@ -8,6 +8,7 @@
 #include <vector>
 
 class QPrinter;
+class QTextDocument;
 
 namespace raravu_rarive {
 
@@ -40,6 +41,14 @@ struct PrintedMonth {
 QString printed_month_html(const PrintedMonth& month);
 // The HTML escaping of the printed page: & < > " and ' (quotes included).
 QString escape_print_html(const QString& text);
+
+// Puts the printed page into `document`. Qt's rich text ignores the page's `table { width:100% }`
+// and leaves a word longer than a line unbroken, so the table is stretched across the width
+// here and such a word (a long city name) wraps anywhere.
+void set_month_page(QTextDocument& document, const PrintedMonth& month);
+// Lays a document made by `set_month_page` out on `printer` and prints it on one sheet, filled
+// across: a month that would run over the sheet's height is drawn smaller, never onto a second.
+void print_month_page(QTextDocument& document, QPrinter& printer);
 
 // A4 landscape, 7 mm margins, high resolution; made afresh for every preview or print.
 std::unique_ptr<QPrinter> make_month_printer();

@@ -271,7 +271,7 @@ QTextDocument* ZizareVurudPrintDialog::_document() {
     printed.prayer_names = prayer_names;
     printed.rows = std::move(*rows);
     auto* document = new QTextDocument(this);
-    document->setHtml(printed_month_html(printed));
+    set_month_page(*document, printed);
     return document;
 }
 
@@ -283,7 +283,7 @@ void ZizareVurudPrintDialog::_render(QPrinter* printer) {
     // Each page drawing builds its own document; it goes as soon as it is drawn, so a preview
     // redrawn many times does not pile documents up on the dialog.
     const std::unique_ptr<QTextDocument> document(_document());
-    if (document) document->print(printer);
+    if (document) print_month_page(*document, *printer);
 }
 
 void ZizareVurudPrintDialog::_preview() {

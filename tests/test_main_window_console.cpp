@@ -266,8 +266,9 @@ TEST_F(ConsoleTest, NoLabelTextIsWiderThanItsRoom) {
 }
 
 // The modules' fixed widths need more than a 1280-pixel screen leaves beside the sidebar: the
-// brand plate steps aside there rather than the modules lying over one another.
-TEST_F(ConsoleTest, ConsoleModulesNeverOverlapAndTheBrandPlateStepsAsideWhenShort) {
+// brand word and legend step aside there rather than the modules lying over one another, and the
+// plate keeps the mode lamps, the console's one sign that the playlist runs by itself.
+TEST_F(ConsoleTest, ConsoleModulesNeverOverlapAndTheBrandStepsAsideWhenShortButNotTheLamps) {
     struct Case {
         QSize size;
         bool sidebar;
@@ -284,11 +285,24 @@ TEST_F(ConsoleTest, ConsoleModulesNeverOverlapAndTheBrandPlateStepsAsideWhenShor
             });
             lay_out(w, c.size);
             EXPECT_EQ(w.stereo_brand->isVisibleTo(&w), c.brand);
+            EXPECT_EQ(w.stereo_brand_subtitle->isVisibleTo(&w), c.brand);
+            EXPECT_EQ(w.stereo_screw_left->isVisibleTo(&w), c.brand);
+            const QRect plate = place(w.stereo_brand->parentWidget(), w);
+            const QRect automatic = place(w.auto_mode_led, w);
+            const QRect manual = place(w.manual_mode_led, w);
+            for (QWidget* lamp : {static_cast<QWidget*>(w.auto_mode_led), static_cast<QWidget*>(w.manual_mode_led)}) {
+                EXPECT_TRUE(lamp->isVisibleTo(&w));
+                EXPECT_TRUE(plate.contains(place(lamp, w))) << lamp->metaObject()->className();
+            }
+            EXPECT_FALSE(automatic.intersects(manual));
+            // The red automatic lamp leads: left of the green one, or above it on the narrow plate.
+            EXPECT_TRUE(automatic.right() < manual.left() || automatic.bottom() < manual.top());
             QList<QRect> modules;
             for (QWidget* child : w.clock_panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 if (child->isVisibleTo(&w)) modules.append(child->geometry());
             }
-            ASSERT_GE(modules.size(), 7);
+            // Brand plate, clock, meter, two knobs and the LIVE key, and the screw heads when wide.
+            ASSERT_EQ(modules.size(), c.brand ? 8 : 6);
             for (int i = 0; i < modules.size(); ++i) {
                 EXPECT_TRUE(w.clock_panel->rect().contains(modules[i])) << i;
                 for (int j = i + 1; j < modules.size(); ++j) EXPECT_FALSE(modules[i].intersects(modules[j])) << i << " " << j;

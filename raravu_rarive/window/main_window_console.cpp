@@ -58,11 +58,18 @@ QString padded_two(int value) {
 
 // The console's modules have fixed widths that need about 1,100 pixels, more than a 1280-pixel
 // screen leaves beside the sidebar; a layout short of its minimum lays its items over one
-// another. The brand plate is the one module that only decorates, so it steps aside while the
-// console is too narrow for all of them and comes back once there is room.
+// another. Of the brand plate only the two lamps tell something, whether the playlist runs by
+// itself: while the console is too narrow for every module, the brand word, the legend and the
+// screw heads step aside and the plate narrows to the lamps, one above the other; the whole
+// faceplate comes back once there is room.
 class BrandPlateRoom : public QObject {
 public:
-    BrandPlateRoom(QWidget* panel, QWidget* brand) : QObject(panel), _panel(panel), _brand(brand) {
+    static constexpr int FULL_WIDTH = 170;
+    // The lamp's 20 pixels inside the plate's and the lamp strip's margins.
+    static constexpr int LAMPS_WIDTH = 36;
+
+    BrandPlateRoom(QWidget* panel, QWidget* plate, QBoxLayout* lamps, QList<QWidget*> decoration)
+        : QObject(panel), _panel(panel), _plate(plate), _lamps(lamps), _decoration(std::move(decoration)) {
         panel->installEventFilter(this);
     }
 
@@ -74,14 +81,24 @@ protected:
 
 private:
     void fit() {
-        QLayout* row = _panel->layout();
-        int needed = row->totalMinimumSize().width();
-        if (_brand->isHidden()) needed += _brand->width() + row->spacing();
-        _brand->setVisible(_panel->width() >= needed);
+        auto* row = static_cast<QBoxLayout*>(_panel->layout());
+        const bool was_full = _plate->minimumWidth() == FULL_WIDTH;
+        int needed = row->totalMinimumSize().width() - _plate->minimumWidth() + FULL_WIDTH;
+        for (QWidget* widget : _decoration) {
+            // The screw heads are items of the console's row; the brand word and legend lie on the plate.
+            if (!was_full && widget->parentWidget() == _panel) needed += widget->minimumWidth() + row->spacing();
+        }
+        const bool full = _panel->width() >= needed;
+        if (full == was_full) return;
+        for (QWidget* widget : _decoration) widget->setVisible(full);
+        _lamps->setDirection(full ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        _plate->setFixedWidth(full ? FULL_WIDTH : LAMPS_WIDTH);
     }
 
     QWidget* _panel;
-    QWidget* _brand;
+    QWidget* _plate;
+    QBoxLayout* _lamps;
+    QList<QWidget*> _decoration;
 };
 
 }  // namespace
@@ -130,7 +147,7 @@ QWidget* MainWindow::_build_clock_panel() {
 
     auto* brand_module = new QFrame;
     brand_module->setObjectName(QStringLiteral("ReceiverBrandModule"));
-    brand_module->setFixedSize(170, 82);
+    brand_module->setFixedSize(BrandPlateRoom::FULL_WIDTH, 82);
     auto* brand_box = new QVBoxLayout(brand_module);
     brand_box->setContentsMargins(7, 8, 7, 7);
     brand_box->setSpacing(2);
@@ -204,7 +221,8 @@ QWidget* MainWindow::_build_clock_panel() {
     stereo_screw_right = named_label(QStringLiteral("●"), "ConsoleScrew");
     stereo_screw_right->setFixedWidth(12);
     row->addWidget(stereo_screw_right);
-    new BrandPlateRoom(panel, brand_module);
+    new BrandPlateRoom(panel, brand_module, brand_status,
+                       {stereo_brand, stereo_brand_subtitle, stereo_screw_left, stereo_screw_right});
     return panel;
 }
 

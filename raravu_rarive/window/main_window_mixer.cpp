@@ -6,6 +6,7 @@
 #include "raravu_rarive/programme/broadcast_manager.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/window/eliding_combo_box.h"
+#include "raravu_rarive/window/row_wrap.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QCheckBox>
@@ -25,7 +26,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace raravu_rarive {
 
@@ -43,6 +46,38 @@ const QStringList LIVE_RETURN_KEYS{QStringLiteral("live_return_clock_sync"), QSt
 const QStringList LIVE_ADHAN_KEYS{QStringLiteral("live_adhan_override"), QStringLiteral("live_external_covers")};
 
 constexpr int METER_DECAY_PER_TICK = 4;
+
+// The live card's four caption and control pairs, in the order of their places side by side:
+// return rule, Adhan policy, fade, safety return.
+using LivePairs = std::array<std::pair<QWidget*, QWidget*>, 4>;
+
+// Side by side, two pairs a line under the captions' and controls' columns, the start key under
+// both lines; wrapped, one pair a line.
+void place_live_pairs(QGridLayout* grid, const LivePairs& pairs, QWidget* toggle, bool wide) {
+    for (int i = 0; i < int(pairs.size()); ++i) {
+        const int row = wide ? i / 2 : i;
+        const int column = wide ? (i % 2) * 2 : 0;
+        for (QWidget* widget : {pairs[i].first, pairs[i].second}) grid->removeWidget(widget);
+        grid->addWidget(pairs[i].first, row, column);
+        grid->addWidget(pairs[i].second, row, column + 1);
+    }
+    grid->removeWidget(toggle);
+    grid->addWidget(toggle, wide ? 2 : 4, 0, 1, wide ? 4 : 2);
+    // Extra width goes to the controls, so a choice gets its text's width before a caption grows.
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, wide ? 1 : 0);
+}
+
+// What the four columns of the side-by-side form ask for.
+int live_pairs_width(QGridLayout* grid, const LivePairs& pairs) {
+    std::array<int, 4> columns{};
+    for (int i = 0; i < int(pairs.size()); ++i) {
+        const int column = (i % 2) * 2;
+        columns[column] = std::max(columns[column], pairs[i].first->sizeHint().width());
+        columns[column + 1] = std::max(columns[column + 1], pairs[i].second->sizeHint().width());
+    }
+    return columns[0] + columns[1] + columns[2] + columns[3] + 3 * grid->horizontalSpacing();
+}
 
 Card* card_with_layout(QBoxLayout*& layout) {
     auto* card = new Card;
@@ -125,16 +160,19 @@ QWidget* MainWindow::_build_mixer_page() {
     live_safety_spin->setRange(0, 720);
     live_toggle_button = new QPushButton;
     live_toggle_button->setObjectName(QStringLiteral("LiveTakeoverButton"));
-    grid->addWidget(live_return_label, 0, 0);
-    grid->addWidget(live_return_combo, 0, 1);
-    grid->addWidget(live_adhan_policy_label, 0, 2);
-    grid->addWidget(live_adhan_policy_combo, 0, 3);
-    grid->addWidget(live_fade_label, 1, 0);
-    grid->addWidget(live_fade_spin, 1, 1);
-    grid->addWidget(live_safety_label, 1, 2);
-    grid->addWidget(live_safety_spin, 1, 3);
-    grid->addWidget(live_toggle_button, 2, 0, 1, 4);
+    const LivePairs pairs{{{live_return_label, live_return_combo},
+                           {live_adhan_policy_label, live_adhan_policy_combo},
+                           {live_fade_label, live_fade_spin},
+                           {live_safety_label, live_safety_spin}}};
+    // Each combo asks for the width of its longest choice as its items are now, not as they were
+    // when it was first shown: the side-by-side form is kept only while that width is there.
+    for (QComboBox* combo : {live_return_combo, live_adhan_policy_combo}) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    }
     live_layout->addLayout(grid);
+    new RowWrap(
+        live_card, [grid, pairs] { return live_pairs_width(grid, pairs); },
+        [grid, pairs, toggle = live_toggle_button](bool wide) { place_live_pairs(grid, pairs, toggle, wide); });
     body->addWidget(live_card);
 
     // Presets and studio skin.
@@ -149,19 +187,36 @@ QWidget* MainWindow::_build_mixer_page() {
     skin_row->addWidget(studio_skin_label);
     skin_row->addWidget(studio_skin_combo, 1);
     presets_layout->addLayout(skin_row);
-    auto* preset_row = new QHBoxLayout;
     mixer_preset_combo = new ElidingComboBox;
+    mixer_preset_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     mixer_preset_name = new QLineEdit;
     mixer_apply_preset_button = new QPushButton;
     mixer_save_preset_button = new QPushButton;
     mixer_delete_preset_button = new QPushButton;
     mixer_delete_preset_button->setObjectName(QStringLiteral("Danger"));
-    preset_row->addWidget(mixer_preset_combo, 1);
-    preset_row->addWidget(mixer_preset_name, 1);
-    preset_row->addWidget(mixer_apply_preset_button);
-    preset_row->addWidget(mixer_save_preset_button);
-    preset_row->addWidget(mixer_delete_preset_button);
+    auto* preset_row = new QBoxLayout(QBoxLayout::LeftToRight);
+    auto* choice_row = new QHBoxLayout;
+    choice_row->addWidget(mixer_preset_combo, 1);
+    choice_row->addWidget(mixer_preset_name, 1);
+    auto* button_row = new QHBoxLayout;
+    const QList<QPushButton*> buttons{mixer_apply_preset_button, mixer_save_preset_button, mixer_delete_preset_button};
+    for (QPushButton* button : buttons) button_row->addWidget(button);
+    preset_row->addLayout(choice_row, 1);
+    preset_row->addLayout(button_row);
     presets_layout->addLayout(preset_row);
+    new RowWrap(
+        presets_card,
+        [combo = mixer_preset_combo, choice_row, preset_row, button_row, buttons] {
+            // The choice and the name share the row's free width: each half holds the choice.
+            int width = 2 * combo->sizeHint().width() + choice_row->spacing() + preset_row->spacing();
+            for (QPushButton* button : buttons) width += button->sizeHint().width() + button_row->spacing();
+            return width - button_row->spacing();
+        },
+        [preset_row, button_row](bool wide) {
+            // Wrapped, the keys stand under the name field's end.
+            preset_row->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+            preset_row->setAlignment(button_row, wide ? Qt::Alignment() : Qt::AlignTrailing);
+        });
     body->addWidget(presets_card);
 
     // Channel strips, two rows of three.

@@ -87,11 +87,6 @@ TEST_F(FitTest, NoComboBoxOnAnyPageCutsItsChoice) {
                 EXPECT_LE(w.width(), size.width()) << "page " << page;
                 for (QComboBox* combo : w.findChildren<QComboBox*>()) {
                     if (!combo->isVisible() || combo->currentText().isEmpty()) continue;
-                    // Still short by a few pixels in English at 1280: the repeat mode beside the daily
-                    // automation's title and the night remembrance's schedule. Their rows do not wrap yet.
-                    if (size.width() == 1280 && (combo == w.repeat_combo.get() || combo == w.night_schedule_mode_combo)) {
-                        continue;
-                    }
                     ++checked;
                     EXPECT_LE(shortfall(combo, combo->currentIndex()), 0)
                         << "page " << page << ": " << describe(combo).toStdString() << " in " << combo->width() << " px";

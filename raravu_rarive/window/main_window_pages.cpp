@@ -171,8 +171,11 @@ void build_daily_head(MainWindow& w, QVBoxLayout* daily_box) {
     auto* policy_layout = new QHBoxLayout(w.playlist_policy_bar);
     policy_layout->setContentsMargins(10, 4, 10, 4);
     add_widgets(policy_layout, {w.shuffle_check.get(), w.repeat_label.get(), w.repeat_combo.get()});
-    daily_header->addWidget(w.daily_automation_title);
-    daily_header->addStretch(1);
+    // The repeat mode keeps its whole choice; on a narrow page the title wraps instead.
+    w.repeat_combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    w.repeat_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    w.daily_automation_title->setWordWrap(true);
+    daily_header->addWidget(w.daily_automation_title, 1);
     add_widgets(daily_header, {w.playlist_policy_bar, w.daily_enabled_check});
     daily_box->addLayout(daily_header);
 
@@ -253,6 +256,9 @@ Card* build_remembrances_card(MainWindow& w) {
     night.create();
     w.night_schedule_mode_label = label();
     w.night_schedule_mode_combo = combo({{"Clock", "clock"}, {"After Isha", "after_isha"}});
+    // Two short choices, read whole: the row's other fields give up the room.
+    w.night_schedule_mode_combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    w.night_schedule_mode_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     w.night_time_edit = clock_edit();
     w.night_offset_spin = spin(0, 360);
 

@@ -304,6 +304,39 @@ TEST_F(RealPlayback, AVolumeSetAtRestHoldsFromTheFirstSample) {
     EXPECT_TRUE(monitor.wait_for_sound(2000));
 }
 
+// The deck's volume is what each of its streams sounds at, however the sink came to make it. The
+// sink hands a new stream only a volume set while it had none: a volume set on the playing stream
+// was lost with it, and the next one (after a stop, a reload, a reconnection) sounded at full
+// while the deck still said silent.
+TEST_F(RealPlayback, EveryStreamOfADeckSoundsAtTheDecksVolume) {
+    GstDeck deck;
+    const QUrl url = QUrl::fromLocalFile(tone(QStringLiteral("held.wav"), 60.0));
+    deck.set_source(url);
+    deck.play();
+    test_support::MonitorLevel monitor;
+    const auto heard = [](double db) { return db > -20.0; };
+    const auto not_silent = [](double db) { return db >= -90.0; };
+    ASSERT_TRUE(monitor.wait_for(heard, 4, 5000)) << monitor.last_db();
+    const std::vector<std::pair<const char*, std::function<void()>>> remakes = {
+        {"pause and play", [&] { deck.pause(); QTest::qWait(200); deck.play(); }},
+        {"stop and play", [&] { deck.stop(); QTest::qWait(200); deck.play(); }},
+        {"seek", [&] { deck.set_position(20000); }},
+        {"stop, then play from a place", [&] { deck.stop(); deck.set_position(5000); deck.play(); }},
+        {"reload", [&] { deck.set_source(url); deck.play(); }},
+        {"reconnect", [&] { deck.reconnect_output(); }},
+    };
+    for (const auto& [what, remake] : remakes) {
+        deck.set_volume(0.0);  // on the stream that plays now
+        remake();
+        const qint64 from = deck.position();
+        ASSERT_TRUE(wait_until([&] { return deck.playback_state() == QMediaPlayer::PlayingState && deck.position() > from + 500; }, 8000))
+            << what;
+        EXPECT_FALSE(monitor.wait_for(not_silent, 1, 1000)) << what << ": " << monitor.last_db() << " dBFS";
+        deck.set_volume(1.0);
+        EXPECT_TRUE(monitor.wait_for(heard, 4, 5000)) << what << ": " << monitor.last_db() << " dBFS";
+    }
+}
+
 // Every format the program plays, in mono and stereo at 22.05, 44.1 and 48 kHz between them.
 struct Encoding {
     const char* format;

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <vector>
 
 using namespace raravu_rarive;
@@ -667,6 +669,17 @@ double rms(const std::vector<float>& samples, std::size_t from, std::size_t to) 
     return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
 }
 
+// Runs the event loop until `done` holds or `timeout_ms` has passed.
+bool wait_until_true(const std::function<bool()>& done, int timeout_ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout_ms) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
 // RMS of what the null sink's monitor carries over `ms`; -1 when nothing could record.
 double monitor_rms(int ms) {
     const std::vector<float> samples = record_monitor(ms);
@@ -737,4 +750,104 @@ TEST_F(MixerTest, TheMasterFaderMuteAndLiveAreHeardAtTheSinksMonitor) {
     for (std::size_t i = std::size_t(loud_end) + 1; i < std::size_t(silent); ++i) EXPECT_LE(blocks_db[i], blocks_db[i - 1] + 1.0);
     EXPECT_LT(monitor_rms(500), 0.001);
     EXPECT_EQ(w.playlist_controller->player->playback_state(), QMediaPlayer::PausedState);
+}
+
+// Every gain the strips give is what the sink's monitor carries, MUTE and SOLO silence a bus
+// whatever came before, and the air follows the controls through fast drags, presses repeated
+// during a fade and the Adhan, and streams the players make anew. The sink hands a new stream
+// only a volume set while it had none, and the players skipped linear changes under 0.002: a
+// muted bus sounded at full once its track started again, and a bus at -59.9 dB stayed silent.
+TEST_F(MixerTest, EveryStripSettingIsWhatTheSinksMonitorCarries) {
+    if (!test_support::sound_server_reachable()) GTEST_SKIP() << "no sound server (run through ./test.sh)";
+    const QString tone = folder.filePath("tone.wav");
+    test_support::write_sine_wav(tone, 120.0, 440.0, -12.0, 48000, 1);
+    AppSettings stored;
+    stored.language = "en";
+    stored.playlist.files = {tone};
+    stored.playlist.volume = 100;
+    stored.audio.adhan_volume = 100;
+    stored.audio.fade_ms = 0;
+    stored.daily_broadcast.auto_sync = false;
+    stored.daily_broadcast.auto_start = false;
+    stored.mixer.buses["scheduled"].gain_db = 0.0;
+    SettingsStore(settings_path()).save(stored);
+    WindowLayers layers = computer.layers();
+    layers.decks = {};  // the real players
+    window = std::make_unique<MainWindow>(nullptr, test_support::quiet_hour_clock(), layers);
+    window->complete_start();
+    MainWindow& w = *window;
+    test_support::MonitorLevel monitor;
+    w.playlist_controller->play_index(0);
+    ASSERT_TRUE(monitor.wait_for([](double db) { return db > -20.0; }, 4, 8000)) << "the tone is not heard";
+    const double full = monitor.last_db();
+
+    const auto fader = [&](const char* bus, int value) { w.mixer_sliders.at(bus)->setValue(value); };
+    // As a hand drags: every position on the way, with no time between them.
+    const auto drag = [&](const char* bus, int to) {
+        QSlider* slider = w.mixer_sliders.at(bus);
+        while (std::abs(slider->value() - to) > 5) slider->setValue(slider->value() + (to < slider->value() ? -5 : 5));
+        slider->setValue(to);
+    };
+    const auto press = [&](const std::map<QString, QPushButton*>& keys, const char* bus, int times = 1) {
+        for (int i = 0; i < times; ++i) QTest::mouseClick(keys.at(bus), Qt::LeftButton);
+    };
+    const auto mute = [&](const char* bus, int times = 1) { press(w.mixer_mute_checks, bus, times); };
+    const auto solo = [&](const char* bus, int times = 1) { press(w.mixer_solo_checks, bus, times); };
+    // The track on the air starts again on a new stream.
+    const auto restart_track = [&] {
+        w.playlist_controller->stop();
+        w.playlist_controller->play_index(0);
+    };
+    const auto fade_to = [&](double gain) { w._start_live_fade(gain); };
+    const auto fade_done = [&] { return wait_until_true([&] { return !w.live_fade_timer->isActive(); }, 10000); };
+    constexpr double SILENT = 1e9;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        double heard_db;  // relative to the tone at unity, or SILENT
+    };
+    const std::vector<Step> steps = {
+        {"daily to -inf", [&] { fader("daily", -600); }, SILENT},
+        {"daily to -59.0 dB", [&] { fader("daily", -590); }, -59.0},
+        {"daily to 0 dB", [&] { fader("daily", 0); }, 0.0},
+        {"daily MUTE", [&] { mute("daily"); }, SILENT},
+        {"muted track starts again", restart_track, SILENT},
+        {"daily MUTE off", [&] { mute("daily"); }, 0.0},
+        {"daily dragged to -56 dB", [&] { drag("daily", -560); }, -56.0},
+        {"daily MUTE at -56 dB", [&] { mute("daily"); }, SILENT},
+        {"MUTE off, daily to -59.9 dB", [&] { mute("daily"); fader("daily", -599); }, -59.9},
+        {"daily dragged to -inf and back to -59.9 dB", [&] { drag("daily", -600); drag("daily", -599); }, -59.9},
+        {"daily dragged to 0 dB, SOLO scheduled", [&] { drag("daily", 0); solo("scheduled"); }, SILENT},
+        {"soloed away, track starts again", restart_track, SILENT},
+        {"SOLO scheduled off", [&] { solo("scheduled"); }, 0.0},
+        {"live fade to half", [&] { fade_to(0.5); fade_done(); }, -6.02},
+        {"MUTE pressed three times in a fade", [&] { fade_to(1.0); mute("daily", 3); }, SILENT},
+        {"that fade ended", [&] { fade_done(); }, SILENT},
+        {"MUTE off in a fade to a quarter", [&] { fade_to(0.25); mute("daily"); fade_done(); }, -12.04},
+        {"SOLO scheduled pressed five times", [&] { solo("scheduled", 5); }, SILENT},
+        {"SOLO daily too", [&] { solo("daily"); }, -12.04},
+        {"both SOLOs off, master dragged to -30 dB", [&] { solo("daily"); solo("scheduled"); fade_to(1.0); fade_done(); drag("master", -300); }, -30.0},
+        {"master MUTE pressed twice, daily to -29.9 dB", [&] { mute("master", 2); drag("daily", -299); }, -59.9},
+        {"master MUTE", [&] { mute("master"); }, SILENT},
+        {"master back to 0 dB under its MUTE, then MUTE off", [&] { drag("master", 0); mute("master"); drag("daily", 0); }, 0.0},
+        // The Adhan takes the air; the playlist waits paused.
+        {"the Adhan", [&] { w.adhan_coordinator->preview(tone); }, 0.0},
+        {"adhan MUTE pressed five times", [&] { mute("adhan", 5); }, SILENT},
+        {"adhan MUTE off, adhan to -59.5 dB", [&] { mute("adhan"); drag("adhan", -595); }, -59.5},
+        {"SOLO daily in the Adhan", [&] { drag("adhan", 0); solo("daily"); }, SILENT},
+        {"the Adhan starts again while soloed away", [&] { w.adhan_coordinator->stop_adhan(); w.playlist_controller->pause(); w.adhan_coordinator->preview(tone); }, SILENT},
+        {"SOLO daily off", [&] { solo("daily"); }, 0.0},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        if (step.heard_db == SILENT) {
+            EXPECT_TRUE(monitor.wait_for([](double db) { return db < -90.0; }, 6, 5000))
+                << step.what << ": " << monitor.last_db() << " dBFS";
+        } else {
+            const double wanted = full + step.heard_db;
+            EXPECT_TRUE(monitor.wait_for([wanted](double db) { return std::abs(db - wanted) < 1.0; }, 4, 5000))
+                << step.what << ": " << monitor.last_db() - full << " dB, not " << step.heard_db;
+        }
+    }
+    w.adhan_coordinator->stop_adhan();
 }

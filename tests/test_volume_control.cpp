@@ -139,6 +139,35 @@ TEST_F(LevelerTest, OutputIsOnlySetForNoticeableChanges) {
     EXPECT_NEAR(volume(), 0.8, 1e-6);
 }
 
+// However quiet a bus is, the output follows its fader, its MUTE and its fades: a linear step of
+// 0.002 left a bus raised from silence to -59.9 dB silent and a muted bus at -56 dB playing.
+TEST_F(LevelerTest, QuietChangesReachTheOutputAsLoudOnesDo) {
+    manual = 100;
+    const auto db = [](double gain_db) { return std::pow(10.0, gain_db / 20.0); };
+    struct Case {
+        const char* what;
+        double from, to;
+    };
+    const std::vector<Case> cases = {
+        {"silence to -59.9 dB", 0.0, db(-59.9)}, {"silence to -56 dB", 0.0, db(-56.0)},
+        {"-56 dB muted", db(-56.0), 0.0},        {"-59.9 dB muted", db(-59.9), 0.0},
+        {"-40 dB to -41 dB", db(-40.0), db(-41.0)}, {"-59 dB to -59.5 dB", db(-59.0), db(-59.5)},
+    };
+    for (const Case& c : cases) {
+        leveler.set_mixer_profile(c.from);
+        ASSERT_NEAR(volume(), c.from, 1e-12) << c.what;
+        leveler.set_mixer_profile(c.to);
+        EXPECT_NEAR(volume(), c.to, 1e-12) << c.what;
+    }
+    // A fade at low volume moves with every step, not in jumps.
+    leveler.set_mixer_profile(db(-50.0));
+    for (int step = 29; step >= 0; --step) {
+        leveler.transition_gain = step / 30.0;
+        leveler.refresh();
+        EXPECT_NEAR(volume(), db(-50.0) * step / 30.0, 1e-12) << "step " << step;
+    }
+}
+
 TEST_F(LevelerTest, DynamicGainSmoothing) {
     const MixerProcessorConfig half = fixed_gain(0.5);
     leveler.set_mixer_profile(1.0, &half);  // first step: 1.0 -> 0.675

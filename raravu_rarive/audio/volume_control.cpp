@@ -16,6 +16,18 @@ namespace {
 // The bound as the first operand, so a not-a-number yields the bound.
 double clamp_level(double low, double high, double value) { return std::max(low, std::min(high, value)); }
 
+// A change of less than a twentieth of a decibel is not heard; skipping it keeps the
+// recomputation 20 times a second and at every fade step from flooding the sound server. The
+// step is measured in decibels, not in linear volume, so that quiet buses follow their faders
+// and fades as loud ones do, and going to or from silence is always a change.
+constexpr double SMALLEST_HEARD_STEP_DB = 0.05;
+
+bool heard_apart(double present, double wanted) {
+    if (present == wanted) return false;
+    if (present <= 0.0 || wanted <= 0.0) return true;
+    return std::abs(20.0 * std::log10(wanted / present)) >= SMALLEST_HEARD_STEP_DB;
+}
+
 }  // namespace
 
 QString sample_format_name(int sample_format) {
@@ -90,8 +102,7 @@ void AutomaticVolumeLeveler::refresh() {
     dynamic_gain = dynamic_gain + (target_dynamic_gain - dynamic_gain) * smoothing;
 
     volume = clamp_level(0.0, 1.0, volume * dynamic_gain);
-    // Small changes are not worth a volume change on the output 20 times a second.
-    if (deck_ && std::abs(output_volume() - volume) >= 0.002) deck_->set_volume(volume);
+    if (deck_ && heard_apart(output_volume(), volume)) deck_->set_volume(volume);
 }
 
 double AutomaticVolumeLeveler::monotonic_seconds() const {

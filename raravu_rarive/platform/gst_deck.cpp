@@ -200,6 +200,8 @@ void GstDeck::set_pipeline_state(int state) {
     // Every way up to PAUSED or PLAYING that has not prerolled waits for it; every other change
     // ends such a wait.
     if ((state == GST_STATE_PAUSED || state == GST_STATE_PLAYING) && !prerolled_) {
+        // On the way up the sink makes a new stream.
+        push_volume();
         preroll_timer_->start();
     } else if (state != GST_STATE_PLAYING) {
         preroll_timer_->stop();
@@ -424,6 +426,8 @@ void GstDeck::on_message(GstMessage* message, quint64 generation) {
 void GstDeck::on_prerolled() {
     preroll_timer_->stop();
     prerolled_ = true;
+    // A volume set while the sink was making its stream did not reach it.
+    push_volume();
     query_duration();
     seeking_ = false;
     seek_target_ = -1;
@@ -502,6 +506,16 @@ void GstDeck::reconnect_output() {
 
 void GstDeck::set_volume(double volume) {
     volume_ = std::clamp(volume, 0.0, 1.0);
+    push_volume();
+}
+
+// pulsesink gives a stream it makes the volume set since it made the last one, and none when
+// the volume was set on that one: the new stream then starts at the server's default (full, or
+// what the server remembers for the role), while this deck, and every meter and skipped change
+// above it, hold the volume set before. A muted bus sounded at full after a rest, a stop or a
+// change of track. So each new stream is given the volume as it is made and once more when it
+// holds the media, since a volume set while it was being made is dropped by the sink.
+void GstDeck::push_volume() {
     if (sink_) g_object_set(sink_, "volume", volume_, nullptr);
 }
 

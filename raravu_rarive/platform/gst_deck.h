@@ -69,6 +69,7 @@ private:
     void end_seek();
     void on_preroll_overdue();
     void set_pipeline_state(int state);
+    void push_volume();
     void set_state(QMediaPlayer::PlaybackState state);
     void set_status(QMediaPlayer::MediaStatus status);
     void report_position();

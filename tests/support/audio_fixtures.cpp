@@ -253,6 +253,55 @@ bool SinkMonitor::wait_for_sound(int timeout_ms) {
     return true;
 }
 
+struct MonitorLevel::Recorder {
+    static constexpr int WINDOW_FRAMES = 2400;  // 50 ms at 48 kHz
+    QProcess parec;
+    QByteArray pending;
+    std::vector<double> windows_db;
+};
+
+MonitorLevel::MonitorLevel(const QString& server_address) : recorder_(std::make_unique<Recorder>()) {
+    QProcess& parec = recorder_->parec;
+    QObject::connect(&parec, &QProcess::readyReadStandardOutput, [recorder = recorder_.get()] {
+        recorder->pending += recorder->parec.readAllStandardOutput();
+        constexpr qsizetype WINDOW_BYTES = Recorder::WINDOW_FRAMES * qsizetype(sizeof(float));
+        while (recorder->pending.size() >= WINDOW_BYTES) {
+            const auto* samples = reinterpret_cast<const float*>(recorder->pending.constData());
+            double sum = 0;
+            for (int i = 0; i < Recorder::WINDOW_FRAMES; ++i) sum += double(samples[i]) * samples[i];
+            const double rms = std::sqrt(sum / Recorder::WINDOW_FRAMES);
+            recorder->windows_db.push_back(rms > 0 ? std::max(SILENCE_DB, 20.0 * std::log10(rms)) : SILENCE_DB);
+            recorder->pending.remove(0, WINDOW_BYTES);
+        }
+    });
+    QStringList arguments{QStringLiteral("-d"), QStringLiteral("dazaro_null.monitor"), QStringLiteral("--format=float32le"),
+                          QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=10")};
+    if (!server_address.isEmpty()) arguments << QStringLiteral("-s") << server_address;
+    parec.start(QStringLiteral("parec"), arguments);
+    parec.waitForStarted(3000);
+}
+
+MonitorLevel::~MonitorLevel() {
+    recorder_->parec.kill();
+    recorder_->parec.waitForFinished(1000);
+}
+
+bool MonitorLevel::wait_for(const std::function<bool(double db)>& holds, int windows, int timeout_ms) {
+    std::size_t next = recorder_->windows_db.size();
+    int in_a_row = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        for (; next < recorder_->windows_db.size(); ++next) {
+            last_db_ = recorder_->windows_db[next];
+            in_a_row = holds(last_db_) ? in_a_row + 1 : 0;
+            if (in_a_row >= windows) return true;
+        }
+        if (timer.elapsed() > timeout_ms || recorder_->parec.state() == QProcess::NotRunning) return false;
+        QTest::qWait(10);
+    }
+}
+
 bool sound_server_reachable() {
     QProcess info;
     info.start(QStringLiteral("pactl"), {QStringLiteral("info")});

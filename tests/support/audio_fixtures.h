@@ -13,6 +13,7 @@ class QProcess;
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace raravu_rarive::test_support {
 
@@ -99,6 +100,25 @@ public:
 private:
     struct Recorder;
     std::unique_ptr<Recorder> recorder_;
+};
+
+// The level that a null sink's monitor carries, window by window (50 ms each, in dBFS; silence
+// is -200), recorded from construction on while the event loop runs.
+class MonitorLevel {
+public:
+    static constexpr double SILENCE_DB = -200.0;
+
+    explicit MonitorLevel(const QString& server_address = QString());
+    ~MonitorLevel();
+    // Runs the event loop until `holds` is true of `windows` windows in a row, all recorded
+    // after this call, or `timeout_ms` has passed. The last window's level is kept either way.
+    bool wait_for(const std::function<bool(double db)>& holds, int windows, int timeout_ms);
+    double last_db() const { return last_db_; }
+
+private:
+    struct Recorder;
+    std::unique_ptr<Recorder> recorder_;
+    double last_db_ = SILENCE_DB;
 };
 
 // True when `pactl info` answers within a few seconds: a PulseAudio (or PipeWire) server is

@@ -426,7 +426,7 @@ void GstDeck::on_message(GstMessage* message, quint64 generation) {
 void GstDeck::on_prerolled() {
     preroll_timer_->stop();
     prerolled_ = true;
-    // A volume set while the sink was making its stream did not reach it.
+    // A volume set while the sink was making its stream may not have reached it.
     push_volume();
     query_duration();
     seeking_ = false;
@@ -514,7 +514,7 @@ void GstDeck::set_volume(double volume) {
 // what the server remembers for the role), while this deck, and every meter and skipped change
 // above it, hold the volume set before. A muted bus sounded at full after a rest, a stop or a
 // change of track. So each new stream is given the volume as it is made and once more when it
-// holds the media, since a volume set while it was being made is dropped by the sink.
+// holds the media, since a volume set while the sink is making it can miss it.
 void GstDeck::push_volume() {
     if (sink_) g_object_set(sink_, "volume", volume_, nullptr);
 }

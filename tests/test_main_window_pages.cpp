@@ -6,6 +6,7 @@
 #include "support/widget_images.h"
 #include "support/window_fixtures.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -632,6 +633,43 @@ TEST_F(PagesTest, EveryPageFitsTheWidthOfA1280PixelScreenInBothLanguages) {
         SCOPED_TRACE(language);
         MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
         expect_pages_fit_1280(w);
+        w.close();
+    }
+}
+
+// Every spin box, time edit and date edit of every page shows its arrows as the operator sees
+// it, in both directions, and so does every scroll bar on show: the sheet draws their frames,
+// so it must draw their buttons too.
+TEST_F(PagesTest, EveryStepButtonDropDownAndScrollBarShowsItsArrowInBothLanguages) {
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        w.resize(1280, 800);
+        w.show();
+        QStringList missing;
+        int boxes = 0;
+        for (int page = 0; page < w.stack->count(); ++page) {
+            w._show_page(page);
+            QApplication::processEvents();
+            for (QAbstractSpinBox* box : w.findChildren<QAbstractSpinBox*>()) {
+                if (!box->isVisible()) continue;
+                // Bring the field into the viewport, where it is painted.
+                for (QWidget* up = box->parentWidget(); up; up = up->parentWidget()) {
+                    if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(box, 0, 0);
+                }
+                QApplication::processEvents();
+                ++boxes;
+                const QStringList blank = test_support::areas_without_arrow(*box);
+                if (!blank.isEmpty()) missing << QString("page %1 %2: %3").arg(page).arg(box->metaObject()->className(), blank.join(", "));
+            }
+            for (QScrollBar* bar : w.findChildren<QScrollBar*>()) {
+                if (!bar->isVisible() || bar->maximum() == 0) continue;
+                const QStringList blank = test_support::areas_without_arrow(*bar);
+                if (!blank.isEmpty()) missing << QString("page %1 scroll bar: %2").arg(page).arg(blank.join(", "));
+            }
+        }
+        EXPECT_GE(boxes, 20);
+        EXPECT_TRUE(missing.isEmpty()) << missing.join("\n").toStdString();
         w.close();
     }
 }

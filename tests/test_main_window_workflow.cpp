@@ -1,5 +1,6 @@
 #include "raravu_rarive/window/main_window.h"
 
+#include "raravu_rarive/settings/styles.h"
 #include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/window/header_notice_layout.h"
@@ -126,6 +127,32 @@ TEST_F(WorkflowTest, TheWindowIsRearrangedIntoTheWorkflowOrderOnce) {
     w.settings.language = "ar";
     w._translate_studio_extensions();
     EXPECT_TRUE(w.generation_prerequisite->text().startsWith(QString::fromUtf8("قبل إنشاء القائمة")));
+}
+
+// The sheet's own minimum sizes (text, padding and borders) must not outgrow the sizes the frame
+// gives: 38 pixels for each sidebar entry, 34 by 32 for the toggle key. Hovering and checking an
+// entry changes its borders but not its height.
+TEST_F(WorkflowTest, TheSidebarEntriesAndTheToggleKeepTheirSizesInEveryThemeAndLanguage) {
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        w.resize(1280, 800);
+        w.show();
+        for (const auto& [theme, swaps] : THEME_PALETTES) {
+            SCOPED_TRACE(theme.toStdString());
+            w.settings.theme = theme;
+            w._apply_theme_stylesheet();
+            w.nav_buttons[9]->click();
+            QApplication::processEvents();
+            EXPECT_EQ(w.sidebar_toggle_button->size(), QSize(34, 32));
+            for (QPushButton* button : w.nav_buttons + QList<QPushButton*>{w.print_prayer_times_nav_button}) {
+                EXPECT_EQ(button->height(), 38) << button->text().toStdString();
+            }
+            const QWidget* column = w.navigation_scroll->widget();
+            EXPECT_EQ(column->layout()->sizeHint().height(), 17 * 38 + 16 * 5);
+        }
+        w.close();
+    }
 }
 
 TEST_F(WorkflowTest, TheNewButtonsShowTheirPagesAndTheConsoleFollowsTheIndex) {

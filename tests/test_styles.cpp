@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/core/models.h"
 #include "raravu_rarive/settings/resources.h"
+#include "support/widget_images.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -139,7 +141,7 @@ TEST(ThemeStylesheet, GeneratedBlockFollowsAfterOneLineBreakAndIsNeverSwapped) {
         ASSERT_TRUE(sheet.endsWith("\n" + block));
         EXPECT_FALSE(sheet.endsWith("\n\n" + block));
     }
-    EXPECT_TRUE(block.contains("QFrame#PrayerCard[prayerKey=\"dhuhr\"] { background: "
+    EXPECT_TRUE(block.contains("QFrame#PrayerCard[prayerKey=\"dhuhr\"] { background:"
                                "qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #0e5748,stop:1 #073c32); }"));
     EXPECT_TRUE(theme_stylesheet("blue", "", gradients).endsWith(block));
 }
@@ -153,15 +155,15 @@ TEST(PrayerGradients, DefaultsGiveEighteenLinesInPrayerOrder) {
     EXPECT_FALSE(block.endsWith('\n'));
     const QStringList lines = block.split('\n');
     ASSERT_EQ(lines.size(), 18);
-    EXPECT_EQ(lines[0], "QFrame#PrayerCard[prayerKey=\"fajr\"] { background: "
+    EXPECT_EQ(lines[0], "QFrame#PrayerCard[prayerKey=\"fajr\"] { background:"
                         "qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #596775,stop:1 #e18a49); }");
-    EXPECT_EQ(lines[1], "QFrame#PrayerCard[prayerKey=\"fajr\"] QLabel { color: #ffffff; }");
-    EXPECT_EQ(lines[2], "QFrame#HeroCard[nextPrayer=\"fajr\"] { background: "
+    EXPECT_EQ(lines[1], "QFrame#PrayerCard[prayerKey=\"fajr\"] QLabel { color:#ffffff; }");
+    EXPECT_EQ(lines[2], "QFrame#HeroCard[nextPrayer=\"fajr\"] { background:"
                         "qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #596775,stop:1 #e18a49); }");
-    EXPECT_EQ(lines[4], "QFrame#PrayerCard[prayerKey=\"sunrise\"] QLabel { color: #3d2814; }");
-    EXPECT_EQ(lines[5], "QFrame#HeroCard[nextPrayer=\"sunrise\"] { background: "
+    EXPECT_EQ(lines[4], "QFrame#PrayerCard[prayerKey=\"sunrise\"] QLabel { color:#3d2814; }");
+    EXPECT_EQ(lines[5], "QFrame#HeroCard[nextPrayer=\"sunrise\"] { background:"
                         "qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #e56f28,stop:1 #f6d65f); }");
-    EXPECT_EQ(lines[17], "QFrame#HeroCard[nextPrayer=\"isha\"] { background: "
+    EXPECT_EQ(lines[17], "QFrame#HeroCard[nextPrayer=\"isha\"] { background:"
                          "qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #b66234,stop:1 #10131c); }");
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(lines[i * 3 + 1].contains("#3d2814"), PRAYER_KEYS[i] == "sunrise") << i;
@@ -635,4 +637,108 @@ TEST(ThemeStylesheetApplied, ThemesRecolourAccentsButNotTheOperatorsCardColours)
     EXPECT_EQ(styled.text_colour(styled.plain_now_playing).name(), "#184f7d");
     EXPECT_EQ(StyledWindow::centre_colour(styled.fajr_card).name(), "#0e5748");
     EXPECT_EQ(styled.text_colour(styled.prayer_labels["fajr"]).name(), "#ffffff");
+}
+
+// ---- Arrows of the step buttons, drop-downs and scroll bars ---------------------------------
+
+namespace {
+
+// Spin boxes, time and date edits and scroll bars in every state a page shows them in, on a
+// window carrying the sheet; the sidebar's column scrolls on its dark background.
+class ArrowWindow {
+public:
+    explicit ArrowWindow(const QString& sheet) {
+        auto* root = new QWidget;
+        root->setObjectName("Root");
+        window_.setCentralWidget(root);
+        auto* layout = new QHBoxLayout(root);
+        auto* sidebar = new QWidget;
+        sidebar->setObjectName("Sidebar");
+        sidebar->setFixedWidth(280);
+        auto* side = new QVBoxLayout(sidebar);
+        auto* navigation = new QScrollArea;
+        navigation->setObjectName("NavigationScroll");
+        navigation->setWidget(tall_column(true));
+        side->addWidget(navigation);
+        layout->addWidget(sidebar);
+
+        auto* page = new QWidget;
+        auto* fields = new QVBoxLayout(page);
+        layout->addWidget(page, 1);
+        boxes << new QSpinBox << new QDoubleSpinBox << new QTimeEdit << new QDateEdit << new QDateTimeEdit;
+        auto* popup = new QDateEdit;
+        popup->setCalendarPopup(true);
+        auto* disabled = new QSpinBox;
+        disabled->setEnabled(false);
+        auto* at_top = new QSpinBox;
+        at_top->setRange(0, 5);
+        at_top->setValue(5);
+        auto* read_only = new QTimeEdit;
+        read_only->setReadOnly(true);
+        boxes << popup << disabled << at_top << read_only;
+        for (QAbstractSpinBox* box : boxes) fields->addWidget(box);
+        auto* area = new QScrollArea;
+        area->setFixedSize(300, 200);
+        area->setWidget(tall_column(false));
+        fields->addWidget(area);
+        fields->addStretch(1);
+
+        window_.setStyleSheet(sheet);
+        window_.resize(900, 600);
+        window_.show();
+        QApplication::processEvents();
+        bars = {navigation->verticalScrollBar(), area->verticalScrollBar(), area->horizontalScrollBar()};
+    }
+
+    QList<QAbstractSpinBox*> boxes;
+    QList<QScrollBar*> bars;
+
+private:
+    static QWidget* tall_column(bool narrow) {
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        for (int i = 0; i < 30; ++i) layout->addWidget(new QLabel(QStringLiteral("row %1").arg(i)));
+        column->setMinimumSize(narrow ? 100 : 700, 1200);
+        return column;
+    }
+
+    QMainWindow window_;
+};
+
+QString described(const QWidget* widget, const QStringList& blank) {
+    return QStringLiteral("%1%2: %3")
+        .arg(QString::fromLatin1(widget->metaObject()->className()),
+             widget->isEnabled() ? QString() : QStringLiteral(" (disabled)"), blank.join(", "));
+}
+
+}  // namespace
+
+// A field whose frame the sheet styles is drawn by the sheet alone, its buttons and arrows
+// included: what the sheet leaves out shows as blank boxes and a bare scroll track.
+TEST(ThemeStylesheetApplied, StepButtonsDropDownsAndScrollBarsShowTheirArrowsInEveryThemeAndDirection) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        test_support::ScopedLayoutDirection scoped(direction);
+        for (const QString& theme : THEMES) {
+            SCOPED_TRACE((theme + (direction == Qt::RightToLeft ? " rtl" : " ltr")).toStdString());
+            ArrowWindow window(theme_stylesheet(theme, arrow_path()));
+            QStringList missing;
+            for (QAbstractSpinBox* box : window.boxes) {
+                const QStringList blank = test_support::areas_without_arrow(*box);
+                if (!blank.isEmpty()) missing << described(box, blank);
+            }
+            for (QScrollBar* bar : window.bars) {
+                ASSERT_TRUE(bar->isVisible());
+                const QStringList blank = test_support::areas_without_arrow(*bar);
+                if (!blank.isEmpty()) missing << described(bar, blank) + QStringLiteral(" of %1").arg(bar->parentWidget()->parentWidget()->objectName());
+            }
+            EXPECT_TRUE(missing.isEmpty()) << missing.join("; ").toStdString();
+        }
+    }
+}
+
+// The probe itself: a box the sheet leaves blank is found.
+TEST(ThemeStylesheetApplied, TheArrowProbeFindsBlankButtons) {
+    ArrowWindow window(theme_stylesheet("emerald", arrow_path()) +
+                       "\nQAbstractSpinBox::up-arrow, QAbstractSpinBox::down-arrow { image: none; border: none; width: 0px; height: 0px; }");
+    EXPECT_EQ(test_support::areas_without_arrow(*window.boxes.front()), (QStringList{"up", "down"}));
 }

@@ -40,14 +40,17 @@ QLabel#BrandEnglish {
 }
 
 /* ---- Navigation ---- */
+/* Content, padding and borders add up to the 38 pixels the sidebar gives an entry, whatever the
+   line height of the font in use; the sheet's sizes would otherwise beat the sidebar's. */
 QPushButton#NavButton {
     color: #f7fbf9;
     background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #176a59, stop:1 #0b4138);
     border: 1px solid rgba(255,255,255,38);
     border-bottom: 3px solid rgba(0,0,0,75);
     border-radius: 12px;
-    padding: 8px;
+    padding: 4px 8px;
     min-height: 26px;
+    max-height: 26px;
     text-align: left;
     font-size: 14px;
     font-weight: 600;
@@ -106,15 +109,16 @@ QPushButton#NavButton:disabled {
     background: rgba(255,255,255,24);
     border: 1px dashed rgba(255,255,255,70);
 }
+/* With its border the key is no larger than the 34 by 32 pixels the header gives it. */
 QPushButton#SidebarToggle {
-    min-width: 34px;
+    min-width: 32px;
     min-height: 30px;
     font-size: 20px;
     color: #073c32;
     background: rgba(7,60,50,18);
     border: 1px solid rgba(7,60,50,60);
     border-radius: 8px;
-    padding: 0px 4px;
+    padding: 0px;
 }
 QPushButton#SidebarToggle:hover {
     background: rgba(7,60,50,36);
@@ -497,6 +501,69 @@ QComboBox QAbstractItemView {
     selection-background-color: #d8b96b;
     selection-color: #17352d;
 }
+/* Once the sheet draws a field's frame it draws its buttons too: each step button and arrow is
+   given here, or it shows as an empty box. The arrows are chevrons like the combo box's. */
+QAbstractSpinBox::up-button, QAbstractSpinBox::down-button {
+    subcontrol-origin: border;
+    width: 22px;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #eef5f1, stop:1 #d6e6de);
+    border: 1px solid #b8d0c5;
+}
+QAbstractSpinBox::up-button {
+    subcontrol-position: top right;
+    margin: 3px 3px 0px 3px;
+    border-top-left-radius: 5px;
+    border-top-right-radius: 5px;
+}
+QAbstractSpinBox::down-button {
+    subcontrol-position: bottom right;
+    margin: 0px 3px 3px 3px;
+    border-bottom-left-radius: 5px;
+    border-bottom-right-radius: 5px;
+}
+QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover {
+    background: #d3e7dd;
+    border: 1px solid #19806a;
+}
+QAbstractSpinBox::up-button:pressed, QAbstractSpinBox::down-button:pressed {
+    background: #bcd7ca;
+}
+QAbstractSpinBox::up-arrow {
+    image: url(":/arrows/up.svg");
+    width: 10px;
+    height: 6px;
+}
+QAbstractSpinBox::down-arrow {
+    image: url(":/arrows/down.svg");
+    width: 10px;
+    height: 6px;
+}
+QAbstractSpinBox::up-arrow:disabled, QAbstractSpinBox::up-arrow:off {
+    image: url(":/arrows/up_off.svg");
+}
+QAbstractSpinBox::down-arrow:disabled, QAbstractSpinBox::down-arrow:off {
+    image: url(":/arrows/down_off.svg");
+}
+/* A date edit with a calendar opens it like a combo box opens its list, and looks the same. */
+QDateEdit[calendarPopup="true"] {
+    padding-right: 36px;
+}
+QDateEdit[calendarPopup="true"]::drop-down {
+    subcontrol-origin: padding;
+    subcontrol-position: top right;
+    width: 32px;
+    border-left: 1px solid #b8d0c5;
+    border-top-right-radius: 8px;
+    border-bottom-right-radius: 8px;
+}
+QDateEdit[calendarPopup="true"]::down-arrow {
+    image: url("__COMBO_ARROW__");
+    width: 14px;
+    height: 9px;
+}
+QDateEdit[calendarPopup="true"]:on {
+    border: 1px solid #b88930;
+}
 
 /* ---- Lists, sliders, scroll areas, guide, check boxes, tooltips ---- */
 QListWidget, QListView, QTableWidget, QTableView, QTreeWidget, QTreeView {
@@ -539,6 +606,94 @@ QScrollArea {
 }
 QScrollArea > QWidget > QWidget {
     background: transparent;
+}
+/* Scroll bars: a rounded track, a handle that stands out of it and step buttons with arrows. */
+QScrollBar:vertical {
+    background: #e3ede8;
+    width: 14px;
+    margin: 14px 0px 14px 0px;
+    border: none;
+    border-radius: 7px;
+}
+QScrollBar:horizontal {
+    background: #e3ede8;
+    height: 14px;
+    margin: 0px 14px 0px 14px;
+    border: none;
+    border-radius: 7px;
+}
+QScrollBar::handle:vertical {
+    background: #8fb2a3;
+    min-height: 28px;
+    margin: 2px;
+    border-radius: 5px;
+}
+QScrollBar::handle:horizontal {
+    background: #8fb2a3;
+    min-width: 28px;
+    margin: 2px;
+    border-radius: 5px;
+}
+QScrollBar::handle:hover {
+    background: #16806a;
+}
+QScrollBar::handle:pressed {
+    background: #0b493c;
+}
+QScrollBar::add-page, QScrollBar::sub-page {
+    background: transparent;
+}
+QScrollBar::sub-line, QScrollBar::add-line {
+    subcontrol-origin: margin;
+    background: #d6e6de;
+    border: none;
+    border-radius: 7px;
+}
+QScrollBar::sub-line:vertical {
+    subcontrol-position: top;
+    height: 14px;
+}
+QScrollBar::add-line:vertical {
+    subcontrol-position: bottom;
+    height: 14px;
+}
+QScrollBar::sub-line:horizontal {
+    subcontrol-position: left;
+    width: 14px;
+}
+QScrollBar::add-line:horizontal {
+    subcontrol-position: right;
+    width: 14px;
+}
+QScrollBar::sub-line:hover, QScrollBar::add-line:hover {
+    background: #c4dbcf;
+}
+QScrollBar::up-arrow {
+    image: url(":/arrows/up.svg");
+    width: 8px;
+    height: 5px;
+}
+QScrollBar::down-arrow {
+    image: url(":/arrows/down.svg");
+    width: 8px;
+    height: 5px;
+}
+QScrollBar::left-arrow {
+    image: url(":/arrows/left.svg");
+    width: 5px;
+    height: 8px;
+}
+QScrollBar::right-arrow {
+    image: url(":/arrows/right.svg");
+    width: 5px;
+    height: 8px;
+}
+/* Right to left the step buttons trade ends, and their arrows still point outwards. */
+QScrollBar[layoutDirection="RightToLeft"]::left-arrow {
+    image: url(":/arrows/right.svg");
+}
+QScrollBar[layoutDirection="RightToLeft"]::right-arrow {
+    image: url(":/arrows/left.svg");
 }
 QTextBrowser#GuideBrowser {
     background: #ffffff;
@@ -943,6 +1098,25 @@ QScrollArea#NavigationScroll, QScrollArea#NavigationScroll > QWidget, QScrollAre
     background: transparent;
     border: none;
 }
+/* The button column's scroll bar sits on the dark sidebar: light marks, gold arrows. */
+QScrollArea#NavigationScroll QScrollBar:vertical {
+    background: rgba(255,255,255,22);
+}
+QScrollArea#NavigationScroll QScrollBar::handle:vertical {
+    background: rgba(255,255,255,110);
+}
+QScrollArea#NavigationScroll QScrollBar::handle:vertical:hover {
+    background: #d8b96b;
+}
+QScrollArea#NavigationScroll QScrollBar::sub-line:vertical, QScrollArea#NavigationScroll QScrollBar::add-line:vertical {
+    background: rgba(255,255,255,34);
+}
+QScrollArea#NavigationScroll QScrollBar::up-arrow:vertical {
+    image: url(":/arrows/up_gold.svg");
+}
+QScrollArea#NavigationScroll QScrollBar::down-arrow:vertical {
+    image: url(":/arrows/down_gold.svg");
+}
 QGroupBox {
     background: #e9f2ee;
     border: 1px solid #92b8a6;
@@ -1122,9 +1296,9 @@ QString prayer_gradient_stylesheet(const Json& gradients) {
         const QString text = average >= 0.43 ? QStringLiteral("#3d2814") : QStringLiteral("#ffffff");
         const QString card = QStringLiteral("qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2)").arg(first, second);
         const QString hero = QStringLiteral("qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 %1,stop:1 %2)").arg(first, second);
-        lines << QStringLiteral("QFrame#PrayerCard[prayerKey=\"%1\"] { background: %2; }").arg(prayer, card)
-              << QStringLiteral("QFrame#PrayerCard[prayerKey=\"%1\"] QLabel { color: %2; }").arg(prayer, text)
-              << QStringLiteral("QFrame#HeroCard[nextPrayer=\"%1\"] { background: %2; }").arg(prayer, hero);
+        lines << QStringLiteral("QFrame#PrayerCard[prayerKey=\"%1\"] { background:%2; }").arg(prayer, card)
+              << QStringLiteral("QFrame#PrayerCard[prayerKey=\"%1\"] QLabel { color:%2; }").arg(prayer, text)
+              << QStringLiteral("QFrame#HeroCard[nextPrayer=\"%1\"] { background:%2; }").arg(prayer, hero);
     }
     return lines.join(QLatin1Char('\n'));
 }

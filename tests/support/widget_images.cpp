@@ -1,11 +1,21 @@
 #include "support/widget_images.h"
 
+#include <QAbstractSpinBox>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QHash>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSlider>
+#include <QStyleOptionSpinBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace raravu_rarive::test_support {
 
@@ -35,7 +45,112 @@ public:
     }
 };
 
+// The largest difference of one colour channel.
+int channel_distance(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// Whether the middle half of `area` holds a mark: enough pixels unlike the commonest colour
+// there. Borders and rounded corners of a blank button lie outside the middle.
+bool shows_mark(const QImage& image, const QRect& area) {
+    const QRect middle = area.adjusted(area.width() / 4, area.height() / 4, -area.width() / 4, -area.height() / 4)
+                             .intersected(image.rect());
+    if (middle.isEmpty()) return false;
+    QHash<QRgb, int> counts;
+    for (int y = middle.top(); y <= middle.bottom(); ++y) {
+        for (int x = middle.left(); x <= middle.right(); ++x) ++counts[image.pixel(x, y)];
+    }
+    QRgb face = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) most = it.value(), face = it.key();
+    }
+    int marked = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (channel_distance(it.key(), face) > 40) marked += it.value();
+    }
+    return marked >= 3;
+}
+
+// Whether no ancestor cuts the widget off, as a scroll area's viewport does with what lies
+// beyond it.
+bool fully_in_view(const QWidget& widget) {
+    QRect shown = widget.rect();
+    const QWidget* child = &widget;
+    for (const QWidget* parent = widget.parentWidget(); parent; child = parent, parent = parent->parentWidget()) {
+        shown = shown.translated(child->pos()).intersected(parent->rect());
+    }
+    return shown.size() == widget.size();
+}
+
+// The widget as it shows in its window, over whatever its parents paint behind it; a widget
+// partly out of view is painted alone.
+QImage painted(QWidget& widget) {
+    QWidget* window = widget.window();
+    const QPixmap image = fully_in_view(widget) ? window->grab(QRect(widget.mapTo(window, QPoint(0, 0)), widget.size()))
+                                                : widget.grab();
+    return image.toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 }  // namespace
+
+QStringList areas_without_arrow(QAbstractSpinBox& box) {
+    const QImage image = painted(box);
+    QStringList blank;
+    auto* dated = qobject_cast<QDateTimeEdit*>(&box);
+    if (dated && dated->calendarPopup()) {
+        // Such an edit paints itself as an editable combo box.
+        QStyleOptionComboBox option;
+        option.initFrom(&box);
+        option.editable = true;
+        option.frame = box.hasFrame();
+        option.subControls = QStyle::SC_All;
+        const QRect arrow = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, &box);
+        if (!shows_mark(image, arrow)) blank << QStringLiteral("drop-down");
+        return blank;
+    }
+    if (box.buttonSymbols() == QAbstractSpinBox::NoButtons) return blank;
+    QStyleOptionSpinBox option;
+    option.initFrom(&box);
+    option.buttonSymbols = box.buttonSymbols();
+    option.frame = box.hasFrame();
+    option.subControls = QStyle::SC_All;
+    for (const auto& [control, name] : {std::pair{QStyle::SC_SpinBoxUp, "up"}, {QStyle::SC_SpinBoxDown, "down"}}) {
+        const QRect button = box.style()->subControlRect(QStyle::CC_SpinBox, &option, control, &box);
+        if (!shows_mark(image, button)) blank << QString::fromLatin1(name);
+    }
+    return blank;
+}
+
+QStringList areas_without_arrow(QScrollBar& bar) {
+    const QImage image = painted(bar);
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar.orientation();
+    if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.upsideDown = bar.invertedAppearance();
+    auto rect = [&](QStyle::SubControl control) {
+        return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, control, &bar);
+    };
+    QStringList blank;
+    if (!shows_mark(image, rect(QStyle::SC_ScrollBarSubLine))) blank << QStringLiteral("sub-line");
+    if (!shows_mark(image, rect(QStyle::SC_ScrollBarAddLine))) blank << QStringLiteral("add-line");
+    // The handle against the track beyond it: the centre pixels of both.
+    const QRect handle = rect(QStyle::SC_ScrollBarSlider);
+    const QRect page = rect(QStyle::SC_ScrollBarAddPage);
+    if (handle.isEmpty() || page.isEmpty() ||
+        channel_distance(image.pixel(handle.center()), image.pixel(page.center())) <= 40) {
+        blank << QStringLiteral("handle");
+    }
+    return blank;
+}
 
 int paints_during(QWidget& widget, const std::function<void()>& action) {
     widget.show();

@@ -3,7 +3,11 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QStringList>
 #include <QWidget>
+
+class QAbstractSpinBox;
+class QScrollBar;
 
 #include <functional>
 
@@ -19,6 +23,15 @@ bool colour_near(QColor actual, QColor expected, int tolerance = 3);
 // The number of paint events the widget gets for what `action` does; the widget is shown
 // (on the offscreen platform) and pending paints are flushed first.
 int paints_during(QWidget& widget, const std::function<void()>& action);
+
+// The step and drop-down areas of a spin box, time or date edit that show no arrow, as the
+// widget shows in its window now: its up and down buttons, or the drop-down of a date edit with a
+// calendar pop-up. An area counts as showing its arrow when its middle holds a few pixels that
+// stand out from the commonest colour there, the button's own face. Empty when all are drawn.
+QStringList areas_without_arrow(QAbstractSpinBox& box);
+// The same for a scroll bar's two step buttons, and "handle" when the handle cannot be told
+// from the track it runs in.
+QStringList areas_without_arrow(QScrollBar& bar);
 
 // Sets the application's layout direction for one scope; widgets made meanwhile inherit it.
 class ScopedLayoutDirection {

@@ -154,6 +154,57 @@ TEST(StartupFailure, DescriptionAndMessage) {
 
 // ---- The whole entry, in a child process ----
 
+// A fault the processor raised names its address; the same signal sent by a process carries the
+// sender in that field instead, which must not pass for an address.
+TEST(FatalSignalLine, AddressOnlyForFaultsAndTheSenderForSentSignals) {
+    auto line = [](int signal_number, int code, void* address, pid_t sender) {
+        siginfo_t info{};
+        info.si_signo = signal_number;
+        info.si_code = code;
+        if (code > 0) {
+            info.si_addr = address;
+        } else {
+            info.si_pid = sender;
+        }
+        char out[256];
+        return std::string(out, format_fatal_signal(out, sizeof out, signal_number, &info, 100, 101));
+    };
+    void* const address = reinterpret_cast<void*>(0x7f00dead);
+    const std::string head = ", process 100, thread 101";
+    const struct {
+        int signal_number;
+        int code;
+        const char* name;
+        std::string tail;
+    } cases[] = {
+        {SIGSEGV, SEGV_MAPERR, "SIGSEGV (segmentation fault), signal 11", ", address 0x7f00dead"},
+        {SIGSEGV, SEGV_ACCERR, "SIGSEGV (segmentation fault), signal 11", ", address 0x7f00dead"},
+        {SIGSEGV, SI_KERNEL, "SIGSEGV (segmentation fault), signal 11", ", address 0x7f00dead"},
+        {SIGBUS, BUS_ADRALN, "SIGBUS (bus error), signal 7", ", address 0x7f00dead"},
+        {SIGILL, ILL_ILLOPC, "SIGILL (illegal instruction), signal 4", ", address 0x7f00dead"},
+        {SIGFPE, FPE_INTDIV, "SIGFPE (arithmetic error), signal 8", ", address 0x7f00dead"},
+        {SIGSEGV, SI_USER, "SIGSEGV (segmentation fault), signal 11", ", sent by process 4242"},
+        {SIGBUS, SI_QUEUE, "SIGBUS (bus error), signal 7", ", sent by process 4242"},
+        {SIGFPE, SI_TKILL, "SIGFPE (arithmetic error), signal 8", ", sent by process 4242"},
+        {SIGILL, SI_USER, "SIGILL (illegal instruction), signal 4", ", sent by process 4242"},
+        {SIGABRT, SI_TKILL, "SIGABRT (aborted), signal 6", ", sent by process 4242"},
+        {SIGSEGV, SI_TIMER, "SIGSEGV (segmentation fault), signal 11", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(line(c.signal_number, c.code, address, 4242), "Fatal " + std::string(c.name) + head + c.tail)
+            << c.name << " code " << c.code;
+    }
+    // abort() signals the process itself: nothing to add.
+    EXPECT_EQ(line(SIGABRT, SI_TKILL, nullptr, 100), "Fatal SIGABRT (aborted), signal 6" + head);
+    char out[256];
+    EXPECT_EQ(std::string(out, format_fatal_signal(out, sizeof out, SIGSEGV, nullptr, 100, 101)),
+              "Fatal SIGSEGV (segmentation fault), signal 11" + head);
+    // A short buffer cuts the line instead of writing past it.
+    char small[12] = "xxxxxxxxxxx";
+    EXPECT_EQ(format_fatal_signal(small, 8, SIGSEGV, nullptr, 100, 101), 8u);
+    EXPECT_EQ(std::string(small, 9), "Fatal SIx");
+}
+
 namespace {
 
 struct ProbeRun {

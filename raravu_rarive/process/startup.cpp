@@ -93,17 +93,25 @@ void write_raw(int fd, const char* text, std::size_t length) {
 
 void write_raw(int fd, const char* text) { write_raw(fd, text, std::strlen(text)); }
 
-void write_number(int fd, unsigned long long value, unsigned base) {
-    char digits[32];
-    int n = 0;
-    do {
-        digits[n++] = "0123456789abcdef"[value % base];
-        value /= base;
-    } while (value != 0 && n < 32);
-    char out[32];
-    for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
-    write_raw(fd, out, static_cast<std::size_t>(n));
-}
+// Appends to a fixed buffer, cutting what does not fit: the crash handler may not allocate.
+struct LineBuffer {
+    char* out;
+    std::size_t capacity;
+    std::size_t length = 0;
+
+    void text(const char* part) {
+        while (*part && length < capacity) out[length++] = *part++;
+    }
+    void number(unsigned long long value, unsigned base) {
+        char digits[32];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[value % base];
+            value /= base;
+        } while (value != 0 && n < 32);
+        while (n > 0 && length < capacity) out[length++] = digits[--n];
+    }
+};
 
 const char* signal_name(int signal_number) {
     switch (signal_number) {
@@ -114,6 +122,15 @@ const char* signal_name(int signal_number) {
     case SIGABRT: return "SIGABRT (aborted)";
     default: return "signal";
     }
+}
+
+// Whether the signal's information carries the address of a fault the processor raised.
+bool signal_has_fault_address(int signal_number, int code) {
+    const bool fault = signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGILL ||
+                       signal_number == SIGFPE;
+    // Codes of zero and below say who sent the signal (kill, sigqueue, tgkill...); there the
+    // field holds the sender's process, not an address.
+    return fault && code > 0;
 }
 
 const int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -131,18 +148,11 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void*) {
     const int fd = fatal_log_descriptor;
     // One report even when several threads fault at once; the others just die below.
     if (fd >= 0 && !crash_reported.test_and_set()) {
-        write_raw(fd, "\r\nFatal ");
-        write_raw(fd, signal_name(signal_number));
-        write_raw(fd, ", signal ");
-        write_number(fd, static_cast<unsigned>(signal_number), 10);
-        write_raw(fd, ", process ");
-        write_number(fd, static_cast<unsigned long long>(getpid()), 10);
-        write_raw(fd, ", thread ");
-        write_number(fd, static_cast<unsigned long long>(syscall(SYS_gettid)), 10);
-        if (signal_number != SIGABRT && info) {
-            write_raw(fd, ", address 0x");
-            write_number(fd, reinterpret_cast<unsigned long long>(info->si_addr), 16);
-        }
+        char line[256];
+        const std::size_t length = format_fatal_signal(line, sizeof line, signal_number, info,
+                                                       getpid(), syscall(SYS_gettid));
+        write_raw(fd, "\r\n");
+        write_raw(fd, line, length);
         write_raw(fd, "\r\nStack (most recent call first):\r\n");
         write_stack(fd);
         write_raw(fd, "\r\n");
@@ -288,6 +298,28 @@ bool append_to_file(const std::string& path, const std::string& text) {
 }
 
 // ---- Start-up trace and crash log ----
+
+std::size_t format_fatal_signal(char* out, std::size_t capacity, int signal_number, const siginfo_t* info,
+                                long process, long thread) {
+    LineBuffer line{out, capacity};
+    line.text("Fatal ");
+    line.text(signal_name(signal_number));
+    line.text(", signal ");
+    line.number(static_cast<unsigned>(signal_number), 10);
+    line.text(", process ");
+    line.number(static_cast<unsigned long long>(process), 10);
+    line.text(", thread ");
+    line.number(static_cast<unsigned long long>(thread), 10);
+    if (info && signal_has_fault_address(signal_number, info->si_code)) {
+        line.text(", address 0x");
+        line.number(reinterpret_cast<unsigned long long>(info->si_addr), 16);
+    } else if (info && (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL) &&
+               info->si_pid != process) {
+        line.text(", sent by process ");
+        line.number(static_cast<unsigned long long>(info->si_pid), 10);
+    }
+    return line.length;
+}
 
 std::optional<std::string> startup_log_folder() {
     const char* appdata = std::getenv("APPDATA");

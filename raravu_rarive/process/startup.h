@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -69,6 +71,14 @@ std::optional<std::string> write_startup_event(const std::string& stage, const s
 // an uncaught exception writes its kind and message before aborting. Returns the crash
 // log's path, or none when the log could not be opened or the handler not installed.
 std::optional<std::string> enable_native_failure_log();
+
+// The first line of a native fault report (no line break): the signal, the process, the thread,
+// then the fault's address where there is one, or the sending process where another process
+// sent the signal (an address only for SEGV, BUS, ILL and FPE with a code above zero). `info`
+// may be null. Writes into `out` without allocating, so that the crash handler can call it;
+// cuts the line at `capacity` and returns its length.
+std::size_t format_fatal_signal(char* out, std::size_t capacity, int signal_number, const siginfo_t* info,
+                                long process, long thread);
 
 // Appends one failure report block (header with time stamp, the description, empty lines
 // around it; every line ended by CR LF). Returns the crash log's path or none; never fails.

@@ -118,7 +118,7 @@ const std::vector<Member> MEMBERS{
     {M(remembrances_page), "QScrollArea", "", "resizable"},
     {M(programs_page), "QScrollArea", "", "resizable"},
     // Daily automation card.
-    {M(daily_automation_title), "QLabel", "SectionTitle", ""},
+    {M(daily_automation_title), "QLabel", "SectionTitle", "wrap"},
     {M(daily_enabled_check), "QCheckBox", "", "off"},
     {M(playlist_policy_bar), "QFrame", "PlaylistPolicyBar", ""},
     {M(daily_automation_note), "QLabel", "Note", "wrap"},
@@ -156,7 +156,7 @@ const std::vector<Member> MEMBERS{
     {M(choose_evening_folder_button), "QPushButton", "", ""},
     {M(clear_evening_folder_button), "QPushButton", "Secondary", ""},
     {M(restore_evening_builtin_button), "QPushButton", "Secondary", ""},
-    {M(evening_lead_label), "QLabel", "", ""},
+    {M(evening_lead_label), "QLabel", "", "wrap"},
     {M(evening_lead_spin), "QSpinBox", "", "1..180 ' min' = 30"},
     {M(night_folder_label), "QLabel", "", ""},
     {M(night_folder_input), "QLineEdit", "", "read-only | text مدمج في دازارو"},

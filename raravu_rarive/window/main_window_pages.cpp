@@ -250,7 +250,8 @@ Card* build_remembrances_card(MainWindow& w) {
     const SourceRow evening = special_row(w, QStringLiteral("evening"));
     const SourceRow night = special_row(w, QStringLiteral("night"));
     evening.create();
-    w.evening_lead_label = label();
+    // The longest caption of the grid wraps on a narrow page, so the schedule's choice keeps its width.
+    w.evening_lead_label = label(nullptr, true);
     w.evening_lead_spin = spin(1, 180);
     morning.create();
     night.create();

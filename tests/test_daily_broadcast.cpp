@@ -300,3 +300,33 @@ TEST(DailySpecial, SeedMaterial) {
     EXPECT_EQ(_seed(SATURDAY, {"/b", "/a"}, "special"), sha256_seed("2026-03-14|special|/a|/b"));
     EXPECT_NE(_seed(SATURDAY, {"/a"}, "special"), _seed(FRIDAY, {"/a"}, "special"));
 }
+
+// The order a seed gives over a small library, pinned: the builder's bookkeeping (folder pools,
+// the choice among folders, fresh before played) may change how it works, never what it gives.
+TEST(DailyPlaylist, SeedGivesThePinnedOrder) {
+    Library lib;
+    // Folders of different sizes empty at different picks, from two sources, one nested.
+    for (int i = 0; i < 5; ++i) lib.add(QStringLiteral("one/A/a%1.mp3").arg(i), 1000 + i);
+    for (int i = 0; i < 3; ++i) lib.add(QStringLiteral("one/B/b%1.mp3").arg(i), 2000 + i);
+    lib.add("one/B/deep/d0.mp3", 3000);
+    for (int i = 0; i < 4; ++i) lib.add(QStringLiteral("two/C/c%1.mp3").arg(i), 4000 + i);
+    lib.add("two/E/e0.mp3", 5000);
+    lib.add("sep/s0.mp3", 100);
+    lib.add("sep/s1.mp3", 200);
+    DailyPlaylistRequest r = lib.request();
+    r.content_folders = {lib.path("one"), lib.path("two")};
+    r.separator_folder = lib.path("sep");
+    r.previous_content_files = {lib.path("one/A/a1.mp3"), lib.path("two/C/c2.mp3"), lib.path("one/B/b0.mp3")};
+    r.previous_folder_slots = {lib.path("one/A"), lib.path("two/C"), lib.path("two/C"), lib.path("one/B/deep")};
+    r.seed = 20260314;
+    const DailyPlaylistPlan plan = build_daily_playlist(r);
+    expect_well_formed(plan, true);
+    const QStringList expected{"two/E/e0.mp3",     "sep/s1.mp3", "one/A/a3.mp3", "sep/s0.mp3", "one/B/b2.mp3",
+                               "sep/s1.mp3",       "one/A/a2.mp3", "sep/s0.mp3", "one/B/b1.mp3", "sep/s1.mp3",
+                               "one/B/deep/d0.mp3", "sep/s0.mp3", "one/A/a0.mp3", "sep/s1.mp3", "two/C/c1.mp3",
+                               "sep/s0.mp3",       "one/A/a4.mp3", "sep/s1.mp3", "two/C/c0.mp3", "sep/s0.mp3",
+                               "two/C/c3.mp3",     "sep/s1.mp3", "one/A/a1.mp3", "sep/s0.mp3", "one/B/b0.mp3",
+                               "sep/s1.mp3",       "two/C/c2.mp3"};
+    EXPECT_EQ(lib.relative(plan.files), expected);
+    EXPECT_EQ(build_daily_playlist(r), plan);
+}

@@ -32,7 +32,9 @@ std::int64_t saturated_sum(std::int64_t a, std::int64_t b) {
 }
 
 // Tracks, by their index in the sources' content, per folder, keeping the folders in the order
-// each first received a track, and the folders whose list is not empty in that same order.
+// each first received a track. The folders whose list is not empty, in that same order, are the
+// candidates of each pick: a folder's place among them and the folder at a place are found in
+// logarithmic time, so that a plan over thousands of folders does not search them at each pick.
 class FolderPools {
 public:
     explicit FolderPools(std::size_t folders) : slot_of_(folders, -1) {}
@@ -46,23 +48,62 @@ public:
     }
     // Called once all tracks are in: from here on only take_last changes the pools.
     void seal() {
-        for (const auto& [folder, tracks] : pools_) {
-            if (!tracks.empty()) non_empty_.push_back(folder);
+        // A Fenwick tree over the slots that counts the non-empty ones, built in one pass.
+        counts_.assign(pools_.size() + 1, 0);
+        for (std::size_t slot = 0; slot < pools_.size(); ++slot) {
+            if (pools_[slot].second.empty()) continue;
+            ++non_empty_;
+            counts_[slot + 1] += 1;
         }
+        for (std::size_t i = 1; i < counts_.size(); ++i) {
+            const std::size_t parent = i + lowest_bit(i);
+            if (parent < counts_.size()) counts_[parent] += counts_[i];
+        }
+        while (top_bit_ * 2 <= pools_.size()) top_bit_ *= 2;
     }
-    const std::vector<int>& non_empty_folders() const { return non_empty_; }
+    int non_empty_count() const { return non_empty_; }
+    // The place of `folder` among the non-empty folders; -1 when it has no track left.
+    qsizetype place_of(int folder) const {
+        if (folder < 0 || std::size_t(folder) >= slot_of_.size()) return -1;
+        const int slot = slot_of_[std::size_t(folder)];
+        if (slot < 0 || pools_[std::size_t(slot)].second.empty()) return -1;
+        qsizetype before = 0;
+        for (std::size_t i = std::size_t(slot); i > 0; i -= lowest_bit(i)) before += counts_[i];
+        return before;
+    }
+    // The non-empty folder at `place`, 0 <= place < non_empty_count().
+    int folder_at(qsizetype place) const {
+        std::size_t counted = 0;  // the slots passed, all of whose non-empty ones lie before `place`
+        int rest = int(place);
+        for (std::size_t step = top_bit_; step > 0; step /= 2) {
+            const std::size_t next = counted + step;
+            if (next < counts_.size() && counts_[next] <= rest) {
+                counted = next;
+                rest -= counts_[next];
+            }
+        }
+        return pools_[counted].first;
+    }
     int take_last(int folder) {
-        std::vector<int>& tracks = pools_[std::size_t(slot_of_[std::size_t(folder)])].second;
+        const std::size_t slot = std::size_t(slot_of_[std::size_t(folder)]);
+        std::vector<int>& tracks = pools_[slot].second;
         const int track = tracks.back();
         tracks.pop_back();
-        if (tracks.empty()) non_empty_.erase(std::find(non_empty_.begin(), non_empty_.end(), folder));
+        if (tracks.empty()) {
+            --non_empty_;
+            for (std::size_t i = slot + 1; i < counts_.size(); i += lowest_bit(i)) counts_[i] -= 1;
+        }
         return track;
     }
 
 private:
+    static std::size_t lowest_bit(std::size_t i) { return i & (~i + 1); }
+
     std::vector<std::pair<int, std::vector<int>>> pools_;
     std::vector<int> slot_of_;  // per folder: its pool, or -1
-    std::vector<int> non_empty_;
+    std::vector<int> counts_;   // the Fenwick tree, 1-based: non-empty slots
+    std::size_t top_bit_ = 1;
+    int non_empty_ = 0;
 };
 
 // The parent folder of `path`; the text of `last` when that is the same folder, so that the
@@ -76,24 +117,16 @@ QString parent_like(const QString& path, const QString& last) {
     return path_parent(path);
 }
 
-// The index of the chosen candidate: avoids `previous_slot`, then `last_folder`, where a
-// candidate is left; uniform among the rest. A candidate is in the list once.
-template <typename List, typename Folder>
-qsizetype choose_folder_index(const List& candidates, const Folder& previous_slot, const Folder& last_folder,
-                              std::mt19937_64& rng) {
-    const auto position = [&](const Folder& folder) {
-        const auto found = std::find(candidates.begin(), candidates.end(), folder);
-        return found == candidates.end() ? qsizetype(-1) : qsizetype(found - candidates.begin());
-    };
-    const qsizetype count = qsizetype(candidates.size());
+// The place of the chosen one of `count` candidates, given the places of the previous plan's
+// folder and of the last folder among them (-1: not a candidate): avoids the first, then the
+// second, where a candidate is left; uniform among the rest.
+qsizetype choose_place(qsizetype count, qsizetype previous_at, qsizetype last_at, std::mt19937_64& rng) {
     // Each rule leaves out at most one candidate; the pool is the candidates minus those, in
     // order, and is indexed without being copied. A plan makes this choice once a file, so the
     // two left out stay off the heap.
     std::array<qsizetype, 2> left_out{};
     qsizetype left = 0;
-    const qsizetype previous_at = position(previous_slot);
     if (previous_at >= 0 && count > 1) left_out[std::size_t(left++)] = previous_at;
-    const qsizetype last_at = position(last_folder);
     if (last_at >= 0 && last_at != previous_at && count - left > 1) left_out[std::size_t(left++)] = last_at;
     if (left == 2 && left_out[1] < left_out[0]) std::swap(left_out[0], left_out[1]);
     std::uniform_int_distribution<qsizetype> pick(0, count - left - 1);
@@ -102,6 +135,13 @@ qsizetype choose_folder_index(const List& candidates, const Folder& previous_slo
         if (index >= left_out[std::size_t(i)]) ++index;
     }
     return index;
+}
+
+std::mt19937_64 order_generator(const std::optional<std::uint64_t>& seed) {
+    if (seed) return std::mt19937_64(*seed);
+    std::random_device entropy;
+    std::seed_seq sequence{entropy(), entropy(), entropy(), entropy()};
+    return std::mt19937_64(sequence);
 }
 
 }  // namespace
@@ -241,7 +281,8 @@ QStringList folder_audio_files(const QString& folder, const QStringList& exclude
 
 QString _choose_folder(const QStringList& candidates, const QString& previous_slot, const QString& last_folder,
                        std::mt19937_64& rng) {
-    return candidates.at(choose_folder_index(candidates, previous_slot, last_folder, rng));
+    return candidates.at(
+        choose_place(candidates.size(), candidates.indexOf(previous_slot), candidates.indexOf(last_folder), rng));
 }
 
 DailyPlaylistPlan build_daily_playlist(const DailyPlaylistRequest& request) {
@@ -258,9 +299,7 @@ DailyPlaylistPlan build_daily_playlist(const DailyPlaylistRequest& request) {
         if (!sources.contains(resolved)) sources.append(resolved);
     }
 
-    std::random_device entropy;
-    std::seed_seq seed{entropy(), entropy(), entropy(), entropy()};
-    std::mt19937_64 rng(seed);
+    std::mt19937_64 rng = order_generator(request.seed);
     QStringList blocked_list;
     for (const QString& entry : request.excluded_files) {
         if (!entry.isEmpty() && entry_kind(entry) == EntryKind::FILE) blocked_list.append(resolved_path(entry));
@@ -325,14 +364,14 @@ DailyPlaylistPlan build_daily_playlist(const DailyPlaylistRequest& request) {
     int last_folder = -1;
     const auto consume = [&](FolderPools& available) {
         while (plan.duration_ms < request.target_ms) {
-            const std::vector<int>& candidates = available.non_empty_folders();
-            if (candidates.empty()) return;
+            const int count = available.non_empty_count();
+            if (count == 0) return;
             const qsizetype slot = plan.content_files.size();
             const int previous_slot = slot < request.previous_folder_slots.size()
                                           ? content.folder_id(request.previous_folder_slots.at(slot))
                                           : -1;
-            const qsizetype chosen = choose_folder_index(candidates, previous_slot, last_folder, rng);
-            const int folder = candidates[std::size_t(chosen)];
+            const int folder = available.folder_at(
+                choose_place(count, available.place_of(previous_slot), available.place_of(last_folder), rng));
             const DailyContent::Sources::Track& track = content.tracks[std::size_t(available.take_last(folder))];
             if (!separators.empty()) {
                 if (!plan.content_files.isEmpty()) {

@@ -76,6 +76,9 @@ struct DailyPlaylistRequest {
     QStringList excluded_files;
     std::int64_t target_ms = 86400000;
     DailyContent* content = nullptr;  // given: what the days of a build over several days share
+    // Given: the order's random choices start from it, so the same inputs give the same plan
+    // (tests and benchmarks); absent: from the system's entropy, as a station runs.
+    std::optional<std::uint64_t> seed;
 };
 
 // Orders the day's usable content over its folders at random, never two from one folder in a

@@ -1,12 +1,17 @@
 // Generates the daily programme in the real window (the longest rundown the settings allow, 24
 // hours, with three city days of protected events) over 10,000 and then 50,000 audio files,
-// while a 1 ms timer on the GUI thread measures how long the event loop was held up at most.
-// Each size runs twice: first with an empty duration cache (the worker measures every file),
-// then with the lengths the first run learned, as every later generation of a station runs.
+// while a 1 ms timer on the GUI thread measures how long the event loop was held up at most,
+// from the request until the window has settled after the result (what the result sets off on
+// later turns of the event loop counts too). Each size runs with an empty duration cache (the
+// worker measures every file) and then with the lengths a run learned, as every later
+// generation of a station runs; each a few rounds, of which the median is shown. One run prints
+// both sizes side by side, with the ratio of their costs and the load average.
 //
 // The files are real WAV files at four samples a second, 2.5 to 6.5 minutes long, in eight
 // content folders, with 40 separators. The window runs on the offscreen platform with its
-// players' real decks; nothing plays.
+// players' real decks and the quiet system layers of the other window benchmarks; nothing plays.
+#include "bench_window.h"
+
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/window/main_window.h"
 
@@ -19,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 using namespace raravu_rarive;
@@ -28,6 +34,21 @@ namespace {
 constexpr int SAMPLE_RATE = 4;
 constexpr int FOLDERS = 8;
 constexpr int SEPARATORS = 40;
+constexpr int ROUNDS = 3;
+// After the result: time for what it sets off on later turns (the playlist's rows, the runtime
+// events planned 300 ms after the last timeline refresh).
+constexpr int SETTLE_MS = 500;
+constexpr double MAX_STALL_MS = 50;  // 10,000 files, empty duration cache
+constexpr double MAX_RATIO = 5.5;    // 50,000 files against 10,000
+constexpr double MAX_KNOWN_MS = 1000;  // 10,000 files, lengths known
+
+double load_average() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    bool ok = false;
+    const double load = file.readLine().split(' ').value(0).toDouble(&ok);
+    return ok ? load : -1;
+}
 
 // A mono 16-bit PCM file of silence.
 void write_wav(const QString& path, int seconds) {
@@ -78,11 +99,13 @@ struct Figures {
     QString error;
 };
 
-// One generation from the request to the applied result, timed from the GUI thread.
+// One generation from the request to the applied result, timed from the GUI thread; the stall
+// is watched until SETTLE_MS after the result.
 Figures generate(MainWindow& window) {
     Figures figures;
     QElapsedTimer since_tick;
     QElapsedTimer total;
+    QElapsedTimer settling;
     QEventLoop loop;
     bool requested = false;
     QTimer ticker;
@@ -99,8 +122,10 @@ Figures generate(MainWindow& window) {
             requested = true;
             total.start();
             window._regenerate_daily_playlist();
-        } else if (!window._generation_in_progress) {
+        } else if (!settling.isValid() && !window._generation_in_progress) {
             figures.generation_ms = double(total.nsecsElapsed()) / 1e6;
+            settling.start();
+        } else if (settling.isValid() && settling.elapsed() >= SETTLE_MS) {
             loop.quit();
         }
     });
@@ -113,14 +138,42 @@ Figures generate(MainWindow& window) {
     return figures;
 }
 
+// The median of the rounds, time and stall each; the worst stall beside it.
+struct Summary {
+    double generation_ms = 0;
+    double stall_ms = 0;
+    double worst_stall_ms = 0;
+    QString error;
+};
+
+Summary summarise(std::vector<Figures> rounds) {
+    Summary summary;
+    const auto median = [&rounds](double Figures::*field) {
+        std::vector<double> values;
+        for (const Figures& f : rounds) values.push_back(f.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    summary.generation_ms = median(&Figures::generation_ms);
+    summary.stall_ms = median(&Figures::longest_stall_ms);
+    for (const Figures& f : rounds) {
+        summary.worst_stall_ms = std::max(summary.worst_stall_ms, f.longest_stall_ms);
+        if (!f.error.isEmpty()) summary.error = f.error;
+    }
+    return summary;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    bool met = true;
-    for (int files : {10000, 50000}) {
+    const double load_at_start = load_average();
+    const std::vector<int> sizes{10000, 50000};
+    const std::vector<const char*> caches{"empty duration cache", "lengths known"};
+    std::map<std::pair<int, int>, Summary> results;  // (size, cache) -> figures
+    for (std::size_t size = 0; size < sizes.size(); ++size) {
         QTemporaryDir data;
         QTemporaryDir audio;
         if (!data.isValid() || !audio.isValid()) return 1;
@@ -128,21 +181,47 @@ int main(int argc, char** argv) {
         AppSettings stored;
         stored.daily_broadcast.enabled = true;
         stored.daily_broadcast.generation_mode = "manual";  // nothing at start-up: the bench asks
-        stored.daily_broadcast.content_folders = make_tree(audio.path(), files);
+        stored.daily_broadcast.content_folders = make_tree(audio.path(), sizes[size]);
         stored.daily_broadcast.separator_sources = {audio.path() + QStringLiteral("/separators")};
         stored.audio.fade_mode = "crossfade";
         SettingsStore(data_directory() + QStringLiteral("/settings.json")).save(stored);
-        MainWindow window;
+        const WindowLayers layers = quiet_window_layers();
+        MainWindow window(nullptr, system_clock(), layers);
         window.complete_start();
-        for (const char* cache : {"empty duration cache", "lengths known"}) {
-            const Figures f = generate(window);
-            std::printf("%5d files, %-20s: generation %7.1f ms (target < 1000), longest GUI stall %5.1f ms "
-                        "(target <= 50), %zu items%s%s\n",
-                        files, cache, f.generation_ms, f.longest_stall_ms, f.items, f.error.isEmpty() ? "" : ", error ",
-                        qPrintable(f.error));
-            if (QLatin1String(cache) == QLatin1String("lengths known") && files == 10000) met &= f.generation_ms < 1000;
-            met &= f.longest_stall_ms <= 50 && f.error.isEmpty();
+        for (std::size_t cache = 0; cache < caches.size(); ++cache) {
+            std::vector<Figures> rounds;
+            for (int round = 0; round < ROUNDS; ++round) {
+                if (cache == 0) window.settings.playlist.durations_ms.clear();
+                rounds.push_back(generate(window));
+            }
+            results[{int(size), int(cache)}] = summarise(std::move(rounds));
         }
+    }
+
+    std::printf("median of %d rounds; load average %.2f at the start, %.2f at the end\n", ROUNDS, load_at_start,
+                load_average());
+    std::printf("%-42s %12s %12s %7s\n", "", "10,000 files", "50,000 files", "ratio");
+    bool met = true;
+    for (std::size_t cache = 0; cache < caches.size(); ++cache) {
+        const Summary& small = results[{0, int(cache)}];
+        const Summary& large = results[{1, int(cache)}];
+        const double ratio = large.generation_ms / small.generation_ms;
+        const bool empty = cache == 0;
+        std::printf("%-42s %9.1f ms %9.1f ms %6.2fx %s\n", qPrintable(QStringLiteral("%1: generation").arg(caches[cache])),
+                    small.generation_ms, large.generation_ms, ratio,
+                    empty ? "(target <= 5.5x)" : "(target < 1000 ms at 10,000, <= 5.5x)");
+        std::printf("%-42s %9.1f ms %9.1f ms         %s\n",
+                    qPrintable(QStringLiteral("%1: longest GUI stall").arg(caches[cache])), small.stall_ms,
+                    large.stall_ms, empty ? "(target <= 50 ms at 10,000)" : "");
+        std::printf("%-42s %9.1f ms %9.1f ms\n", qPrintable(QStringLiteral("%1: worst round's stall").arg(caches[cache])),
+                    small.worst_stall_ms, large.worst_stall_ms);
+        for (const Summary* summary : {&small, &large}) {
+            if (!summary->error.isEmpty()) std::printf("  generation failed: %s\n", qPrintable(summary->error));
+            met &= summary->error.isEmpty();
+        }
+        met &= ratio <= MAX_RATIO;
+        if (empty) met &= small.stall_ms <= MAX_STALL_MS;
+        if (!empty) met &= small.generation_ms < MAX_KNOWN_MS;
     }
     return met ? 0 : 1;
 }

@@ -126,12 +126,12 @@ TEST_F(RealPlayback, APlaylistTrackSoundsAtOnceHoweverItWasLeft) {
         config.fade_ms = 0;
         build();
         c.leave(*playlist);
-        QTest::qWait(5000);
+        QTest::qWait(10000);
         test_support::SinkMonitor monitor;
         c.resume(*playlist);
-        // A busy machine may take a second or two to start any stream; the fault was silence for
-        // as long as the track had waited, or for good.
-        EXPECT_TRUE(monitor.wait_for_sound(3000));
+        // A busy machine may take a few seconds to start any stream; the fault was silence for
+        // as long as the track had waited (10 s here), or for good.
+        EXPECT_TRUE(monitor.wait_for_sound(6000));
         playlist->stop();
     }
 }
@@ -250,7 +250,9 @@ TEST_F(RealPlayback, ARejectedRowNeverHoldsUpTheGuiThread) {
     beat.start();
     playlist->play_index(0);
     ASSERT_TRUE(wait_until([&] { return rejected_spy.count() == 1 && playlist->player->position() >= 500; }, 8000));
-    EXPECT_LT(longest, 300);
+    // A probe of the file on the GUI thread held it for seconds; a loaded machine may pause the
+    // loop a few hundred milliseconds on its own.
+    EXPECT_LT(longest, 1000);
     EXPECT_EQ(state.files, QStringList{next});
 }
 

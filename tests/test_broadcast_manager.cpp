@@ -11,10 +11,10 @@ using namespace raravu_rarive;
 
 namespace {
 
-const QTimeZone RIYADH(3 * 3600);
+const QTimeZone MANAGER_RIYADH(3 * 3600);
 
 DateTime at(int h, int m, int s = 0, int us = 0) {
-    return DateTime::from_wall(QDate(2026, 3, 14), QTime(h, m, s), RIYADH, us);
+    return DateTime::from_wall(QDate(2026, 3, 14), QTime(h, m, s), MANAGER_RIYADH, us);
 }
 
 class Files {
@@ -69,7 +69,7 @@ RundownManifest ready(const QString& day, std::vector<RundownItem> items, std::v
 struct Station {
     Files files;
     DailyBroadcastConfig config;
-    ManualClock clock{at(14, 3, 20, 500000), RIYADH};
+    ManualClock clock{at(14, 3, 20, 500000), MANAGER_RIYADH};
     BroadcastManager manager{config, clock};
     QString song = files.make("song.mp3");
     QString jingle = files.make("jingle.mp3");

@@ -21,7 +21,7 @@ const QDate SATURDAY(2026, 3, 14);
 
 // A scratch tree of small audio files; every file lasts 1000 ms unless it is added with
 // another duration.
-class Library : public test_support::AudioTree {
+class BroadcastLibrary : public test_support::AudioTree {
 public:
     DailyPlaylistRequest request(const QDate& day = SATURDAY) const {
         DailyPlaylistRequest r;
@@ -55,7 +55,7 @@ void expect_well_formed(const DailyPlaylistPlan& plan, bool with_separators) {
 }  // namespace
 
 TEST(DailyPlaylist, DayKindChoosesOneSourceList) {
-    Library lib;
+    BroadcastLibrary lib;
     const QString content = lib.add("content/c.mp3");
     const QString friday = lib.add("friday/f.mp3");
     const QString occasion = lib.add("occasion/o.mp3");
@@ -91,7 +91,7 @@ TEST(DailyPlaylist, DayKindChoosesOneSourceList) {
 // The days of one build share what was listed and timed; a day with other exclusions or other
 // played files still gets the plan it would get alone.
 TEST(DailyPlaylist, SharedContentFollowsEachDaysExclusionsAndHistory) {
-    Library lib;
+    BroadcastLibrary lib;
     const QString a = lib.add("A/a.mp3", 1000);
     const QString b = lib.add("A/b.mp3", 2000);
     lib.add("A/sub/c.mp3", 3000);
@@ -133,7 +133,7 @@ TEST(DailyPlaylist, SharedContentFollowsEachDaysExclusionsAndHistory) {
 }
 
 TEST(DailyPlaylist, FreshBeforePlayedSeparatorsBetweenAndUnusableReported) {
-    Library lib;
+    BroadcastLibrary lib;
     const QStringList fresh{lib.add("A/a1.mp3", 1000), lib.add("A/a2.mp3", 2000), lib.add("A/deep/a3.mp3", 3000),
                             lib.add("B/b1.mp3", 4000)};
     const QString played = lib.add("B/b2.mp3", 5000);
@@ -164,7 +164,7 @@ TEST(DailyPlaylist, FreshBeforePlayedSeparatorsBetweenAndUnusableReported) {
 }
 
 TEST(DailyPlaylist, NestedAndRepeatedSourcesListEachFileOnce) {
-    Library lib;
+    BroadcastLibrary lib;
     const QString top = lib.add("A/top.mp3");
     const QStringList inner{lib.add("A/B/x.mp3"), lib.add("A/B/y.mp3")};
     struct Case {
@@ -193,7 +193,7 @@ TEST(DailyPlaylist, NestedAndRepeatedSourcesListEachFileOnce) {
 }
 
 TEST(DailyPlaylist, ExcludedFilesAreNeitherContentNorSeparator) {
-    Library lib;
+    BroadcastLibrary lib;
     const QString kept = lib.add("A/kept.mp3");
     const QString excluded = lib.add("A/excluded.mp3");
     const QString shared = lib.add("A/shared.mp3");
@@ -210,7 +210,7 @@ TEST(DailyPlaylist, ExcludedFilesAreNeitherContentNorSeparator) {
 }
 
 TEST(DailyPlaylist, TargetStopsBeforeTheNextContentFile) {
-    Library lib;
+    BroadcastLibrary lib;
     for (int i = 0; i < 5; ++i) lib.add(QStringLiteral("A/%1.mp3").arg(i), 1000);
     lib.add("A/zero.mp3", 0);
     lib.add("sep/s.mp3", 300);
@@ -230,7 +230,7 @@ TEST(DailyPlaylist, TargetStopsBeforeTheNextContentFile) {
 }
 
 TEST(DailyPlaylist, AvoidsThePreviousPlansFolderAtEachPosition) {
-    Library lib;
+    BroadcastLibrary lib;
     for (int i = 0; i < 3; ++i) {
         lib.add(QStringLiteral("A/%1.mp3").arg(i));
         lib.add(QStringLiteral("B/%1.mp3").arg(i));
@@ -254,7 +254,7 @@ TEST(DailyPlaylist, AvoidsThePreviousPlansFolderAtEachPosition) {
 }
 
 TEST(DailySpecial, SameFileAllDayAndNotYesterdays) {
-    Library lib;
+    BroadcastLibrary lib;
     QStringList files;
     for (int i = 0; i < 6; ++i) files << lib.add(QStringLiteral("adhkar/%1.mp3").arg(i));
     const QString folder = lib.path("adhkar");
@@ -282,7 +282,7 @@ TEST(DailySpecial, SameFileAllDayAndNotYesterdays) {
 }
 
 TEST(DailySpecial, UsableFilesOnly) {
-    Library lib;
+    BroadcastLibrary lib;
     const QString only = lib.add("one/only.mp3");
     lib.add("silent/a.mp3", 0);
     lib.add("silent/b.mp3", 0);

@@ -35,7 +35,7 @@ using test_support::wall;
 
 namespace {
 
-const QTimeZone UTC = QTimeZone::utc();
+const QTimeZone GENERATION_UTC = QTimeZone::utc();
 
 // ---- The worker alone ----------------------------------------------------------------------
 
@@ -111,7 +111,7 @@ TEST(RundownWorker, MeasuresOnlyWhatTheCacheLacksAndReportsEveryOutcome) {
 class GenerationTest : public test_support::WindowTest {
 protected:
     // Thursday 19 March 2026, 12:00 on a computer that keeps UTC; the city is the default one.
-    GenerationTest() : clock(wall(QDate(2026, 3, 19), 12, 0, UTC), UTC) {}
+    GenerationTest() : clock(wall(QDate(2026, 3, 19), 12, 0, GENERATION_UTC), GENERATION_UTC) {}
 
     MainWindow& open_at(const std::function<void(AppSettings&)>& change) { return open_with(change, clock); }
 
@@ -188,7 +188,7 @@ TEST_F(GenerationTest, StartUpGeneratesOnlyWhenTheDayIsDueOrNothingPlays) {
     const QString track = folder.filePath("track.mp3");
     ASSERT_TRUE(test_support::write_file(track, "x"));
     for (const Case& c : cases) {
-        clock.set(wall(QDate(2026, 3, 19), c.hour, 0, UTC));
+        clock.set(wall(QDate(2026, 3, 19), c.hour, 0, GENERATION_UTC));
         MainWindow& w = open_at([&](AppSettings& s) {
             s.daily_broadcast.enabled = true;
             s.daily_broadcast.generation_mode = c.mode;
@@ -429,7 +429,7 @@ ProtectedEvent planned_event(const QString& id, const QString& kind, const QStri
 
 TEST_F(GenerationTest, OrdinaryDayPlansTheAdhansRemembrancesAndClockNight) {
     MainWindow& w = open_at([](AppSettings&) {});
-    const DateTime start = wall(QDate(2026, 3, 19), 0, 0, UTC);
+    const DateTime start = wall(QDate(2026, 3, 19), 0, 0, GENERATION_UTC);
     const std::vector<ProtectedEvent> events = w._build_protected_events(start, start.add_days(1));
     EXPECT_EQ(ids_of(events), QStringList({"fajr", "dhuhr", "asr", "maghrib", "isha", "morning-2026-03-19",
                                            "evening-2026-03-19", "night-2026-03-19"}));
@@ -495,7 +495,7 @@ TEST_F(GenerationTest, PlansPreviewFolderPoliciesAndOnlyAPlayedClipMovesThem) {
         fajr.mode = "folder_sequence";
         fajr.source = programme.tree.path("programmes");
     });
-    const DateTime start = wall(QDate(2026, 3, 19), 0, 0, UTC);
+    const DateTime start = wall(QDate(2026, 3, 19), 0, 0, GENERATION_UTC);
     const auto fajr_leads = [&] {
         QStringList leads;
         for (const ProtectedEvent& event : w._build_protected_events(start, start.add_days(3))) {
@@ -544,7 +544,7 @@ TEST_F(GenerationTest, TransitionPlanTakesEachKeyFromItsNearestUpcomingEvent) {
     w._apply_active_transition_plan();
     EXPECT_TRUE(w.scheduler->transition_lead_seconds.empty());
     EXPECT_FALSE(w.scheduler->transition_enabled);
-    clock.set(wall(QDate(2026, 3, 20), 12, 0, UTC));  // its end: no longer current
+    clock.set(wall(QDate(2026, 3, 20), 12, 0, GENERATION_UTC));  // its end: no longer current
     w._apply_active_transition_plan();
     EXPECT_TRUE(w.scheduler->transition_enabled);
 }
@@ -554,7 +554,7 @@ TEST_F(GenerationTest, RuntimeEventPrefersTheActiveRundownWithinNinetySeconds) {
     ProtectedEvent runtime = planned_event("news", "scheduled", "2026-03-19T16:00:00+00:00", "2026-03-19T16:00:00+00:00");
     runtime.main_path = "runtime.mp3";
     w._runtime_events = {runtime};
-    const DateTime due = wall(QDate(2026, 3, 19), 16, 0, UTC);
+    const DateTime due = wall(QDate(2026, 3, 19), 16, 0, GENERATION_UTC);
     EXPECT_EQ(w._runtime_event("scheduled", "news", due.add_seconds(89))->main_path, "runtime.mp3");
     EXPECT_FALSE(w._runtime_event("scheduled", "news", due.add_seconds(90)));
     EXPECT_FALSE(w._runtime_event("adhan", "news", due));
@@ -837,12 +837,12 @@ struct PlayingAtMessage : test_support::ScriptedDialogs {
 // tick, and the remembrance's stamps go into a document of three rundowns: the clip waited for
 // the day's planning and the document's write (or its failure's message box) before it started.
 TEST_F(GenerationTest, TheNightRemembranceWaitsNeitherForTheDaysPlanningNorForTheDocument) {
-    clock.set(wall(QDate(2026, 3, 19), 23, 59, UTC));
+    clock.set(wall(QDate(2026, 3, 19), 23, 59, GENERATION_UTC));
     MainWindow& w = open_at([](AppSettings& s) {
         s.daily_broadcast.enabled = true;  // rotation at the night remembrance, 00:00 by the clock
         s.daily_broadcast.last_generated_on = "2026-03-19";
     });
-    clock.set(wall(QDate(2026, 3, 20), 0, 0, UTC));
+    clock.set(wall(QDate(2026, 3, 20), 0, 0, GENERATION_UTC));
     w.scheduler->tick();
     EXPECT_EQ(w._active_scheduled_clip_id, "night-2026-03-20");
     const auto on_air = [this] {
@@ -860,7 +860,7 @@ TEST_F(GenerationTest, TheNightRemembranceWaitsNeitherForTheDaysPlanningNorForTh
     ASSERT_FALSE(w.scheduled_coordinator->is_active());
     w.store->wait_for_background();  // the first clip's stamps may still be on their way to disk
     ASSERT_TRUE(QDir().mkpath(w.store->temporary_path()));
-    w._on_night_reminder_due(wall(QDate(2026, 3, 21), 0, 0, UTC));
+    w._on_night_reminder_due(wall(QDate(2026, 3, 21), 0, 0, GENERATION_UTC));
     EXPECT_EQ(w._active_scheduled_clip_id, "night-2026-03-21");
     w.store->wait_for_background();
     QCoreApplication::processEvents();

@@ -42,12 +42,12 @@ namespace {
 
 using LanguageTest = test_support::WindowTest;
 
-DateTime utc(int year, int month, int day, int hour, int minute, int second = 0) {
+DateTime language_utc(int year, int month, int day, int hour, int minute, int second = 0) {
     return DateTime::from_wall(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc());
 }
 
 // Answers the window's dialogs from a script and records what they were asked.
-class ScriptedDialogs : public WindowDialogs {
+class LanguageDialogs : public WindowDialogs {
 public:
     void warning(QWidget*, const QString&, const QString& text) override { warnings.append(text); }
     void information(QWidget*, const QString& title, const QString& text) override {
@@ -68,9 +68,9 @@ public:
     QList<Request> colour_requests;
 };
 
-ScriptedDialogs* colour_script(MainWindow& w) {
-    auto dialogs = std::make_unique<ScriptedDialogs>();
-    ScriptedDialogs* raw = dialogs.get();
+LanguageDialogs* colour_script(MainWindow& w) {
+    auto dialogs = std::make_unique<LanguageDialogs>();
+    LanguageDialogs* raw = dialogs.get();
     w.dialogs = std::move(dialogs);
     return raw;
 }
@@ -358,7 +358,7 @@ TEST_F(LanguageTest, ClockTickRetriesAFailedGenerationOnce) {
     };
     const Case cases[]{{"", false}, {"2026-12-16T08:00:00+00:00", true}, {"not a time", true},
                        {"2026-12-16T11:00:00+00:00", false}};
-    ManualClock clock(utc(2026, 12, 16, 10, 0));
+    ManualClock clock(language_utc(2026, 12, 16, 10, 0));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stamp);
         MainWindow& w = open({}, clock);
@@ -372,7 +372,7 @@ TEST_F(LanguageTest, ClockTickRetriesAFailedGenerationOnce) {
 }
 
 TEST_F(LanguageTest, LocationTextPrefersTodaysManualCity) {
-    ManualClock clock(utc(2026, 12, 16, 10, 0));
+    ManualClock clock(language_utc(2026, 12, 16, 10, 0));
     MainWindow& w = open_with([](AppSettings& s) { s.language = "en"; }, clock);
     ManualPrayerSchedule& schedule = w.settings.manual_prayer_schedule;
     const QString configured = w.settings.location.display_name("en");
@@ -517,9 +517,9 @@ TEST_F(LanguageTest, ThemeSheetsParseUnderEveryThemeAndSkin) {
 // ---- The two customisers -------------------------------------------------------------------
 
 TEST_F(LanguageTest, ClockCustomiserAppliesAndSavesEachChange) {
-    ManualClock clock(utc(2026, 12, 16, 14, 5, 9));
+    ManualClock clock(language_utc(2026, 12, 16, 14, 5, 9));
     MainWindow& w = open_with([](AppSettings& s) { s.language = "en"; s.location.timezone = "UTC"; }, clock);
-    ScriptedDialogs* dialogs = colour_script(w);
+    LanguageDialogs* dialogs = colour_script(w);
     bool seen = false;
     QTimer::singleShot(0, &w, [&] {
         auto* popup = w.findChild<ClockCustomiser*>();
@@ -563,7 +563,7 @@ TEST_F(LanguageTest, ClockCustomiserAppliesAndSavesEachChange) {
 
 TEST_F(LanguageTest, PrayerCardCustomiserKeepsTwoDifferentColours) {
     MainWindow& w = open_with([](AppSettings& s) { s.language = "en"; });
-    ScriptedDialogs* dialogs = colour_script(w);
+    LanguageDialogs* dialogs = colour_script(w);
     w._update_countdown("fajr", DateTime(), 100);
     bool seen = false;
     QTimer::singleShot(0, &w, [&] {

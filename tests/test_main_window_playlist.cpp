@@ -23,12 +23,12 @@ using test_support::wall;
 
 namespace {
 
-const QTimeZone UTC = QTimeZone::utc();
+const QTimeZone PLAYLIST_UTC = QTimeZone::utc();
 
 class PlaylistTest : public test_support::WindowTest {
 protected:
     // Thursday 19 March 2026, 12:00 on a computer that keeps UTC.
-    PlaylistTest() : clock(wall(QDate(2026, 3, 19), 12, 0, UTC), UTC) {}
+    PlaylistTest() : clock(wall(QDate(2026, 3, 19), 12, 0, PLAYLIST_UTC), PLAYLIST_UTC) {}
 
     MainWindow& open_english(const std::function<void(AppSettings&)>& change = [](AppSettings&) {}) {
         MainWindow& w = open_with(
@@ -41,7 +41,7 @@ protected:
         return w;
     }
     QString wav(const QString& name) { return test_support::write_audio_fixture(folder.filePath("audio"), name, true); }
-    void at(int hour, int minute) { clock.set(wall(QDate(2026, 3, 19), hour, minute, UTC)); }
+    void at(int hour, int minute) { clock.set(wall(QDate(2026, 3, 19), hour, minute, PLAYLIST_UTC)); }
     static QVariant role(MainWindow& w, int row, int role) { return w.playlist_list->item(row)->data(role); }
     static QStringList states(MainWindow& w) {
         QStringList out;
@@ -337,7 +337,7 @@ TEST_F(PlannedPlaylistTest, ASeamCrossedALittleEarlyOrLateIsNoDrift) {
         for (const Json& record : journal()) count += record["event"] == "rundown-sync";
         return count;
     };
-    const DateTime noon = wall(QDate(2026, 3, 19), 12, 0, UTC);
+    const DateTime noon = wall(QDate(2026, 3, 19), 12, 0, PLAYLIST_UTC);
     struct Case {
         const char* situation;
         int row;

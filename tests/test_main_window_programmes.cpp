@@ -65,7 +65,7 @@ MainWindow& open_on_fixture_day(test_support::WindowTest& test, ManualClock& clo
     return w;
 }
 
-class RecordingDialogs : public WindowDialogs {
+class ProgrammeDialogs : public WindowDialogs {
 public:
     void warning(QWidget*, const QString&, const QString& text) override { warnings.append(text); }
     QMessageBox* open_warning(QWidget*, const QString&, const QString& text) override {
@@ -280,7 +280,7 @@ TEST_F(ProgrammesTest, SwitchingRemovingAndRestartingAreSavedAndReachTheSchedule
     EXPECT_EQ(w.fixed_clips_list->count(), 1);
 
     // A save that fails is reported; the change stays in memory and with the scheduler.
-    auto* dialogs = new RecordingDialogs;
+    auto* dialogs = new ProgrammeDialogs;
     w.dialogs.reset(dialogs);
     QFile::remove(settings_path());
     ASSERT_TRUE(QDir().mkpath(settings_path()));

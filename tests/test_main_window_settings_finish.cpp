@@ -44,10 +44,10 @@ using test_support::read_file;
 
 namespace {
 
-const QTimeZone UTC = QTimeZone::utc();
+const QTimeZone FINISH_UTC = QTimeZone::utc();
 
 // Answers the window's boxes as a test tells it and records what they said.
-class ScriptedDialogs : public WindowDialogs {
+class FinishDialogs : public WindowDialogs {
 public:
     void warning(QWidget*, const QString& title, const QString& text) override {
         shown << QStringLiteral("warning|") + title + QLatin1Char('|') + text;
@@ -76,7 +76,7 @@ public:
 class SettingsFinishTest : public test_support::WindowTest {
 protected:
     // Wednesday 18 March 2026, 10:00 on a computer that keeps UTC.
-    SettingsFinishTest() : clock(DateTime::from_wall(QDate(2026, 3, 18), QTime(10, 0), UTC), UTC) {}
+    SettingsFinishTest() : clock(DateTime::from_wall(QDate(2026, 3, 18), QTime(10, 0), FINISH_UTC), FINISH_UTC) {}
 
     MainWindow& start(const std::function<void(AppSettings&)>& change = [](AppSettings&) {}) {
         MainWindow& w = open_with(
@@ -85,7 +85,7 @@ protected:
                 change(s);
             },
             clock);
-        auto scripted = std::make_unique<ScriptedDialogs>();
+        auto scripted = std::make_unique<FinishDialogs>();
         dialogs = scripted.get();
         w.dialogs = std::move(scripted);
         return w;
@@ -96,7 +96,7 @@ protected:
     // The start-with-the-session entry lives in this test's own configuration folder.
     test_support::TemporaryFolderVariable config{"XDG_CONFIG_HOME"};
     ManualClock clock;
-    ScriptedDialogs* dialogs = nullptr;
+    FinishDialogs* dialogs = nullptr;
 };
 
 // ---- Saving, errors and quitting -----------------------------------------------------------
@@ -112,7 +112,7 @@ TEST_F(SettingsFinishTest, FullOrReadOnlyDiskShowsTheSystemsMessageAndKeepsTheCh
         SettingsStore(path).save(stored);
     }
     MainWindow& w = open(std::make_unique<SettingsStore>(path), clock);
-    auto scripted = std::make_unique<ScriptedDialogs>();
+    auto scripted = std::make_unique<FinishDialogs>();
     dialogs = scripted.get();
     w.dialogs = std::move(scripted);
     const QByteArray before = read_file(path);
@@ -659,7 +659,7 @@ TEST_F(SettingsFinishTest, PowerActionAfterTheAdhanIsStoredOnlyOnYes) {
 
 TEST_F(SettingsFinishTest, PowerStatusReadsTheTargetInItsOwnOffset) {
     MainWindow& w = start();
-    clock.set(DateTime::from_wall(QDate(2027, 1, 31), QTime(21, 0, 1, 400), UTC));
+    clock.set(DateTime::from_wall(QDate(2027, 1, 31), QTime(21, 0, 1, 400), FINISH_UTC));
     const struct {
         bool enabled;
         const char* target;

@@ -39,7 +39,7 @@ using test_support::TemporaryFolderVariable;
 namespace {
 
 // Answers the window's dialogs from a script and records what they were asked.
-class ScriptedDialogs : public WindowDialogs {
+class HandlerDialogs : public WindowDialogs {
 public:
     void warning(QWidget*, const QString&, const QString& text) override { warnings.append(text); }
     QMessageBox* open_warning(QWidget*, const QString&, const QString& text) override {
@@ -67,7 +67,7 @@ public:
     bool answer = true;
 };
 
-DateTime utc(int year, int month, int day, int hour, int minute, int second = 0) {
+DateTime handlers_utc(int year, int month, int day, int hour, int minute, int second = 0) {
     return DateTime::from_wall(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc());
 }
 
@@ -79,7 +79,7 @@ protected:
         // Built at once rather than after the first paint, and the pickers filled from it.
         (void)w.world_city_index.get();
         w._refresh_cities();
-        auto scripted = std::make_unique<ScriptedDialogs>();
+        auto scripted = std::make_unique<HandlerDialogs>();
         dialogs = scripted.get();
         w.dialogs = std::move(scripted);
         return w;
@@ -102,10 +102,10 @@ protected:
     }
 
     // 13:00 in Heet (UTC+3), the default city.
-    ManualClock clock{utc(2026, 12, 16, 10, 0)};
+    ManualClock clock{handlers_utc(2026, 12, 16, 10, 0)};
     QTemporaryDir media;
     TemporaryFolderVariable autostart{"XDG_CONFIG_HOME"};
-    ScriptedDialogs* dialogs = nullptr;
+    HandlerDialogs* dialogs = nullptr;
 };
 
 // ---- Adhan folders, assignments and the resume mode ----------------------------------------
@@ -606,7 +606,7 @@ protected:
                                          fakes.make("systemd-run", systemd_run_status), fakes.make("pactl")};
         window = std::make_unique<MainWindow>(nullptr, clock, layers);
         window->complete_start();
-        auto scripted = std::make_unique<ScriptedDialogs>();
+        auto scripted = std::make_unique<HandlerDialogs>();
         dialogs = scripted.get();
         window->dialogs = std::move(scripted);
         fakes.clear();

@@ -29,7 +29,7 @@ using namespace raravu_rarive;
 
 namespace {
 
-const QStringList PRAYERS{"Fajr", "Sunrise", "Dhuhr", "Asr", "Maghrib", "Isha"};
+const QStringList DIALOG_PRAYERS{"Fajr", "Sunrise", "Dhuhr", "Asr", "Maghrib", "Isha"};
 
 struct BuilderCall {
     QString mode;
@@ -58,7 +58,7 @@ protected:
                                                  PrintMonthBuilder builder = {}) {
         PrintDialogInputs inputs;
         inputs.language = language;
-        inputs.prayer_names = PRAYERS;
+        inputs.prayer_names = DIALOG_PRAYERS;
         inputs.city = QStringLiteral("Makkah");
         inputs.source = QStringLiteral("Calculated");
         inputs.gregorian_year = 2024;
@@ -382,7 +382,7 @@ TEST_F(PrintDialogTest, AnArabicMonthWithALongCityPrintsOnOneSheetAcross) {
 TEST(PrintDialogWithoutPrinter, PreviewAndPrinterChoiceOpenAndCloseCleanly) {
     PrintDialogInputs inputs;
     inputs.language = QStringLiteral("en");
-    inputs.prayer_names = PRAYERS;
+    inputs.prayer_names = DIALOG_PRAYERS;
     inputs.city = QStringLiteral("Makkah");
     inputs.gregorian_year = 2024;
     inputs.gregorian_month = 2;

@@ -13,10 +13,10 @@ using namespace raravu_rarive;
 
 namespace {
 
-const QTimeZone RIYADH(3 * 3600);
+const QTimeZone EVENTS_RIYADH(3 * 3600);
 
 DateTime riyadh(int hh, int mm, int ss, int us = 0) {
-    return DateTime::from_wall(QDate(2026, 3, 14), QTime(hh, mm, ss), RIYADH, us);
+    return DateTime::from_wall(QDate(2026, 3, 14), QTime(hh, mm, ss), EVENTS_RIYADH, us);
 }
 
 // Durations by path; unknown paths last 0 ms. Every question is recorded.

@@ -13,10 +13,10 @@ using namespace raravu_rarive;
 
 namespace {
 
-const QTimeZone RIYADH(3 * 3600);
+const QTimeZone MANIFEST_RIYADH(3 * 3600);
 
 DateTime noon_plus_ms(std::int64_t ms) {
-    return DateTime::from_wall(QDate(2026, 3, 14), QTime(12, 0), RIYADH, 0).add_us(ms * 1000);
+    return DateTime::from_wall(QDate(2026, 3, 14), QTime(12, 0), MANIFEST_RIYADH, 0).add_us(ms * 1000);
 }
 
 DurationFor durations(std::map<QString, std::int64_t> table) {

@@ -12,8 +12,8 @@ using namespace raravu_rarive::test_support;
 
 namespace {
 
-const QTimeZone LONDON("Europe/London");
-const QDate DAY(2025, 6, 10);
+const QTimeZone RULES_LONDON("Europe/London");
+const QDate RULES_DAY(2025, 6, 10);
 
 // A day of hand-made times in London, so every expectation can be read off directly.
 ZizareVurud london_day() {
@@ -21,18 +21,18 @@ ZizareVurud london_day() {
     location.latitude = 51.5;
     location.longitude = -0.13;
     location.timezone = QStringLiteral("Europe/London");
-    return ZizareVurud{DAY,
+    return ZizareVurud{RULES_DAY,
                        location,
-                       {{"fajr", wall(DAY, 2, 40, LONDON)},
-                        {"sunrise", wall(DAY, 4, 43, LONDON)},
-                        {"dhuhr", wall(DAY, 13, 1, LONDON)},
-                        {"asr", wall(DAY, 17, 20, LONDON)},
-                        {"maghrib", wall(DAY, 21, 15, LONDON)},
-                        {"isha", wall(DAY, 23, 10, LONDON)}}};
+                       {{"fajr", wall(RULES_DAY, 2, 40, RULES_LONDON)},
+                        {"sunrise", wall(RULES_DAY, 4, 43, RULES_LONDON)},
+                        {"dhuhr", wall(RULES_DAY, 13, 1, RULES_LONDON)},
+                        {"asr", wall(RULES_DAY, 17, 20, RULES_LONDON)},
+                        {"maghrib", wall(RULES_DAY, 21, 15, RULES_LONDON)},
+                        {"isha", wall(RULES_DAY, 23, 10, RULES_LONDON)}}};
 }
 
 // The computer's clock at 14:00 with a fixed offset of +03:00, as the scheduler passes it.
-DateTime computer_now() { return wall(DAY, 14, 0, QTimeZone(3 * 3600)); }
+DateTime computer_now() { return wall(RULES_DAY, 14, 0, QTimeZone(3 * 3600)); }
 
 
 }  // namespace

@@ -22,12 +22,12 @@ using test_support::prayer_clip;
 namespace {
 
 const QDate DAY(2025, 6, 10);  // a Tuesday
-const QTimeZone RIYADH("Asia/Riyadh");
+const QTimeZone ASIA_RIYADH("Asia/Riyadh");
 // Fajr, sunrise, Dhuhr, Asr, Maghrib, Isha.
 const QStringList SIX{"04:00", "05:30", "13:00", "16:30", "19:45", "21:15"};
 
 DateTime city(int hour, int minute, int second = 0, int msec = 0, const QDate& day = DAY) {
-    return DateTime::from_wall(day, QTime(hour, minute, second, msec), RIYADH);
+    return DateTime::from_wall(day, QTime(hour, minute, second, msec), ASIA_RIYADH);
 }
 
 ManualPrayerSchedule manual_day(const QDate& day, const QStringList& times) {
@@ -49,7 +49,7 @@ struct Rig {
     std::unique_ptr<PrayerScheduler> scheduler;
     QStringList log;
 
-    explicit Rig(const DateTime& start, const QTimeZone& computer_zone = RIYADH, const char* zone = "Asia/Riyadh",
+    explicit Rig(const DateTime& start, const QTimeZone& computer_zone = ASIA_RIYADH, const char* zone = "Asia/Riyadh",
                  double latitude = 24.7136, double longitude = 46.6753)
         : clock(start, computer_zone) {
         location.latitude = latitude;
@@ -219,7 +219,7 @@ TEST(SchedulerObject, CityClockAndComputerClockInTwoZones) {
     // 12:00 UTC: 15:00 in Riyadh, 08:00 in New York (daylight saving time).
     Rig rig(DateTime::from_wall(DAY, QTime(12, 0), QTimeZone::utc()), QTimeZone("America/New_York"));
     EXPECT_EQ(rig.scheduler->now().iso(), QStringLiteral("2025-06-10T15:00:00+03:00"));
-    EXPECT_EQ(rig.scheduler->now().zone(), RIYADH);
+    EXPECT_EQ(rig.scheduler->now().zone(), ASIA_RIYADH);
     EXPECT_EQ(rig.scheduler->computer_now().iso(), QStringLiteral("2025-06-10T08:00:00-04:00"));
     EXPECT_EQ(rig.scheduler->computer_now().zone(), QTimeZone(-4 * 3600));
     rig.location.timezone = QStringLiteral("Nowhere/Atlantis");

@@ -34,13 +34,12 @@
 #include <thread>
 
 using namespace raravu_rarive;
+using test_support::fake;
 
 namespace {
 
-FakeDeck* fake(MediaDeck* deck) { return qobject_cast<FakeDeck*>(deck); }
-
 // Monday 9 March 2026, 09:00 on a computer that keeps UTC.
-const DateTime START = DateTime::from_wall(QDate(2026, 3, 9), QTime(9, 0), QTimeZone::utc());
+const DateTime MONDAY_MORNING = DateTime::from_wall(QDate(2026, 3, 9), QTime(9, 0), QTimeZone::utc());
 
 Json window_row(int day, const char* start, const char* end) { return Json{{"day", day}, {"start", start}, {"end", end}}; }
 
@@ -73,7 +72,7 @@ public:
         window->_studio_tick();
     }
 
-    ManualClock clock{START};
+    ManualClock clock{MONDAY_MORNING};
 };
 
 }  // namespace
@@ -213,24 +212,24 @@ TEST_F(StudioTest, PlaylistIsPausedOutsideAWeekOfWindowsAndFadesBeforeEachEnd) {
                                                       window_row(6, "22:00", "02:00")});
     });
     FakeDeck* deck = playing_playlist();
-    tick_at(START);  // inside the first window: no answer before, so no re-sync
+    tick_at(MONDAY_MORNING);  // inside the first window: no answer before, so no re-sync
     EXPECT_EQ(w._weekly_previous, true);
     EXPECT_EQ(deck->playback_state(), QMediaPlayer::PlayingState);
     EXPECT_FALSE(w.playlist_controller->envelope->deadline);
 
     // 10 s before noon: no fade yet; 4.3 s before: the fade aims at noon.
-    tick_at(START.with_time(QTime(11, 59, 50)));
+    tick_at(MONDAY_MORNING.with_time(QTime(11, 59, 50)));
     EXPECT_FALSE(w.playlist_controller->envelope->deadline);
-    tick_at(START.with_time(QTime(11, 59, 56)));
+    tick_at(MONDAY_MORNING.with_time(QTime(11, 59, 56)));
     ASSERT_TRUE(w.playlist_controller->envelope->deadline);
     EXPECT_NEAR(*w.playlist_controller->envelope->deadline - clock_seconds(clock), 4.0, 1e-6);
 
-    tick_at(START.with_time(QTime(12, 0)));  // the gap
+    tick_at(MONDAY_MORNING.with_time(QTime(12, 0)));  // the gap
     EXPECT_EQ(deck->playback_state(), QMediaPlayer::PausedState);
     EXPECT_EQ(w._weekly_previous, false);
 
     // Playing again inside the next window undoes the passed fade: the programme is not silent.
-    tick_at(START.with_time(QTime(14, 0)));
+    tick_at(MONDAY_MORNING.with_time(QTime(14, 0)));
     EXPECT_EQ(w._weekly_previous, true);
     deck->play();
     EXPECT_FALSE(w.playlist_controller->envelope->deadline);
@@ -263,7 +262,7 @@ TEST_F(StudioTest, DisabledWindowsNeitherPauseNorFadeAndAMalformedRowIsReportedO
         s.daily_broadcast.weekly_slots = Json::array({window_row(0, "08:00", "09:00")});
     });
     FakeDeck* deck = playing_playlist();
-    tick_at(START.with_time(QTime(10, 0)));
+    tick_at(MONDAY_MORNING.with_time(QTime(10, 0)));
     EXPECT_EQ(deck->playback_state(), QMediaPlayer::PlayingState);
     EXPECT_FALSE(w._weekly_previous);
 
@@ -271,7 +270,7 @@ TEST_F(StudioTest, DisabledWindowsNeitherPauseNorFadeAndAMalformedRowIsReportedO
     w.settings.daily_broadcast.weekly_slots =
         Json::array({Json{{"day", "x"}, {"start", "08:00"}, {"end", "09:00"}}, window_row(0, "09:30", "11:00")});
     w.settings.computer_control = Json{{"sleep_rows", Json::array({Json{{"day", 0}, {"time", "soon"}}})}};
-    w._next_sleep = START;
+    w._next_sleep = MONDAY_MORNING;
     for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(w._studio_tick());
     EXPECT_EQ(deck->playback_state(), QMediaPlayer::PlayingState);  // the good window is on air
     EXPECT_FALSE(w._next_sleep);
@@ -285,18 +284,18 @@ TEST_F(StudioTest, SleepRowsFireOnTimeOrAreOnlyRescheduledWhenMissed) {
     w._apply_computer_settings();
     EXPECT_EQ(stored_settings().computer_control["sleep_rows"], Json::array({Json{{"day", 0}, {"time", "09:10"}}}));
     ASSERT_TRUE(w._next_sleep);
-    EXPECT_EQ(*w._next_sleep, START.with_time(QTime(9, 10)));
+    EXPECT_EQ(*w._next_sleep, MONDAY_MORNING.with_time(QTime(9, 10)));
     EXPECT_EQ(computer.held.back(), false);
     EXPECT_FALSE(w.computer_status->text().isEmpty());  // the wake task's program is missing
 
     const std::vector<std::pair<int, bool>> cases{{60, true}, {61, false}};
     for (const auto& [late, sleeps] : cases) {
-        w._next_sleep = START.with_time(QTime(9, 10));
+        w._next_sleep = MONDAY_MORNING.with_time(QTime(9, 10));
         w.computer_status->clear();
-        tick_at(START.with_time(QTime(9, 10)).add_seconds(late));
+        tick_at(MONDAY_MORNING.with_time(QTime(9, 10)).add_seconds(late));
         // The test computer has no systemctl: a sleep that was asked for fails visibly.
         EXPECT_EQ(!w.computer_status->text().isEmpty(), sleeps) << late;
-        EXPECT_EQ(*w._next_sleep, START.with_time(QTime(9, 10)).add_days(7)) << late;
+        EXPECT_EQ(*w._next_sleep, MONDAY_MORNING.with_time(QTime(9, 10)).add_days(7)) << late;
     }
 }
 
@@ -380,26 +379,26 @@ TEST_F(StudioTest, TheNextEligibleEventIsPreparedWithinThirtySeconds) {
     ProtectedEvent adhan;
     adhan.id = "dhuhr";
     adhan.kind = "adhan";
-    adhan.event_time = START.add_seconds(30).iso();
+    adhan.event_time = MONDAY_MORNING.add_seconds(30).iso();
     adhan.protected_start = adhan.event_time;
     adhan.main_path = folder.filePath("adhan.mp3");
     ProtectedEvent gone = adhan;  // a programme deleted since it was planned
     gone.id = "deleted";
     gone.kind = "scheduled";
-    gone.event_time = START.add_seconds(5).iso();
+    gone.event_time = MONDAY_MORNING.add_seconds(5).iso();
     ProtectedEvent unreadable = gone;
     unreadable.id = "morning-2026-03-09";
     unreadable.event_time = "soon";
     unreadable.protected_start = "soon";
     w._runtime_events = {gone, unreadable, adhan};
 
-    tick_at(START.add_us(-250000));  // 30.25 s ahead: too early
+    tick_at(MONDAY_MORNING.add_us(-250000));  // 30.25 s ahead: too early
     EXPECT_TRUE(fake(w.adhan_coordinator->player)->local_file().isEmpty());
-    tick_at(START);
+    tick_at(MONDAY_MORNING);
     EXPECT_EQ(fake(w.adhan_coordinator->player)->local_file(), adhan.main_path);
     EXPECT_FALSE(w.playlist_controller->envelope->deadline);
     EXPECT_EQ(w._upcoming_key, (StudioExtensions::UpcomingKey{"dhuhr", adhan.event_time, adhan.main_path}));
-    tick_at(START.add_seconds(26));
+    tick_at(MONDAY_MORNING.add_seconds(26));
     ASSERT_TRUE(w.playlist_controller->envelope->deadline);
     EXPECT_NEAR(*w.playlist_controller->envelope->deadline - clock_seconds(clock), 4.0, 1e-6);
     EXPECT_EQ(fake(w.adhan_coordinator->player)->sources_set, 1);
@@ -412,24 +411,24 @@ TEST_F(StudioTest, AnEventOnTheAirHasItsNextClipsLoadedAhead) {
     ProtectedEvent adhan;
     adhan.id = "dhuhr";
     adhan.kind = "adhan";
-    adhan.protected_start = START.iso();
-    adhan.event_time = START.add_seconds(18).iso();
+    adhan.protected_start = MONDAY_MORNING.iso();
+    adhan.event_time = MONDAY_MORNING.add_seconds(18).iso();
     adhan.before_path = folder.filePath("before.wav");
     adhan.main_path = folder.filePath("adhan.mp3");
     adhan.after_path = folder.filePath("after.wav");
     w._runtime_events = {adhan};
-    tick_at(START.add_us(-250000));  // the before clip's turn comes: it is the one loaded
+    tick_at(MONDAY_MORNING.add_us(-250000));  // the before clip's turn comes: it is the one loaded
     EXPECT_EQ(fake(w.scheduled_coordinator->player)->local_file(), adhan.before_path);
     EXPECT_TRUE(fake(w.adhan_coordinator->player)->local_file().isEmpty());
-    tick_at(START.add_seconds(1));  // the before clip plays: the Adhan waits loaded
+    tick_at(MONDAY_MORNING.add_seconds(1));  // the before clip plays: the Adhan waits loaded
     EXPECT_EQ(fake(w.adhan_coordinator->player)->local_file(), adhan.main_path);
-    tick_at(START.add_seconds(2));
+    tick_at(MONDAY_MORNING.add_seconds(2));
     EXPECT_EQ(fake(w.adhan_coordinator->player)->sources_set, 1);
 
-    clock.set(START.add_seconds(18));
+    clock.set(MONDAY_MORNING.add_seconds(18));
     w._pending_post_transition = adhan.after_path;
     w.adhan_coordinator->play_adhan("dhuhr", std::nullopt, true, adhan.main_path);
-    tick_at(START.add_seconds(19));
+    tick_at(MONDAY_MORNING.add_seconds(19));
     EXPECT_EQ(fake(w.scheduled_coordinator->player)->local_file(), adhan.after_path);
 }
 
@@ -444,32 +443,32 @@ TEST_F(StudioTest, EditsBetweenTwoTicksReachTheSecond) {
     ProtectedEvent news;
     news.id = "news";
     news.kind = "scheduled";
-    news.event_time = START.add_seconds(600).iso();
+    news.event_time = MONDAY_MORNING.add_seconds(600).iso();
     news.protected_start = news.event_time;
     news.main_path = folder.filePath("news.mp3");
     w._runtime_events = {news};
     FakeDeck* deck = playing_playlist();
-    tick_at(START);
+    tick_at(MONDAY_MORNING);
     EXPECT_EQ(deck->playback_state(), QMediaPlayer::PlayingState);
     EXPECT_EQ(w._upcoming_key, (StudioExtensions::UpcomingKey{"news", news.event_time, news.main_path}));
 
     // The window now ends before this moment: the next tick pauses.
     w.settings.daily_broadcast.weekly_slots = Json::array({window_row(0, "08:00", "08:30")});
-    tick_at(START.add_seconds(1));
+    tick_at(MONDAY_MORNING.add_seconds(1));
     EXPECT_EQ(deck->playback_state(), QMediaPlayer::PausedState);
 
     // The programme is switched off, then on again and planned later: the display follows each.
     w.settings.scheduled_clips[0].enabled = false;
-    tick_at(START.add_seconds(2));
+    tick_at(MONDAY_MORNING.add_seconds(2));
     EXPECT_FALSE(w._upcoming_key);
     w.settings.scheduled_clips[0].enabled = true;
-    w._runtime_events[0].event_time = START.add_seconds(900).iso();
-    tick_at(START.add_seconds(3));
-    EXPECT_EQ(w._upcoming_key, (StudioExtensions::UpcomingKey{"news", START.add_seconds(900).iso(), news.main_path}));
+    w._runtime_events[0].event_time = MONDAY_MORNING.add_seconds(900).iso();
+    tick_at(MONDAY_MORNING.add_seconds(3));
+    EXPECT_EQ(w._upcoming_key, (StudioExtensions::UpcomingKey{"news", MONDAY_MORNING.add_seconds(900).iso(), news.main_path}));
 
     // Filed under Friday's section, it does not sound on a Monday.
     w.settings.scheduled_clips[0].profile = "friday";
-    tick_at(START.add_seconds(4));
+    tick_at(MONDAY_MORNING.add_seconds(4));
     EXPECT_FALSE(w._upcoming_key);
 }
 
@@ -532,13 +531,13 @@ TEST_F(StudioTest, SectionChoiceIsKeptByIdAcrossRefillsThatNeverReloadTheSources
 
 TEST_F(StudioTest, TheTickRefreshesTheSectionChoiceWhenOccasionIdsChangeNotTheirNames) {
     MainWindow& w = start();
-    tick_at(START);
+    tick_at(MONDAY_MORNING);
     EXPECT_EQ(w.profile_combo->count(), 2);
     w.settings.daily_broadcast.occasions = {occasion("eid", "Eid", "2026-03-20", "2026-03-22")};
-    tick_at(START.add_seconds(1));
+    tick_at(MONDAY_MORNING.add_seconds(1));
     EXPECT_EQ(item_texts(w.profile_combo), (QStringList{"General broadcast", "Friday", "Eid"}));
     w.settings.daily_broadcast.occasions[0].name = "Feast";
-    tick_at(START.add_seconds(2));
+    tick_at(MONDAY_MORNING.add_seconds(2));
     EXPECT_EQ(w.profile_combo->itemText(2), "Eid");
 }
 

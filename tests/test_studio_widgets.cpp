@@ -27,8 +27,8 @@ using test_support::ScopedLayoutDirection;
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF_VALUE = std::numeric_limits<double>::infinity();
 
 bool gold(QColor c) { return c.red() > 190 && c.green() > 150 && c.blue() < 140 && c.alpha() == 255; }
 bool bright(QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
@@ -78,7 +78,7 @@ TEST(ProgressTrack, ChipColourByRemainingTimeAndPulse) {
     EXPECT_EQ(ProgressTrackDisplay::_chip_colour(0, 0, 0), QColor("#f4fbf8"));            // no length
     EXPECT_EQ(ProgressTrackDisplay::_chip_colour(500, 200, 0).rgb(), QColor(255, 65, 65).rgb());  // past the end
     // The pulse swings the red's alpha between 150 and 240 with the clock.
-    const std::pair<double, int> pulses[]{{0.0, 195}, {M_PI / 16, 240}, {3 * M_PI / 16, 150}, {NaN, 195}, {INF, 195}};
+    const std::pair<double, int> pulses[]{{0.0, 195}, {M_PI / 16, 240}, {3 * M_PI / 16, 150}, {NAN_VALUE, 195}, {INF_VALUE, 195}};
     for (const auto& [t, alpha] : pulses) {
         const QColor colour = ProgressTrackDisplay::_chip_colour(170000, 200000, t);  // exactly 30000 left
         EXPECT_EQ(colour.rgb(), QColor(255, 65, 65).rgb()) << t;
@@ -383,7 +383,7 @@ TEST(ChannelMeter, SetValueTruncatesClampsAndRepaintsOnlyOnChange) {
     SegmentedChannelMeter meter;
     EXPECT_EQ(meter.value(), 0);
     EXPECT_EQ(meter.minimumSize(), QSize(32, 220));
-    const std::pair<double, int> cases[]{{-5, 0}, {150, 100}, {55.9, 55}, {NaN, 0}, {INF, 100}, {-INF, 0}, {99.99, 99}};
+    const std::pair<double, int> cases[]{{-5, 0}, {150, 100}, {55.9, 55}, {NAN_VALUE, 0}, {INF_VALUE, 100}, {-INF_VALUE, 0}, {99.99, 99}};
     for (const auto& [given, stored] : cases) {
         meter.setValue(given);
         EXPECT_EQ(meter.value(), stored) << given;

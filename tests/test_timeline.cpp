@@ -15,7 +15,7 @@ const QDate TODAY(2026, 3, 14);  // a Saturday
 DateTime on(const QDate& day, int h, int m, int s = 0, int ms = 0, const QTimeZone& zone = PLUS3) {
     return DateTime::from_wall(day, QTime(h, m, s, ms), zone);
 }
-DateTime at(int h, int m, int s = 0, int ms = 0) { return on(TODAY, h, m, s, ms); }
+DateTime today_at(int h, int m, int s = 0, int ms = 0) { return on(TODAY, h, m, s, ms); }
 
 ZizareVurud prayer_day(const QDate& day, int fajr_minute = 50) {
     ZizareVurud times;
@@ -119,7 +119,7 @@ TEST(DailyTime, PlacesAClockTimeRelativeToTheReference) {
 TEST(DailyTime, RefusesTextsThatAreNoClockTime) {
     for (const char* text : {"24:00", "23:60", "-1:30", "7:30:00", "730", "", ":30", "7:", "7.5:30", "7 :3 0", "+ 7:30",
                              "_7:30", "7__0:30", "7_:30", "seven:30"}) {
-        EXPECT_THROW(_daily_time(at(10, 0), text), ValueError) << text;
+        EXPECT_THROW(_daily_time(today_at(10, 0), text), ValueError) << text;
     }
 }
 
@@ -128,30 +128,30 @@ TEST(AnchorTime, NowAPrayerOrFajr) {
     const auto [key, when] = _anchor_time("now", now, TODAY_TIMES);
     EXPECT_EQ(key, "now");
     EXPECT_EQ(when.iso(), "2025-06-01T10:15:42+03:00");
-    EXPECT_EQ(_anchor_time("asr", now, TODAY_TIMES), std::pair(QString("asr"), at(15, 30)));
-    EXPECT_EQ(_anchor_time("sunrise", now, TODAY_TIMES), std::pair(QString("sunrise"), at(6, 10)));
+    EXPECT_EQ(_anchor_time("asr", now, TODAY_TIMES), std::pair(QString("asr"), today_at(15, 30)));
+    EXPECT_EQ(_anchor_time("sunrise", now, TODAY_TIMES), std::pair(QString("sunrise"), today_at(6, 10)));
     for (const char* other : {"Now", "FAJR", " dhuhr", "", "noon"}) {
-        EXPECT_EQ(_anchor_time(other, now, TODAY_TIMES), std::pair(QString("fajr"), at(4, 50))) << other;
+        EXPECT_EQ(_anchor_time(other, now, TODAY_TIMES), std::pair(QString("fajr"), today_at(4, 50))) << other;
     }
 }
 
 TEST(TimelineRecords, DefaultsEqualityAndHash) {
-    const TimelineEntry entry{.kind = "gap", .title = "gap", .start = at(1, 0), .end = at(2, 0)};
+    const TimelineEntry entry{.kind = "gap", .title = "gap", .start = today_at(1, 0), .end = today_at(2, 0)};
     EXPECT_EQ(entry.source_duration_ms, 0);
     EXPECT_EQ(entry.played_duration_ms, 0);
     EXPECT_TRUE(entry.path.isEmpty());
     EXPECT_TRUE(entry.prayer_key.isEmpty());
     EXPECT_FALSE(entry.interrupted);
-    const TimelineEntry same{.kind = "gap", .title = "gap", .start = at(1, 0), .end = at(2, 0)};
+    const TimelineEntry same{.kind = "gap", .title = "gap", .start = today_at(1, 0), .end = today_at(2, 0)};
     EXPECT_EQ(entry, same);
     EXPECT_EQ(qHash(entry), qHash(same));
-    EXPECT_NE(entry, (TimelineEntry{.kind = "gap", .title = "gap", .start = at(1, 0), .end = at(2, 0), .path = "x"}));
+    EXPECT_NE(entry, (TimelineEntry{.kind = "gap", .title = "gap", .start = today_at(1, 0), .end = today_at(2, 0), .path = "x"}));
     static_assert(!std::is_assignable_v<TimelineEntry&, const TimelineEntry&>);
 }
 
 TEST(Timeline, AnEmptyDayIsPrayersAndGapsBetweenThem) {
-    const TimelinePlan plan = build(playlist("fajr", {}, {}), {}, at(9, 0));
-    EXPECT_EQ(plan.start, at(4, 50));
+    const TimelinePlan plan = build(playlist("fajr", {}, {}), {}, today_at(9, 0));
+    EXPECT_EQ(plan.start, today_at(4, 50));
     EXPECT_EQ(plan.horizon, TOMORROW_TIMES.times.at("fajr"));
     EXPECT_EQ(rows(plan), (QStringList{"gap gap 04:50:00.000-12:10:00.000", "prayer dhuhr 12:10:00.000-12:10:00.000",
                                        "gap gap 12:10:00.000-15:30:00.000", "prayer asr 15:30:00.000-15:30:00.000",
@@ -179,10 +179,10 @@ TEST(Timeline, StartAnchors) {
         std::size_t segments;
     };
     const std::vector<Case> cases{
-        {"now", at(21, 15, 7, 400), at(21, 15, 7), "now", 1},
-        {"now", at(0, 20), at(0, 20), "now", 6},
-        {"now", on(TODAY.addDays(1), 5, 0), at(4, 50), "fajr", 5},  // stale times: back to today's Fajr
-        {"dhuhr", at(15, 0), at(12, 10), "dhuhr", 4},
+        {"now", today_at(21, 15, 7, 400), today_at(21, 15, 7), "now", 1},
+        {"now", today_at(0, 20), today_at(0, 20), "now", 6},
+        {"now", on(TODAY.addDays(1), 5, 0), today_at(4, 50), "fajr", 5},  // stale times: back to today's Fajr
+        {"dhuhr", today_at(15, 0), today_at(12, 10), "dhuhr", 4},
     };
     for (const Case& c : cases) {
         const TimelinePlan plan = build(playlist(c.anchor, {}, {}), {}, c.now);
@@ -198,13 +198,13 @@ TEST(Timeline, TracksYieldToFixedClips) {
         {"/a/half.mp3", 500}, {"/a/minute.mp3", 60000}, {"/a/next.mp3", 30000}, {"/c/news.mp3", 60000}};
     const std::vector<ScheduledClip> clips{clip("news", "10:00", "/c/news.mp3")};
     // Ending right when the clip is due: not cut.
-    const TimelinePlan exact = build(playlist("now", {"/a/minute.mp3", "/a/next.mp3"}, durations), clips, at(9, 59));
+    const TimelinePlan exact = build(playlist("now", {"/a/minute.mp3", "/a/next.mp3"}, durations), clips, today_at(9, 59));
     EXPECT_EQ(rows(exact).mid(0, 3), (QStringList{"track minute.mp3 09:59:00.000-10:00:00.000",
                                                   "fixed news.mp3 10:00:00.000-10:01:00.000",
                                                   "track next.mp3 10:01:00.000-10:01:30.000"}));
     // Half a second later it is cut at the clip, and the next file follows the clip.
     const TimelinePlan cut =
-        build(playlist("now", {"/a/half.mp3", "/a/minute.mp3", "/a/next.mp3"}, durations), clips, at(9, 59));
+        build(playlist("now", {"/a/half.mp3", "/a/minute.mp3", "/a/next.mp3"}, durations), clips, today_at(9, 59));
     EXPECT_EQ(rows(cut).mid(0, 4), (QStringList{"track half.mp3 09:59:00.000-09:59:00.500",
                                                 "track minute.mp3 09:59:00.500-10:00:00.000 cut",
                                                 "fixed news.mp3 10:00:00.000-10:01:00.000",
@@ -214,7 +214,7 @@ TEST(Timeline, TracksYieldToFixedClips) {
     EXPECT_EQ(cut.entries[2].path, "/c/news.mp3");
     EXPECT_TRUE(cut.unknown_duration_files.isEmpty());
     // A clip due at the very start plays before any track.
-    const TimelinePlan first = build(playlist("now", {"/a/next.mp3"}, durations), clips, at(10, 0));
+    const TimelinePlan first = build(playlist("now", {"/a/next.mp3"}, durations), clips, today_at(10, 0));
     EXPECT_EQ(rows(first).mid(0, 2), (QStringList{"fixed news.mp3 10:00:00.000-10:01:00.000",
                                                   "track next.mp3 10:01:00.000-10:01:30.000"}));
 }
@@ -242,7 +242,7 @@ TEST(Timeline, FixedClipsOrderAndSelection) {
         disabled,
         negative,
     };
-    const TimelinePlan plan = build(playlist("fajr", {}, durations), clips, at(9, 0), &config);
+    const TimelinePlan plan = build(playlist("fajr", {}, durations), clips, today_at(9, 0), &config);
     QStringList fixed;
     for (const TimelineEntry& e : plan.entries) {
         if (e.kind == "fixed") fixed << e.start.time().toString("HH:mm:ss") + " " + e.title;
@@ -251,7 +251,7 @@ TEST(Timeline, FixedClipsOrderAndSelection) {
                                   "18:05:00 two.mp3", "04:39:00 two.mp3"}));
     expect_segments_cover(plan);
     // Without a profile every clip is allowed.
-    const TimelinePlan unfiltered = build(playlist("fajr", {}, durations), clips, at(9, 0));
+    const TimelinePlan unfiltered = build(playlist("fajr", {}, durations), clips, today_at(9, 0));
     EXPECT_EQ(std::count_if(unfiltered.entries.begin(), unfiltered.entries.end(),
                             [](const TimelineEntry& e) { return e.kind == "fixed"; }),
               7);
@@ -261,7 +261,7 @@ TEST(Timeline, GapsSplitAtPrayersAndCoverageCountsOverlaps) {
     // The playlist runs out at 11:00; the next clip is due at 12:30, Dhuhr is at 12:10.
     const std::map<QString, std::int64_t> durations{{"/a/long.mp3", 2 * 3600000LL}, {"/c/clip.mp3", 60000}};
     const TimelinePlan plan =
-        build(playlist("now", {"/a/long.mp3"}, durations), {clip("noon", "12:30", "/c/clip.mp3")}, at(9, 0));
+        build(playlist("now", {"/a/long.mp3"}, durations), {clip("noon", "12:30", "/c/clip.mp3")}, today_at(9, 0));
     EXPECT_EQ(rows(plan).mid(0, 5), (QStringList{"track long.mp3 09:00:00.000-11:00:00.000",
                                                  "gap gap 11:00:00.000-12:10:00.000",
                                                  "prayer dhuhr 12:10:00.000-12:10:00.000",
@@ -273,15 +273,15 @@ TEST(Timeline, GapsSplitAtPrayersAndCoverageCountsOverlaps) {
     // A track across a prayer counts in both intervals; a last track past the horizon keeps its
     // end and leaves no trailing gap.
     const std::map<QString, std::int64_t> spanning{{"/a/day.mp3", 20 * 3600000LL}};
-    const TimelinePlan day = build(playlist("isha", {"/a/day.mp3", "/a/unknown.mp3", "/a/unknown.mp3"}, spanning), {}, at(21, 0));
+    const TimelinePlan day = build(playlist("isha", {"/a/day.mp3", "/a/unknown.mp3", "/a/unknown.mp3"}, spanning), {}, today_at(21, 0));
     ASSERT_EQ(day.entries.size(), 2u);
-    EXPECT_EQ(day.entries[0].end, at(19, 30).add_us(20 * US_PER_HOUR));
+    EXPECT_EQ(day.entries[0].end, today_at(19, 30).add_us(20 * US_PER_HOUR));
     EXPECT_EQ(day.segments.size(), 1u);
     EXPECT_EQ(day.segments[0].covered_ms, day.segments[0].interval_ms);
     EXPECT_EQ(day.segments[0].remaining_ms, 0);
     EXPECT_TRUE(day.unknown_duration_files.isEmpty()) << "the playout stopped at the horizon";
 
-    const TimelinePlan unknown = build(playlist("isha", {"/a/unknown.mp3", "/a/unknown.mp3"}, {}), {}, at(21, 0));
+    const TimelinePlan unknown = build(playlist("isha", {"/a/unknown.mp3", "/a/unknown.mp3"}, {}), {}, today_at(21, 0));
     EXPECT_EQ(rows(unknown).mid(0, 2), (QStringList{"track unknown.mp3 19:30:00.000-19:30:01.000",
                                                     "track unknown.mp3 19:30:01.000-19:30:02.000"}));
     EXPECT_EQ(unknown.unknown_duration_files, QStringList{"/a/unknown.mp3"});
@@ -289,7 +289,7 @@ TEST(Timeline, GapsSplitAtPrayersAndCoverageCountsOverlaps) {
 
     // A track across Dhuhr is one entry, and each interval counts its own part of it.
     const TimelinePlan across =
-        build(playlist("fajr", {"/a/long.mp3"}, {{"/a/long.mp3", 8 * 3600000LL}}), {}, at(9, 0));
+        build(playlist("fajr", {"/a/long.mp3"}, {{"/a/long.mp3", 8 * 3600000LL}}), {}, today_at(9, 0));
     EXPECT_EQ(rows(across).mid(0, 3), (QStringList{"track long.mp3 04:50:00.000-12:50:00.000",
                                                    "prayer dhuhr 12:10:00.000-12:10:00.000",
                                                    "gap gap 12:50:00.000-15:30:00.000"}));
@@ -302,7 +302,7 @@ TEST(Timeline, GapsSplitAtPrayersAndCoverageCountsOverlaps) {
     const std::map<QString, std::int64_t> clip_lengths{{"/c/long.mp3", 4 * 3600000LL}, {"/c/short.mp3", 1000}};
     const TimelinePlan past = build(playlist("isha", {}, clip_lengths),
                                     {clip("late", "02:00", "/c/long.mp3"), clip("later", "03:00", "/c/short.mp3")},
-                                    at(21, 0));
+                                    today_at(21, 0));
     int fixed = 0;
     for (const TimelineEntry& e : past.entries) fixed += e.kind == "fixed";
     EXPECT_EQ(fixed, 1);
@@ -312,7 +312,7 @@ TEST(Timeline, AGapUnderOneMillisecondIsNotListed) {
     ZizareVurud tomorrow = TOMORROW_TIMES;
     tomorrow.times["fajr"] = tomorrow.times.at("fajr").add_us(400);
     const PlaylistState night = playlist("isha", {"/a/night.mp3"}, {{"/a/night.mp3", (9 * 60 + 19) * 60000LL}});
-    const TimelinePlan plan = build_timeline(night, {}, TODAY_TIMES, tomorrow, at(21, 0), PLUS3, nullptr);
+    const TimelinePlan plan = build_timeline(night, {}, TODAY_TIMES, tomorrow, today_at(21, 0), PLUS3, nullptr);
     EXPECT_EQ(rows(plan), (QStringList{"track night.mp3 19:30:00.000-04:49:00.000", "prayer fajr 04:49:00.000-04:49:00.000"}));
     ASSERT_EQ(plan.segments.size(), 1u);
     EXPECT_EQ(plan.segments[0].interval_ms, plan.segments[0].covered_ms);

@@ -17,14 +17,14 @@ using namespace raravu_rarive;
 
 namespace {
 
-constexpr qint64 GIGABYTE = qint64(1) << 30;
+constexpr qint64 ONE_GIGABYTE = qint64(1) << 30;
 
 // Files whose length no reader finds before the end of a gigabyte of zeros: one behind MPEG
 // frame headers that promise a stream, and one with nothing at all.
 QStringList write_unmeasurable(const QString& folder) {
-    return {test_support::write_sparse_file(QDir(folder).filePath("frames.mp3"), GIGABYTE,
+    return {test_support::write_sparse_file(QDir(folder).filePath("frames.mp3"), ONE_GIGABYTE,
                                             test_support::mp3_frame_headers(4)),
-            test_support::write_sparse_file(QDir(folder).filePath("zeros.mp3"), GIGABYTE)};
+            test_support::write_sparse_file(QDir(folder).filePath("zeros.mp3"), ONE_GIGABYTE)};
 }
 
 class UnmeasurableAudioTest : public test_support::PlayoutWindowTest {};

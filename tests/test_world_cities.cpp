@@ -49,7 +49,7 @@ QString sha256_hex(const QByteArray& data) {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
 
-void write_file(const QString& path, const QByteArray& data) {
+void write_fixture(const QString& path, const QByteArray& data) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(data);
@@ -117,16 +117,16 @@ public:
     QString path() const { return dir_.path(); }
     QString file(const char* name) const { return dir_.filePath(QLatin1String(name)); }
 
-    void countries(const Json& list) { write_file(file("countries.json"), QByteArray::fromStdString(list.dump())); }
-    void regions(const Json& list) { write_file(file("admin1.json"), QByteArray::fromStdString(list.dump())); }
+    void countries(const Json& list) { write_fixture(file("countries.json"), QByteArray::fromStdString(list.dump())); }
+    void regions(const Json& list) { write_fixture(file("admin1.json"), QByteArray::fromStdString(list.dump())); }
     void cities(const std::vector<Json>& records) { packed(gzip_bytes(city_object(records))); }
     // Compressed city bytes with their matching checksum.
     void packed(const QByteArray& bytes) {
-        write_file(file("world_cities.json.gz"), bytes);
-        write_file(file("world_cities.sha256"), sha256_hex(bytes).toLatin1() + "\n");
+        write_fixture(file("world_cities.json.gz"), bytes);
+        write_fixture(file("world_cities.sha256"), sha256_hex(bytes).toLatin1() + "\n");
     }
     void gazetteer(const std::vector<Json>& records) {
-        write_file(file("gazetteer.tsv.zlib"), deflate_bytes(gazetteer_text(records), MAX_WBITS));
+        write_fixture(file("gazetteer.tsv.zlib"), deflate_bytes(gazetteer_text(records), MAX_WBITS));
     }
     QByteArray read(const char* name) const {
         QFile f(file(name));
@@ -142,7 +142,7 @@ public:
         folder->regions(Json::array());
         folder->cities(filler(count));
         static const QByteArray gazetteer = deflate_bytes(gazetteer_text(filler(30000, "Gazetteer")), MAX_WBITS);
-        write_file(folder->file("gazetteer.tsv.zlib"), gazetteer);
+        write_fixture(folder->file("gazetteer.tsv.zlib"), gazetteer);
         return folder;
     }
 
@@ -300,7 +300,7 @@ TEST(WorldCityLoading, ChecksumFileForms) {
         {QByteArray(), "Gazetteer"},
     };
     for (const Case& c : cases) {
-        write_file(folder->file("world_cities.sha256"), c.text);
+        write_fixture(folder->file("world_cities.sha256"), c.text);
         WorldCityIndex index(folder->path());
         EXPECT_EQ(source_of(index), c.source) << c.text.toStdString();
     }
@@ -345,7 +345,7 @@ TEST(WorldCityLoading, UnusableCityFileFallsBackToTheGazetteer) {
 
 TEST(WorldCityLoading, GazetteerFailuresAreNotCaught) {
     auto folder = DataFolder::standard();
-    write_file(folder->file("world_cities.sha256"), "0");
+    write_fixture(folder->file("world_cities.sha256"), "0");
     folder->gazetteer(filler(29999, "Gazetteer"));
     expect_failure<ValueError>([&] { WorldCityIndex index(folder->path()); }, kIncomplete);
 
@@ -353,10 +353,10 @@ TEST(WorldCityLoading, GazetteerFailuresAreNotCaught) {
     expect_failure<OSError>([&] { WorldCityIndex index(folder->path()); });
 
     const QByteArray packed = deflate_bytes(gazetteer_text(filler(30000, "Gazetteer")), MAX_WBITS);
-    write_file(folder->file("gazetteer.tsv.zlib"), packed.left(packed.size() - 10));
+    write_fixture(folder->file("gazetteer.tsv.zlib"), packed.left(packed.size() - 10));
     expect_failure<OSError>([&] { WorldCityIndex index(folder->path()); });
 
-    write_file(folder->file("gazetteer.tsv.zlib"), deflate_bytes("countrycode\tname\nZZ\tx\n", MAX_WBITS));
+    write_fixture(folder->file("gazetteer.tsv.zlib"), deflate_bytes("countrycode\tname\nZZ\tx\n", MAX_WBITS));
     expect_failure<OSError>([&] { WorldCityIndex index(folder->path()); });
 
     // A good city file never needs the gazetteer.
@@ -391,7 +391,7 @@ TEST(WorldCityLoading, CountryAndRegionFilesHaveNoFallback) {
         if (c.content.isEmpty()) {
             QFile::remove(folder->file(c.file));
         } else {
-            write_file(folder->file(c.file), c.content);
+            write_fixture(folder->file(c.file), c.content);
         }
         SCOPED_TRACE(std::string(c.file) + " " + c.content.toStdString());
         c.check(folder->path());
@@ -516,7 +516,7 @@ TEST(WorldCityLoading, RegionFilesOfTextsAndOfOtherValuesReadAlike) {
     for (const auto& [what, regions] : cases) {
         SCOPED_TRACE(what);
         auto folder = DataFolder::standard(10);
-        write_file(folder->file("admin1.json"), regions);
+        write_fixture(folder->file("admin1.json"), regions);
         std::vector<Json> records = filler(29999);
         records.push_back(city("ZZ", "Seventown", 1, 1, "7"));
         folder->cities(records);

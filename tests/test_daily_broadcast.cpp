@@ -304,7 +304,7 @@ TEST(DailySpecial, SeedMaterial) {
 // The order a seed gives over a small library, pinned: the builder's bookkeeping (folder pools,
 // the choice among folders, fresh before played) may change how it works, never what it gives.
 TEST(DailyPlaylist, SeedGivesThePinnedOrder) {
-    Library lib;
+    BroadcastLibrary lib;
     // Folders of different sizes empty at different picks, from two sources, one nested.
     for (int i = 0; i < 5; ++i) lib.add(QStringLiteral("one/A/a%1.mp3").arg(i), 1000 + i);
     for (int i = 0; i < 3; ++i) lib.add(QStringLiteral("one/B/b%1.mp3").arg(i), 2000 + i);

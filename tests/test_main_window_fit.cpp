@@ -26,7 +26,7 @@ const QSize SCREENS[] = {QSize(1280, 800), QSize(1920, 1080)};
 // The mixer's place in the page stack, after the dashboard and the four player pages.
 constexpr int MIXER_PAGE = 5;
 
-void lay_out(MainWindow& w, QSize size) {
+void shown_at(MainWindow& w, QSize size) {
     w.resize(size);
     w.show();
     QApplication::processEvents();
@@ -80,7 +80,7 @@ TEST_F(FitTest, NoComboBoxOnAnyPageCutsItsChoice) {
             SCOPED_TRACE(std::string(language) + " " + std::to_string(size.width()));
             window.reset();
             MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
-            lay_out(w, size);
+            shown_at(w, size);
             int checked = 0;
             for (int page = 0; page < w.stack->count(); ++page) {
                 show_page(w, page);
@@ -112,7 +112,7 @@ TEST_F(FitTest, EveryChoiceOfTheMixerReadsWholeAfterALanguageChange) {
                 preset.buses = s.mixer.buses;
                 s.mixer.presets = {preset};
             });
-            lay_out(w, size);
+            shown_at(w, size);
             show_page(w, MIXER_PAGE);
             w.language_combo->setCurrentIndex(w.language_combo->findData(QString::fromLatin1(language)));
             show_page(w, MIXER_PAGE);
@@ -142,7 +142,7 @@ TEST_F(FitTest, AVeryLongCityNameLeavesTheWindowWithinTheScreen) {
                 s.location.name_ar = s.location.name_en = long_name;
                 s.location.country_ar = s.location.country_en = long_name;
             });
-            lay_out(w, size);
+            shown_at(w, size);
             show_page(w, 0);
             EXPECT_LE(w.width(), size.width());
             EXPECT_LE(w.header_city->mapTo(&w, QPoint(w.header_city->width(), 0)).x(), w.width());

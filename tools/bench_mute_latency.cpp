@@ -48,13 +48,13 @@ public:
     };
 
     bool start() {
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, RATE, 1};
+        pa_sample_spec sample_format{PA_SAMPLE_FLOAT32LE, RATE, 1};
         pa_buffer_attr attributes{};
         attributes.maxlength = std::uint32_t(-1);
         attributes.fragsize = BLOCK_FRAMES * sizeof(float);
         int error = 0;
-        stream_ = pa_simple_new(nullptr, "bench_mute_latency", PA_STREAM_RECORD, "dazaro_null.monitor", "monitor", &spec,
-                                nullptr, &attributes, &error);
+        stream_ = pa_simple_new(nullptr, "bench_mute_latency", PA_STREAM_RECORD, "dazaro_null.monitor", "monitor",
+                                &sample_format, nullptr, &attributes, &error);
         if (!stream_) {
             std::fprintf(stderr, "cannot record the null sink's monitor: %s\n", pa_strerror(error));
             return false;

@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
@@ -56,6 +55,26 @@ public:
         return ticks;
     }
 
+    // The window over the real players, started, with a 440 Hz tone of `seconds` at -12 dBFS on
+    // the playlist at full volume, no fade-in and nothing started by the daily programme.
+    MainWindow& open_over_real_players(const QString& tone, double seconds,
+                                       const std::function<void(AppSettings&)>& adjust) {
+        test_support::write_sine_wav(tone, seconds, 440.0, -12.0, 48000, 1);
+        AppSettings stored;
+        stored.language = "en";
+        stored.playlist.files = {tone};
+        stored.playlist.volume = 100;
+        stored.audio.fade_ms = 0;  // no fade-in of the track under the first reading
+        stored.daily_broadcast.auto_sync = false;
+        stored.daily_broadcast.auto_start = false;
+        adjust(stored);
+        SettingsStore(settings_path()).save(stored);
+        WindowLayers layers = computer.layers();
+        layers.decks = {};  // the real players
+        window = std::make_unique<MainWindow>(nullptr, test_support::quiet_hour_clock(), layers);
+        window->complete_start();
+        return *window;
+    }
 };
 
 ProtectedEvent adhan_window(const DateTime& at, const QString& main) {
@@ -669,17 +688,6 @@ double rms(const std::vector<float>& samples, std::size_t from, std::size_t to) 
     return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
 }
 
-// Runs the event loop until `done` holds or `timeout_ms` has passed.
-bool wait_until_true(const std::function<bool()>& done, int timeout_ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeout_ms) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 // RMS of what the null sink's monitor carries over `ms`; -1 when nothing could record.
 double monitor_rms(int ms) {
     const std::vector<float> samples = record_monitor(ms);
@@ -692,22 +700,8 @@ double monitor_rms(int ms) {
 
 TEST_F(MixerTest, TheMasterFaderMuteAndLiveAreHeardAtTheSinksMonitor) {
     if (!test_support::sound_server_reachable()) GTEST_SKIP() << "no sound server (run through ./test.sh)";
-    const QString tone = folder.filePath("tone.wav");
-    test_support::write_sine_wav(tone, 20.0, 440.0, -12.0, 48000, 1);
-    AppSettings stored;
-    stored.language = "en";
-    stored.playlist.files = {tone};
-    stored.playlist.volume = 100;
-    stored.daily_broadcast.auto_sync = false;
-    stored.daily_broadcast.auto_start = false;
-    stored.mixer.live_fade_ms = 1000;
-    stored.audio.fade_ms = 0;  // no fade-in of the track under the first reading
-    SettingsStore(settings_path()).save(stored);
-    WindowLayers layers = computer.layers();
-    layers.decks = {};  // the real players
-    window = std::make_unique<MainWindow>(nullptr, test_support::quiet_hour_clock(), layers);
-    window->complete_start();
-    MainWindow& w = *window;
+    MainWindow& w = open_over_real_players(folder.filePath("tone.wav"), 20.0,
+                                           [](AppSettings& s) { s.mixer.live_fade_ms = 1000; });
     w.playlist_controller->play_index(0);
     QTest::qWait(2500);
     const double full = monitor_rms(700);
@@ -760,22 +754,10 @@ TEST_F(MixerTest, TheMasterFaderMuteAndLiveAreHeardAtTheSinksMonitor) {
 TEST_F(MixerTest, EveryStripSettingIsWhatTheSinksMonitorCarries) {
     if (!test_support::sound_server_reachable()) GTEST_SKIP() << "no sound server (run through ./test.sh)";
     const QString tone = folder.filePath("tone.wav");
-    test_support::write_sine_wav(tone, 120.0, 440.0, -12.0, 48000, 1);
-    AppSettings stored;
-    stored.language = "en";
-    stored.playlist.files = {tone};
-    stored.playlist.volume = 100;
-    stored.audio.adhan_volume = 100;
-    stored.audio.fade_ms = 0;
-    stored.daily_broadcast.auto_sync = false;
-    stored.daily_broadcast.auto_start = false;
-    stored.mixer.buses["scheduled"].gain_db = 0.0;
-    SettingsStore(settings_path()).save(stored);
-    WindowLayers layers = computer.layers();
-    layers.decks = {};  // the real players
-    window = std::make_unique<MainWindow>(nullptr, test_support::quiet_hour_clock(), layers);
-    window->complete_start();
-    MainWindow& w = *window;
+    MainWindow& w = open_over_real_players(tone, 120.0, [](AppSettings& s) {
+        s.audio.adhan_volume = 100;
+        s.mixer.buses["scheduled"].gain_db = 0.0;
+    });
     test_support::MonitorLevel monitor;
     w.playlist_controller->play_index(0);
     ASSERT_TRUE(monitor.wait_for([](double db) { return db > -20.0; }, 4, 8000)) << "the tone is not heard";
@@ -799,7 +781,7 @@ TEST_F(MixerTest, EveryStripSettingIsWhatTheSinksMonitorCarries) {
         w.playlist_controller->play_index(0);
     };
     const auto fade_to = [&](double gain) { w._start_live_fade(gain); };
-    const auto fade_done = [&] { return wait_until_true([&] { return !w.live_fade_timer->isActive(); }, 10000); };
+    const auto fade_done = [&] { return QTest::qWaitFor([&] { return !w.live_fade_timer->isActive(); }, 10000); };
     constexpr double SILENT = 1e9;
     struct Step {
         const char* what;

@@ -34,6 +34,14 @@ PrintedMonth month_of(int year, int month, const QString& language) {
     return printed;
 }
 
+// Prints `printed` on the month's printer into the PDF file at `path`.
+void print_month_to_pdf(const PrintedMonth& printed, const QString& path) {
+    const auto printer = make_month_printer();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    print_month(printed, *printer);
+}
+
 }  // namespace
 
 using test_support::pdf_page_count;
@@ -124,10 +132,7 @@ TEST(PrayerPrinting, LongCityNamePrints) {
     printed.city = QString(300, QLatin1Char('x'));
     QTemporaryDir folder;
     const QString path = folder.filePath("long.pdf");
-    const auto printer = make_month_printer();
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(path);
-    print_month(printed, *printer);
+    print_month_to_pdf(printed, path);
     EXPECT_GE(pdf_page_count(path), 1);
     EXPECT_TRUE(pdf_text(path).contains("2025-02-28"));
 }
@@ -149,10 +154,7 @@ TEST(PrayerPrinting, ThirtyOneDaysFillOneSheetAcross) {
         PrintedMonth printed = month_of(2024, 3, language);
         printed.city = city;
         const QString path = folder.filePath(QStringLiteral("sheet.pdf"));
-        const auto printer = make_month_printer();
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(path);
-        print_month(printed, *printer);
+        print_month_to_pdf(printed, path);
 
         EXPECT_EQ(pdf_page_count(path), 1);
         const QString text = pdf_text(path);

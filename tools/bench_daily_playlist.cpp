@@ -9,6 +9,7 @@
 // come from one seed, so every round builds the same plan. The load average is printed at
 // the start and at the end.
 
+#include "bench_load.h"
 #include "raravu_rarive/programme/broadcast_sequence.h"
 #include "raravu_rarive/programme/daily_broadcast.h"
 #include "raravu_rarive/programme/profiled_rundown.h"
@@ -40,14 +41,6 @@ constexpr int PER_FOLDER = 50;
 constexpr int ROUNDS = 5;
 constexpr double MAX_RATIO = 5.5;  // 50,000 files may cost at most this many times 10,000
 constexpr double MAX_BUILD_MS = 1000.0;  // build_daily_playlist at 10,000 files
-
-double load_average() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    bool ok = false;
-    const double load = file.readLine().split(' ').value(0).toDouble(&ok);
-    return ok ? load : -1;
-}
 
 // The shortest of a few runs of `work`, in milliseconds.
 double best_ms(const std::function<void()>& work) {

@@ -10,6 +10,7 @@
 // The files are real WAV files at four samples a second, 2.5 to 6.5 minutes long, in eight
 // content folders, with 40 separators. The window runs on the offscreen platform with its
 // players' real decks and the quiet system layers of the other window benchmarks; nothing plays.
+#include "bench_load.h"
 #include "bench_window.h"
 
 #include "raravu_rarive/settings/settings.h"
@@ -41,14 +42,6 @@ constexpr int SETTLE_MS = 500;
 constexpr double MAX_STALL_MS = 50;  // 10,000 files, empty duration cache
 constexpr double MAX_RATIO = 5.5;    // 50,000 files against 10,000
 constexpr double MAX_KNOWN_MS = 1000;  // 10,000 files, lengths known
-
-double load_average() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    bool ok = false;
-    const double load = file.readLine().split(' ').value(0).toDouble(&ok);
-    return ok ? load : -1;
-}
 
 // A mono 16-bit PCM file of silence.
 void write_wav(const QString& path, int seconds) {

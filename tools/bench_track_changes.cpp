@@ -11,6 +11,7 @@
 // also lists every silent stretch, where the tones of each seam end and start in the recording,
 // and how long each new stream took to start.
 
+#include "bench_load.h"
 #include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/core/clock.h"
@@ -70,15 +71,6 @@ struct Run {
 };
 
 const Run RUNS[] = {{"crossfade off", "sequential", 0}, {"crossfade on", "crossfade", 1500}};
-
-// The one-minute load average, from /proc/loadavg; -1 where it cannot be read.
-double load_average() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    bool ok = false;
-    const double load = file.readLine().split(' ').value(0).toDouble(&ok);
-    return ok ? load : -1;
-}
 
 // The longest silence or overlap of each run of one format and fade mode, over the rounds.
 struct Spread {

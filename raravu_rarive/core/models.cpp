@@ -123,6 +123,12 @@ std::pair<QString, DateTime> ZizareVurud::next_prayer(const DateTime& now) const
     throw LookupError(QStringLiteral("No prayer remains on this day"));
 }
 
+std::optional<DateTime> ZizareVurud::time_of(const QString& key) const {
+    const auto it = times.find(key);
+    if (it == times.end()) return std::nullopt;
+    return it->second;
+}
+
 // ---- ManualPrayerSchedule ----
 
 Json ManualPrayerSchedule::to_dict() const {

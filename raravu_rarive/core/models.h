@@ -208,10 +208,13 @@ struct CalculationConfig {
 struct ZizareVurud {
     QDate day;
     Location location;
-    std::map<QString, DateTime> times;  // every key of PRAYER_KEYS, in the city's zone
+    // The keys of PRAYER_KEYS, in the city's zone: all six, but for a time the sun does not give.
+    std::map<QString, DateTime> times;
 
     // The first obligatory prayer strictly after `now`; a LookupError after the day's last.
     std::pair<QString, DateTime> next_prayer(const DateTime& now) const;
+    // The time of `key`; nothing where the day has none.
+    std::optional<DateTime> time_of(const QString& key) const;
     bool operator==(const ZizareVurud&) const = default;
 };
 

@@ -40,10 +40,7 @@ std::int64_t real_us_since(const DateTime& now, const DateTime& when) { return n
 const ZizareVurud* pointer(const std::optional<ZizareVurud>& times) { return times ? &*times : nullptr; }
 
 std::optional<DateTime> time_of(const std::optional<ZizareVurud>& times, const QString& key) {
-    if (!times) return std::nullopt;
-    const auto it = times->times.find(key);
-    if (it == times->times.end()) return std::nullopt;
-    return it->second;
+    return times ? times->time_of(key) : std::nullopt;
 }
 
 void add_once(std::vector<DateTime>& list, const DateTime& value) {

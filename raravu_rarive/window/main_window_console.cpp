@@ -465,10 +465,9 @@ void MainWindow::_show_prayer_times(const ZizareVurud& prayer_times) {
     hero_card->setToolTip(QString());
     // A time the day has none for (far north without a high-latitude rule) shows as such.
     for (const auto& [key, label] : prayer_time_labels) {
-        const auto when = prayer_times.times.find(key);
-        label->setText(when == prayer_times.times.end()
-                           ? QStringLiteral("--:--")
-                           : padded_two(when->second.hour()) + QLatin1Char(':') + padded_two(when->second.minute()));
+        const auto when = prayer_times.time_of(key);
+        label->setText(when ? padded_two(when->hour()) + QLatin1Char(':') + padded_two(when->minute())
+                            : QStringLiteral("--:--"));
     }
 }
 

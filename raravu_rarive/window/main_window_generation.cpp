@@ -416,12 +416,8 @@ std::vector<ProtectedEvent> MainWindow::_build_protected_events(const DateTime& 
 
     for (const ZizareVurud& record : prayer_days) {
         const QDate day = record.day;
-        const auto time_of = [&record](const QString& key) {
-            const auto found = record.times.find(key);
-            return found == record.times.end() ? std::nullopt : std::optional<DateTime>(found->second);
-        };
         for (const QString& prayer : OBLIGATORY_PRAYERS) {
-            const auto planned_at = time_of(prayer);
+            const auto planned_at = record.time_of(prayer);
             if (!planned_at || !inside(*planned_at)) continue;
             const DateTime& when = *planned_at;
             EventAudioPolicy& before_policy = preview(audio.adhan_before[prayer]);
@@ -435,11 +431,13 @@ std::vector<ProtectedEvent> MainWindow::_build_protected_events(const DateTime& 
                  .before_path = before, .after_path = after, .safety_gap_seconds = before_policy.safety_gap_seconds,
                  .duration_for = duration_for, .priority = 100});
         }
-        if (const auto sunrise = time_of(QStringLiteral("sunrise"))) add_remembrance(QStringLiteral("morning"), *sunrise);
-        if (const auto maghrib = time_of(QStringLiteral("maghrib"))) {
+        if (const auto sunrise = record.time_of(QStringLiteral("sunrise"))) {
+            add_remembrance(QStringLiteral("morning"), *sunrise);
+        }
+        if (const auto maghrib = record.time_of(QStringLiteral("maghrib"))) {
             add_remembrance(QStringLiteral("evening"), maghrib->add_minutes(-daily.evening_lead_minutes));
         }
-        const auto isha = time_of(QStringLiteral("isha"));
+        const auto isha = record.time_of(QStringLiteral("isha"));
         if (isha && daily.night_schedule_mode == QLatin1String("after_isha")) {
             add_remembrance(QStringLiteral("night"), isha->add_minutes(daily.night_offset_minutes));
         }

@@ -211,48 +211,6 @@ void PrivateSoundServer::kill() {
     server_.reset();
 }
 
-struct SinkMonitor::Recorder {
-    QProcess parec;
-    QByteArray pending;
-    bool loud = false;
-};
-
-SinkMonitor::SinkMonitor(const QString& server_address) : recorder_(std::make_unique<Recorder>()) {
-    QProcess& parec = recorder_->parec;
-    QObject::connect(&parec, &QProcess::readyReadStandardOutput, [recorder = recorder_.get()] {
-        recorder->pending += recorder->parec.readAllStandardOutput();
-        constexpr int WINDOW_BYTES = 400 * 2;  // 50 ms at 8 kHz, 16 bits
-        while (recorder->pending.size() >= WINDOW_BYTES) {
-            const auto* samples = reinterpret_cast<const qint16*>(recorder->pending.constData());
-            double sum = 0;
-            for (int i = 0; i < WINDOW_BYTES / 2; ++i) sum += double(samples[i]) * samples[i];
-            if (std::sqrt(sum / (WINDOW_BYTES / 2)) / 32768.0 > 0.01) recorder->loud = true;
-            recorder->pending.remove(0, WINDOW_BYTES);
-        }
-    });
-    QStringList arguments{QStringLiteral("-d"), QStringLiteral("dazaro_null.monitor"), QStringLiteral("--format=s16le"),
-                          QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")};
-    if (!server_address.isEmpty()) arguments << QStringLiteral("-s") << server_address;
-    parec.start(QStringLiteral("parec"), arguments);
-    parec.waitForStarted(3000);
-}
-
-SinkMonitor::~SinkMonitor() {
-    recorder_->parec.kill();
-    recorder_->parec.waitForFinished(1000);
-}
-
-bool SinkMonitor::wait_for_sound(int timeout_ms) {
-    recorder_->loud = false;
-    QElapsedTimer timer;
-    timer.start();
-    while (!recorder_->loud) {
-        if (timer.elapsed() > timeout_ms || recorder_->parec.state() == QProcess::NotRunning) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 struct MonitorLevel::Recorder {
     static constexpr int WINDOW_FRAMES = 2400;  // 50 ms at 48 kHz
     QProcess parec;

@@ -88,20 +88,6 @@ private:
     std::unique_ptr<QProcess> server_;
 };
 
-// Records the monitor of a server's null sink and tells when it sounds.
-class SinkMonitor {
-public:
-    // The null sink of the server at `server_address`, or of the default server.
-    explicit SinkMonitor(const QString& server_address = QString());
-    ~SinkMonitor();
-    // Runs the event loop until 50 ms louder than -40 dBFS arrive, or `timeout_ms` has passed.
-    bool wait_for_sound(int timeout_ms);
-
-private:
-    struct Recorder;
-    std::unique_ptr<Recorder> recorder_;
-};
-
 // The level that a null sink's monitor carries, window by window (50 ms each, in dBFS; silence
 // is -200), recorded from construction on while the event loop runs.
 class MonitorLevel {
@@ -119,6 +105,20 @@ private:
     struct Recorder;
     std::unique_ptr<Recorder> recorder_;
     double last_db_ = SILENCE_DB;
+};
+
+// Records the monitor of a server's null sink and tells when it sounds.
+class SinkMonitor {
+public:
+    // The null sink of the server at `server_address`, or of the default server.
+    explicit SinkMonitor(const QString& server_address = QString()) : level_(server_address) {}
+    // Runs the event loop until 50 ms louder than -40 dBFS arrive, or `timeout_ms` has passed.
+    bool wait_for_sound(int timeout_ms) {
+        return level_.wait_for([](double db) { return db > -40.0; }, 1, timeout_ms);
+    }
+
+private:
+    MonitorLevel level_;
 };
 
 // True when `pactl info` answers within a few seconds: a PulseAudio (or PipeWire) server is

@@ -4,6 +4,7 @@
 #include "raravu_rarive/platform/gst_deck.h"
 
 #include "raravu_rarive/platform/media_probes.h"
+#include "raravu_rarive/platform/thread_priority.h"
 
 #include <QAudioBuffer>
 #include <QTimer>
@@ -177,6 +178,13 @@ void GstDeck::make_pipeline() {
         [](GstBus*, GstMessage* message, gpointer data) -> GstBusSyncReply {
             auto* deck = static_cast<GstDeck*>(data);
             switch (GST_MESSAGE_TYPE(message)) {
+            case GST_MESSAGE_STREAM_STATUS: {
+                // Told by each streaming thread of the pipeline as it begins, on that thread.
+                GstStreamStatusType type;
+                gst_message_parse_stream_status(message, &type, nullptr);
+                if (type == GST_STREAM_STATUS_TYPE_ENTER) favour_sound_thread();
+                break;
+            }
             case GST_MESSAGE_ASYNC_DONE:
             case GST_MESSAGE_EOS:
             case GST_MESSAGE_ERROR:
@@ -426,6 +434,8 @@ void GstDeck::on_message(GstMessage* message, quint64 generation) {
 void GstDeck::on_prerolled() {
     preroll_timer_->stop();
     prerolled_ = true;
+    // The sink has its stream now, and with it the connection's threads.
+    favour_sound_server_threads();
     // A volume set while the sink was making its stream may not have reached it.
     push_volume();
     query_duration();

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <future>
 #include <vector>
 
 namespace raravu_rarive {
@@ -39,6 +40,15 @@ void ensure_gstreamer() {
         return true;
     }();
     (void)started;
+}
+
+// The elements of every deck's pipeline, made once and dropped: the plugins they come from are
+// loaded for good.
+void load_deck_plugins() {
+    ensure_gstreamer();
+    for (const char* name : {"playbin", "audioconvert", "audioresample", "capsfilter", "pulsesink"}) {
+        if (GstElement* element = gst_element_factory_make(name, nullptr)) gst_object_unref(gst_object_ref_sink(element));
+    }
 }
 
 std::int64_t monotonic_ns() {
@@ -535,6 +545,11 @@ void GstDeck::probe_decoding(const QString& path, QObject* context, std::functio
 
 void GstDeck::probe_output(QObject* context, std::function<void(bool answers)> done) {
     probe_sound_server(this, context, std::move(done));
+}
+
+void warm_up_decks() {
+    // Held until the program ends, whose exit waits for it rather than ending GStreamer under it.
+    static std::future<void> warming = std::async(std::launch::async, load_deck_plugins);
 }
 
 DeckFactory gst_deck_factory() {

@@ -101,4 +101,8 @@ private:
 
 DeckFactory gst_deck_factory();
 
+// Starts GStreamer and loads the plugins of a deck's pipeline on a thread of its own: on the GUI
+// thread the first load held it up some 40-50 ms. A deck that loads meanwhile waits for the start.
+void warm_up_decks();
+
 }  // namespace raravu_rarive

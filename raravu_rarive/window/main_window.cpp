@@ -15,6 +15,7 @@
 #include "raravu_rarive/computer/system_automation.h"
 #include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/cities/world_cities.h"
+#include "raravu_rarive/platform/gst_deck.h"
 #include "raravu_rarive/platform/processes.h"
 #include "raravu_rarive/platform/pulse_audio_system.h"
 #include "raravu_rarive/window/header_notice_layout.h"
@@ -272,6 +273,9 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     _build_frame();
     _build_tray(icon);
     _show_first_screen();
+    // The broadcast's first load, once the start completes, finds GStreamer started and the
+    // decks' plugins loaded.
+    if (!layers.decks) after_first_paint(this, warm_up_decks);
     _complete_start_after_first_paint();
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -459,6 +460,29 @@ TEST(MeterArtwork, ResizingRedrawsIt) {
         meter->push_bands({0.2, 0.9});
         return meter;
     }, {QSize(410, 46), QSize(800, 52), QSize(230, 42)});
+}
+
+// The pictures kept between paints hold states as well (a PEAK lamp lit or dark, segments lit
+// or dark): a meter painted in one state and then moved to another shows exactly what a meter
+// painted in that state alone shows, through lamps going on and off and levels up and down.
+TEST(MeterArtwork, AMeterPaintedBeforeShowsItsNewState) {
+    const std::array<double, 2> needle_states[]{{0.2, 0.4}, {1.0, 0.3}, {0.3, 0.96}, {0.95, 1.0}, {0.0, 0.0}};
+    StereoNeedleMeter needles;
+    for (const auto& levels : needle_states) {
+        needles._levels = levels;
+        StereoNeedleMeter fresh;
+        fresh._levels = levels;
+        EXPECT_EQ(render_at(needles, {350, 72}), render_at(fresh, {350, 72})) << levels[0] << " " << levels[1];
+    }
+    const std::array<double, 2> master_states[]{{10.0, 55.0}, {100.0, 0.0}, {48.4, 51.6}, {0.0, 100.0}, {1.5, 98.4}};
+    MasterLevelMeter master;
+    for (const auto& levels : master_states) {
+        master._levels = levels;
+        MasterLevelMeter fresh;
+        fresh._levels = levels;
+        for (QSize size : {QSize(430, 46), QSize(263, 42)})
+            EXPECT_EQ(render_at(master, size), render_at(fresh, size)) << levels[0] << " " << levels[1] << " at " << size.width();
+    }
 }
 
 TEST(NeedlePainting, DirectionIndependentAndSafeWhenSqueezed) {

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QLine>
 #include <QPointF>
+#include <QRgb>
 #include <QObject>
 #include <QSize>
 #include <QSlider>
@@ -66,6 +67,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What a paint shows of the position, to whole device pixels.
+    struct ShownProgress {
+        int fill = -1, line = -1;  // the fill's width and the line's column; none without progress
+        qint64 remaining_s = 0, duration_s = 0;
+        QRgb colour = 0;  // of the chip, unless it pulses
+        bool pulsing = false;
+        bool operator==(const ShownProgress&) const = default;
+    };
+    ShownProgress _shown_progress() const;
+
     MonotonicClock _clock;
 };
 

@@ -647,3 +647,21 @@ TEST(MeterRepaint, AMeterAtRestRepaintsNothingAndAFallingOneUntilItRests) {
     const QImage rested = render_at(master, master.sizeHint());
     EXPECT_EQ(count_pixels(rested, rested.rect(), red_lamp), 0) << "the clip lamp stays lit";
 }
+
+// Levels come in several times per decay while anything plays: the next push repaints what a
+// decay changed, and a decay repaints itself only once no level has come since the last one.
+TEST(MeterRepaint, WhileLevelsComeInThePushesRepaintForTheDecays) {
+    MasterLevelMeter master;
+    StereoNeedleMeter needles;
+    const auto check = [](auto& meter, const char* name) {
+        meter.resize(meter.sizeHint());
+        EXPECT_EQ(test_support::paints_during(meter, [&] { meter.push_levels(0.9, 0.8); }), 1) << name;
+        EXPECT_EQ(test_support::paints_during(meter, [&] { meter.decay(); }), 0) << name << ": a decay amid levels";
+        EXPECT_EQ(test_support::paints_during(meter, [&] { meter.push_levels(0.1, 0.1); }), 1) << name;
+        EXPECT_EQ(test_support::paints_during(meter, [&] { meter.decay(); }), 0) << name << ": a decay amid levels";
+        EXPECT_EQ(test_support::paints_during(meter, [&] { meter.decay(); }), 1) << name << ": the levels stopped";
+        EXPECT_EQ(test_support::paints_during(meter, [&] { meter.decay(); }), 1) << name << ": still falling";
+    };
+    check(master, "master");
+    check(needles, "needles");
+}

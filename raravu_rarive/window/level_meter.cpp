@@ -108,13 +108,17 @@ void MasterLevelMeter::push_levels(double left, double right) {
         }
         if (peak >= CLIP_PEAK) _clip_until[index] = now + CLIP_SECONDS;
     }
+    _pushed_since_decay = true;
     update();
 }
 
 void MasterLevelMeter::push_peak(double peak) { push_levels(peak, peak); }
 
 // A decay that changes nothing repaints nothing: the owner's timer may tick once more after
-// the meter has come to rest.
+// the meter has come to rest. Nor does one that follows levels pushed since the last decay:
+// levels are coming in then, several per decay, and the next push repaints what this decay
+// changed with its own, within a fraction of the decay's period. Only when they stop does a
+// decay repaint: one paint per level instead of one more per decay.
 void MasterLevelMeter::decay() {
     const double now = _clock();
     const auto shown = std::tuple(_levels, _peak_holds, _peak_linear, _clip_lit);
@@ -128,7 +132,8 @@ void MasterLevelMeter::decay() {
         }
         _clip_lit[index] = still_running(now, _clip_until[index], CLIP_SECONDS);
     }
-    if (std::tuple(_levels, _peak_holds, _peak_linear, _clip_lit) != shown) update();
+    if (std::tuple(_levels, _peak_holds, _peak_linear, _clip_lit) != shown && !_pushed_since_decay) update();
+    _pushed_since_decay = false;
 }
 
 bool MasterLevelMeter::at_rest() const {
@@ -292,9 +297,11 @@ void StereoNeedleMeter::push_levels(double left, double right) {
         _targets[index] = std::max(_targets[index], target);
         _levels[index] = std::max(_levels[index], target);
     }
+    _pushed_since_decay = true;
     update();
 }
 
+// Repaints as the master meter's decay does: not while levels come in.
 void StereoNeedleMeter::decay() {
     const std::array<double, 2> shown = _levels;
     for (int index = 0; index < 2; ++index) {
@@ -302,7 +309,8 @@ void StereoNeedleMeter::decay() {
         _levels[index] += (_targets[index] - _levels[index]) * 0.32;
         if (_levels[index] < 0.002) _levels[index] = 0.0;
     }
-    if (_levels != shown) update();
+    if (_levels != shown && !_pushed_since_decay) update();
+    _pushed_since_decay = false;
 }
 
 bool StereoNeedleMeter::at_rest() const {

@@ -3,7 +3,8 @@
 // The painted level meters. They are passive: the owner pushes linear peaks (sample magnitudes
 // as a fraction of full scale, 1.0 = 0 dBFS), which raise the display at once, and calls
 // `decay` on its own meter timer to let it fall, until the meter is at rest; every push and
-// decay ends in one repaint request, which Qt merges with any still pending.
+// every decay that changes what shows ends in one repaint request, which Qt merges with any
+// still pending, except that while levels come in the pushes repaint for the decays.
 
 #include "raravu_rarive/window/studio_widgets.h"
 
@@ -75,6 +76,7 @@ protected:
 
 private:
     MonotonicClock _clock;
+    bool _pushed_since_decay = false;  // levels have come in since the last decay
     SizedArtwork _panel;     // the panel, the lanes and their labels
     SizedArtwork _segments;  // every segment, dark (variant 0) and lit (1)
 };
@@ -101,6 +103,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool _pushed_since_decay = false;  // levels have come in since the last decay
     SizedArtwork _dials;  // under the needles: frame, faces, scales
     SizedArtwork _glass;  // over the needles: captions, PEAK lamps, legends and reflections
 };

@@ -9,7 +9,9 @@
 #include <QColor>
 #include <QComboBox>
 #include <QFont>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QResizeEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -209,6 +211,40 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
     painter.drawText(name_rect.translated(1, 1), Qt::AlignVCenter, title);
     painter.setPen(colour_of("#ffffff"));
     painter.drawText(name_rect, Qt::AlignVCenter, title);
+}
+
+// ---- Steady size box -----------------------------------------------------------------------
+
+SteadySizeBox::SteadySizeBox(QWidget* content, QWidget* parent)
+    : QWidget(parent), _content(content), _hint(content->sizeHint()), _minimum(content->minimumSizeHint()) {
+    content->setParent(this);
+    setSizePolicy(content->sizePolicy());
+}
+
+QSize SteadySizeBox::sizeHint() const { return _content->sizeHint(); }
+
+QSize SteadySizeBox::minimumSizeHint() const { return _content->minimumSizeHint(); }
+
+// The content, without a layout above it, asks its holder to lay out whenever its text or
+// style changes; while the holder is hidden it does not, so showing it checks as well.
+bool SteadySizeBox::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) pass_changed_hints();
+    return QWidget::event(event);
+}
+
+void SteadySizeBox::resizeEvent(QResizeEvent* event) {
+    _content->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+void SteadySizeBox::pass_changed_hints() {
+    const QSize hint = _content->sizeHint();
+    const QSize minimum = _content->minimumSizeHint();
+    if (hint == _hint && minimum == _minimum && sizePolicy() == _content->sizePolicy()) return;
+    _hint = hint;
+    _minimum = minimum;
+    setSizePolicy(_content->sizePolicy());
+    updateGeometry();
 }
 
 // ---- Studio volume slider ------------------------------------------------------------------

@@ -80,6 +80,28 @@ private:
     MonotonicClock _clock;
 };
 
+// Holds one widget and stands in for it in a layout, with its size hints and policy. The
+// layout hears of the widget only when those hints change: a label whose text changes every
+// second (a count-down) would otherwise have every layout up to the window worked out again
+// each second, as a label's new text invalidates its layout whatever its size.
+class SteadySizeBox : public QWidget {
+public:
+    explicit SteadySizeBox(QWidget* content, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Tells the layout when the content's hints are no longer those it was last told of.
+    void pass_changed_hints();
+
+    QWidget* _content;
+    QSize _hint, _minimum;  // the content's hints as last passed on
+};
+
 // The horizontal volume slider: dark track, green-to-red fill, gold metal handle (red where the
 // owner sets the dynamic property "redHandle"). Always minimum at the left.
 class StudioVolumeSlider : public QSlider {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -461,6 +462,29 @@ TEST(MeterArtwork, ResizingRedrawsIt) {
     }, {QSize(410, 46), QSize(800, 52), QSize(230, 42)});
 }
 
+// The pictures kept between paints hold states as well (a PEAK lamp lit or dark, segments lit
+// or dark): a meter painted in one state and then moved to another shows exactly what a meter
+// painted in that state alone shows, through lamps going on and off and levels up and down.
+TEST(MeterArtwork, AMeterPaintedBeforeShowsItsNewState) {
+    const std::array<double, 2> needle_states[]{{0.2, 0.4}, {1.0, 0.3}, {0.3, 0.96}, {0.95, 1.0}, {0.0, 0.0}};
+    StereoNeedleMeter needles;
+    for (const auto& levels : needle_states) {
+        needles._levels = levels;
+        StereoNeedleMeter fresh;
+        fresh._levels = levels;
+        EXPECT_EQ(render_at(needles, {350, 72}), render_at(fresh, {350, 72})) << levels[0] << " " << levels[1];
+    }
+    const std::array<double, 2> master_states[]{{10.0, 55.0}, {100.0, 0.0}, {48.4, 51.6}, {0.0, 100.0}, {1.5, 98.4}};
+    MasterLevelMeter master;
+    for (const auto& levels : master_states) {
+        master._levels = levels;
+        MasterLevelMeter fresh;
+        fresh._levels = levels;
+        for (QSize size : {QSize(430, 46), QSize(263, 42)})
+            EXPECT_EQ(render_at(master, size), render_at(fresh, size)) << levels[0] << " " << levels[1] << " at " << size.width();
+    }
+}
+
 TEST(NeedlePainting, DirectionIndependentAndSafeWhenSqueezed) {
     StereoNeedleMeter meter;
     meter.push_levels(0.3, 0.9);
@@ -622,4 +646,22 @@ TEST(MeterRepaint, AMeterAtRestRepaintsNothingAndAFallingOneUntilItRests) {
     EXPECT_TRUE(master.at_rest());
     const QImage rested = render_at(master, master.sizeHint());
     EXPECT_EQ(count_pixels(rested, rested.rect(), red_lamp), 0) << "the clip lamp stays lit";
+}
+
+// Levels come in several times per decay while anything plays: the next push repaints what a
+// decay changed, and a decay repaints itself only once no level has come since the last one.
+TEST(MeterRepaint, WhileLevelsComeInThePushesRepaintForTheDecays) {
+    MasterLevelMeter master;
+    StereoNeedleMeter needles;
+    const auto check = [](auto& meter, const char* name) {
+        meter.resize(meter.sizeHint());
+        EXPECT_EQ(test_support::paints_during(meter, [&] { meter.push_levels(0.9, 0.8); }), 1) << name;
+        EXPECT_EQ(test_support::paints_during(meter, [&] { meter.decay(); }), 0) << name << ": a decay amid levels";
+        EXPECT_EQ(test_support::paints_during(meter, [&] { meter.push_levels(0.1, 0.1); }), 1) << name;
+        EXPECT_EQ(test_support::paints_during(meter, [&] { meter.decay(); }), 0) << name << ": a decay amid levels";
+        EXPECT_EQ(test_support::paints_during(meter, [&] { meter.decay(); }), 1) << name << ": the levels stopped";
+        EXPECT_EQ(test_support::paints_during(meter, [&] { meter.decay(); }), 1) << name << ": still falling";
+    };
+    check(master, "master");
+    check(needles, "needles");
 }

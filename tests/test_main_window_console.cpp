@@ -416,6 +416,42 @@ TEST_F(ConsoleTest, PrayerTimesAndCountdownMarkTheNextPrayerOnce) {
     EXPECT_TRUE(w.hero_countdown->styleSheet().startsWith("color:#102a24; background:rgba(255,255,255,185);"));
 }
 
+namespace {
+
+struct LayoutRequests : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+};
+
+}  // namespace
+
+// The count-down changes every second, and a label's new text invalidates its layout whatever
+// its size: the dashboard is laid out again only when the badge's size changes.
+TEST_F(ConsoleTest, TheCountdownsSecondsLayOutNothingAboveIt) {
+    MainWindow& w = open();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    emit w.scheduler->countdown_changed("asr", utc(2026, 12, 16, 14, 44), 3600);
+    QCoreApplication::processEvents();
+    LayoutRequests requests;
+    w.hero_card->installEventFilter(&requests);
+    for (int remaining = 3599; remaining > 3590; --remaining) {
+        emit w.scheduler->countdown_changed("asr", utc(2026, 12, 16, 14, 44), remaining);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(requests.count, 0);
+    EXPECT_EQ(w.hero_countdown->text(), "00:59:51");
+
+    w.hero_countdown->setStyleSheet("font-size: 60px;");
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_GT(requests.count, 0) << "a larger badge must still lay the card out";
+    EXPECT_EQ(w.hero_countdown->size(), w.hero_countdown->parentWidget()->size());
+    w.hero_card->removeEventFilter(&requests);
+}
+
 // A city day without some of its times (far north in midsummer with no high-latitude rule, no
 // Fajr) shows the others and leaves no time of the day before on the cards, counts down to the
 // prayers that come, and the journal keeps the reason; so it does for a failed run of the

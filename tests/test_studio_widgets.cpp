@@ -110,6 +110,38 @@ TEST(ProgressTrack, SettersClampAndSwitchStatesWithoutSignals) {
     EXPECT_EQ(seeks.count(), 0);
 }
 
+// The players report their positions many times a second: a report repaints when the strip
+// shows otherwise (the fill a pixel on, another second in the chip, another chip colour), and
+// every report does in the last 30 s, where the chip pulses with the clock.
+TEST(ProgressTrack, APositionRepaintsWhenItShowsOtherwise) {
+    ProgressTrackDisplay strip;
+    strip.resize(408, 34);  // a fill 400 pixels wide
+    strip.set_track("01  song.mp3");
+    const auto paints = [&](qint64 position, qint64 duration) {
+        return test_support::paints_during(strip, [&] { strip.set_progress(position, duration); });
+    };
+    ASSERT_EQ(paints(100500, 400000), 1);  // the fill 100.5 pixels long, 299 s left
+    const struct {
+        qint64 position, duration;
+        int paints;
+        const char* what;
+    } cases[]{
+        {100500, 400000, 0, "the same position"},
+        {100900, 400000, 0, "within the pixel and the second"},
+        {101000, 400000, 1, "a pixel on"},
+        {101900, 400000, 1, "a second less left"},
+        {101950, 400000, 0, "within the pixel and the second again"},
+        {101950, 401000, 1, "another length"},
+        {280999, 401000, 1, "120.001 s left"},
+        {281000, 401000, 1, "120 s left: the chip turns yellow"},
+        {371000, 401000, 1, "30 s left"},
+        {371000, 401000, 1, "the chip pulses with the clock"},
+        {0, 0, 1, "no length"},
+        {0, 0, 0, "still no length"},
+    };
+    for (const auto& step : cases) EXPECT_EQ(paints(step.position, step.duration), step.paints) << step.what;
+}
+
 TEST(ProgressTrack, ClicksAndDragsSeekAlongTheInnerRectangleInBothDirections) {
     struct Case {
         qint64 duration;

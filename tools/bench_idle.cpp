@@ -2,7 +2,7 @@
 // due, as an unattended machine spends most of its weeks. Starts a virtual X display (Xvfb),
 // runs the real program on it with a fresh data folder, lets it settle, then measures its CPU
 // time and its GUI thread's wakeups (context switches) over a span and prints the share of one
-// core and the wakeups a second. Target: under 1 % of one core over 60 s. Run it under a
+// core and the wakeups a second. Target: under 0.3 % of one core over 60 s. Run it under a
 // sound server (for example after `source tools/null_sink.sh; start_null_sink`) to measure the
 // players as they idle on an operator's machine.
 //
@@ -11,63 +11,22 @@
 //   --settle   the wait after the start before measuring (default 15)
 //   --program  the program to run (default: dazaro beside this benchmark)
 
+#include "bench_load.h"
+#include "bench_process.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
+using namespace bench_process;
+
 namespace {
-
-struct Usage {
-    double cpu_seconds = 0.0;  // user and system time of the process and its reaped children
-    // Context switches of the GUI thread, where the timers run: each one a wakeup. Other
-    // threads come and go (helper programs' readers), so their counts do not add up.
-    long long wakeups = 0;
-};
-
-long long switches_of(const QString& status_path) {
-    QFile status(status_path);
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    long long total = 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-            total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-    }
-    return total;
-}
-
-bool read_usage(qint64 pid, Usage& usage) {
-    const QString folder = QStringLiteral("/proc/%1").arg(pid);
-    QFile stat(folder + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces: utime,
-    // stime, cutime and cstime are fields 14 to 17 of the whole line.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.value(0) == "Z") return false;  // ended, not yet reaped
-    double ticks = 0.0;
-    for (int i = 11; i <= 14; ++i) ticks += fields.value(i).toDouble();
-    usage.cpu_seconds = ticks / double(sysconf(_SC_CLK_TCK));
-    usage.wakeups = switches_of(folder + QStringLiteral("/task/%1/status").arg(pid));
-    return true;
-}
-
-void stop(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
 
 int fail(const char* message) {
     std::fprintf(stderr, "%s\n", message);
@@ -88,26 +47,16 @@ int main(int argc, char** argv) {
     const QString program = option("--program", QDir(app.applicationDirPath()).filePath(QStringLiteral("dazaro")));
     if (seconds <= 0 || settle < 0) return fail("--seconds needs a positive number, --settle one of zero or more");
     if (!QFile::exists(program)) return fail("no program to measure: build the dazaro target or give --program");
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) return fail("Xvfb is missing: tools/install_deps.sh installs it");
-
     // Xvfb picks a free display itself and names it once it accepts clients.
     QProcess display;
-    display.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("1600x900x24"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp")});
-    QByteArray number;
-    while (!number.endsWith('\n') && display.waitForReadyRead(10000)) number += display.readAllStandardOutput();
-    if (number.trimmed().isEmpty()) {
-        stop(display);
-        return fail("the virtual display did not start");
-    }
+    const QString display_name = start_display(display);
+    if (display_name.isEmpty()) return fail("the virtual display did not start: tools/install_deps.sh installs Xvfb");
 
     QTemporaryDir data;
     QFile::setPermissions(data.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("APPDATA"), data.path());
-    environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+    environment.insert(QStringLiteral("DISPLAY"), display_name);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // A sound server found through the caller's runtime folder (a desktop session, or
     // tools/null_sink.sh) gives the players a device, as on an operator's machine.
@@ -124,19 +73,25 @@ int main(int argc, char** argv) {
     }
 
     std::this_thread::sleep_for(std::chrono::seconds(settle));
-    Usage before;
-    const bool first = read_usage(idle.processId(), before);
+    const qint64 pid = idle.processId();
+    const double cpu_before = cpu_seconds_of(pid);
+    Wakeups wakeups(pid, pid);
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const auto end = start + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        wakeups.sample();
+    }
     const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Usage after;
-    const bool second = read_usage(idle.processId(), after);
+    const double cpu_after = cpu_seconds_of(pid);
     stop(idle);
     stop(display);
-    if (!first || !second) return fail("the program ended before the measurement did");
+    if (cpu_before < 0 || cpu_after < 0) return fail("the program ended before the measurement did");
 
-    const double cpu = after.cpu_seconds - before.cpu_seconds;
-    std::printf("idle program over %.0f s: %.2f %% of one core (%.2f s CPU), GUI thread %.1f wakeups/s\n", span,
-                100.0 * cpu / span, cpu, double(after.wakeups - before.wakeups) / span);
+    const double cpu = cpu_after - cpu_before;
+    std::printf("idle program over %.0f s: %.2f %% of one core (%.2f s CPU; target under 0.3 %%), GUI thread %.1f "
+                "wakeups/s, all threads %.1f; load %.2f\n",
+                span, 100.0 * cpu / span, cpu, double(wakeups.gui()) / span, double(wakeups.all()) / span,
+                load_average());
     return 0;
 }

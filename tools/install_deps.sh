@@ -2,7 +2,9 @@
 # Installs, with apt-get, every Debian package that building, running and testing need.
 # Sourced by run.sh, test.sh and tools/screenshot.sh; does nothing when all are present.
 # xvfb, x11-utils, xdotool and imagemagick give the screenshots and the idle benchmark a virtual
-# display, a check that it is up, a window sized to the screen and a screen grab; poppler-utils reads the printed timetable's PDF back.
+# display, a check that it is up, a window sized to the screen and a screen grab; trayer and
+# libxcb1-dev give the playing benchmark a tray to close the window into and the message that
+# closes it; poppler-utils reads the printed timetable's PDF back.
 set -euo pipefail
 
 DAZARO_PACKAGES=(
@@ -15,7 +17,7 @@ DAZARO_PACKAGES=(
   gstreamer1.0-tools libgstreamer1.0-dev
   pulseaudio pulseaudio-utils libpulse-dev
   fonts-noto-core fonts-noto-cjk fonts-liberation2 fonts-dejavu-core fonts-symbola
-  xvfb x11-utils xdotool imagemagick
+  xvfb x11-utils xdotool imagemagick trayer libxcb1-dev
   poppler-utils
 )
 

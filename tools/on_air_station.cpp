@@ -10,9 +10,9 @@
 // which file sounded when (on_air_analyse).
 
 #include "on_air_common.h"
+#include "station_city.h"
 
 #include "raravu_rarive/settings/settings.h"
-#include "raravu_rarive/time/prayer_calculator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,52 +97,6 @@ bool encode(const ToneRecipe& tone, double frequency, const QString& path) {
         return false;
     }
     return true;
-}
-
-// The whole minute at or after `instant`.
-DateTime next_whole_minute(const DateTime& instant) {
-    const DateTime floor = instant.with_time(QTime(instant.hour(), instant.minute()));
-    return floor < instant ? floor.add_minutes(1) : floor;
-}
-
-// A custom city on the equator whose Dhuhr falls on the minute `dhuhr`, in a fixed zone where
-// that is near noon, so that no other prayer of its day comes near the run.
-Location city_with_dhuhr_at(const DateTime& dhuhr) {
-    const DateTime utc = dhuhr.to_zone(QTimeZone::utc());
-    const double hours = utc.hour() + utc.minute() / 60.0;
-    int offset = int(std::lround(12.0 - hours));
-    offset = std::clamp(offset, -12, 14);
-    Location city;
-    city.name_en = QStringLiteral("On Air");
-    city.name_ar = QStringLiteral("على الهواء");
-    city.country_en = QStringLiteral("Test");
-    city.country_ar = QStringLiteral("اختبار");
-    city.latitude = 0.0;
-    // Etc/GMT names count the other way round.
-    city.timezone = offset == 0 ? QStringLiteral("Etc/UTC") : QStringLiteral("Etc/GMT%1%2").arg(offset > 0 ? "-" : "+").arg(std::abs(offset));
-    city.custom = true;
-    CalculationConfig config;
-    const QTimeZone zone(city.timezone.toUtf8());
-    const QDate day = dhuhr.to_zone(zone).date();
-    auto dhuhr_at = [&](double longitude) {
-        city.longitude = longitude;
-        PrayerCalculator calculator(city, config);
-        return calculator.calculate(day).times.at(QStringLiteral("dhuhr"));
-    };
-    // A later longitude brings noon earlier; the middle of the longitudes that round to the
-    // minute keeps it there whatever the calculator's rounding.
-    auto first_longitude = [&](auto earlier_than_or_at) {
-        double low = -180.0, high = 180.0;
-        for (int i = 0; i < 60; ++i) {
-            const double middle = (low + high) / 2;
-            (earlier_than_or_at(dhuhr_at(middle)) ? high : low) = middle;
-        }
-        return high;
-    };
-    const double at_or_before = first_longitude([&](const DateTime& time) { return time <= dhuhr; });
-    const double before = first_longitude([&](const DateTime& time) { return time < dhuhr; });
-    city.longitude = (at_or_before + before) / 2;
-    return city;
 }
 
 // The computer's zone for a long run: a fixed offset (a POSIX zone, "<+0537>-05:37") whose

@@ -41,10 +41,11 @@ QFont meter_font(const char* family, int point_size) {
 }
 
 // The size-dependent artwork of each meter, below with its meter's painting.
-void paint_master_panel(QPainter& painter, const QSize& size);
-void paint_needle_dials(QPainter& painter, const QSize& size);
-void paint_needle_glass(QPainter& painter, const QSize& size);
-void paint_spectrum_panel(QPainter& painter, const QSize& size);
+void paint_master_panel(QPainter& painter, const QSize& size, unsigned);
+void paint_master_segments(QPainter& painter, const QSize& size, unsigned lit);
+void paint_needle_dials(QPainter& painter, const QSize& size, unsigned);
+void paint_needle_glass(QPainter& painter, const QSize& size, unsigned lamps_lit);
+void paint_spectrum_panel(QPainter& painter, const QSize& size, unsigned);
 
 constexpr double HOLD_SECONDS = 1.35;
 constexpr double CLIP_SECONDS = 2.0;
@@ -60,23 +61,29 @@ double peak_to_meter_percent(double peak, double floor_db) {
     return std::clamp((db - floor_db) / -floor_db * 100.0, 0.0, 100.0);
 }
 
-const QPixmap& SizedArtwork::of(const QWidget& widget) {
+const QPixmap& SizedArtwork::of(const QWidget& widget, unsigned variant) {
     const qreal ratio = widget.devicePixelRatioF();
-    if (pixmap_.size() == widget.size() * ratio && pixmap_.devicePixelRatio() == ratio) return pixmap_;
-    pixmap_ = QPixmap(widget.size() * ratio);
-    pixmap_.setDevicePixelRatio(ratio);
-    pixmap_.fill(Qt::transparent);
-    QPainter painter(&pixmap_);
+    if (size_ != widget.size() * ratio || ratio_ != ratio) {
+        pixmaps_.clear();
+        size_ = widget.size() * ratio;
+        ratio_ = ratio;
+    }
+    QPixmap& pixmap = pixmaps_[variant];
+    if (!pixmap.isNull()) return pixmap;
+    pixmap = QPixmap(size_);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setLayoutDirection(Qt::LeftToRight);
-    paint_(painter, widget.size());
-    return pixmap_;
+    paint_(painter, widget.size(), variant);
+    return pixmap;
 }
 
 // ---- Master meter: levels ------------------------------------------------------------------
 
 MasterLevelMeter::MasterLevelMeter(QWidget* parent)
-    : QWidget(parent), _clock(monotonic_seconds), _panel(paint_master_panel) {
+    : QWidget(parent), _clock(monotonic_seconds), _panel(paint_master_panel), _segments(paint_master_segments) {
     setMinimumSize(260, 42);
     setMaximumHeight(48);
 }
@@ -101,13 +108,17 @@ void MasterLevelMeter::push_levels(double left, double right) {
         }
         if (peak >= CLIP_PEAK) _clip_until[index] = now + CLIP_SECONDS;
     }
+    _pushed_since_decay = true;
     update();
 }
 
 void MasterLevelMeter::push_peak(double peak) { push_levels(peak, peak); }
 
 // A decay that changes nothing repaints nothing: the owner's timer may tick once more after
-// the meter has come to rest.
+// the meter has come to rest. Nor does one that follows levels pushed since the last decay:
+// levels are coming in then, several per decay, and the next push repaints what this decay
+// changed with its own, within a fraction of the decay's period. Only when they stop does a
+// decay repaint: one paint per level instead of one more per decay.
 void MasterLevelMeter::decay() {
     const double now = _clock();
     const auto shown = std::tuple(_levels, _peak_holds, _peak_linear, _clip_lit);
@@ -121,7 +132,8 @@ void MasterLevelMeter::decay() {
         }
         _clip_lit[index] = still_running(now, _clip_until[index], CLIP_SECONDS);
     }
-    if (std::tuple(_levels, _peak_holds, _peak_linear, _clip_lit) != shown) update();
+    if (std::tuple(_levels, _peak_holds, _peak_linear, _clip_lit) != shown && !_pushed_since_decay) update();
+    _pushed_since_decay = false;
 }
 
 bool MasterLevelMeter::at_rest() const {
@@ -178,7 +190,7 @@ struct MasterLayout {
     double left, available, segment_width, lane_height;
 };
 
-void paint_master_panel(QPainter& painter, const QSize& size) {
+void paint_master_panel(QPainter& painter, const QSize& size, unsigned) {
     const MasterLayout layout(size);
     painter.setPen(QPen(QColor(232, 201, 119, 205), 1.2));
     painter.setBrush(QColor(9, 26, 23, 165));
@@ -194,6 +206,27 @@ void paint_master_panel(QPainter& painter, const QSize& size) {
     }
 }
 
+// Every segment of both lanes, all lit (`lit` 1) or all dark (0).
+void paint_master_segments(QPainter& painter, const QSize& size, unsigned lit) {
+    const MasterLayout layout(size);
+    painter.setPen(Qt::NoPen);
+    for (int channel = 0; channel < 2; ++channel) {
+        const double top = layout.top(channel);
+        for (int index = 0; index < MASTER_SEGMENTS; ++index) {
+            QColor colour = MasterLevelMeter::_segment_colour((index + 1) / double(MASTER_SEGMENTS));
+            if (lit) {
+                colour = colour.lighter(112);
+            } else {
+                colour.setAlpha(38);
+            }
+            painter.setBrush(colour);
+            painter.drawRoundedRect(QRectF(layout.left + index * (layout.segment_width + MASTER_SEGMENT_GAP), top + 1.5,
+                                           layout.segment_width, layout.lane_height - 3.0),
+                                    1.4, 1.4);
+        }
+    }
+}
+
 }  // namespace
 
 void MasterLevelMeter::paintEvent(QPaintEvent*) {
@@ -203,23 +236,28 @@ void MasterLevelMeter::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, _panel.of(*this));
     const MasterLayout layout(size());
     painter.setFont(meter_font("Segoe UI", 6));
+    const qreal ratio = devicePixelRatioF();
+    const QPixmap& dark = _segments.of(*this, 0);
+    const QPixmap& lit = _segments.of(*this, 1);
 
     for (int channel = 0; channel < 2; ++channel) {
         const double top = layout.top(channel);
         const double active = round_half_even(_levels[channel] / 100.0 * MASTER_SEGMENTS);
-        painter.setPen(Qt::NoPen);
-        for (int index = 0; index < MASTER_SEGMENTS; ++index) {
-            QColor colour = _segment_colour((index + 1) / double(MASTER_SEGMENTS));
-            if (index >= active) {
-                colour.setAlpha(38);
-            } else {
-                colour = colour.lighter(112);
-            }
-            painter.setBrush(colour);
-            painter.drawRoundedRect(QRectF(layout.left + index * (layout.segment_width + MASTER_SEGMENT_GAP), top + 1.5,
-                                           layout.segment_width, layout.lane_height - 3.0),
-                                    1.4, 1.4);
-        }
+        // The lane's segments come from the two pictures: the lit ones left of where the first
+        // dark one begins, the dark ones from there on. The gap between two segments is wider
+        // than the pixel their soft edges share at most, so no pixel holds parts of both.
+        const QRect lane = QRectF(0, top, width(), layout.lane_height).toAlignedRect();
+        const double first_dark = active >= MASTER_SEGMENTS ? width()
+                                  : active <= 0          ? 0.0
+                                                         : layout.left + active * (layout.segment_width + MASTER_SEGMENT_GAP);
+        const double split = std::floor(first_dark * ratio) / ratio;
+        const QRectF lit_part(0, lane.top(), split, lane.height());
+        const QRectF dark_part(split, lane.top(), width() - split, lane.height());
+        const auto source = [ratio](const QRectF& part) {
+            return QRectF(part.topLeft() * ratio, part.size() * ratio);
+        };
+        painter.drawPixmap(lit_part, lit, source(lit_part));
+        painter.drawPixmap(dark_part, dark, source(dark_part));
 
         if (_peak_holds[channel] > 0.0) {
             const double peak_x = layout.left + layout.available * _peak_holds[channel] / 100.0;
@@ -259,9 +297,11 @@ void StereoNeedleMeter::push_levels(double left, double right) {
         _targets[index] = std::max(_targets[index], target);
         _levels[index] = std::max(_levels[index], target);
     }
+    _pushed_since_decay = true;
     update();
 }
 
+// Repaints as the master meter's decay does: not while levels come in.
 void StereoNeedleMeter::decay() {
     const std::array<double, 2> shown = _levels;
     for (int index = 0; index < 2; ++index) {
@@ -269,7 +309,8 @@ void StereoNeedleMeter::decay() {
         _levels[index] += (_targets[index] - _levels[index]) * 0.32;
         if (_levels[index] < 0.002) _levels[index] = 0.0;
     }
-    if (_levels != shown) update();
+    if (_levels != shown && !_pushed_since_decay) update();
+    _pushed_since_decay = false;
 }
 
 bool StereoNeedleMeter::at_rest() const {
@@ -308,7 +349,7 @@ QPointF needle_pivot(const QRectF& face) { return {face.left() + face.width() / 
 double needle_radius(const QRectF& face) { return std::min(face.width() * 0.41, face.height() * 0.74); }
 
 // What lies under the needles: the frame, the cream faces and their printed scales.
-void paint_needle_dials(QPainter& painter, const QSize& size) {
+void paint_needle_dials(QPainter& painter, const QSize& size, unsigned) {
     painter.setPen(QPen(hex("#8b8068"), 1.4));
     painter.setBrush(hex("#111814"));
     painter.drawRoundedRect(QRectF(QRect(QPoint(0, 0), size)).adjusted(1, 1, -1, -1), 8, 8);
@@ -333,8 +374,8 @@ void paint_needle_dials(QPainter& painter, const QSize& size) {
     }
 }
 
-// What changes with the level: the needle, its pivot cap, the caption and the PEAK lamp.
-void paint_needle(QPainter& painter, const QRectF& face, const QString& name, double level) {
+// What moves with the level: the needle and its pivot cap.
+void paint_needle(QPainter& painter, const QRectF& face, double level) {
     const QPointF pivot = needle_pivot(face);
     const QPointF tip = dial_point(pivot, needle_radius(face) - 3.0, needle_angle(level));
     const QLine needle = truncated_line(pivot, tip);
@@ -348,8 +389,10 @@ void paint_needle(QPainter& painter, const QRectF& face, const QString& name, do
     painter.setPen(Qt::NoPen);
     painter.setBrush(hex("#1f3326"));
     painter.drawEllipse(QRectF(pivot.x() - 4, pivot.y() - 4, 8, 8));
+}
 
-    const bool peak_on = level >= 0.95;
+// The caption and the PEAK lamp, lit when the needle stands at or above -3 dBFS.
+void paint_caption_and_lamp(QPainter& painter, const QRectF& face, const QString& name, bool peak_on) {
     const QRectF lamp(face.right() - 34, face.top() + 3, 28, 10);
 
     painter.setFont(meter_font("Segoe UI", 6));
@@ -370,10 +413,19 @@ void paint_needle(QPainter& painter, const QRectF& face, const QString& name, do
     painter.drawText(lamp, Qt::AlignCenter, QStringLiteral("PEAK"));
 }
 
-// What lies over the needles: the legend and the glass reflection.
-void paint_needle_glass(QPainter& painter, const QSize& size) {
+constexpr double PEAK_LAMP_LEVEL = 0.95;
+
+// What lies over the needles: the captions and PEAK lamps (bit 0 of `lamps_lit` the left one,
+// bit 1 the right one), then the legends and the glass reflections. The needles never reach the
+// captions and lamps at the top of the faces, so drawing those over both needles shows what
+// drawing each over its own needle does.
+void paint_needle_glass(QPainter& painter, const QSize& size, unsigned lamps_lit) {
+    const std::vector<QRectF> faces = needle_faces(size);
+    const QString names[2]{QStringLiteral("LEFT"), QStringLiteral("RIGHT")};
+    for (std::size_t index = 0; index < faces.size(); ++index)
+        paint_caption_and_lamp(painter, faces[index], names[index], (lamps_lit >> index) & 1U);
     painter.setFont(meter_font("Segoe UI", 5));
-    for (const QRectF& face : needle_faces(size)) {
+    for (const QRectF& face : faces) {
         painter.setPen(hex("#5c311e"));
         painter.drawText(QRectF(face.left() + 4, face.bottom() - 10, face.width() - 8, 8), Qt::AlignCenter,
                          QStringLiteral("0 dBFS = DIGITAL CLIP"));
@@ -393,16 +445,17 @@ void StereoNeedleMeter::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setLayoutDirection(Qt::LeftToRight);
-    // Frame, faces, scales, legends and glass never change with the level: they are drawn once
-    // per size, and only the needles, caps, captions and lamps are drawn at each paint, between
-    // them in the stacking order of a full paint.
+    // Frame, faces, scales, captions, lamps, legends and glass change with the level only as far
+    // as a lamp goes on or off: they are drawn once per size and lamp state, and only the needles
+    // and their caps are drawn at each paint, between them in the stacking order of a full paint.
     painter.drawPixmap(0, 0, _dials.of(*this));
     const std::vector<QRectF> faces = needle_faces(size());
-    const QString names[2]{QStringLiteral("LEFT"), QStringLiteral("RIGHT")};
+    unsigned lamps_lit = 0;
     for (std::size_t index = 0; index < faces.size(); ++index) {
-        paint_needle(painter, faces[index], names[index], _levels[index]);
+        paint_needle(painter, faces[index], _levels[index]);
+        if (_levels[index] >= PEAK_LAMP_LEVEL) lamps_lit |= 1U << index;
     }
-    painter.drawPixmap(0, 0, _glass.of(*this));
+    painter.drawPixmap(0, 0, _glass.of(*this, lamps_lit));
 }
 
 // ---- Spectrum meter ------------------------------------------------------------------------
@@ -434,7 +487,7 @@ void SpectrumMeter::decay() {
 
 namespace {
 
-void paint_spectrum_panel(QPainter& painter, const QSize& size) {
+void paint_spectrum_panel(QPainter& painter, const QSize& size, unsigned) {
     painter.setBrush(QColor(4, 32, 28, 125));
     painter.setPen(QPen(QColor(235, 203, 119, 155), 1.0));
     painter.drawRoundedRect(QRectF(QRect(QPoint(0, 0), size)).adjusted(1, 1, -1, -1), 8, 8);

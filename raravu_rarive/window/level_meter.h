@@ -3,7 +3,8 @@
 // The painted level meters. They are passive: the owner pushes linear peaks (sample magnitudes
 // as a fraction of full scale, 1.0 = 0 dBFS), which raise the display at once, and calls
 // `decay` on its own meter timer to let it fall, until the meter is at rest; every push and
-// decay ends in one repaint request, which Qt merges with any still pending.
+// every decay that changes what shows ends in one repaint request, which Qt merges with any
+// still pending, except that while levels come in the pushes repaint for the decays.
 
 #include "raravu_rarive/window/studio_widgets.h"
 
@@ -14,24 +15,28 @@
 #include <QWidget>
 
 #include <array>
+#include <map>
 #include <vector>
 
 class QPainter;
 
 namespace raravu_rarive {
 
-// A picture of the parts of a meter that depend on its size alone (panels, faces, printed
-// scales), drawn again only when the widget's size or pixel ratio changes. The meters repaint
-// many times a second, and these outlines and texts would otherwise cost most of each paint.
+// Pictures of the parts of a meter that depend on its size and on a few states at most
+// (panels, faces, printed scales, captions and lamps), drawn again only when the widget's size
+// or pixel ratio changes. The meters repaint many times a second, and these outlines and texts
+// would otherwise cost most of each paint. `variant` tells the states apart (a lamp lit or dark).
 class SizedArtwork {
 public:
-    using Painter = void (*)(QPainter& painter, const QSize& size);
+    using Painter = void (*)(QPainter& painter, const QSize& size, unsigned variant);
     explicit SizedArtwork(Painter paint) : paint_(paint) {}
-    const QPixmap& of(const QWidget& widget);
+    const QPixmap& of(const QWidget& widget, unsigned variant = 0);
 
 private:
     Painter paint_;
-    QPixmap pixmap_;
+    QSize size_;  // in device pixels, of every picture kept
+    qreal ratio_ = 0.0;
+    std::map<unsigned, QPixmap> pixmaps_;
 };
 
 // A linear peak as a position from 0 to 100 on a scale linear in decibels from `floor_db`
@@ -71,7 +76,9 @@ protected:
 
 private:
     MonotonicClock _clock;
-    SizedArtwork _panel;  // the panel, the lanes and their labels
+    bool _pushed_since_decay = false;  // levels have come in since the last decay
+    SizedArtwork _panel;     // the panel, the lanes and their labels
+    SizedArtwork _segments;  // every segment, dark (variant 0) and lit (1)
 };
 
 // The clock panel's pair of needle dials. The needles jump up to a new peak and fall back
@@ -96,8 +103,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    bool _pushed_since_decay = false;  // levels have come in since the last decay
     SizedArtwork _dials;  // under the needles: frame, faces, scales
-    SizedArtwork _glass;  // over the needles: legends and reflections
+    SizedArtwork _glass;  // over the needles: captions, PEAK lamps, legends and reflections
 };
 
 // A row of bars, one per band of a spectrum of linear band levels (0..1).

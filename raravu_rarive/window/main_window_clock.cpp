@@ -36,12 +36,17 @@ QString clock_text(const DateTime& now, const ClockDisplayConfig& display) {
 
 // The date lines share the clock module's fixed width: a line longer than that (a long Hijri
 // month with the manual badge, in some languages) is elided, and its tool tip holds it whole.
+// The clock asks every second and the dates change once a day: a line already shown in the
+// same room is left alone, without measuring it again.
 void set_date_line(QLabel* label, const QString& text) {
     label->ensurePolished();
     const QWidget* module = label->parentWidget();
     const QMargins box = module->layout()->contentsMargins();
     const int own_margins = label->width() - label->contentsRect().width();
     const int room = module->contentsRect().width() - box.left() - box.right() - own_margins;
+    const QString line = QString::number(room) + QLatin1Char(' ') + label->font().key() + QLatin1Char('\n') + text;
+    if (label->property("shownDateLine").toString() == line) return;
+    label->setProperty("shownDateLine", line);
     const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
     label->setText(shown);
     label->setToolTip(shown == text ? QString() : text);

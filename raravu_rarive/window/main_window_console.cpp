@@ -351,7 +351,8 @@ QWidget* MainWindow::_build_dashboard_page() {
     hero_remaining = named_label(QString(), "HeroCaption");
     hero_countdown = named_label(QStringLiteral("00:00:00"), "HeroCountdown");
     right->addWidget(hero_remaining);
-    right->addWidget(hero_countdown);
+    // The count-down's text changes every second: only a change of its size lays the card out.
+    right->addWidget(new SteadySizeBox(hero_countdown));
 
     auto* meter_box = new QVBoxLayout;
     meter_box->setContentsMargins(8, 0, 8, 0);

@@ -9,7 +9,9 @@
 #include <QColor>
 #include <QComboBox>
 #include <QFont>
+#include <QEvent>
 #include <QFontMetrics>
+#include <QResizeEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -79,10 +81,33 @@ void ProgressTrackDisplay::set_track(const QString& title) {
     update();
 }
 
+// A new position repaints when it shows otherwise: the fill or the line on another whole
+// device pixel, or another text or colour in the chip. The players report their positions many
+// times a second, and a long track moves its fill by a pixel in seconds. In the last 30 s the
+// chip pulses with the clock, and each report shows it anew.
 void ProgressTrackDisplay::set_progress(qint64 position, qint64 duration) {
+    const ShownProgress before = _shown_progress();
     _position = std::max<qint64>(0, position);
     _duration = std::max<qint64>(0, duration);
-    update();
+    const ShownProgress after = _shown_progress();
+    if (after != before || after.pulsing) update();
+}
+
+ProgressTrackDisplay::ShownProgress ProgressTrackDisplay::_shown_progress() const {
+    const qreal pixel = devicePixelRatioF();
+    const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
+    const double ratio = _duration == 0 ? 0.0 : std::min(1.0, double(_position) / double(_duration));
+    const qint64 remaining = std::max<qint64>(0, _duration - _position);
+    ShownProgress shown;
+    if (ratio > 0) {
+        shown.fill = int(std::floor(std::max(3.0, inner.width() * ratio) * pixel));
+        shown.line = int(std::floor((inner.left() + inner.width() * ratio) * pixel));
+    }
+    shown.remaining_s = remaining / 1000;
+    shown.duration_s = _duration / 1000;
+    shown.pulsing = _duration > 0 && remaining <= 30000;
+    shown.colour = shown.pulsing ? QRgb(0) : _chip_colour(_position, _duration, 0.0).rgba();
+    return shown;
 }
 
 void ProgressTrackDisplay::set_clock(MonotonicClock clock) {
@@ -186,6 +211,40 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
     painter.drawText(name_rect.translated(1, 1), Qt::AlignVCenter, title);
     painter.setPen(colour_of("#ffffff"));
     painter.drawText(name_rect, Qt::AlignVCenter, title);
+}
+
+// ---- Steady size box -----------------------------------------------------------------------
+
+SteadySizeBox::SteadySizeBox(QWidget* content, QWidget* parent)
+    : QWidget(parent), _content(content), _hint(content->sizeHint()), _minimum(content->minimumSizeHint()) {
+    content->setParent(this);
+    setSizePolicy(content->sizePolicy());
+}
+
+QSize SteadySizeBox::sizeHint() const { return _content->sizeHint(); }
+
+QSize SteadySizeBox::minimumSizeHint() const { return _content->minimumSizeHint(); }
+
+// The content, without a layout above it, asks its holder to lay out whenever its text or
+// style changes; while the holder is hidden it does not, so showing it checks as well.
+bool SteadySizeBox::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) pass_changed_hints();
+    return QWidget::event(event);
+}
+
+void SteadySizeBox::resizeEvent(QResizeEvent* event) {
+    _content->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+void SteadySizeBox::pass_changed_hints() {
+    const QSize hint = _content->sizeHint();
+    const QSize minimum = _content->minimumSizeHint();
+    if (hint == _hint && minimum == _minimum && sizePolicy() == _content->sizePolicy()) return;
+    _hint = hint;
+    _minimum = minimum;
+    setSizePolicy(_content->sizePolicy());
+    updateGeometry();
 }
 
 // ---- Studio volume slider ------------------------------------------------------------------

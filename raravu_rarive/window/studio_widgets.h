@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QLine>
 #include <QPointF>
+#include <QRgb>
 #include <QObject>
 #include <QSize>
 #include <QSlider>
@@ -66,7 +67,39 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What a paint shows of the position, to whole device pixels.
+    struct ShownProgress {
+        int fill = -1, line = -1;  // the fill's width and the line's column; none without progress
+        qint64 remaining_s = 0, duration_s = 0;
+        QRgb colour = 0;  // of the chip, unless it pulses
+        bool pulsing = false;
+        bool operator==(const ShownProgress&) const = default;
+    };
+    ShownProgress _shown_progress() const;
+
     MonotonicClock _clock;
+};
+
+// Holds one widget and stands in for it in a layout, with its size hints and policy. The
+// layout hears of the widget only when those hints change: a label whose text changes every
+// second (a count-down) would otherwise have every layout up to the window worked out again
+// each second, as a label's new text invalidates its layout whatever its size.
+class SteadySizeBox : public QWidget {
+public:
+    explicit SteadySizeBox(QWidget* content, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Tells the layout when the content's hints are no longer those it was last told of.
+    void pass_changed_hints();
+
+    QWidget* _content;
+    QSize _hint, _minimum;  // the content's hints as last passed on
 };
 
 // The horizontal volume slider: dark track, green-to-red fill, gold metal handle (red where the

@@ -1,0 +1,106 @@
+#pragma once
+
+// What the benchmarks that measure a running program share: a virtual X display to run it on,
+// its CPU time and wakeups read from /proc, and its end.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+
+#include <unistd.h>
+
+#include <map>
+
+namespace bench_process {
+
+// Context switches of one thread so far: each one a wakeup.
+inline long long switches_of(const QString& status_path) {
+    QFile status(status_path);
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    long long total = 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return total;
+}
+
+// User and system time of the process (all its threads, living and ended) and of its reaped
+// children, in seconds; negative once the process has ended.
+inline double cpu_seconds_of(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces: utime,
+    // stime, cutime and cstime are fields 14 to 17 of the whole line.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.value(0) == "Z") return -1;  // ended, not yet reaped
+    double ticks = 0.0;
+    for (int i = 11; i <= 14; ++i) ticks += fields.value(i).toDouble();
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// The wakeups of every thread of a process over a span. Threads come and go (GStreamer's
+// streaming threads, helper programs' readers), so the span is sampled: a thread counts from
+// the first sample that sees it (from zero when it was born inside the span) to the last.
+class Wakeups {
+public:
+    Wakeups(qint64 pid, qint64 gui_thread) : pid_(pid), gui_thread_(gui_thread) { sample(true); }
+
+    void sample(bool first = false) {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid_);
+        for (const QString& name : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const long long now = switches_of(tasks + QLatin1Char('/') + name + QStringLiteral("/status"));
+            if (now < 0) continue;
+            auto [entry, added] = threads_.try_emplace(name.toLongLong(), Count{first ? now : 0, now});
+            entry->second.last = now;
+        }
+    }
+    long long all() const {
+        long long total = 0;
+        for (const auto& [thread, count] : threads_) total += count.last - count.first;
+        return total;
+    }
+    // The GUI thread, where the timers and the painting run.
+    long long gui() const {
+        const auto found = threads_.find(gui_thread_);
+        return found == threads_.end() ? 0 : found->second.last - found->second.first;
+    }
+
+private:
+    struct Count {
+        long long first, last;
+    };
+    qint64 pid_, gui_thread_;
+    std::map<qint64, Count> threads_;
+};
+
+inline void stop(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+// Starts Xvfb on a display it picks itself and returns its name (":N"), or nothing.
+inline QString start_display(QProcess& display) {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) return {};
+    display.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1600x900x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")});
+    QByteArray number;
+    while (!number.endsWith('\n') && display.waitForReadyRead(10000)) number += display.readAllStandardOutput();
+    if (number.trimmed().isEmpty()) {
+        stop(display);
+        return {};
+    }
+    return QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+}
+
+}  // namespace bench_process

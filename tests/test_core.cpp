@@ -4,7 +4,14 @@
 #include "raravu_rarive/core/text.h"
 #include "raravu_rarive/core/values.h"
 
+#include "support/test_env.h"
+
+#include <QDateTime>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace raravu_rarive;
 
@@ -214,6 +221,20 @@ TEST(DateTimeZones, ManualClockMovesInRealTime) {
     clock.advance_seconds(3600);
     EXPECT_EQ(clock.now().iso(), "2026-03-29T02:30:00+01:00");
     EXPECT_EQ(clock.now_in(QTimeZone("Asia/Baghdad")).iso(), "2026-03-29T04:30:00+03:00");
+}
+
+// The computer's zone is looked up at most once a second; a zone the operator changes is seen.
+TEST(DateTimeZones, SystemClockFollowsAChangeOfTheComputersZone) {
+    const SystemClock clock;
+    const auto reaches = [&clock](const char* id) {
+        test_support::ScopedVariable zone("TZ", QByteArray(id));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (clock.local_zone().id() != id && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return clock.local_zone().id() == id && clock.now().offset_seconds() == QTimeZone(id).offsetFromUtc(QDateTime::currentDateTimeUtc());
+    };
+    EXPECT_TRUE(reaches("Asia/Tokyo"));
+    EXPECT_TRUE(reaches("America/New_York"));
 }
 
 TEST(TextHelpers, FoldingRoundingAndDecimals) {

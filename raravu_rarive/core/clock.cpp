@@ -14,10 +14,31 @@ DateTime SystemClock::now() const {
     return DateTime::from_instant_us(us, local_zone());
 }
 
-QTimeZone SystemClock::local_zone() const {
+namespace {
+
+// How long the computer's zone, once looked up, is taken as it stands: each look-up reads the
+// zone's files anew, and the studio's timers ask for "now" several times a second, which made
+// it a tenth of what an idle program cost. A zone the operator changes is seen within this.
+constexpr auto ZONE_LOOKUP_INTERVAL = std::chrono::seconds(1);
+
+QTimeZone looked_up_zone() {
     const QTimeZone zone = QTimeZone::systemTimeZone();
     if (zone.isValid()) return zone;
     return QTimeZone(QDateTime::currentDateTime().offsetFromUtc());
+}
+
+}  // namespace
+
+QTimeZone SystemClock::local_zone() const {
+    // One per thread, so that threads asking at once share nothing.
+    thread_local QTimeZone zone;
+    thread_local std::chrono::steady_clock::time_point looked_up{};
+    const auto now = std::chrono::steady_clock::now();
+    if (!zone.isValid() || now - looked_up >= ZONE_LOOKUP_INTERVAL) {
+        zone = looked_up_zone();
+        looked_up = now;
+    }
+    return zone;
 }
 
 ManualClock::ManualClock(const DateTime& start, const QTimeZone& zone) : zone_(zone), now_(start.to_zone(zone)) {}

@@ -28,25 +28,16 @@ using namespace bench_process;
 
 namespace {
 
-int fail(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    return 1;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    const auto option = [&arguments](const char* name, const QString& fallback) {
-        const qsizetype at = arguments.indexOf(QLatin1String(name));
-        return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
-    };
-    const int seconds = option("--seconds", QStringLiteral("60")).toInt();
-    const int settle = option("--settle", QStringLiteral("15")).toInt();
-    const QString program = option("--program", QDir(app.applicationDirPath()).filePath(QStringLiteral("dazaro")));
-    if (seconds <= 0 || settle < 0) return fail("--seconds needs a positive number, --settle one of zero or more");
-    if (!QFile::exists(program)) return fail("no program to measure: build the dazaro target or give --program");
+    QString error;
+    const Measure options = measure_options(app, 15, error);
+    if (!error.isEmpty()) return fail(qPrintable(error));
+    const int seconds = options.seconds, settle = options.settle;
+    const QString& program = options.program;
     // Xvfb picks a free display itself and names it once it accepts clients.
     QProcess display;
     const QString display_name = start_display(display);

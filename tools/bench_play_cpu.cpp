@@ -197,10 +197,6 @@ void print(const char* what, const Figures& figures, const Figures* floor) {
     std::fflush(stdout);
 }
 
-int fail(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    return 1;
-}
 
 void pause_for(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 
@@ -208,16 +204,11 @@ void pause_for(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(s
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    const auto option = [&arguments](const char* name, const QString& fallback) {
-        const qsizetype at = arguments.indexOf(QLatin1String(name));
-        return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
-    };
-    const int seconds = option("--seconds", QStringLiteral("60")).toInt();
-    const int settle = option("--settle", QStringLiteral("20")).toInt();
-    const QString program = option("--program", QDir(app.applicationDirPath()).filePath(QStringLiteral("dazaro")));
-    if (seconds <= 0 || settle < 0) return fail("--seconds needs a positive number, --settle one of zero or more");
-    if (!QFile::exists(program)) return fail("no program to measure: build the dazaro target or give --program");
+    QString error;
+    const Measure options = measure_options(app, 20, error);
+    if (!error.isEmpty()) return fail(qPrintable(error));
+    const int seconds = options.seconds, settle = options.settle;
+    const QString& program = options.program;
     for (const char* needed : {"gst-launch-1.0", "pactl", "trayer", "xdotool"}) {
         if (QStandardPaths::findExecutable(QLatin1String(needed)).isEmpty()) {
             std::fprintf(stderr, "%s is missing: tools/install_deps.sh installs it\n", needed);

@@ -4,6 +4,7 @@
 // its CPU time and wakeups read from /proc, and its end.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 
 namespace bench_process {
@@ -77,6 +79,36 @@ private:
     qint64 pid_, gui_thread_;
     std::map<qint64, Count> threads_;
 };
+
+inline int fail(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    return 1;
+}
+
+// What is measured: the span, the wait after the start before it, and the program.
+struct Measure {
+    int seconds = 0;
+    int settle = 0;
+    QString program;
+};
+
+// --seconds (60 by default), --settle and --program (dazaro beside the benchmark), or the reason
+// they cannot be used.
+inline Measure measure_options(const QCoreApplication& app, int default_settle, QString& error) {
+    const QStringList arguments = app.arguments();
+    const auto option = [&arguments](const char* name, const QString& fallback) {
+        const qsizetype at = arguments.indexOf(QLatin1String(name));
+        return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
+    };
+    Measure measure{option("--seconds", QStringLiteral("60")).toInt(),
+                    option("--settle", QString::number(default_settle)).toInt(),
+                    option("--program", QDir(app.applicationDirPath()).filePath(QStringLiteral("dazaro")))};
+    if (measure.seconds <= 0 || measure.settle < 0)
+        error = QStringLiteral("--seconds needs a positive number, --settle one of zero or more");
+    else if (!QFile::exists(measure.program))
+        error = QStringLiteral("no program to measure: build the dazaro target or give --program");
+    return measure;
+}
 
 inline void stop(QProcess& process) {
     if (process.state() == QProcess::NotRunning) return;

@@ -19,10 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace raravu_rarive;
 
 namespace {
 
+constexpr int ADHAN_PAGE = 6;
 constexpr int CITIES_PAGE = 8;
 constexpr int SETTINGS_PAGE = 12;
 constexpr int FRIDAY_PAGE = 13;
@@ -63,6 +66,43 @@ void expect_in_place(MainWindow& w, int index, QWidget* page, Qt::LayoutDirectio
     EXPECT_EQ(unstyled, 0);
     EXPECT_EQ(unpolished, 0);
     EXPECT_EQ(turned, 0);
+}
+
+// Where each widget of a page stands: its parent, its place in the parent's layouts and whether
+// it is hidden.
+struct Place {
+    QWidget* parent;
+    int slot;
+    bool hidden;
+    bool operator==(const Place&) const = default;
+};
+
+int slot_in(QLayout* layout, QWidget* widget, int& counted) {
+    for (int i = 0; i < layout->count(); ++i, ++counted) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget) return counted;
+        if (item->layout()) {
+            if (const int found = slot_in(item->layout(), widget, counted); found >= 0) return found;
+        }
+    }
+    return -1;
+}
+
+std::map<QWidget*, Place> places(QWidget* page) {
+    std::map<QWidget*, Place> found;
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        QWidget* parent = widget->parentWidget();
+        int counted = 0;
+        const int slot = parent->layout() ? slot_in(parent->layout(), widget, counted) : -1;
+        found[widget] = {parent, slot, widget->isHidden()};
+    }
+    return found;
+}
+
+int restyled(QWidget* page) {
+    int count = page->style() != QApplication::style();
+    for (QWidget* widget : page->findChildren<QWidget*>()) count += widget->style() != QApplication::style();
+    return count;
 }
 
 // The smallest rectangle holding every pixel in which the two pictures differ; empty when
@@ -223,4 +263,30 @@ TEST_F(PageAttachmentTest, AfterTheFirstPaintEveryPageComesInPlace) {
     EXPECT_TRUE(QTest::qWaitFor([&w] { return !w._pages_held(); }, 10000));
     for (int i = 0; i < w.stack->count(); ++i) expect_in_place(w, i, pages[i], Qt::RightToLeft);
     EXPECT_EQ(w.stack->currentIndex(), 0);
+}
+
+// A large page joins the window over several passes of the event loop, a bounded part of it
+// restyled at each, and every widget ends where it was built, as shown or hidden as it was.
+TEST_F(PageAttachmentTest, ALargePageJoinsInPartsThatKeepTheirPlaces) {
+    MainWindow& w = open();
+    QWidget* page = built_pages(w)[ADHAN_PAGE];
+    const std::map<QWidget*, Place> built = places(page);
+    ASSERT_GT(built.size(), 120u);
+    w.show();
+    int steps = 0;
+    int largest_step = 0;
+    while (w.stack->widget(ADHAN_PAGE) != page || w._held_pieces.count(ADHAN_PAGE) > 0) {
+        const int before = w.stack->widget(ADHAN_PAGE) == page ? restyled(page) : 0;
+        w._attach_next_page();
+        if (w.stack->widget(ADHAN_PAGE) != page) continue;
+        ++steps;
+        largest_step = std::max(largest_step, restyled(page) - before);
+    }
+    EXPECT_GT(steps, 2);
+    EXPECT_LE(largest_step, 60);
+    expect_in_place(w, ADHAN_PAGE, page, Qt::RightToLeft);
+    // The style brings widgets of its own (the combo boxes' lists); the built ones are compared.
+    std::map<QWidget*, Place> joined = places(page);
+    std::erase_if(joined, [&built](const auto& entry) { return !built.contains(entry.first); });
+    EXPECT_EQ(joined, built);
 }

@@ -28,6 +28,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -45,6 +46,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <limits>
 
 namespace raravu_rarive {
 
@@ -114,6 +116,43 @@ private:
 // does all that again; a widget that is not hidden comes up with its window anyway.
 void set_shown(QWidget* widget, bool shown) {
     if (widget->isHidden() == shown) widget->setVisible(shown);
+}
+
+// The most widgets one step of a page's joining restyles (a part larger than that, which cannot
+// be divided, joins alone): the window's sheet takes a fraction of a millisecond a widget.
+constexpr int JOINING_STEP_WIDGETS = 40;
+
+int tree_size(const QWidget* widget) { return int(widget->findChildren<QWidget*>().size()) + 1; }
+
+void polish_tree(QWidget* widget) {
+    widget->ensurePolished();
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->ensurePolished();
+}
+
+// The box or grid layout, among those of `layout`, that holds `widget` itself.
+QLayout* layout_holding(QLayout* layout, const QWidget* widget) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget) {
+            return qobject_cast<QBoxLayout*>(layout) || qobject_cast<QGridLayout*>(layout) ? layout : nullptr;
+        }
+        if (item->layout()) {
+            if (QLayout* found = layout_holding(item->layout(), widget)) return found;
+        }
+    }
+    return nullptr;
+}
+
+// The layout a part of a page can be taken out of and put back into, in the same place: a box or
+// a grid of our own. A form row is never taken apart (its caption is found through its field),
+// nor are the inner parts of Qt's own widgets.
+QLayout* piece_layout(const QWidget* widget) {
+    const QWidget* parent = widget->parentWidget();
+    if (!parent || !parent->layout() || widget->objectName().startsWith(QLatin1String("qt_")) ||
+        parent->objectName().startsWith(QLatin1String("qt_"))) {
+        return nullptr;
+    }
+    return layout_holding(parent->layout(), widget);
 }
 
 }  // namespace
@@ -556,16 +595,83 @@ QWidget* MainWindow::_page(int index) const {
 }
 
 void MainWindow::_attach_page(int index) {
+    _join_page(index);
+    _join_pieces(index, std::numeric_limits<int>::max());
+}
+
+void MainWindow::_join_page(int index) {
     const auto held = _held_pages.find(index);
     if (held == _held_pages.end()) return;
     QWidget* page = held->second;
     _held_pages.erase(held);
+    // Every widget that joins is restyled by the window's sheet as it comes in: a large page
+    // comes in parts, one step of the event loop each, so the operator's input is never held up
+    // for a whole page.
+    std::vector<HeldPiece> pieces;
+    _take_out_pieces(page, pieces);
     delete _swap_page(index, page);
     // Polished here, as the window's show polishes the pages in it, so that opening the page
     // later costs no more than it did. Each widget on its own: a parent polished before a child
     // joined it does not pass the polish on.
-    page->ensurePolished();
-    for (QWidget* widget : page->findChildren<QWidget*>()) widget->ensurePolished();
+    polish_tree(page);
+    if (pieces.empty()) {
+        _complete_joined_page(index);
+    } else {
+        _held_pieces[index] = std::move(pieces);
+    }
+}
+
+void MainWindow::_take_out_pieces(QWidget* widget, std::vector<HeldPiece>& pieces) {
+    if (tree_size(widget) <= JOINING_STEP_WIDGETS) return;
+    const QList<QWidget*> children = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (!child->isWindow()) _take_out_pieces(child, pieces);
+    }
+    // The largest first, until what stays is small enough.
+    QList<QWidget*> largest = children;
+    std::stable_sort(largest.begin(), largest.end(),
+                     [](QWidget* a, QWidget* b) { return tree_size(a) > tree_size(b); });
+    for (QWidget* child : largest) {
+        if (tree_size(widget) <= JOINING_STEP_WIDGETS) return;
+        QLayout* layout = piece_layout(child);
+        if (!layout) continue;
+        HeldPiece piece{child, new QWidget, layout,
+                        child->testAttribute(Qt::WA_WState_ExplicitShowHide), child->isHidden()};
+        // Hidden, the stand-in takes no room and no spacing; the layout keeps the part's
+        // stretch and alignment for it.
+        piece.stand_in->hide();
+        delete layout->replaceWidget(child, piece.stand_in, Qt::FindDirectChildrenOnly);
+        child->setParent(_held_pages_owner.get());
+        pieces.push_back(std::move(piece));
+    }
+}
+
+void MainWindow::_join_pieces(int index, int budget) {
+    const auto held = _held_pieces.find(index);
+    if (held == _held_pieces.end()) return;
+    std::vector<HeldPiece>& pieces = held->second;
+    int joined = 0;
+    // The last taken out first: a part's stand-in may lie in a part taken out after it.
+    while (!pieces.empty() && joined < budget) {
+        const HeldPiece piece = pieces.back();
+        pieces.pop_back();
+        // A part that another page took meanwhile (the shared section editors) stays there.
+        if (piece.widget && piece.stand_in && piece.layout && piece.widget->parentWidget() == _held_pages_owner.get()) {
+            delete piece.layout->replaceWidget(piece.stand_in, piece.widget, Qt::FindDirectChildrenOnly);
+            if (piece.shown_or_hidden_by_hand) piece.widget->setVisible(!piece.hidden);
+            polish_tree(piece.widget);
+            joined += tree_size(piece.widget);
+        }
+        delete piece.stand_in;
+    }
+    if (!pieces.empty()) return;
+    _held_pieces.erase(held);
+    _complete_joined_page(index);
+}
+
+void MainWindow::_complete_joined_page(int index) {
+    QWidget* page = stack->widget(index);
+    polish_tree(page);
     // A list lays out all its rows at every style change: the zones come once the style is in,
     // and so do the reference documents.
     if (page->isAncestorOf(timezone_input)) _fill_timezone_choices();
@@ -575,18 +681,23 @@ void MainWindow::_attach_page(int index) {
 }
 
 void MainWindow::_attach_next_page() {
-    if (_held_pages.empty()) return;
-    _attach_page(_held_pages.begin()->first);
-    // One page per pass of the event loop, so the operator's input is handled in between.
-    if (!_held_pages.empty()) QTimer::singleShot(0, this, &MainWindow::_attach_next_page);
+    if (!_pages_held()) return;
+    if (!_held_pieces.empty()) {
+        _join_pieces(_held_pieces.begin()->first, JOINING_STEP_WIDGETS);
+    } else {
+        _join_page(_held_pages.begin()->first);
+    }
+    // One step per pass of the event loop, so the operator's input is handled in between.
+    if (_pages_held()) QTimer::singleShot(0, this, &MainWindow::_attach_next_page);
 }
 
 void MainWindow::_attach_all_pages() {
     while (!_held_pages.empty()) _attach_page(_held_pages.begin()->first);
+    while (!_held_pieces.empty()) _attach_page(_held_pieces.begin()->first);
 }
 
 bool MainWindow::_pages_held() const {
-    return !_held_pages.empty();
+    return !_held_pages.empty() || !_held_pieces.empty();
 }
 
 // ---- Navigation, console and sidebar -------------------------------------------------------

@@ -39,6 +39,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFormLayout;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -562,11 +563,31 @@ public:
     QWidget* _placeholder_page(const QString& key);
     // The page at `index`, held or in place.
     QWidget* _page(int index) const;
-    // Puts a held page in its place at once; a page in place already is left as it is.
+    // Puts a held page in its place at once, with every piece of it; a page in place already is
+    // left as it is.
     void _attach_page(int index);
+    // One step of the joining: a page without its larger parts, or the next of its parts.
     void _attach_next_page();
     void _attach_all_pages();
     bool _pages_held() const;
+    // A part of a page that joins the window after the rest of the page: each step restyles a
+    // bounded number of widgets. Until then a hidden stand-in keeps its place in its layout.
+    struct HeldPiece {
+        QPointer<QWidget> widget;
+        QPointer<QWidget> stand_in;
+        QPointer<QLayout> layout;
+        bool shown_or_hidden_by_hand = false;
+        bool hidden = false;
+    };
+    // Moves the larger parts of `widget` out to the holder until what stays holds at most the
+    // widgets of one step; a page's parts join later, the last taken out first.
+    void _take_out_pieces(QWidget* widget, std::vector<HeldPiece>& pieces);
+    // The page without the parts it keeps back, in its place.
+    void _join_page(int index);
+    // Parts of the page at `index` until `budget` widgets have joined; the page is complete
+    // when the last has.
+    void _join_pieces(int index, int budget);
+    void _complete_joined_page(int index);
     // Walks over the window and the pages it still holds back.
     template <class T>
     QList<T*> _all_children() const {
@@ -577,6 +598,8 @@ public:
     // Declared before the widgets held by pointers of their own, so it goes after them.
     std::unique_ptr<QWidget> _held_pages_owner;
     std::map<int, QWidget*> _held_pages;
+    // The pages in place whose parts are still held, by index.
+    std::map<int, std::vector<HeldPiece>> _held_pieces;
 
     // ---- Receiver console, player bars and dashboard (main_window_console.cpp) ---------
     QWidget* _build_clock_panel();

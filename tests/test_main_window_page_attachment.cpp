@@ -16,10 +16,14 @@
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <set>
+#include <utility>
 
 using namespace raravu_rarive;
 
@@ -289,4 +293,66 @@ TEST_F(PageAttachmentTest, ALargePageJoinsInPartsThatKeepTheirPlaces) {
     std::map<QWidget*, Place> joined = places(page);
     std::erase_if(joined, [&built](const auto& entry) { return !built.contains(entry.first); });
     EXPECT_EQ(joined, built);
+}
+
+namespace {
+
+// Notes how many pages are built at every step of the start after the first paint, checking
+// that nothing is wired or ticking meanwhile, until the start has completed; `meanwhile` runs
+// once, from the event loop, when some pages are built and some are not. The probe is a timer
+// like the steps themselves: it comes between two of them when they leave the loop in between.
+std::set<std::size_t> watch_start(MainWindow& w, std::function<void()> meanwhile = {}) {
+    std::set<std::size_t> built_counts;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (w._start_completed) return;
+        built_counts.insert(w._held_pages.size());
+        EXPECT_EQ(w.clock_timer, nullptr);
+        EXPECT_EQ(w.studio_timer, nullptr);
+        EXPECT_FALSE(w.scheduler->timer->isActive());
+        if (meanwhile && w._held_pages.size() >= 4) std::exchange(meanwhile, {})();
+    });
+    probe.start(1);
+    w.show();
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w._start_completed; }, 30000));
+    return built_counts;
+}
+
+}  // namespace
+
+// After the first paint the pages are built one at a time, the event loop turning in between;
+// the start completes in one go once every page is built, wired and its timers running.
+TEST_F(PageAttachmentTest, AfterTheFirstPaintThePagesAreBuiltOverPassesOfTheEventLoop) {
+    complete_start = false;
+    MainWindow& w = open();
+    const std::set<std::size_t> built_counts = watch_start(w);
+    EXPECT_GT(built_counts.size(), 5u);
+    EXPECT_EQ(w._held_pages.size(), 15u);
+    EXPECT_NE(w.playlist_list, nullptr);
+    EXPECT_TRUE(w.clock_timer->isActive());
+    EXPECT_TRUE(w.studio_timer->isActive());
+    EXPECT_TRUE(w.scheduler->timer->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return !w._pages_held(); }, 30000));
+}
+
+// The operator's input while the start goes on completes it at once, before the input is
+// handled: a page not built yet opens in place, a language chosen is kept.
+TEST_F(PageAttachmentTest, InputDuringTheStartCompletesItFirst) {
+    complete_start = false;
+    MainWindow& opened = open_with([](AppSettings& s) { s.language = "en"; });
+    watch_start(opened, [&opened] { opened.nav_buttons[FRIDAY_PAGE]->click(); });
+    EXPECT_EQ(opened.stack->currentWidget(), opened.friday_page);
+    expect_in_place(opened, FRIDAY_PAGE, opened.friday_page, Qt::LeftToRight);
+    EXPECT_TRUE(opened.friday_page->isAncestorOf(opened.scheduled_editor));
+
+    MainWindow& w = open_with([](AppSettings& s) { s.language = "ar"; });
+    QString chosen;
+    watch_start(w, [&] {
+        QTest::keyClick(w.language_combo, Qt::Key_Down);
+        chosen = w.language_combo->currentData().toString();
+    });
+    EXPECT_NE(chosen, QStringLiteral("ar"));
+    EXPECT_EQ(w.language(), chosen);
+    EXPECT_EQ(w.language_combo->currentData().toString(), chosen);
 }

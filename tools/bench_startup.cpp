@@ -66,6 +66,8 @@ public:
         ticker_.start();
     }
     double longest_ms = 0.0;          // the whole watch
+    double first_pass_ms = 0.0;       // the pass of the first paint itself
+    double longest_after_ms = 0.0;    // the passes after it
     double longest_joining_ms = 0.0;  // once the start has completed: the pages joining
     double completed_ms = 0.0;        // the start completed, after the first paint
     double joined_ms = 0.0;           // the last page joined, after the first paint
@@ -76,6 +78,11 @@ private:
         const double gap = double(since_tick_.nsecsElapsed()) / 1e6;
         since_tick_.restart();
         longest_ms = std::max(longest_ms, gap);
+        if (ticks_++ == 0) {
+            first_pass_ms = gap;
+        } else {
+            longest_after_ms = std::max(longest_after_ms, gap);
+        }
         if (!window_) {
             if (since_paint_.elapsed() >= WATCH_MS) finish();
             return;
@@ -98,6 +105,7 @@ private:
     QTimer ticker_;
     QElapsedTimer since_paint_;
     QElapsedTimer since_tick_;
+    int ticks_ = 0;
 };
 
 class FirstPaint : public QObject {
@@ -142,9 +150,10 @@ int run_child(int argc, char** argv, bool minimal) {
     window->show();
     app.exec();
     // paint, construction, CPU, start completed, last page joined, longest stall, longest stall
-    // while the pages join
-    std::printf("%.0f %lld %.0f %.0f %.0f %.1f %.1f\n", probe.elapsed_ms, static_cast<long long>(construction_ms),
-                probe.cpu_ms, watch.completed_ms, watch.joined_ms, watch.longest_ms, watch.longest_joining_ms);
+    // while the pages join, the first paint's own pass, longest stall after it
+    std::printf("%.0f %lld %.0f %.0f %.0f %.1f %.1f %.1f %.1f\n", probe.elapsed_ms,
+                static_cast<long long>(construction_ms), probe.cpu_ms, watch.completed_ms, watch.joined_ms,
+                watch.longest_ms, watch.longest_joining_ms, watch.first_pass_ms, watch.longest_after_ms);
     return probe.seen ? 0 : 1;
 }
 
@@ -176,7 +185,8 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     const double load_at_start = load_average();
-    std::vector<double> paints, cpus, floor_paints, floor_cpus, stalls, joining_stalls, floor_stalls;
+    std::vector<double> paints, cpus, floor_paints, floor_cpus, stalls, joining_stalls, floor_stalls, paint_passes,
+        after_stalls;
     for (int run = 0; run < 5; ++run) {
         const auto window = run_once(QStringLiteral("--child"));
         const auto minimal = run_once(QStringLiteral("--minimal"));
@@ -185,15 +195,19 @@ int main(int argc, char** argv) {
         cpus.push_back(window->value(2).toDouble());
         stalls.push_back(window->value(5).toDouble());
         joining_stalls.push_back(window->value(6).toDouble());
+        paint_passes.push_back(window->value(7).toDouble());
+        after_stalls.push_back(window->value(8).toDouble());
         floor_paints.push_back(minimal->value(0).toDouble());
         floor_cpus.push_back(minimal->value(2).toDouble());
         floor_stalls.push_back(minimal->value(5).toDouble());
         std::printf("run %d: first paint %s ms after process start (CPU %s ms, window constructed in %s ms, start "
-                    "completed %s ms after it, every page joined at %s ms; longest GUI stall %s ms, %s ms while the "
-                    "pages join); minimal window %s ms (CPU %s ms; longest GUI stall %s ms)\n",
+                    "completed %s ms after it, every page joined at %s ms; longest GUI stall %s ms: the first paint's "
+                    "own pass %s ms, %s ms after it, %s ms while the pages join); minimal window %s ms (CPU %s ms; "
+                    "longest GUI stall %s ms)\n",
                     run + 1, window->value(0).constData(), window->value(2).constData(), window->value(1).constData(),
                     window->value(3).constData(), window->value(4).constData(), window->value(5).constData(),
-                    window->value(6).constData(), minimal->value(0).constData(), minimal->value(2).constData(),
+                    window->value(7).constData(), window->value(8).constData(), window->value(6).constData(),
+                    minimal->value(0).constData(), minimal->value(2).constData(),
                     minimal->value(5).constData());
     }
     const double paint = median(paints);
@@ -206,5 +220,9 @@ int main(int argc, char** argv) {
                 "the pages join; worst run %.1f ms); minimal window %.1f ms (target <= 50 ms)\n",
                 median(stalls), median(joining_stalls), *std::max_element(stalls.begin(), stalls.end()),
                 median(floor_stalls));
+    std::printf("of it, the first paint's own pass: median %.1f ms (worst %.1f ms); every pass after it: median "
+                "longest %.1f ms (worst %.1f ms)\n",
+                median(paint_passes), *std::max_element(paint_passes.begin(), paint_passes.end()), median(after_stalls),
+                *std::max_element(after_stalls.begin(), after_stalls.end()));
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "raravu_rarive/platform/processes.h"
 #include "raravu_rarive/platform/pulse_audio_system.h"
 #include "raravu_rarive/window/header_notice_layout.h"
+#include "raravu_rarive/window/input_before_start.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QAction>
@@ -304,6 +305,8 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     // The city pickers are filled once it is there, and a city search typed meanwhile runs then.
     world_city_index.build_after_first_paint(this, layers.world_city_index, [this] {
         (void)world_city_index.get();
+        // A start still under way fills them as it completes.
+        if (!_start_completed) return;
         _refresh_cities();
         _run_city_search();
     });
@@ -318,10 +321,20 @@ void MainWindow::_complete_start_after_first_paint() {
     // The operator sees the window before its other pages are built and the broadcast starts:
     // they follow its first paint, before any handler can run, because nothing is wired and no
     // timer runs until then. A window that starts hidden, or one the desktop never exposes,
-    // completes all the same.
+    // completes all the same, at once.
     after_first_paint(this, [this] {
-        complete_start();
-        _attach_next_page();
+        if (!_start_completed) _input_before_start = new InputBeforeStart(this, [this] { complete_start(); });
+        // Each step waits for the input and the paints that came meanwhile, and for the other
+        // timers due: a zero timer would come round again ahead of them.
+        auto* steps = new QTimer(this);
+        steps->setTimerType(Qt::PreciseTimer);
+        connect(steps, &QTimer::timeout, this, [this, steps] {
+            if (!_next_start_step()) {
+                steps->stop();
+                steps->deleteLater();
+            }
+        });
+        steps->start(1);
     });
     QTimer::singleShot(0, this, [this] {
         if (!isVisible()) complete_start();
@@ -331,8 +344,31 @@ void MainWindow::_complete_start_after_first_paint() {
 
 void MainWindow::complete_start() {
     if (_start_completed) return;
-    _start_completed = true;
     _build_pages();
+    _finish_start();
+}
+
+bool MainWindow::_next_start_step() {
+    // One page's build at a time, so that the window answers in between; nothing is wired
+    // yet, so nothing but the builds runs meanwhile. The broadcast, posted by the start, goes
+    // on the air before the first page joins.
+    if (!_start_completed) {
+        if (!_build_next_page()) _finish_start();
+        return true;
+    }
+    if (!_pages_held()) return false;
+    _attach_next_page();
+    return true;
+}
+
+void MainWindow::_finish_start() {
+    // In one pass: no handler, timer or tick may meet a window wired only in part.
+    _start_completed = true;
+    if (_input_before_start) {
+        _input_before_start->stop();
+        _input_before_start->deleteLater();
+        _input_before_start = nullptr;
+    }
     // On the application object it sees the wheel events of every widget, pages and dialogs.
     _combo_wheel_guard = new ComboWheelGuard(this);
     QApplication::instance()->installEventFilter(_combo_wheel_guard);
@@ -370,6 +406,7 @@ void MainWindow::complete_start() {
     // the rundown; a damaged stored plan is reported and does not end the start-up.
     _guarded([this] { _recover_active_protected_event(); });
     _after(0, &MainWindow::_sync_to_rundown);
+    _start_studio_timers();
 }
 
 MainWindow::~MainWindow() {
@@ -556,27 +593,51 @@ void MainWindow::_build_frame() {
 
 // ---- Pages built after the first paint -----------------------------------------------------
 
+namespace {
+
+// The builds of the other pages, in order, one per pass of the event loop. The player pages
+// come after the player bar, whose shuffle and repeat controls they hold; the studio's and the
+// sections' parts go into pages built before them. A page that is a styled widget itself (the
+// guide's browser) keeps its own name, the others go by their navigation keys.
+using PageBuild = void (*)(MainWindow&);
+constexpr PageBuild PAGE_BUILDS[]{
+    [](MainWindow& w) { w._build_player_pages(); },
+    [](MainWindow& w) { w._hold_page(MIXER_PAGE, w._build_mixer_page()); },
+    [](MainWindow& w) { w._hold_named_page(6, &MainWindow::_build_adhan_page); },
+    [](MainWindow& w) { w._hold_named_page(7, &MainWindow::_build_calculator_page); },
+    [](MainWindow& w) { w._hold_named_page(CITIES_PAGE, &MainWindow::_build_cities_page); },
+    [](MainWindow& w) { w._hold_named_page(9, &MainWindow::_build_commands_page); },
+    [](MainWindow& w) { w._hold_named_page(10, &MainWindow::_build_guide_page); },
+    [](MainWindow& w) { w._hold_named_page(11, &MainWindow::_build_contact_page); },
+    [](MainWindow& w) { w._hold_named_page(12, &MainWindow::_build_settings_page); },
+    [](MainWindow& w) { w._build_studio_pages(); },
+    [](MainWindow& w) { w._build_workflow_pages(); },
+};
+
+}  // namespace
+
 void MainWindow::_build_pages() {
-    // The player pages come after the player bar, whose shuffle and repeat controls they hold.
+    while (_build_next_page()) {
+    }
+}
+
+bool MainWindow::_build_next_page() {
+    if (_page_builds_done == std::size(PAGE_BUILDS)) return false;
+    PAGE_BUILDS[_page_builds_done++](*this);
+    return true;
+}
+
+void MainWindow::_build_player_pages() {
     _hold_page(PLAYER_PAGE, _build_player_page());
     int player_index = PLAYER_PAGE;
     for (QWidget* page : std::initializer_list<QWidget*>{playlist_builder_page, remembrances_page, programs_page})
         _hold_page(++player_index, page);
-    _hold_page(MIXER_PAGE, _build_mixer_page());
-    // These go by their navigation keys, but for a page that is a styled widget itself (the
-    // guide's browser), which keeps its own name.
-    const std::pair<int, QWidget* (MainWindow::*)()> named_pages[]{
-        {6, &MainWindow::_build_adhan_page},    {7, &MainWindow::_build_calculator_page},
-        {CITIES_PAGE, &MainWindow::_build_cities_page}, {9, &MainWindow::_build_commands_page},
-        {10, &MainWindow::_build_guide_page},   {11, &MainWindow::_build_contact_page},
-        {12, &MainWindow::_build_settings_page}};
-    for (const auto& [index, build] : named_pages) {
-        QWidget* page = (this->*build)();
-        if (page->objectName().isEmpty()) page->setObjectName(NAV_KEYS[index]);
-        _hold_page(index, page);
-    }
-    _build_studio_pages();
-    _build_workflow_pages();
+}
+
+void MainWindow::_hold_named_page(int index, QWidget* (MainWindow::*build)()) {
+    QWidget* page = (this->*build)();
+    if (page->objectName().isEmpty()) page->setObjectName(NAV_KEYS[index]);
+    _hold_page(index, page);
 }
 
 void MainWindow::_hold_page(int index, QWidget* page) {
@@ -687,8 +748,6 @@ void MainWindow::_attach_next_page() {
     } else {
         _join_page(_held_pages.begin()->first);
     }
-    // One step per pass of the event loop, so the operator's input is handled in between.
-    if (_pages_held()) QTimer::singleShot(0, this, &MainWindow::_attach_next_page);
 }
 
 void MainWindow::_attach_all_pages() {

@@ -70,6 +70,7 @@ class QTreeWidget;
 namespace raravu_rarive {
 
 class ComboWheelGuard;
+class InputBeforeStart;
 class ConsoleFader;
 class SegmentedChannelMeter;
 class BroadcastLog;
@@ -185,15 +186,29 @@ public:
     // Text of a key in the interface language, read afresh at every call; values fill the
     // "{name}" placeholders.
     QString t(const QString& key, const QVariantMap& values = {}) const;
-    // Builds the other pages, wires every control and controller and starts the broadcast;
-    // the window does it once on its own after its first paint. Calls after the first do
-    // nothing.
+    // Builds the other pages, wires every control and controller and starts the broadcast, at
+    // once; after its first paint the window does it on its own, over several passes of the
+    // event loop (_next_start_step), and a call meanwhile does the rest at once. Calls after
+    // the start has completed do nothing.
     void complete_start();
     void _complete_start_after_first_paint();
+    // One step, from the event loop, of what follows the first paint: the next page's build,
+    // the rest of the start once every page is built, then the joining of the pages; false
+    // once nothing is left.
+    bool _next_start_step();
+    // Wires every control and controller, starts the timers and the scheduler and puts the
+    // broadcast on the air, in one go, once every page is built.
+    void _finish_start();
     // The sidebar, header, console and dashboard, with a stand-in for every other page.
     void _build_frame();
     // The other pages, each held outside the window until it joins (see _hold_page).
     void _build_pages();
+    // Builds the next page; false once every page is built.
+    bool _build_next_page();
+    void _build_player_pages();
+    void _hold_named_page(int index, QWidget* (MainWindow::*build)());
+    std::size_t _page_builds_done = 0;
+    InputBeforeStart* _input_before_start = nullptr;
     // Fills what the first paint shows (the frame and the dashboard) from the settings and
     // today's prayer times, running no handler: nothing is wired yet.
     void _show_first_screen();

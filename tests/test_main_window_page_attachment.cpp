@@ -333,7 +333,10 @@ TEST_F(PageAttachmentTest, AfterTheFirstPaintThePagesAreBuiltOverPassesOfTheEven
     EXPECT_TRUE(w.clock_timer->isActive());
     EXPECT_TRUE(w.studio_timer->isActive());
     EXPECT_TRUE(w.scheduler->timer->isActive());
-    EXPECT_TRUE(QTest::qWaitFor([&w] { return !w._pages_held(); }, 30000));
+    // The city index, built meanwhile, fills the pickers whether it ends before the start or after.
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return !w._pages_held() && w.world_city_index.ready(); }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.city_count_label->text().isEmpty());
 }
 
 // The operator's input while the start goes on completes it at once, before the input is

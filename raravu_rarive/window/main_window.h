@@ -540,7 +540,7 @@ public:
     std::set<QString> _sequence_consumed_events;
     int _consecutive_audio_errors = 0;
     bool _startup_complete = false;
-    bool _start_completed = false;  // complete_start has run
+    bool _start_completed = false;  // every page built, everything wired and started
     // Live takeover: written only by the live mode; nothing of it is stored.
     bool _live_active = false;
     bool _live_return_pending = false;

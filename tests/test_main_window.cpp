@@ -572,7 +572,11 @@ TEST_F(MainWindowTest, CloseToTheTrayKeepsTheApplicationRunning) {
         still_running.setSingleShot(true);
         QObject::connect(&still_running, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         still_running.start(300);
-        return QApplication::exec() == 0;
+        const bool ended = QApplication::exec() == 0;
+        // The last window closed posts a quit of its own, which the loop ends before: handled
+        // later, outside any loop, it would end every loop that a later test starts at once.
+        QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+        return ended;
     };
     MainWindow& w = open();
     w.tray->setVisible(true);

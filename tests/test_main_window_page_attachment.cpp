@@ -16,13 +16,20 @@
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <utility>
 
 using namespace raravu_rarive;
 
 namespace {
 
+constexpr int ADHAN_PAGE = 6;
 constexpr int CITIES_PAGE = 8;
 constexpr int SETTINGS_PAGE = 12;
 constexpr int FRIDAY_PAGE = 13;
@@ -63,6 +70,43 @@ void expect_in_place(MainWindow& w, int index, QWidget* page, Qt::LayoutDirectio
     EXPECT_EQ(unstyled, 0);
     EXPECT_EQ(unpolished, 0);
     EXPECT_EQ(turned, 0);
+}
+
+// Where each widget of a page stands: its parent, its place in the parent's layouts and whether
+// it is hidden.
+struct Place {
+    QWidget* parent;
+    int slot;
+    bool hidden;
+    bool operator==(const Place&) const = default;
+};
+
+int slot_in(QLayout* layout, QWidget* widget, int& counted) {
+    for (int i = 0; i < layout->count(); ++i, ++counted) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget) return counted;
+        if (item->layout()) {
+            if (const int found = slot_in(item->layout(), widget, counted); found >= 0) return found;
+        }
+    }
+    return -1;
+}
+
+std::map<QWidget*, Place> places(QWidget* page) {
+    std::map<QWidget*, Place> found;
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        QWidget* parent = widget->parentWidget();
+        int counted = 0;
+        const int slot = parent->layout() ? slot_in(parent->layout(), widget, counted) : -1;
+        found[widget] = {parent, slot, widget->isHidden()};
+    }
+    return found;
+}
+
+int restyled(QWidget* page) {
+    int count = page->style() != QApplication::style();
+    for (QWidget* widget : page->findChildren<QWidget*>()) count += widget->style() != QApplication::style();
+    return count;
 }
 
 // The smallest rectangle holding every pixel in which the two pictures differ; empty when
@@ -223,4 +267,95 @@ TEST_F(PageAttachmentTest, AfterTheFirstPaintEveryPageComesInPlace) {
     EXPECT_TRUE(QTest::qWaitFor([&w] { return !w._pages_held(); }, 10000));
     for (int i = 0; i < w.stack->count(); ++i) expect_in_place(w, i, pages[i], Qt::RightToLeft);
     EXPECT_EQ(w.stack->currentIndex(), 0);
+}
+
+// A large page joins the window over several passes of the event loop, a bounded part of it
+// restyled at each, and every widget ends where it was built, as shown or hidden as it was.
+TEST_F(PageAttachmentTest, ALargePageJoinsInPartsThatKeepTheirPlaces) {
+    MainWindow& w = open();
+    QWidget* page = built_pages(w)[ADHAN_PAGE];
+    const std::map<QWidget*, Place> built = places(page);
+    ASSERT_GT(built.size(), 120u);
+    w.show();
+    int steps = 0;
+    int largest_step = 0;
+    while (w.stack->widget(ADHAN_PAGE) != page || w._held_pieces.count(ADHAN_PAGE) > 0) {
+        const int before = w.stack->widget(ADHAN_PAGE) == page ? restyled(page) : 0;
+        w._attach_next_page();
+        if (w.stack->widget(ADHAN_PAGE) != page) continue;
+        ++steps;
+        largest_step = std::max(largest_step, restyled(page) - before);
+    }
+    EXPECT_GT(steps, 2);
+    EXPECT_LE(largest_step, 60);
+    expect_in_place(w, ADHAN_PAGE, page, Qt::RightToLeft);
+    // The style brings widgets of its own (the combo boxes' lists); the built ones are compared.
+    std::map<QWidget*, Place> joined = places(page);
+    std::erase_if(joined, [&built](const auto& entry) { return !built.contains(entry.first); });
+    EXPECT_EQ(joined, built);
+}
+
+namespace {
+
+// Notes how many pages are built at every step of the start after the first paint, checking
+// that nothing is wired or ticking meanwhile, until the start has completed; `meanwhile` runs
+// once, from the event loop, when some pages are built and some are not. The probe is a timer
+// like the steps themselves: it comes between two of them when they leave the loop in between.
+std::set<std::size_t> watch_start(MainWindow& w, std::function<void()> meanwhile = {}) {
+    std::set<std::size_t> built_counts;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (w._start_completed) return;
+        built_counts.insert(w._held_pages.size());
+        EXPECT_EQ(w.clock_timer, nullptr);
+        EXPECT_EQ(w.studio_timer, nullptr);
+        EXPECT_FALSE(w.scheduler->timer->isActive());
+        if (meanwhile && w._held_pages.size() >= 4) std::exchange(meanwhile, {})();
+    });
+    probe.start(1);
+    w.show();
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return w._start_completed; }, 30000));
+    return built_counts;
+}
+
+}  // namespace
+
+// After the first paint the pages are built one at a time, the event loop turning in between;
+// the start completes in one go once every page is built, wired and its timers running.
+TEST_F(PageAttachmentTest, AfterTheFirstPaintThePagesAreBuiltOverPassesOfTheEventLoop) {
+    complete_start = false;
+    MainWindow& w = open();
+    const std::set<std::size_t> built_counts = watch_start(w);
+    EXPECT_GT(built_counts.size(), 5u);
+    EXPECT_EQ(w._held_pages.size(), 15u);
+    EXPECT_NE(w.playlist_list, nullptr);
+    EXPECT_TRUE(w.clock_timer->isActive());
+    EXPECT_TRUE(w.studio_timer->isActive());
+    EXPECT_TRUE(w.scheduler->timer->isActive());
+    // The city index, built meanwhile, fills the pickers whether it ends before the start or after.
+    EXPECT_TRUE(QTest::qWaitFor([&w] { return !w._pages_held() && w.world_city_index.ready(); }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.city_count_label->text().isEmpty());
+}
+
+// The operator's input while the start goes on completes it at once, before the input is
+// handled: a page not built yet opens in place, a language chosen is kept.
+TEST_F(PageAttachmentTest, InputDuringTheStartCompletesItFirst) {
+    complete_start = false;
+    MainWindow& opened = open_with([](AppSettings& s) { s.language = "en"; });
+    watch_start(opened, [&opened] { opened.nav_buttons[FRIDAY_PAGE]->click(); });
+    EXPECT_EQ(opened.stack->currentWidget(), opened.friday_page);
+    expect_in_place(opened, FRIDAY_PAGE, opened.friday_page, Qt::LeftToRight);
+    EXPECT_TRUE(opened.friday_page->isAncestorOf(opened.scheduled_editor));
+
+    MainWindow& w = open_with([](AppSettings& s) { s.language = "ar"; });
+    QString chosen;
+    watch_start(w, [&] {
+        QTest::keyClick(w.language_combo, Qt::Key_Down);
+        chosen = w.language_combo->currentData().toString();
+    });
+    EXPECT_NE(chosen, QStringLiteral("ar"));
+    EXPECT_EQ(w.language(), chosen);
+    EXPECT_EQ(w.language_combo->currentData().toString(), chosen);
 }

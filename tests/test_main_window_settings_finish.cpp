@@ -339,6 +339,17 @@ public:
     QStringList archives() const { return QDir(archive_folder()).entryList(QDir::Files); }
     QString autostart_entry() const { return config.filePath("autostart/" + AUTOSTART_FILE_NAME); }
     QByteArray defaults() const { return QByteArray::fromStdString(settings_document_text(AppSettings().to_dict())); }
+    // The reset as the program runs it, from its event loop, with the code of the exit that ends
+    // the loop. Run outside a loop, its exit would end every loop that a later test starts (a
+    // dialog's, the application's) as soon as it starts.
+    static int reset_from_the_event_loop(MainWindow& w) {
+        QTimer::singleShot(0, &w, [&w] { w._factory_reset(); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        guard.start(30000);
+        return QApplication::exec();
+    }
 };
 
 TEST_F(FactoryResetTest, DeclinedChangesNothing) {
@@ -405,7 +416,7 @@ TEST_F(FactoryResetTest, ArchivesResetsJournalsStartsANewCopyAndEndsWith23) {
 TEST_F(FactoryResetTest, WithoutADocumentNothingIsArchived) {
     MainWindow& w = start();
     QFile::remove(settings_path());
-    w._factory_reset();
+    EXPECT_EQ(reset_from_the_event_loop(w), FACTORY_RESET_EXIT_CODE);
     EXPECT_TRUE(archives().isEmpty());
     EXPECT_EQ(read_file(settings_path()), defaults());
     const std::vector<Json> records = journal();
@@ -460,7 +471,7 @@ TEST_F(FactoryResetTest, WhileAGenerationRunsItsResultSavesNothing) {
         w.rundown_thread_pool->waitForDone(10000);
         QCoreApplication::processEvents();
     };
-    w._factory_reset();
+    EXPECT_EQ(reset_from_the_event_loop(w), FACTORY_RESET_EXIT_CODE);
     EXPECT_EQ(read_file(settings_path()), defaults());
     window.reset();
     EXPECT_EQ(read_file(settings_path()), defaults());

@@ -7,6 +7,8 @@
 // "--minimal" a plain main window of the same size; either shows its window and prints the
 // milliseconds from process start to its first paint and the CPU time spent by then (all
 // threads), and the program's window how long the rest of its start takes after that paint. Runs on the offscreen platform unless a display is named (QT_QPA_PLATFORM, DISPLAY).
+#include "bench_load.h"
+
 #include "raravu_rarive/window/main_window.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <time.h>
 #include <unistd.h>
@@ -47,20 +50,82 @@ double process_cpu_ms() {
     return used.tv_sec * 1000.0 + used.tv_nsec / 1e6;
 }
 
+// The longest the GUI thread went without turning its event loop, from the first paint on: a 1 ms
+// timer notes every gap between its ticks. The program's window is watched until its start has
+// completed and every page has joined it, the minimal window for as long (WATCH_MS at least).
+class StallWatch : public QObject {
+public:
+    explicit StallWatch(raravu_rarive::MainWindow* window) : window_(window) {
+        ticker_.setTimerType(Qt::PreciseTimer);
+        ticker_.setInterval(1);
+        connect(&ticker_, &QTimer::timeout, this, &StallWatch::tick);
+    }
+    void start() {
+        since_paint_.start();
+        since_tick_.start();
+        ticker_.start();
+    }
+    double longest_ms = 0.0;          // the whole watch
+    double first_pass_ms = 0.0;       // the pass of the first paint itself
+    double longest_after_ms = 0.0;    // the passes after it
+    double longest_joining_ms = 0.0;  // once the start has completed: the pages joining
+    double completed_ms = 0.0;        // the start completed, after the first paint
+    double joined_ms = 0.0;           // the last page joined, after the first paint
+
+private:
+    static constexpr qint64 WATCH_MS = 1000;
+    void tick() {
+        const double gap = double(since_tick_.nsecsElapsed()) / 1e6;
+        since_tick_.restart();
+        longest_ms = std::max(longest_ms, gap);
+        if (ticks_++ == 0) {
+            first_pass_ms = gap;
+        } else {
+            longest_after_ms = std::max(longest_after_ms, gap);
+        }
+        if (!window_) {
+            if (since_paint_.elapsed() >= WATCH_MS) finish();
+            return;
+        }
+        if (completed_ms == 0.0) {
+            if (window_->_start_completed) completed_ms = double(since_paint_.nsecsElapsed()) / 1e6;
+            return;
+        }
+        longest_joining_ms = std::max(longest_joining_ms, gap);
+        if (!window_->_pages_held()) {
+            joined_ms = double(since_paint_.nsecsElapsed()) / 1e6;
+            finish();
+        }
+    }
+    void finish() {
+        ticker_.stop();
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+    raravu_rarive::MainWindow* window_;
+    QTimer ticker_;
+    QElapsedTimer since_paint_;
+    QElapsedTimer since_tick_;
+    int ticks_ = 0;
+};
+
 class FirstPaint : public QObject {
 public:
+    explicit FirstPaint(StallWatch& watch) : watch_(watch) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen) {
             seen = true;
             elapsed_ms = process_age_ms();
             cpu_ms = process_cpu_ms();
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            watch_.start();
         }
         return QObject::eventFilter(watched, event);
     }
     bool seen = false;
     double elapsed_ms = 0.0;
     double cpu_ms = 0.0;
+
+private:
+    StallWatch& watch_;
 };
 
 std::unique_ptr<QMainWindow> make_window(bool minimal) {
@@ -79,16 +144,16 @@ int run_child(int argc, char** argv, bool minimal) {
     construction.start();
     const std::unique_ptr<QMainWindow> window = make_window(minimal);
     const qint64 construction_ms = construction.elapsed();
-    FirstPaint probe;
+    StallWatch watch(minimal ? nullptr : static_cast<raravu_rarive::MainWindow*>(window.get()));
+    FirstPaint probe(watch);
     window->installEventFilter(&probe);
     window->show();
     app.exec();
-    // What the program does right after its first paint (here, or already in the loop's last
-    // pass): the GUI thread is busy with it until then before it answers the operator.
-    if (!minimal) static_cast<raravu_rarive::MainWindow*>(window.get())->complete_start();
-    const double completion_ms = process_age_ms() - probe.elapsed_ms;
-    std::printf("%.0f %lld %.0f %.0f\n", probe.elapsed_ms, static_cast<long long>(construction_ms), probe.cpu_ms,
-                minimal ? 0.0 : completion_ms);
+    // paint, construction, CPU, start completed, last page joined, longest stall, longest stall
+    // while the pages join, the first paint's own pass, longest stall after it
+    std::printf("%.0f %lld %.0f %.0f %.0f %.1f %.1f %.1f %.1f\n", probe.elapsed_ms,
+                static_cast<long long>(construction_ms), probe.cpu_ms, watch.completed_ms, watch.joined_ms,
+                watch.longest_ms, watch.longest_joining_ms, watch.first_pass_ms, watch.longest_after_ms);
     return probe.seen ? 0 : 1;
 }
 
@@ -119,24 +184,45 @@ int main(int argc, char** argv) {
     if (mode == "--child" || mode == "--minimal") return run_child(argc, argv, mode == "--minimal");
 
     QCoreApplication app(argc, argv);
-    std::vector<double> paints, cpus, floor_paints, floor_cpus;
+    const double load_at_start = load_average();
+    std::vector<double> paints, cpus, floor_paints, floor_cpus, stalls, joining_stalls, floor_stalls, paint_passes,
+        after_stalls;
     for (int run = 0; run < 5; ++run) {
         const auto window = run_once(QStringLiteral("--child"));
         const auto minimal = run_once(QStringLiteral("--minimal"));
         if (!window || !minimal) return 1;
         paints.push_back(window->value(0).toDouble());
         cpus.push_back(window->value(2).toDouble());
+        stalls.push_back(window->value(5).toDouble());
+        joining_stalls.push_back(window->value(6).toDouble());
+        paint_passes.push_back(window->value(7).toDouble());
+        after_stalls.push_back(window->value(8).toDouble());
         floor_paints.push_back(minimal->value(0).toDouble());
         floor_cpus.push_back(minimal->value(2).toDouble());
+        floor_stalls.push_back(minimal->value(5).toDouble());
         std::printf("run %d: first paint %s ms after process start (CPU %s ms, window constructed in %s ms, start "
-                    "completed in %s ms after it); minimal window %s ms (CPU %s ms)\n",
+                    "completed %s ms after it, every page joined at %s ms; longest GUI stall %s ms: the first paint's "
+                    "own pass %s ms, %s ms after it, %s ms while the pages join); minimal window %s ms (CPU %s ms; "
+                    "longest GUI stall %s ms)\n",
                     run + 1, window->value(0).constData(), window->value(2).constData(), window->value(1).constData(),
-                    window->value(3).constData(), minimal->value(0).constData(), minimal->value(2).constData());
+                    window->value(3).constData(), window->value(4).constData(), window->value(5).constData(),
+                    window->value(7).constData(), window->value(8).constData(), window->value(6).constData(),
+                    minimal->value(0).constData(), minimal->value(2).constData(),
+                    minimal->value(5).constData());
     }
     const double paint = median(paints);
     const double floor = median(floor_paints);
+    std::printf("load average %.2f at the start, %.2f at the end\n", load_at_start, load_average());
     std::printf("median: first paint %.0f ms (CPU %.0f ms), minimal window %.0f ms (CPU %.0f ms), ratio %.2f "
                 "(CPU %.2f; target < 3)\n",
                 paint, median(cpus), floor, median(floor_cpus), paint / floor, median(cpus) / median(floor_cpus));
+    std::printf("median longest GUI stall from the first paint until every page has joined: %.1f ms (%.1f ms while "
+                "the pages join; worst run %.1f ms); minimal window %.1f ms (target <= 50 ms)\n",
+                median(stalls), median(joining_stalls), *std::max_element(stalls.begin(), stalls.end()),
+                median(floor_stalls));
+    std::printf("of it, the first paint's own pass: median %.1f ms (worst %.1f ms); every pass after it: median "
+                "longest %.1f ms (worst %.1f ms)\n",
+                median(paint_passes), *std::max_element(paint_passes.begin(), paint_passes.end()), median(after_stalls),
+                *std::max_element(after_stalls.begin(), after_stalls.end()));
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "raravu_rarive/platform/processes.h"
 #include "raravu_rarive/platform/pulse_audio_system.h"
 #include "raravu_rarive/window/header_notice_layout.h"
+#include "raravu_rarive/window/input_before_start.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QAction>
@@ -29,6 +30,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -46,6 +48,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <limits>
 
 namespace raravu_rarive {
 
@@ -115,6 +118,43 @@ private:
 // does all that again; a widget that is not hidden comes up with its window anyway.
 void set_shown(QWidget* widget, bool shown) {
     if (widget->isHidden() == shown) widget->setVisible(shown);
+}
+
+// The most widgets one step of a page's joining restyles (a part larger than that, which cannot
+// be divided, joins alone): the window's sheet takes a fraction of a millisecond a widget.
+constexpr int JOINING_STEP_WIDGETS = 40;
+
+int tree_size(const QWidget* widget) { return int(widget->findChildren<QWidget*>().size()) + 1; }
+
+void polish_tree(QWidget* widget) {
+    widget->ensurePolished();
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->ensurePolished();
+}
+
+// The box or grid layout, among those of `layout`, that holds `widget` itself.
+QLayout* layout_holding(QLayout* layout, const QWidget* widget) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == widget) {
+            return qobject_cast<QBoxLayout*>(layout) || qobject_cast<QGridLayout*>(layout) ? layout : nullptr;
+        }
+        if (item->layout()) {
+            if (QLayout* found = layout_holding(item->layout(), widget)) return found;
+        }
+    }
+    return nullptr;
+}
+
+// The layout a part of a page can be taken out of and put back into, in the same place: a box or
+// a grid of our own. A form row is never taken apart (its caption is found through its field),
+// nor are the inner parts of Qt's own widgets.
+QLayout* piece_layout(const QWidget* widget) {
+    const QWidget* parent = widget->parentWidget();
+    if (!parent || !parent->layout() || widget->objectName().startsWith(QLatin1String("qt_")) ||
+        parent->objectName().startsWith(QLatin1String("qt_"))) {
+        return nullptr;
+    }
+    return layout_holding(parent->layout(), widget);
 }
 
 }  // namespace
@@ -266,6 +306,8 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     // The city pickers are filled once it is there, and a city search typed meanwhile runs then.
     world_city_index.build_after_first_paint(this, layers.world_city_index, [this] {
         (void)world_city_index.get();
+        // A start still under way fills them as it completes.
+        if (!_start_completed) return;
         _refresh_cities();
         _run_city_search();
     });
@@ -283,10 +325,20 @@ void MainWindow::_complete_start_after_first_paint() {
     // The operator sees the window before its other pages are built and the broadcast starts:
     // they follow its first paint, before any handler can run, because nothing is wired and no
     // timer runs until then. A window that starts hidden, or one the desktop never exposes,
-    // completes all the same.
+    // completes all the same, at once.
     after_first_paint(this, [this] {
-        complete_start();
-        _attach_next_page();
+        if (!_start_completed) _input_before_start = new InputBeforeStart(this, [this] { complete_start(); });
+        // Each step waits for the input and the paints that came meanwhile, and for the other
+        // timers due: a zero timer would come round again ahead of them.
+        auto* steps = new QTimer(this);
+        steps->setTimerType(Qt::PreciseTimer);
+        connect(steps, &QTimer::timeout, this, [this, steps] {
+            if (!_next_start_step()) {
+                steps->stop();
+                steps->deleteLater();
+            }
+        });
+        steps->start(1);
     });
     QTimer::singleShot(0, this, [this] {
         if (!isVisible()) complete_start();
@@ -296,8 +348,31 @@ void MainWindow::_complete_start_after_first_paint() {
 
 void MainWindow::complete_start() {
     if (_start_completed) return;
-    _start_completed = true;
     _build_pages();
+    _finish_start();
+}
+
+bool MainWindow::_next_start_step() {
+    // One page's build at a time, so that the window answers in between; nothing is wired
+    // yet, so nothing but the builds runs meanwhile. The broadcast, posted by the start, goes
+    // on the air before the first page joins.
+    if (!_start_completed) {
+        if (!_build_next_page()) _finish_start();
+        return true;
+    }
+    if (!_pages_held()) return false;
+    _attach_next_page();
+    return true;
+}
+
+void MainWindow::_finish_start() {
+    // In one pass: no handler, timer or tick may meet a window wired only in part.
+    _start_completed = true;
+    if (_input_before_start) {
+        _input_before_start->stop();
+        _input_before_start->deleteLater();
+        _input_before_start = nullptr;
+    }
     // On the application object it sees the wheel events of every widget, pages and dialogs.
     _combo_wheel_guard = new ComboWheelGuard(this);
     QApplication::instance()->installEventFilter(_combo_wheel_guard);
@@ -335,6 +410,7 @@ void MainWindow::complete_start() {
     // the rundown; a damaged stored plan is reported and does not end the start-up.
     _guarded([this] { _recover_active_protected_event(); });
     _after(0, &MainWindow::_sync_to_rundown);
+    _start_studio_timers();
 }
 
 MainWindow::~MainWindow() {
@@ -521,27 +597,51 @@ void MainWindow::_build_frame() {
 
 // ---- Pages built after the first paint -----------------------------------------------------
 
+namespace {
+
+// The builds of the other pages, in order, one per pass of the event loop. The player pages
+// come after the player bar, whose shuffle and repeat controls they hold; the studio's and the
+// sections' parts go into pages built before them. A page that is a styled widget itself (the
+// guide's browser) keeps its own name, the others go by their navigation keys.
+using PageBuild = void (*)(MainWindow&);
+constexpr PageBuild PAGE_BUILDS[]{
+    [](MainWindow& w) { w._build_player_pages(); },
+    [](MainWindow& w) { w._hold_page(MIXER_PAGE, w._build_mixer_page()); },
+    [](MainWindow& w) { w._hold_named_page(6, &MainWindow::_build_adhan_page); },
+    [](MainWindow& w) { w._hold_named_page(7, &MainWindow::_build_calculator_page); },
+    [](MainWindow& w) { w._hold_named_page(CITIES_PAGE, &MainWindow::_build_cities_page); },
+    [](MainWindow& w) { w._hold_named_page(9, &MainWindow::_build_commands_page); },
+    [](MainWindow& w) { w._hold_named_page(10, &MainWindow::_build_guide_page); },
+    [](MainWindow& w) { w._hold_named_page(11, &MainWindow::_build_contact_page); },
+    [](MainWindow& w) { w._hold_named_page(12, &MainWindow::_build_settings_page); },
+    [](MainWindow& w) { w._build_studio_pages(); },
+    [](MainWindow& w) { w._build_workflow_pages(); },
+};
+
+}  // namespace
+
 void MainWindow::_build_pages() {
-    // The player pages come after the player bar, whose shuffle and repeat controls they hold.
+    while (_build_next_page()) {
+    }
+}
+
+bool MainWindow::_build_next_page() {
+    if (_page_builds_done == std::size(PAGE_BUILDS)) return false;
+    PAGE_BUILDS[_page_builds_done++](*this);
+    return true;
+}
+
+void MainWindow::_build_player_pages() {
     _hold_page(PLAYER_PAGE, _build_player_page());
     int player_index = PLAYER_PAGE;
     for (QWidget* page : std::initializer_list<QWidget*>{playlist_builder_page, remembrances_page, programs_page})
         _hold_page(++player_index, page);
-    _hold_page(MIXER_PAGE, _build_mixer_page());
-    // These go by their navigation keys, but for a page that is a styled widget itself (the
-    // guide's browser), which keeps its own name.
-    const std::pair<int, QWidget* (MainWindow::*)()> named_pages[]{
-        {6, &MainWindow::_build_adhan_page},    {7, &MainWindow::_build_calculator_page},
-        {CITIES_PAGE, &MainWindow::_build_cities_page}, {9, &MainWindow::_build_commands_page},
-        {10, &MainWindow::_build_guide_page},   {11, &MainWindow::_build_contact_page},
-        {12, &MainWindow::_build_settings_page}};
-    for (const auto& [index, build] : named_pages) {
-        QWidget* page = (this->*build)();
-        if (page->objectName().isEmpty()) page->setObjectName(NAV_KEYS[index]);
-        _hold_page(index, page);
-    }
-    _build_studio_pages();
-    _build_workflow_pages();
+}
+
+void MainWindow::_hold_named_page(int index, QWidget* (MainWindow::*build)()) {
+    QWidget* page = (this->*build)();
+    if (page->objectName().isEmpty()) page->setObjectName(NAV_KEYS[index]);
+    _hold_page(index, page);
 }
 
 void MainWindow::_hold_page(int index, QWidget* page) {
@@ -560,16 +660,83 @@ QWidget* MainWindow::_page(int index) const {
 }
 
 void MainWindow::_attach_page(int index) {
+    _join_page(index);
+    _join_pieces(index, std::numeric_limits<int>::max());
+}
+
+void MainWindow::_join_page(int index) {
     const auto held = _held_pages.find(index);
     if (held == _held_pages.end()) return;
     QWidget* page = held->second;
     _held_pages.erase(held);
+    // Every widget that joins is restyled by the window's sheet as it comes in: a large page
+    // comes in parts, one step of the event loop each, so the operator's input is never held up
+    // for a whole page.
+    std::vector<HeldPiece> pieces;
+    _take_out_pieces(page, pieces);
     delete _swap_page(index, page);
     // Polished here, as the window's show polishes the pages in it, so that opening the page
     // later costs no more than it did. Each widget on its own: a parent polished before a child
     // joined it does not pass the polish on.
-    page->ensurePolished();
-    for (QWidget* widget : page->findChildren<QWidget*>()) widget->ensurePolished();
+    polish_tree(page);
+    if (pieces.empty()) {
+        _complete_joined_page(index);
+    } else {
+        _held_pieces[index] = std::move(pieces);
+    }
+}
+
+void MainWindow::_take_out_pieces(QWidget* widget, std::vector<HeldPiece>& pieces) {
+    if (tree_size(widget) <= JOINING_STEP_WIDGETS) return;
+    const QList<QWidget*> children = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (!child->isWindow()) _take_out_pieces(child, pieces);
+    }
+    // The largest first, until what stays is small enough.
+    QList<QWidget*> largest = children;
+    std::stable_sort(largest.begin(), largest.end(),
+                     [](QWidget* a, QWidget* b) { return tree_size(a) > tree_size(b); });
+    for (QWidget* child : largest) {
+        if (tree_size(widget) <= JOINING_STEP_WIDGETS) return;
+        QLayout* layout = piece_layout(child);
+        if (!layout) continue;
+        HeldPiece piece{child, new QWidget, layout,
+                        child->testAttribute(Qt::WA_WState_ExplicitShowHide), child->isHidden()};
+        // Hidden, the stand-in takes no room and no spacing; the layout keeps the part's
+        // stretch and alignment for it.
+        piece.stand_in->hide();
+        delete layout->replaceWidget(child, piece.stand_in, Qt::FindDirectChildrenOnly);
+        child->setParent(_held_pages_owner.get());
+        pieces.push_back(std::move(piece));
+    }
+}
+
+void MainWindow::_join_pieces(int index, int budget) {
+    const auto held = _held_pieces.find(index);
+    if (held == _held_pieces.end()) return;
+    std::vector<HeldPiece>& pieces = held->second;
+    int joined = 0;
+    // The last taken out first: a part's stand-in may lie in a part taken out after it.
+    while (!pieces.empty() && joined < budget) {
+        const HeldPiece piece = pieces.back();
+        pieces.pop_back();
+        // A part that another page took meanwhile (the shared section editors) stays there.
+        if (piece.widget && piece.stand_in && piece.layout && piece.widget->parentWidget() == _held_pages_owner.get()) {
+            delete piece.layout->replaceWidget(piece.stand_in, piece.widget, Qt::FindDirectChildrenOnly);
+            if (piece.shown_or_hidden_by_hand) piece.widget->setVisible(!piece.hidden);
+            polish_tree(piece.widget);
+            joined += tree_size(piece.widget);
+        }
+        delete piece.stand_in;
+    }
+    if (!pieces.empty()) return;
+    _held_pieces.erase(held);
+    _complete_joined_page(index);
+}
+
+void MainWindow::_complete_joined_page(int index) {
+    QWidget* page = stack->widget(index);
+    polish_tree(page);
     // A list lays out all its rows at every style change: the zones come once the style is in,
     // and so do the reference documents.
     if (page->isAncestorOf(timezone_input)) _fill_timezone_choices();
@@ -579,18 +746,21 @@ void MainWindow::_attach_page(int index) {
 }
 
 void MainWindow::_attach_next_page() {
-    if (_held_pages.empty()) return;
-    _attach_page(_held_pages.begin()->first);
-    // One page per pass of the event loop, so the operator's input is handled in between.
-    if (!_held_pages.empty()) QTimer::singleShot(0, this, &MainWindow::_attach_next_page);
+    if (!_pages_held()) return;
+    if (!_held_pieces.empty()) {
+        _join_pieces(_held_pieces.begin()->first, JOINING_STEP_WIDGETS);
+    } else {
+        _join_page(_held_pages.begin()->first);
+    }
 }
 
 void MainWindow::_attach_all_pages() {
     while (!_held_pages.empty()) _attach_page(_held_pages.begin()->first);
+    while (!_held_pieces.empty()) _attach_page(_held_pieces.begin()->first);
 }
 
 bool MainWindow::_pages_held() const {
-    return !_held_pages.empty();
+    return !_held_pages.empty() || !_held_pieces.empty();
 }
 
 // ---- Navigation, console and sidebar -------------------------------------------------------

@@ -39,6 +39,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFormLayout;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -69,6 +70,7 @@ class QTreeWidget;
 namespace raravu_rarive {
 
 class ComboWheelGuard;
+class InputBeforeStart;
 class ConsoleFader;
 class SegmentedChannelMeter;
 class BroadcastLog;
@@ -184,15 +186,29 @@ public:
     // Text of a key in the interface language, read afresh at every call; values fill the
     // "{name}" placeholders.
     QString t(const QString& key, const QVariantMap& values = {}) const;
-    // Builds the other pages, wires every control and controller and starts the broadcast;
-    // the window does it once on its own after its first paint. Calls after the first do
-    // nothing.
+    // Builds the other pages, wires every control and controller and starts the broadcast, at
+    // once; after its first paint the window does it on its own, over several passes of the
+    // event loop (_next_start_step), and a call meanwhile does the rest at once. Calls after
+    // the start has completed do nothing.
     void complete_start();
     void _complete_start_after_first_paint();
+    // One step, from the event loop, of what follows the first paint: the next page's build,
+    // the rest of the start once every page is built, then the joining of the pages; false
+    // once nothing is left.
+    bool _next_start_step();
+    // Wires every control and controller, starts the timers and the scheduler and puts the
+    // broadcast on the air, in one go, once every page is built.
+    void _finish_start();
     // The sidebar, header, console and dashboard, with a stand-in for every other page.
     void _build_frame();
     // The other pages, each held outside the window until it joins (see _hold_page).
     void _build_pages();
+    // Builds the next page; false once every page is built.
+    bool _build_next_page();
+    void _build_player_pages();
+    void _hold_named_page(int index, QWidget* (MainWindow::*build)());
+    std::size_t _page_builds_done = 0;
+    InputBeforeStart* _input_before_start = nullptr;
     // Fills what the first paint shows (the frame and the dashboard) from the settings and
     // today's prayer times, running no handler: nothing is wired yet.
     void _show_first_screen();
@@ -524,7 +540,7 @@ public:
     std::set<QString> _sequence_consumed_events;
     int _consecutive_audio_errors = 0;
     bool _startup_complete = false;
-    bool _start_completed = false;  // complete_start has run
+    bool _start_completed = false;  // every page built, everything wired and started
     // Live takeover: written only by the live mode; nothing of it is stored.
     bool _live_active = false;
     bool _live_return_pending = false;
@@ -562,11 +578,31 @@ public:
     QWidget* _placeholder_page(const QString& key);
     // The page at `index`, held or in place.
     QWidget* _page(int index) const;
-    // Puts a held page in its place at once; a page in place already is left as it is.
+    // Puts a held page in its place at once, with every piece of it; a page in place already is
+    // left as it is.
     void _attach_page(int index);
+    // One step of the joining: a page without its larger parts, or the next of its parts.
     void _attach_next_page();
     void _attach_all_pages();
     bool _pages_held() const;
+    // A part of a page that joins the window after the rest of the page: each step restyles a
+    // bounded number of widgets. Until then a hidden stand-in keeps its place in its layout.
+    struct HeldPiece {
+        QPointer<QWidget> widget;
+        QPointer<QWidget> stand_in;
+        QPointer<QLayout> layout;
+        bool shown_or_hidden_by_hand = false;
+        bool hidden = false;
+    };
+    // Moves the larger parts of `widget` out to the holder until what stays holds at most the
+    // widgets of one step; a page's parts join later, the last taken out first.
+    void _take_out_pieces(QWidget* widget, std::vector<HeldPiece>& pieces);
+    // The page without the parts it keeps back, in its place.
+    void _join_page(int index);
+    // Parts of the page at `index` until `budget` widgets have joined; the page is complete
+    // when the last has.
+    void _join_pieces(int index, int budget);
+    void _complete_joined_page(int index);
     // Walks over the window and the pages it still holds back.
     template <class T>
     QList<T*> _all_children() const {
@@ -577,6 +613,8 @@ public:
     // Declared before the widgets held by pointers of their own, so it goes after them.
     std::unique_ptr<QWidget> _held_pages_owner;
     std::map<int, QWidget*> _held_pages;
+    // The pages in place whose parts are still held, by index.
+    std::map<int, std::vector<HeldPiece>> _held_pieces;
 
     // ---- Receiver console, player bars and dashboard (main_window_console.cpp) ---------
     QWidget* _build_clock_panel();

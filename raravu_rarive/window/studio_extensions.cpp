@@ -323,17 +323,21 @@ void StudioExtensions::_build_studio_pages() {
     connect(_runtime_refresh_timer, &QTimer::timeout, this,
             [this] { _main()._guarded([this] { _main()._prepare_runtime_events(); }); });
 
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { _close_studio(); });
+    _page_layout(w._page(CITIES_PAGE_INDEX))
+        ->insertWidget(0, _button(QStringLiteral("استعادة قاعدة الدول والمدن"), QStringLiteral("Restore countries and cities"),
+                                  [this] { _restore_city_data(); }));
+}
+
+void StudioExtensions::_start_studio_timers() {
     studio_timer = new QTimer(this);
     studio_timer->setInterval(250);
     connect(studio_timer, &QTimer::timeout, this, [this] { _studio_tick(); });
     studio_timer->start();
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { _close_studio(); });
+    const Json& control = _main().settings.computer_control;
     if (control.is_object() && !control.empty()) {
         QTimer::singleShot(1500, this, [this] { _apply_computer_settings(); });
     }
-    _page_layout(w._page(CITIES_PAGE_INDEX))
-        ->insertWidget(0, _button(QStringLiteral("استعادة قاعدة الدول والمدن"), QStringLiteral("Restore countries and cities"),
-                                  [this] { _restore_city_data(); }));
 }
 
 void StudioExtensions::_restore_city_data() {

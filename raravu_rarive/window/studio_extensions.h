@@ -93,8 +93,10 @@ public:
     QWidget* _system_audio_bar();
     // The computer-volume bar under the pages, part of the first screen.
     void _build_studio_frame(QVBoxLayout* content_layout);
-    // Everything else, into the held pages; the computer-control timers start here.
+    // Everything else, into the held pages.
     void _build_studio_pages();
+    // The studio's tick and the stored power settings, once the window's start completes.
+    void _start_studio_timers();
 
     // Day-and-time tables: power tables (day, time) and window tables (day, start, end).
     QTableWidget* _time_table(bool power = false);

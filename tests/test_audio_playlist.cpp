@@ -498,16 +498,17 @@ TEST_F(Playlist, WithoutCrossfadeTheNextTrackStartsJustBeforeTheEnd) {
         on_air().advance(170000);
         controller->_preload_tick();
         standby().finish_loading(180000);
-        on_air().advance(179954);
+        on_air().advance(179909);
         controller->_preload_tick();
         EXPECT_EQ(controller->player, first);
-        // An MP3 whose end is not yet measured ends in padding: the next track starts 45 ms
-        // early and the former track plays out its last 45 ms as a tail.
-        on_air().advance(179955);
+        // The sink of the next track needs a moment to sound, and an MP3 whose end is not yet
+        // measured ends in padding: it starts 90 ms early and the former track plays out its
+        // last 90 ms as a tail.
+        on_air().advance(179910);
         controller->_preload_tick();
         ASSERT_NE(controller->player, first);
         EXPECT_EQ(state.current_index, 1);
-        EXPECT_NEAR(controller->_tail_duration, 0.045, 1e-9);
+        EXPECT_NEAR(controller->_tail_duration, 0.09, 1e-9);
         EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
         EXPECT_FALSE(controller->_seam_lead);
         first->reach_end();  // no longer on air: its end starts nothing
@@ -528,10 +529,10 @@ TEST_F(Playlist, TheFormerTrackSoundsOnUntilALateNextTrackMoves) {
         on_air().advance(170000);
         controller->_preload_tick();
         standby().finish_loading(180000);
-        on_air().advance(179955);
+        on_air().advance(179910);
         controller->_preload_tick();
         ASSERT_NE(controller->player, first);
-        advance(0.045);
+        advance(0.09);
         controller->_preload_tick();
         EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
         if (moves) {
@@ -562,10 +563,10 @@ TEST_F(Playlist, APositionReportedFrameByFrameIsCarriedOnToTheSeam) {
     on_air().advance(3760);
     controller->_preload_tick();
     EXPECT_EQ(controller->player, first);  // 240 ms left
-    advance(0.2);
+    advance(0.16);
     controller->_preload_tick();
     ASSERT_NE(controller->player, first);
-    EXPECT_NEAR(controller->_tail_duration, 0.04, 1e-9);  // the tail is what is left by then
+    EXPECT_NEAR(controller->_tail_duration, 0.08, 1e-9);  // the tail is what is left by then
 }
 
 // The preload tick comes every 50 ms, so a change of track started by the tick alone came up
@@ -577,8 +578,8 @@ TEST_F(Playlist, TheNextTrackStartsAtItsLeadBetweenTwoTicks) {
         const char* next;
         qint64 lead;
     };
-    for (const auto& c : std::vector<Case>{{"sequential", 0, "next.mp3", 45},
-                                           {"crossfade", 0, "next.wav", 45},
+    for (const auto& c : std::vector<Case>{{"sequential", 0, "next.mp3", 90},
+                                           {"crossfade", 0, "next.wav", 90},
                                            {"crossfade", 4000, "next.mp3", 2000}}) {
         SCOPED_TRACE(c.next + std::to_string(c.fade_ms));
         state = PlaylistState{};
@@ -624,8 +625,8 @@ TEST_F(Playlist, TheLeadOfASeamGrowsByTheSilentStartOfTheNextTrack) {
     controller->_preload_tick();  // loads the next track and measures its start
     standby().finish_loading(1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->seam_probe->audible_start_ms(state.files[1]).has_value(); }, 15000));
-    const qint64 lead = *controller->seam_probe->audible_start_ms(state.files[1]);
-    EXPECT_GE(lead, 20);
+    const qint64 lead = 45 + *controller->seam_probe->audible_start_ms(state.files[1]);
+    EXPECT_GE(lead, 65);
     on_air().advance(180000 - lead - 1);
     controller->_preload_tick();
     EXPECT_EQ(controller->player, first);
@@ -646,69 +647,13 @@ TEST_F(Playlist, TheSeamOfAnAdtsTrackFollowsItsCountedLength) {
     on_air().advance(170000);
     controller->_preload_tick();
     standby().finish_loading(180000);
-    on_air().advance(179994);
+    on_air().advance(179949);
     controller->_preload_tick();
     EXPECT_EQ(controller->player, first);
-    on_air().advance(179995);
+    on_air().advance(179950);
     controller->_preload_tick();
     ASSERT_NE(controller->player, first);
-    EXPECT_NEAR(controller->_tail_duration, 0.045, 1e-9);
-}
-
-// Started by the GUI thread at the seam, the next track sounded as much later as that thread
-// was busy, and its new stream 30-70 ms later still: its deck is told the instant a second
-// ahead, and at the seam nothing starts it again. Whatever changes the course before then
-// calls the start off.
-TEST_F(Playlist, TheNextTrackIsToldItsInstantASecondAhead) {
-    struct Case {
-        const char* change;
-        std::function<void(PlaylistController&)> act;
-        bool keeps;  // the armed start holds
-    };
-    const std::vector<Case> cases{
-        {"none: the seam comes", [](PlaylistController& p) { p._preload_tick(); }, true},
-        {"the former track ends first", [this](PlaylistController&) { on_air().reach_end(); }, true},
-        {"pause", [](PlaylistController& p) { p.pause(); }, false},
-        {"seek", [](PlaylistController& p) { p.seek(1000); }, false},
-        {"another row", [](PlaylistController& p) { p.play_index(2); }, false},
-        {"the operator starts the next row early", [](PlaylistController& p) { p.play_index(1); }, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.change);
-        state = PlaylistState{};
-        build(3);
-        config.fade_ms = 0;
-        start(0, 180000);
-        FakeDeck* first = &on_air();
-        FakeDeck* next = &standby();
-        on_air().advance(170000);
-        controller->_preload_tick();
-        standby().finish_loading(180000);
-        on_air().set_volume(0.7);
-        on_air().advance(178954);  // lead 45 ms (an unmeasured MP3): 1001 ms before the seam
-        controller->_preload_tick();
-        EXPECT_TRUE(next->play_delays.empty());
-        on_air().advance(178955);
-        controller->_preload_tick();
-        ASSERT_EQ(next->play_delays, std::vector<qint64>{1000});
-        EXPECT_NEAR(next->volume(), 0.7, 1e-9);  // heard at full gain from its first sample
-        EXPECT_EQ(controller->player, first);
-        next->calls.clear();
-        if (c.keeps) {  // the seam's instant has come
-            advance(1.0);
-            on_air().advance(179955);
-        }
-        c.act(*controller);
-        if (c.keeps) {
-            ASSERT_EQ(controller->player, next);
-            EXPECT_EQ(state.current_index, 1);
-            EXPECT_EQ(next->calls, QStringList{});  // neither played again nor sought
-            EXPECT_EQ(next->playback_state(), QMediaPlayer::PlayingState);
-        } else {
-            EXPECT_TRUE(next->calls.contains(QStringLiteral("stop")));
-            EXPECT_NE(next->playback_state() == QMediaPlayer::PlayingState && controller->player != next, true);
-        }
-    }
+    EXPECT_NEAR(controller->_tail_duration, 0.09, 1e-9);
 }
 
 // A fresh start fades in from silence at once, not from the next tick of the envelope: the first

@@ -58,20 +58,15 @@ bool accepted_audio_file(const QString& path) {
     return is_regular_file(path) && has_audio_suffix(QFileInfo(path).fileName());
 }
 
-// How long before the end of a track the next one is heard when the tracks do not overlap: a
-// margin against a seam left open by the estimates below. GStreamer plays the encoder's padding at both ends of an MP3 or ADTS AAC stream
+// How long before the end of a track the next one is started when the tracks do not
+// overlap: the time a waiting stream takes from play to sound (30-70 ms: it prerolls again
+// from rest). GStreamer plays the encoder's padding at both ends of an MP3 or ADTS AAC stream
 // (50-90 ms of an MP3) as part of it: once the probe has measured where the sound of such a
 // track on the air ends, the lead grows by what its player plays after that (its padding, and
 // the error of its length); until then, and for a file that cannot be decoded, the lead grows
 // by UNMEASURED_PADDING_MS. An M4A's player plays its decoder's priming before its sound: the
 // lead grows by what the probe measured of that (12-21 ms at 48 kHz).
-constexpr qint64 SEAM_LEAD_MS = 0;
-// How long before its instant the next track's deck is told when it is to be heard: time
-// enough to preroll from rest and go to playing, on a machine at full load too. Started by the
-// GUI thread at the instant itself, a new stream sounded 30-70 ms later, and more under load.
-constexpr qint64 ARM_AHEAD_MS = 1000;
-// An armed track started this close to its instant (at the former one's end) keeps it.
-constexpr double ARMED_TOLERANCE_S = 0.1;
+constexpr qint64 SEAM_LEAD_MS = 45;
 constexpr qint64 UNMEASURED_PADDING_MS = 45;
 // The end of the on-air track and the start of the next are measured once it has played this
 // long, so that the probe's decoder does not compete with the start of its stream.
@@ -232,32 +227,19 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
         return;
     }
     bool crossfade = _transitioning;
-    bool started = false;
-    if (local_file(_standby_player) == path && _standby_player->is_loaded()) {
-        // The armed track keeps its instant at its seam, or when the former track's end came
-        // first; any other start of it (the operator's, or part-way in) is one of now.
-        const bool on_time = position_ms == 0 && (_transitioning || now() + ARMED_TOLERANCE_S >= _armed_at);
-        if (!on_time) disarm_standby();
-        started = standby_armed();
-        _swap_preloaded(crossfade);
-    } else {
-        disarm_standby();
-    }
+    if (local_file(_standby_player) == path && _standby_player->is_loaded()) _swap_preloaded(crossfade);
     state.current_index = index;
-    _pending_position = started ? 0 : std::max<qint64>(0, position_ms);
+    _pending_position = std::max<qint64>(0, position_ms);
     _reset_health_monitor(25.0, position_ms);
     volume_leveler->reset();
     restart_envelope();
-    if (started) {
-        // It sounds from its start, from the instant it was given.
-    } else if (local_file(player) != path) {
+    if (local_file(player) != path) {
         player->set_source(QUrl::fromLocalFile(path));
-        player->play();
     } else {
         player->set_position(std::max<qint64>(0, position_ms));
         _pending_position = 0;
-        player->play();
     }
+    player->play();
     emit track_changed(index, path);
 }
 
@@ -398,7 +380,6 @@ void PlaylistController::toggle_play_pause() {
 
 void PlaylistController::pause() {
     outage->hold();
-    disarm_standby();
     player->pause();
     _standby_player->pause();
     _tail_until = 0.0;
@@ -449,7 +430,6 @@ void PlaylistController::previous() {
 
 void PlaylistController::seek(qint64 position_ms) {
     qint64 position = std::max<qint64>(0, position_ms);
-    disarm_standby();  // its instant was that of the former place
     _reset_health_monitor(12.0, position);
     player->set_position(position);
 }
@@ -546,16 +526,15 @@ void PlaylistController::_preload_tick() {
     if (!(remaining > 0 && remaining <= std::max<qint64>(30000, 2 * fade_ms))) return;
     if (local_file(_standby_player) != path) _standby_player->set_source(url);
     qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, track_length(*_standby_player, path) / 3)});
-    if (envelope->deadline) disarm_standby();  // the track fades out towards the deadline instead
     if (envelope->deadline || !_standby_player->is_loaded()) return;
-    // Without a crossfade the next track would start only once the end has been reported:
-    // it is heard from where the sound of the former one ends, which plays on as a short tail.
+    // Without a crossfade the next track would start only once the end has been reported,
+    // and a new stream needs a moment before the sink sounds it: starting it that much
+    // earlier, with the end of the former track as a short tail, closes the gap at the seam.
     const bool seam = overlap_is_off(audio_config, overlap);
     const qint64 lead = seam ? seam_lead(on_air, path) : overlap;
     if (remaining > lead) {
-        if (remaining - lead <= ARM_AHEAD_MS && !standby_armed()) arm_standby(remaining - lead);
-        // The next tick would put it on the air up to a whole interval late: a seam of its own
-        // does so on time instead.
+        // The next tick would start it up to a whole interval late: a seam of its own starts it
+        // on time instead.
         if (remaining - lead < preload_timer->interval()) seam_timer->start(int(remaining - lead));
         return;
     }
@@ -597,28 +576,7 @@ qint64 PlaylistController::seam_lead(const QString& on_air, const QString& next)
     return start + track_length(*player, on_air) - *end;
 }
 
-void PlaylistController::arm_standby(qint64 delay_ms) {
-    // Without fades the take is heard at full gain from its first sample, before the swap
-    // gives it its volume; until then the deck sounds only silence.
-    if (audio_config.fade_ms == 0) _standby_player->set_volume(player->volume());
-    _standby_player->play_in(delay_ms);
-    _armed_at = now() + double(delay_ms) / 1000.0;
-}
-
-bool PlaylistController::standby_armed() const {
-    return _armed_at != 0.0 && _tail_until == 0.0 && _standby_player->playback_state() == QMediaPlayer::PlayingState;
-}
-
-void PlaylistController::disarm_standby() {
-    if (standby_armed()) {
-        _standby_player->stop();
-        _standby_player->set_volume(0.0);
-    }
-    _armed_at = 0.0;
-}
-
 void PlaylistController::_swap_preloaded(bool crossfade) {
-    _armed_at = 0.0;
     MediaDeck* old = player;
     disconnect_on_air(old);
     player = _standby_player;
@@ -788,7 +746,6 @@ void PlaylistController::_health_tick() {
 void PlaylistController::reconnect_output() {
     const qint64 position = player->position();
     const bool was_playing = player->playback_state() == QMediaPlayer::PlayingState;
-    disarm_standby();
     player->reconnect_output();
     volume_leveler->reset();
     if (was_playing) {

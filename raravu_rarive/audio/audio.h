@@ -123,16 +123,12 @@ public:
     double _tail_duration = 0.0;
     bool _transitioning = false;
     bool _seam_lead = false;  // the transition is the short lead of a seam without crossfade
-    // The standby deck has been told when its track is to be heard: at this instant (seconds of
-    // the controller's clock); 0 while it has not.
-    double _armed_at = 0.0;
     // The on-air position the preload tick saw last, and when it first saw it (none: -1).
     qint64 _reported_position = -1;
     double _reported_at = 0.0;
     QTimer* preload_timer;
     SeamProbe* seam_probe;
-    // Puts the next track on the air at its lead, between two preload ticks. Its sound began at
-    // that instant by itself (arm_standby): what follows only keeps the books.
+    // Starts the next track at its lead to the millisecond, between two preload ticks.
     QTimer* seam_timer;
     // Stops the former track when its tail ends. Stopped by the next preload tick instead, it
     // sounded up to a tick longer under the new one wherever it had not ended by itself: a
@@ -157,11 +153,6 @@ signals:
 
 private:
     void _swap_preloaded(bool crossfade = false);
-    // Tells the standby deck to sound its track `delay_ms` from now; true while it is so told.
-    void arm_standby(qint64 delay_ms);
-    bool standby_armed() const;
-    // The standby's track is not to start by itself after all: it waits loaded at its start.
-    void disarm_standby();
     qint64 carried_position(const MediaDeck& deck);
     // True when the former track's tail, `remaining` seconds from its end (none left), may stop.
     bool tail_may_end(double remaining) const;

@@ -40,12 +40,6 @@ void ensure_gstreamer() {
     (void)started;
 }
 
-// The clock of every deck's pipeline: GStreamer's system clock, monotonic.
-GstClock* shared_clock() {
-    static GstClock* const clock = gst_system_clock_obtain();
-    return clock;
-}
-
 std::int64_t monotonic_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -167,9 +161,6 @@ void GstDeck::make_pipeline() {
     gst_element_add_pad(sink_bin, gst_ghost_pad_new("sink", target));
     gst_object_unref(target);
     g_object_set(pipeline_, "audio-sink", sink_bin, "flags", PLAY_FLAG_AUDIO, nullptr);
-    // Left to choose, each pipeline took its own sink's clock, and the instants of two decks
-    // could not be compared.
-    gst_pipeline_use_clock(GST_PIPELINE(pipeline_), shared_clock());
 
     tap_ = std::make_unique<Tap>();
     tap_->deck = this;
@@ -206,7 +197,6 @@ void GstDeck::make_pipeline() {
 }
 
 void GstDeck::set_pipeline_state(int state) {
-    if (state != GST_STATE_PLAYING) release_clock();
     // Every way up to PAUSED or PLAYING that has not prerolled waits for it; every other change
     // ends such a wait.
     if ((state == GST_STATE_PAUSED || state == GST_STATE_PLAYING) && !prerolled_) {
@@ -240,9 +230,6 @@ void GstDeck::unload() {
     // Down first: once the state change returns, nothing of the old load reaches the bus.
     if (pipeline_) set_pipeline_state(GST_STATE_NULL);
     next_generation();
-    start_at_ns_ = -1;
-    start_delay_ns_ = 0;
-    set_start_offset(0);
     prerolled_ = false;
     started_ = false;
     at_rest_ = false;
@@ -264,9 +251,6 @@ void GstDeck::next_generation() {
 void GstDeck::rest(qint64 position_ms) {
     set_pipeline_state(GST_STATE_READY);
     next_generation();
-    start_at_ns_ = -1;
-    start_delay_ns_ = 0;
-    set_start_offset(0);
     prerolled_ = false;
     started_ = false;
     at_rest_ = true;
@@ -281,7 +265,7 @@ void GstDeck::rest(qint64 position_ms) {
 // had prerolled, each change of track sounded as much later as that thread was busy with it.
 void GstDeck::wake() {
     at_rest_ = false;
-    if (rest_position_ == 0 && state_ == QMediaPlayer::PlayingState && start_at_ns_ < 0) {
+    if (rest_position_ == 0 && state_ == QMediaPlayer::PlayingState) {
         set_pipeline_state(GST_STATE_PLAYING);
         return;
     }
@@ -309,7 +293,6 @@ void GstDeck::set_source(const QUrl& url) {
 
 void GstDeck::play() {
     if (source_.isEmpty() || status_ == QMediaPlayer::InvalidMedia) return;
-    start_at_ns_ = -1;
     if (status_ == QMediaPlayer::EndOfMedia) set_status(QMediaPlayer::LoadedMedia);  // plays again from its start
     set_state(QMediaPlayer::PlayingState);
     if (at_rest_) {
@@ -319,82 +302,15 @@ void GstDeck::play() {
     }
 }
 
-// The wait is carried by the media's running time, not by the pipeline's base time: the sink
-// starts its stream as it goes to PLAYING and writes silence until the first sample's time
-// comes. (A base time ahead of the clock kept the sink from starting its stream until then,
-// and it then wrote the first sample as far behind as the wait had been long: a seam 1 s
-// ahead was heard 0.9 s late.) The offset reaches the sink with the media's segment, so the
-// media prerolls anew from rest; media still loading plays as soon as it can.
-void GstDeck::play_in(qint64 delay_ms) {
-    if (source_.isEmpty() || status_ == QMediaPlayer::InvalidMedia || state_ == QMediaPlayer::PlayingState) return;
-    if (status_ == QMediaPlayer::LoadingMedia) {
-        play();
-        return;
-    }
-    if (status_ == QMediaPlayer::EndOfMedia) set_status(QMediaPlayer::LoadedMedia);
-    if (!at_rest_) rest(position());
-    const qint64 delay_ns = std::max<qint64>(0, delay_ms) * qint64(GST_MSECOND);
-    start_at_ns_ = qint64(gst_clock_get_time(shared_clock())) + delay_ns;
-    start_delay_ns_ = delay_ns;
-    set_start_offset(delay_ns);
-    set_state(QMediaPlayer::PlayingState);
-    wake();
-}
-
-void GstDeck::set_start_offset(qint64 offset_ns) {
-    if (!sink_) return;
-    GstPad* pad = gst_element_get_static_pad(sink_, "sink");
-    gst_pad_set_offset(pad, offset_ns);
-    gst_object_unref(pad);
-}
-
 void GstDeck::start_playing() {
-    const qint64 instant = std::exchange(start_at_ns_, -1);
-    if (instant >= 0) {
-        start_on_time(instant);
-    } else {
-        set_pipeline_state(GST_STATE_PLAYING);
-    }
+    set_pipeline_state(GST_STATE_PLAYING);
     started_ = true;
     set_status(QMediaPlayer::BufferedMedia);
-}
-
-// The prerolled media's first sample has the running time of its offset and is heard at base
-// time + offset + latency: the base time is set so that this falls on the instant (or on now,
-// when that has passed, so that nothing of its start is dropped as late), and the pipeline
-// keeps it as it goes to PLAYING.
-void GstDeck::start_on_time(qint64 instant_ns) {
-    GstClockTime latency = 0;
-    GstQuery* query = gst_query_new_latency();
-    if (gst_element_query(pipeline_, query)) gst_query_parse_latency(query, nullptr, &latency, nullptr);
-    gst_query_unref(query);
-    const qint64 now = qint64(gst_clock_get_time(shared_clock()));
-    const qint64 heard_at = std::max(instant_ns, now + qint64(latency));
-    gst_element_set_start_time(pipeline_, GST_CLOCK_TIME_NONE);
-    gst_element_set_base_time(pipeline_, GstClockTime(heard_at - qint64(latency) - start_delay_ns_));
-    clock_held_ = true;
-    preroll_timer_->stop();
-    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-}
-
-// Before the pipeline leaves PLAYING on a held base time, it is given back its start time, so
-// that a later start counts its running time again from where it stands (or from 0 after a
-// seek or at rest). A base time still ahead of the clock (it has not sounded yet) comes back to
-// now, since the running time it leaves with is counted from it.
-void GstDeck::release_clock() {
-    if (!clock_held_) return;
-    clock_held_ = false;
-    set_start_offset(0);
-    start_delay_ns_ = 0;
-    const GstClockTime now = gst_clock_get_time(shared_clock());
-    if (gst_element_get_base_time(pipeline_) > now) gst_element_set_base_time(pipeline_, now);
-    gst_element_set_start_time(pipeline_, 0);
 }
 
 void GstDeck::pause() {
     if (source_.isEmpty() || status_ == QMediaPlayer::InvalidMedia || status_ == QMediaPlayer::EndOfMedia) return;
     if (status_ == QMediaPlayer::LoadingMedia && state_ == QMediaPlayer::StoppedState) return;
-    start_at_ns_ = -1;
     set_state(QMediaPlayer::PausedState);
     // Media woken to play from its start is on its way to playing before it has prerolled.
     if (prerolled_ || GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) set_pipeline_state(GST_STATE_PAUSED);

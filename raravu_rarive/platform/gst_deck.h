@@ -21,9 +21,7 @@ namespace raravu_rarive {
 // sought while paused and the sound begins only at the place asked for; an end, an error and a
 // lost server come from its bus. Media that waits rests at READY (see on_prerolled).
 // The decoded audio that the sink receives (before its gain) is handed on a few
-// times a second for the meters and the automatic gain. Every deck's pipeline runs on the one
-// monotonic system clock, so that a deck can be started at an instant that another deck's
-// sound reaches (play_in): the pipeline itself then places its first sample, not the GUI thread.
+// times a second for the meters and the automatic gain.
 //
 // What a deck on GStreamer still has to take care of:
 // - the PulseAudio sinks of one process share one connection to a server, and a new sink
@@ -40,7 +38,6 @@ public:
     void set_source(const QUrl& url) override;
     QUrl source() const override { return source_; }
     void play() override;
-    void play_in(qint64 delay_ms) override;
     void pause() override;
     void stop() override;
     void set_position(qint64 position_ms) override;
@@ -63,9 +60,6 @@ private:
     void rest(qint64 position_ms);
     void wake();
     void start_playing();
-    void start_on_time(qint64 instant_ns);
-    void release_clock();
-    void set_start_offset(qint64 offset_ns);
     void give_up_output(const QString& text);
     void on_message(GstMessage* message, quint64 generation);
     void on_prerolled();
@@ -103,13 +97,6 @@ private:
     qint64 duration_ = 0;
     qint64 reported_position_ = -1;
     bool error_reported_ = false;
-    // A start asked for by play_in: the instant of the clock at which it is heard; -1 for none.
-    qint64 start_at_ns_ = -1;
-    // How far the running time of its media is put off for that start.
-    qint64 start_delay_ns_ = 0;
-    // The pipeline plays on a base time of its own (start time disabled), not one taken from
-    // the moment it went to PLAYING.
-    bool clock_held_ = false;
 };
 
 DeckFactory gst_deck_factory();

@@ -23,12 +23,6 @@ public:
     virtual void set_source(const QUrl& url) = 0;
     virtual QUrl source() const = 0;
     virtual void play() = 0;
-    // Plays from where the media stands so that its first sample is heard `delay_ms` from now,
-    // however late its owner's thread runs meanwhile; silence fills the wait. A start that can
-    // no longer be on time (the media loaded too slowly) sounds as soon as it can. A pause, a
-    // stop or a new source calls it off; play() starts at once instead; nothing happens to
-    // media that plays already.
-    virtual void play_in(qint64 delay_ms) = 0;
     virtual void pause() = 0;
     virtual void stop() = 0;
     // Seeks now when the media is loaded, otherwise as soon as it is.

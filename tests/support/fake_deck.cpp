@@ -22,12 +22,6 @@ void FakeDeck::play() {
     if (!source_.isEmpty()) set_state(QMediaPlayer::PlayingState);
 }
 
-void FakeDeck::play_in(qint64 delay_ms) {
-    calls << QStringLiteral("play in %1").arg(delay_ms);
-    play_delays.push_back(delay_ms);
-    if (!source_.isEmpty()) set_state(QMediaPlayer::PlayingState);
-}
-
 void FakeDeck::pause() {
     calls << QStringLiteral("pause");
     if (!source_.isEmpty()) set_state(QMediaPlayer::PausedState);

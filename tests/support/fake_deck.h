@@ -18,8 +18,6 @@ public:
     void set_source(const QUrl& url) override;
     QUrl source() const override { return source_; }
     void play() override;
-    // Plays at once, as far as the test can tell; the delay is kept in `play_delays`.
-    void play_in(qint64 delay_ms) override;
     void pause() override;
     void stop() override;
     void set_position(qint64 position_ms) override;
@@ -46,9 +44,8 @@ public:
 
     QString local_file() const { return source_.toLocalFile(); }
 
-    QStringList calls;          // "source <file>", "play", "play in <ms>", "pause", "stop", "seek <ms>", "reconnect"
+    QStringList calls;          // "source <file>", "play", "pause", "stop", "seek <ms>", "reconnect"
     std::vector<qint64> seeks;
-    std::vector<qint64> play_delays;
     int sources_set = 0;
     int reconnects = 0;
     QStringList probes;         // the files whose decoding was probed

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -212,6 +213,13 @@ std::optional<Seams> measure(const Run& run, const QStringList& files) {
         since_change.start();
         poll.start(2);
     });
+    if (verbose) {
+        QObject::connect(&playlist, &PlaylistController::error_occurred,
+                         [](const QString& text) { std::printf("  error: %s\n", qPrintable(text)); });
+        QObject::connect(&playlist, &PlaylistController::track_rejected, [](const QString& path, const QString& reason) {
+            std::printf("  rejected %s: %s\n", qPrintable(QFileInfo(path).fileName()), qPrintable(reason));
+        });
+    }
     playlist.play_index(0);
     QElapsedTimer limit;
     limit.start();
@@ -274,8 +282,8 @@ public:
             if (child == 0) {
                 // They go with the benchmark however it ends.
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
-                for (volatile unsigned long spin = 0;; spin = spin + 1) {
-                }
+                volatile unsigned long spin = 0;
+                for (;;) spin = spin + 1;
             }
             if (child > 0) children_.push_back(child);
         }

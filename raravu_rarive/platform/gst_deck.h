@@ -38,6 +38,7 @@ public:
     void set_source(const QUrl& url) override;
     QUrl source() const override { return source_; }
     void play() override;
+    void play_at(std::int64_t due_ns) override;
     void pause() override;
     void stop() override;
     void set_position(qint64 position_ms) override;
@@ -53,6 +54,7 @@ public:
 
 private:
     struct Tap;
+    struct DueStart;
 
     void make_pipeline();
     void unload();
@@ -60,6 +62,10 @@ private:
     void rest(qint64 position_ms);
     void wake();
     void start_playing();
+    void schedule_due_start();
+    void on_due_start(quint64 token);
+    void call_off_due_start();
+    void prime();
     void give_up_output(const QString& text);
     void on_message(GstMessage* message, quint64 generation);
     void on_prerolled();
@@ -78,6 +84,7 @@ private:
     GstElement* pipeline_ = nullptr;
     GstElement* sink_ = nullptr;
     std::unique_ptr<Tap> tap_;
+    std::shared_ptr<DueStart> due_start_;
     QTimer* position_timer_ = nullptr;
     QTimer* preroll_timer_ = nullptr;
     QUrl source_;
@@ -91,6 +98,9 @@ private:
     bool started_ = false;     // it has played since it prerolled: it may wait paused
     bool at_rest_ = false;     // loaded, down to READY: it prerolls again to play
     qint64 rest_position_ = 0; // where it starts when it wakes
+    bool primed_ = false;      // its stream has played, unheard, to start at an instant
+    bool priming_ = false;     // playing unheard for that now
+    std::int64_t due_ns_ = -1; // told to play by itself at this instant (see play_at); -1: not
     bool seeking_ = false;     // a flushing seek is on its way; the pipeline prerolls again
     qint64 seek_target_ = -1;  // where the last seek goes, until it has arrived
     qint64 pending_seek_ = -1; // asked before the media was ready

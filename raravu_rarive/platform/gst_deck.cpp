@@ -434,13 +434,14 @@ void GstDeck::call_off_due_start() {
 void GstDeck::prime() {
     primed_ = true;
     priming_ = true;
-    g_object_set(sink_, "volume", 0.0, nullptr);
+    push_volume();
+    const qint64 place = position();
     gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     const quint64 load = generation_;
-    QTimer::singleShot(PRIME_MS, this, [this, load] {
+    QTimer::singleShot(PRIME_MS, this, [this, load, place] {
         if (load != generation_ || !priming_) return;
         priming_ = false;
-        seek_now(0);
+        seek_now(place);
     });
 }
 
@@ -664,7 +665,7 @@ void GstDeck::set_volume(double volume) {
 // change of track. So each new stream is given the volume as it is made and once more when it
 // holds the media, since a volume set while the sink is making it can miss it.
 void GstDeck::push_volume() {
-    if (sink_) g_object_set(sink_, "volume", volume_, nullptr);
+    if (sink_) g_object_set(sink_, "volume", priming_ ? 0.0 : volume_, nullptr);
 }
 
 void GstDeck::probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) {

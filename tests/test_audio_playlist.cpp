@@ -651,6 +651,12 @@ TEST_F(Playlist, TheNextTrackStartsByItselfWhereTheFormerOneEnds) {
         controller->_preload_tick();
         EXPECT_NEAR(next->volume(), first->volume(), 1e-9);
         EXPECT_EQ(controller->player, first);
+        if (ended_first) {
+            // A position carried past the length (long frames) leaves the start standing.
+            first->advance(180020);
+            controller->_preload_tick();
+            EXPECT_TRUE(next->due_ns.has_value());
+        }
         next->start_as_due();
         next->advance(30);
         next->calls.clear();

@@ -545,7 +545,11 @@ void PlaylistController::_preload_tick() {
     const QUrl url = QUrl::fromLocalFile(path);
     const qint64 fade_ms = audio_config.fade_ms;
     qint64 remaining = track_length(*player, on_air) - carried_position(*player);
-    if (!(remaining > 0 && remaining <= std::max<qint64>(30000, 2 * fade_ms))) return call_off_next_start();
+    if (remaining > std::max<qint64>(30000, 2 * fade_ms)) return call_off_next_start();
+    // At its end by the clock, or of no known length: a start told stands, and the end swaps.
+    // (Called off there, the next track of a FLAC or WMA, whose position runs past its length
+    // a frame at a time, started only once the end had reached the GUI thread: 40-110 ms late.)
+    if (remaining <= 0) return;
     if (local_file(_standby_player) != path) {
         call_off_next_start();
         _standby_player->set_source(url);

@@ -19,7 +19,9 @@ namespace raravu_rarive {
 // audioconvert and the PulseAudio sink, whose stream carries the volume. Every step is told by the pipeline
 // itself: a load prerolls (so that its length and its failure are known), a start position is
 // sought while paused and the sound begins only at the place asked for; an end, an error and a
-// lost server come from its bus. Media that waits rests at READY (see on_prerolled).
+// lost server come from its bus. Media that waits rests at READY (see on_prerolled); media told
+// to start at an instant (play_at) waits prerolled instead, having played once unheard (see
+// prime), and the system clock's thread sets it going.
 // The decoded audio that the sink receives (before its gain) is handed on a few
 // times a second for the meters and the automatic gain.
 //

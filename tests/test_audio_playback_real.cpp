@@ -537,6 +537,69 @@ TEST_F(RealPlayback, TheNextTrackStartsWhereTheSoundOfAnEncodedTrackEnds) {
     EXPECT_LT(longest_silence_within(recording), 100);
 }
 
+// The longest run of 1 ms steps, in a recording of 8 kHz 16-bit mono, in which tones of both
+// `first` and `second` Hz sound above -40 dBFS (Goertzel over 20 ms of a Hann window).
+int longest_overlap_within(const QByteArray& recording, double first, double second) {
+    constexpr int rate = 8000, step = 8, span = 160;
+    const auto* samples = reinterpret_cast<const qint16*>(recording.constData());
+    const qsizetype count = recording.size() / 2;
+    const auto amplitude = [&](qsizetype start, double frequency) {
+        const double coefficient = 2 * std::cos(2 * M_PI * frequency / rate);
+        double s1 = 0, s2 = 0, weights = 0;
+        for (int i = 0; i < span; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * i / (span - 1));
+            weights += hann;
+            const double s0 = hann * samples[start + i] / 32768.0 + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2)) / weights;
+    };
+    int longest = 0, current = 0;
+    for (qsizetype start = 0; start + span <= count; start += step) {
+        current = amplitude(start, first) > 0.01 && amplitude(start, second) > 0.01 ? current + 1 : 0;
+        longest = std::max(longest, current);
+    }
+    return longest;
+}
+
+// The next track is heard where the former one ends however busy the GUI thread is then: held
+// up for 200 ms across the seam, it started the next track only after that, and the air was
+// silent for as long.
+TEST_F(RealPlayback, ASeamHoldsWhileTheGuiThreadIsBusyAcrossIt) {
+    state.files << tone(QStringLiteral("first.wav"), 2.0, 400) << tone(QStringLiteral("second.wav"), 1.0, 1000);
+    state.repeat_mode = QStringLiteral("off");
+    config.fade_ms = 0;
+    build();
+    QSignalSpy changed(playlist.get(), &PlaylistController::track_changed);
+    QProcess parec;
+    QByteArray recording;
+    QObject::connect(&parec, &QProcess::readyReadStandardOutput, [&] { recording += parec.readAllStandardOutput(); });
+    parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("dazaro_null.monitor"), QStringLiteral("--format=s16le"),
+                                          QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=5")});
+    ASSERT_TRUE(parec.waitForStarted(3000));
+    QTest::qWait(500);  // the recording runs before the first track sounds
+    MediaDeck* first = playlist->player;
+    bool held = false;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (held || first->position() < 1950) return;
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // from 50 ms before the seam to 150 ms after it
+    });
+    poll.start(2);
+    playlist->play_index(0);
+    ASSERT_TRUE(wait_until([&] { return changed.count() == 2 && playlist->player->playback_state() == QMediaPlayer::StoppedState; }, 30000));
+    QTest::qWait(300);
+    parec.terminate();
+    parec.waitForFinished(3000);
+    recording += parec.readAllStandardOutput();
+    EXPECT_TRUE(held);
+    EXPECT_LT(longest_silence_within(recording), 30);  // before: some 200 ms
+    EXPECT_LT(longest_overlap_within(recording, 400, 1000), 30);
+}
+
 // Without a crossfade the former track sounds on under the new one until it is stopped or
 // ends: stopped on the next 50 ms tick after its tail, a FLAC track of 209 ms frames that was
 // started first overlapped the next one by 30-37 ms.

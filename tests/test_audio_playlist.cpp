@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace raravu_rarive;
 
 namespace {
@@ -498,17 +500,17 @@ TEST_F(Playlist, WithoutCrossfadeTheNextTrackStartsJustBeforeTheEnd) {
         on_air().advance(170000);
         controller->_preload_tick();
         standby().finish_loading(180000);
-        on_air().advance(179909);
+        on_air().advance(179954);
         controller->_preload_tick();
         EXPECT_EQ(controller->player, first);
-        // The sink of the next track needs a moment to sound, and an MP3 whose end is not yet
-        // measured ends in padding: it starts 90 ms early and the former track plays out its
-        // last 90 ms as a tail.
-        on_air().advance(179910);
+        // An MP3 whose end is not yet measured ends in padding: the next track is to sound 45 ms
+        // early, its deck told so ahead, and the former track plays out its last 45 ms as a tail.
+        EXPECT_TRUE(standby().due_ns.has_value());
+        on_air().advance(179955);
         controller->_preload_tick();
         ASSERT_NE(controller->player, first);
         EXPECT_EQ(state.current_index, 1);
-        EXPECT_NEAR(controller->_tail_duration, 0.09, 1e-9);
+        EXPECT_NEAR(controller->_tail_duration, 0.045, 1e-9);
         EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
         EXPECT_FALSE(controller->_seam_lead);
         first->reach_end();  // no longer on air: its end starts nothing
@@ -529,10 +531,10 @@ TEST_F(Playlist, TheFormerTrackSoundsOnUntilALateNextTrackMoves) {
         on_air().advance(170000);
         controller->_preload_tick();
         standby().finish_loading(180000);
-        on_air().advance(179910);
+        on_air().advance(179955);
         controller->_preload_tick();
         ASSERT_NE(controller->player, first);
-        advance(0.09);
+        advance(0.045);
         controller->_preload_tick();
         EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
         if (moves) {
@@ -563,10 +565,10 @@ TEST_F(Playlist, APositionReportedFrameByFrameIsCarriedOnToTheSeam) {
     on_air().advance(3760);
     controller->_preload_tick();
     EXPECT_EQ(controller->player, first);  // 240 ms left
-    advance(0.16);
+    advance(0.2);
     controller->_preload_tick();
     ASSERT_NE(controller->player, first);
-    EXPECT_NEAR(controller->_tail_duration, 0.08, 1e-9);  // the tail is what is left by then
+    EXPECT_NEAR(controller->_tail_duration, 0.04, 1e-9);  // the tail is what is left by then
 }
 
 // The preload tick comes every 50 ms, so a change of track started by the tick alone came up
@@ -578,8 +580,8 @@ TEST_F(Playlist, TheNextTrackStartsAtItsLeadBetweenTwoTicks) {
         const char* next;
         qint64 lead;
     };
-    for (const auto& c : std::vector<Case>{{"sequential", 0, "next.mp3", 90},
-                                           {"crossfade", 0, "next.wav", 90},
+    for (const auto& c : std::vector<Case>{{"sequential", 0, "next.mp3", 45},
+                                           {"crossfade", 0, "next.wav", 45},
                                            {"crossfade", 4000, "next.mp3", 2000}}) {
         SCOPED_TRACE(c.next + std::to_string(c.fade_ms));
         state = PlaylistState{};
@@ -601,12 +603,109 @@ TEST_F(Playlist, TheNextTrackStartsAtItsLeadBetweenTwoTicks) {
         ASSERT_TRUE(controller->seam_timer->isActive());
         EXPECT_EQ(controller->seam_timer->interval(), 30);
         EXPECT_EQ(controller->player, first);
+        // Its deck was told to start by itself, at the volume it takes the air with.
+        EXPECT_TRUE(standby().due_ns.has_value());
+        EXPECT_NEAR(standby().volume(), c.fade_ms ? 0.0 : first->volume(), 1e-9);
         // When it fires, the position has been carried on by the clock since the last report.
         advance(0.03);
         controller->_preload_tick();
         ASSERT_NE(controller->player, first);
         EXPECT_EQ(state.current_index, 1);
         EXPECT_NEAR(controller->_tail_duration, c.lead / 1000.0, 1e-9);  // the former track plays out its end
+    }
+}
+
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The next track's deck is told a second ahead when its sound is to begin, and starts by itself
+// then: started by the GUI thread, it came as late as that thread was busy. The swap that
+// follows, by the seam's timer or by the former track's end, leaves it playing where it is.
+TEST_F(Playlist, TheNextTrackStartsByItselfWhereTheFormerOneEnds) {
+    for (const bool ended_first : {false, true}) {
+        SCOPED_TRACE(ended_first ? "the former track ends first" : "the seam's timer comes first");
+        state = PlaylistState{};
+        build(2);
+        config.fade_ms = 0;
+        start(0, 180000);
+        FakeDeck* first = &on_air();
+        FakeDeck* next = &standby();
+        first->advance(170000);
+        controller->_preload_tick();
+        next->finish_loading(180000);
+        first->advance(178954);  // the next track is to sound 45 ms before the end (an MP3's padding)
+        controller->_preload_tick();
+        EXPECT_FALSE(next->due_ns.has_value());
+        first->advance(178955);
+        const std::int64_t before = steady_ns();
+        controller->_preload_tick();
+        const std::int64_t after = steady_ns();
+        ASSERT_TRUE(next->due_ns.has_value());
+        EXPECT_GE(*next->due_ns, before + 1'000'000'000);
+        EXPECT_LE(*next->due_ns, after + 1'000'000'000);
+        // Its volume is the on-air one, and follows it until the swap.
+        EXPECT_GT(next->volume(), 0.0);
+        EXPECT_NEAR(next->volume(), first->volume(), 1e-9);
+        controller->set_volume(40);
+        controller->_preload_tick();
+        EXPECT_NEAR(next->volume(), first->volume(), 1e-9);
+        EXPECT_EQ(controller->player, first);
+        if (ended_first) {
+            // A position carried past the length (long frames) leaves the start standing.
+            first->advance(180020);
+            controller->_preload_tick();
+            EXPECT_TRUE(next->due_ns.has_value());
+        }
+        next->start_as_due();
+        next->advance(30);
+        next->calls.clear();
+        if (ended_first) {
+            first->reach_end();
+        } else {
+            first->advance(179955);
+            controller->_preload_tick();
+        }
+        ASSERT_EQ(controller->player, next);
+        EXPECT_EQ(state.current_index, 1);
+        EXPECT_FALSE(next->calls.join(QLatin1Char(' ')).contains(QLatin1String("seek")));
+        EXPECT_EQ(next->position(), 30);
+        EXPECT_EQ(next->playback_state(), QMediaPlayer::PlayingState);
+    }
+}
+
+// Whatever else comes before the seam calls the next track's own start off: it waits silent.
+TEST_F(Playlist, ThePauseAnotherRowASeekOrAnEditCallsTheOwnStartOff) {
+    const std::vector<std::pair<const char*, std::function<void(PlaylistController&)>>> cases{
+        {"pause", [](PlaylistController& c) { c.pause(); }},
+        {"another row", [](PlaylistController& c) { c.play_index(0); }},
+        {"a seek back", [](PlaylistController& c) {
+             c.seek(100000);
+             c._preload_tick();
+         }},
+        {"no row after it", [](PlaylistController& c) {
+             c.remove_indices({1});
+             c._preload_tick();
+         }},
+    };
+    for (const auto& [what, call_off] : cases) {
+        SCOPED_TRACE(what);
+        state = PlaylistState{};
+        state.repeat_mode = QStringLiteral("off");
+        build(2);
+        config.fade_ms = 0;
+        start(0, 180000);
+        on_air().advance(170000);
+        controller->_preload_tick();
+        FakeDeck* next = &standby();
+        next->finish_loading(180000);
+        on_air().advance(179500);
+        controller->_preload_tick();
+        ASSERT_TRUE(next->due_ns.has_value());
+        call_off(*controller);
+        EXPECT_FALSE(next->due_ns.has_value());
+        EXPECT_NE(next->playback_state(), QMediaPlayer::PlayingState);
+        EXPECT_EQ(next->volume(), 0.0);
     }
 }
 
@@ -625,8 +724,8 @@ TEST_F(Playlist, TheLeadOfASeamGrowsByTheSilentStartOfTheNextTrack) {
     controller->_preload_tick();  // loads the next track and measures its start
     standby().finish_loading(1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->seam_probe->audible_start_ms(state.files[1]).has_value(); }, 15000));
-    const qint64 lead = 45 + *controller->seam_probe->audible_start_ms(state.files[1]);
-    EXPECT_GE(lead, 65);
+    const qint64 lead = *controller->seam_probe->audible_start_ms(state.files[1]);
+    EXPECT_GE(lead, 20);
     on_air().advance(180000 - lead - 1);
     controller->_preload_tick();
     EXPECT_EQ(controller->player, first);
@@ -647,13 +746,13 @@ TEST_F(Playlist, TheSeamOfAnAdtsTrackFollowsItsCountedLength) {
     on_air().advance(170000);
     controller->_preload_tick();
     standby().finish_loading(180000);
-    on_air().advance(179949);
+    on_air().advance(179994);
     controller->_preload_tick();
     EXPECT_EQ(controller->player, first);
-    on_air().advance(179950);
+    on_air().advance(179995);
     controller->_preload_tick();
     ASSERT_NE(controller->player, first);
-    EXPECT_NEAR(controller->_tail_duration, 0.09, 1e-9);
+    EXPECT_NEAR(controller->_tail_duration, 0.045, 1e-9);
 }
 
 // A fresh start fades in from silence at once, not from the next tick of the envelope: the first

@@ -9,7 +9,8 @@
 // format N times and ends with the longest and the shortest figure of each, since the seams vary
 // with the machine's load (the one-minute load average stands beside every run). BENCH_VERBOSE=1
 // also lists every silent stretch, where the tones of each seam end and start in the recording,
-// and how long each new stream took to start.
+// and how long each new stream took to start. BENCH_BUSY=N puts N busy loops on the machine for
+// the whole run (processes of their own that only spin), as a machine at full load has.
 
 #include "bench_load.h"
 #include "raravu_rarive/audio/audio.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,7 +35,12 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace raravu_rarive;
 
@@ -206,6 +213,13 @@ std::optional<Seams> measure(const Run& run, const QStringList& files) {
         since_change.start();
         poll.start(2);
     });
+    if (verbose) {
+        QObject::connect(&playlist, &PlaylistController::error_occurred,
+                         [](const QString& text) { std::printf("  error: %s\n", qPrintable(text)); });
+        QObject::connect(&playlist, &PlaylistController::track_rejected, [](const QString& path, const QString& reason) {
+            std::printf("  rejected %s: %s\n", qPrintable(QFileInfo(path).fileName()), qPrintable(reason));
+        });
+    }
     playlist.play_index(0);
     QElapsedTimer limit;
     limit.start();
@@ -259,10 +273,39 @@ std::optional<Seams> measure(const Run& run, const QStringList& files) {
     return seams;
 }
 
+// Processes that spin until they are killed, so that the sound has to hold its time against them.
+class BusyLoops {
+public:
+    explicit BusyLoops(int count) {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                // They go with the benchmark however it ends.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile unsigned long spin = 0;
+                for (;;) spin = spin + 1;
+            }
+            if (child > 0) children_.push_back(child);
+        }
+    }
+    ~BusyLoops() {
+        for (pid_t child : children_) kill(child, SIGKILL);
+        for (pid_t child : children_) waitpid(child, nullptr, 0);
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::vector<pid_t> children_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // Forked before any thread of the program's own exists.
+    const int busy = std::max(0, qEnvironmentVariableIntValue("BENCH_BUSY"));
+    BusyLoops loops(busy);
     QCoreApplication app(argc, argv);
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
@@ -274,7 +317,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     std::printf("Per change of track: longest silence (1 ms RMS below -60 dBFS) and longest overlap (old and new\n"
                 "tone both above -40 dBFS), in ms; three %.0f s tones per format. Targets: silence <= 20 ms off,\n"
-                "0 on; overlap <= 30 ms off.\n", TRACK_SECONDS);
+                "0 on; overlap <= 30 ms off. Busy loops beside it: %d (load %.1f at the start).\n", TRACK_SECONDS, busy,
+                load_average());
     const int rounds = std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS"));
     int worst_silence_off = 0, worst_silence_on = 0, worst_overlap_off = 0;
     std::vector<std::string> spreads;

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -42,6 +43,11 @@ int uniform_index(int count) { return std::uniform_int_distribution<int>(0, coun
 
 QString local_file(const MediaDeck* deck) { return deck->source().toLocalFile(); }
 
+std::int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // Resolved absolute path text; none when resolving fails.
 std::optional<QString> try_resolved(const QString& path) {
     try {
@@ -58,16 +64,21 @@ bool accepted_audio_file(const QString& path) {
     return is_regular_file(path) && has_audio_suffix(QFileInfo(path).fileName());
 }
 
-// How long before the end of a track the next one is started when the tracks do not
-// overlap: the time a waiting stream takes from play to sound (30-70 ms: it prerolls again
-// from rest). GStreamer plays the encoder's padding at both ends of an MP3 or ADTS AAC stream
-// (50-90 ms of an MP3) as part of it: once the probe has measured where the sound of such a
-// track on the air ends, the lead grows by what its player plays after that (its padding, and
-// the error of its length); until then, and for a file that cannot be decoded, the lead grows
-// by UNMEASURED_PADDING_MS. An M4A's player plays its decoder's priming before its sound: the
-// lead grows by what the probe measured of that (12-21 ms at 48 kHz).
-constexpr qint64 SEAM_LEAD_MS = 45;
+// How long before the end of a track the next one is to sound when the tracks do not overlap.
+// GStreamer plays the encoder's padding at both ends of an MP3 or ADTS AAC stream (50-90 ms of
+// an MP3) as part of it: once the probe has measured where the sound of such a track on the air
+// ends, the lead is what its player plays after that (its padding, and the error of its
+// length); until then, and for a file that cannot be decoded, it is UNMEASURED_PADDING_MS. An
+// M4A's player plays its decoder's priming before its sound: the lead grows by what the probe
+// measured of that (12-21 ms at 48 kHz).
 constexpr qint64 UNMEASURED_PADDING_MS = 45;
+// The next track is told this long before it is to sound when it must start (play_at): its
+// deck prerolls from rest, making its stream (30-70 ms, far longer on a busy machine), and
+// then starts by itself on the instant. Started by the GUI thread, it sounded as late as that
+// thread was busy then, and its new stream later still.
+constexpr qint64 NEXT_START_AHEAD_MS = 1000;
+// A start told again moves only when its instant has moved by more than this.
+constexpr std::int64_t NEXT_START_TOLERANCE_NS = 2'000'000;
 // The end of the on-air track and the start of the next are measured once it has played this
 // long, so that the probe's decoder does not compete with the start of its stream.
 constexpr qint64 SEAM_PROBE_AFTER_MS = 500;
@@ -227,7 +238,14 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
         return;
     }
     bool crossfade = _transitioning;
-    if (local_file(_standby_player) == path && _standby_player->is_loaded()) _swap_preloaded(crossfade);
+    // The next track told to start by itself has started, or is about to: it plays on from there.
+    const bool told = _next_start_ns.has_value();
+    const bool swapped = local_file(_standby_player) == path && _standby_player->is_loaded();
+    if (swapped) {
+        _swap_preloaded(crossfade);
+    } else {
+        call_off_next_start();
+    }
     state.current_index = index;
     _pending_position = std::max<qint64>(0, position_ms);
     _reset_health_monitor(25.0, position_ms);
@@ -235,6 +253,8 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
     restart_envelope();
     if (local_file(player) != path) {
         player->set_source(QUrl::fromLocalFile(path));
+    } else if (swapped && told && position_ms == 0) {
+        _pending_position = 0;
     } else {
         player->set_position(std::max<qint64>(0, position_ms));
         _pending_position = 0;
@@ -379,6 +399,7 @@ void PlaylistController::toggle_play_pause() {
 }
 
 void PlaylistController::pause() {
+    _next_start_ns.reset();
     outage->hold();
     player->pause();
     _standby_player->pause();
@@ -387,6 +408,7 @@ void PlaylistController::pause() {
 }
 
 void PlaylistController::stop() {
+    _next_start_ns.reset();
     outage->hold();
     player->stop();
     _standby_player->stop();
@@ -511,7 +533,7 @@ void PlaylistController::_preload_tick() {
         return;
     }
     auto index = _next_preload_index();
-    if (!index) return;
+    if (!index) return call_off_next_start();
     const QString on_air = state.files.value(state.current_index);
     const QString path = state.files[*index];
     // Measured only where a seam without overlap comes: the end of the track on the air and the
@@ -523,19 +545,27 @@ void PlaylistController::_preload_tick() {
     const QUrl url = QUrl::fromLocalFile(path);
     const qint64 fade_ms = audio_config.fade_ms;
     qint64 remaining = track_length(*player, on_air) - carried_position(*player);
-    if (!(remaining > 0 && remaining <= std::max<qint64>(30000, 2 * fade_ms))) return;
-    if (local_file(_standby_player) != path) _standby_player->set_source(url);
+    if (remaining > std::max<qint64>(30000, 2 * fade_ms)) return call_off_next_start();
+    // At its end by the clock, or of no known length: a start told stands, and the end swaps.
+    // (Called off there, the next track of a FLAC or WMA, whose position runs past its length
+    // a frame at a time, started only once the end had reached the GUI thread: 40-110 ms late.)
+    if (remaining <= 0) return;
+    if (local_file(_standby_player) != path) {
+        call_off_next_start();
+        _standby_player->set_source(url);
+    }
     qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, track_length(*_standby_player, path) / 3)});
-    if (envelope->deadline || !_standby_player->is_loaded()) return;
-    // Without a crossfade the next track would start only once the end has been reported,
-    // and a new stream needs a moment before the sink sounds it: starting it that much
-    // earlier, with the end of the former track as a short tail, closes the gap at the seam.
+    if (envelope->deadline || !_standby_player->is_loaded()) return call_off_next_start();
+    // Without a crossfade the next track would start only once the end has been reported: it
+    // starts where the sound of the former one ends instead, that track sounding on as a short
+    // tail to its end.
     const bool seam = overlap_is_off(audio_config, overlap);
-    const qint64 lead = seam ? seam_lead(on_air, path) : overlap;
-    if (remaining > lead) {
-        // The next tick would start it up to a whole interval late: a seam of its own starts it
-        // on time instead.
-        if (remaining - lead < preload_timer->interval()) seam_timer->start(int(remaining - lead));
+    const qint64 until = remaining - (seam ? seam_lead(on_air, path) : overlap);
+    if (until > NEXT_START_AHEAD_MS) return call_off_next_start();
+    if (until > 0) {
+        start_next_at(until);
+        // The swap follows the start: the next tick would come up to a whole interval after it.
+        if (until < preload_timer->interval()) seam_timer->start(int(until));
         return;
     }
     _transitioning = true;
@@ -569,14 +599,35 @@ qint64 PlaylistController::track_length(const MediaDeck& deck, const QString& pa
 
 qint64 PlaylistController::seam_lead(const QString& on_air, const QString& next) const {
     // The next track is heard only once its player has played what comes before its sound.
-    const qint64 start = SEAM_LEAD_MS + seam_probe->audible_start_ms(next).value_or(0);
+    const qint64 start = seam_probe->audible_start_ms(next).value_or(0);
     if (!SeamProbe::measures(on_air)) return start;
     const auto end = seam_probe->audible_end_ms(on_air);
     if (!end) return start + UNMEASURED_PADDING_MS;
     return start + track_length(*player, on_air) - *end;
 }
 
+// The next track starts by itself `until_ms` from now, at the volume it is to take the air with
+// (a fade-in begins silent), so that the GUI thread need not be on time for it; the swap follows
+// when that thread gets to it. The volume follows a MUTE or a change of level until then.
+void PlaylistController::start_next_at(qint64 until_ms) {
+    const double volume = audio_config.fade_ms != 0 ? 0.0 : player->volume();
+    if (_standby_player->volume() != volume) _standby_player->set_volume(volume);
+    const std::int64_t due = monotonic_ns() + until_ms * 1'000'000;
+    if (_next_start_ns && std::llabs(*_next_start_ns - due) <= NEXT_START_TOLERANCE_NS) return;
+    _next_start_ns = due;
+    _standby_player->play_at(due);
+}
+
+// The next track is not to start by itself after all: it waits in silence, loaded.
+void PlaylistController::call_off_next_start() {
+    if (!_next_start_ns) return;
+    _next_start_ns.reset();
+    _standby_player->stop();
+    _standby_player->set_volume(0.0);
+}
+
 void PlaylistController::_swap_preloaded(bool crossfade) {
+    _next_start_ns.reset();
     MediaDeck* old = player;
     disconnect_on_air(old);
     player = _standby_player;

@@ -123,6 +123,9 @@ public:
     double _tail_duration = 0.0;
     bool _transitioning = false;
     bool _seam_lead = false;  // the transition is the short lead of a seam without crossfade
+    // The standby deck is told to start the next track by itself at this instant of the
+    // monotonic clock (ns); none when it is not.
+    std::optional<std::int64_t> _next_start_ns;
     // The on-air position the preload tick saw last, and when it first saw it (none: -1).
     qint64 _reported_position = -1;
     double _reported_at = 0.0;
@@ -153,6 +156,8 @@ signals:
 
 private:
     void _swap_preloaded(bool crossfade = false);
+    void start_next_at(qint64 until_ms);
+    void call_off_next_start();
     qint64 carried_position(const MediaDeck& deck);
     // True when the former track's tail, `remaining` seconds from its end (none left), may stop.
     bool tail_may_end(double remaining) const;

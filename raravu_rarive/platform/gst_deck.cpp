@@ -71,7 +71,54 @@ bool from_audio_sink(GstMessage* message) {
     return false;
 }
 
+// How long a sink that has played once takes from PLAYING to its first sound at the server: a
+// start due at an instant is set going this much earlier.
+constexpr std::int64_t START_LATENCY_NS = 20'000'000;
+// How long media to start at an instant plays unheard before it waits for it (see prime).
+constexpr int PRIME_MS = 30;
+
 }  // namespace
+
+// A start due at an instant (play_at), set going on the system clock's own thread: the GUI
+// thread may be busy then. Shared with the clock's callback; the token tells the callback
+// whether its start still stands, and the lock keeps a call-off from crossing it.
+struct GstDeck::DueStart {
+    std::mutex lock;
+    quint64 token = 0;              // counts up at every start scheduled and every call-off
+    GstElement* pipeline = nullptr; // none once the deck is going
+    GstDeck* deck = nullptr;
+    GstClockID id = nullptr;
+
+    struct Call {
+        std::shared_ptr<DueStart> start;
+        quint64 token;
+    };
+
+    static gboolean on_time(GstClock*, GstClockTime, GstClockID, gpointer data) {
+        const auto* call = static_cast<const Call*>(data);
+        DueStart& start = *call->start;
+        std::lock_guard hold(start.lock);
+        if (call->token != start.token || !start.pipeline) return TRUE;
+        gst_element_set_state(start.pipeline, GST_STATE_PLAYING);
+        GstDeck* deck = start.deck;
+        const quint64 token = call->token;
+        QMetaObject::invokeMethod(deck, [deck, token] { deck->on_due_start(token); }, Qt::QueuedConnection);
+        return TRUE;
+    }
+
+    // Ends the wait on the clock; the callback, should it run all the same, finds its token stale.
+    void call_off() {
+        GstClockID waiting = nullptr;
+        {
+            std::lock_guard hold(lock);
+            ++token;
+            waiting = std::exchange(id, nullptr);
+        }
+        if (!waiting) return;
+        gst_clock_id_unschedule(waiting);
+        gst_clock_id_unref(waiting);
+    }
+};
 
 // The audio the sink receives, a buffer at a time, copied at most every
 // TAP_INTERVAL_NS and handed to the deck on the GUI thread. Shared with the pad probe, which
@@ -126,7 +173,8 @@ struct GstDeck::Tap {
     }
 };
 
-GstDeck::GstDeck(QObject* parent) : MediaDeck(parent) {
+GstDeck::GstDeck(QObject* parent) : MediaDeck(parent), due_start_(std::make_shared<DueStart>()) {
+    due_start_->deck = this;
     live_decks().push_back(this);
     position_timer_ = new QTimer(this);
     position_timer_->setInterval(POSITION_REPORT_MS);
@@ -139,6 +187,11 @@ GstDeck::GstDeck(QObject* parent) : MediaDeck(parent) {
 
 GstDeck::~GstDeck() {
     std::erase(live_decks(), this);
+    {
+        std::lock_guard hold(due_start_->lock);
+        due_start_->pipeline = nullptr;
+    }
+    due_start_->call_off();
     if (!pipeline_) return;
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -172,6 +225,10 @@ void GstDeck::make_pipeline() {
     gst_element_add_pad(sink_bin, gst_ghost_pad_new("sink", target));
     gst_object_unref(target);
     g_object_set(pipeline_, "audio-sink", sink_bin, "flags", PLAY_FLAG_AUDIO, nullptr);
+    {
+        std::lock_guard hold(due_start_->lock);
+        due_start_->pipeline = pipeline_;
+    }
 
     tap_ = std::make_unique<Tap>();
     tap_->deck = this;
@@ -245,6 +302,9 @@ void GstDeck::set_status(QMediaPlayer::MediaStatus status) {
 }
 
 void GstDeck::unload() {
+    call_off_due_start();
+    primed_ = false;
+    priming_ = false;
     // Down first: once the state change returns, nothing of the old load reaches the bus.
     if (pipeline_) set_pipeline_state(GST_STATE_NULL);
     next_generation();
@@ -267,6 +327,9 @@ void GstDeck::next_generation() {
 
 // The pipeline gives up its stream and waits at READY; it prerolls again when it is to play.
 void GstDeck::rest(qint64 position_ms) {
+    call_off_due_start();
+    primed_ = false;
+    priming_ = false;
     set_pipeline_state(GST_STATE_READY);
     next_generation();
     prerolled_ = false;
@@ -311,6 +374,7 @@ void GstDeck::set_source(const QUrl& url) {
 
 void GstDeck::play() {
     if (source_.isEmpty() || status_ == QMediaPlayer::InvalidMedia) return;
+    call_off_due_start();
     if (status_ == QMediaPlayer::EndOfMedia) set_status(QMediaPlayer::LoadedMedia);  // plays again from its start
     set_state(QMediaPlayer::PlayingState);
     if (at_rest_) {
@@ -320,6 +384,85 @@ void GstDeck::play() {
     }
 }
 
+void GstDeck::play_at(std::int64_t due_ns) {
+    if (source_.isEmpty() || status_ == QMediaPlayer::InvalidMedia || state_ == QMediaPlayer::PlayingState) return;
+    if (status_ == QMediaPlayer::EndOfMedia) set_status(QMediaPlayer::LoadedMedia);
+    due_ns_ = due_ns;
+    if (at_rest_) {
+        // It prerolls, making its stream now, and waits paused for its instant (on_prerolled).
+        at_rest_ = false;
+        pending_seek_ = rest_position_;
+        set_pipeline_state(GST_STATE_PAUSED);
+    } else if (prerolled_ && !seeking_ && !priming_) {
+        schedule_due_start();
+    }
+}
+
+// The prerolled media waits paused, its stream made, for the clock to set it going.
+void GstDeck::schedule_due_start() {
+    due_start_->call_off();
+    const std::int64_t at = due_ns_ - START_LATENCY_NS;
+    if (at <= monotonic_ns()) {
+        due_ns_ = -1;
+        set_state(QMediaPlayer::PlayingState);
+        start_playing();
+        return;
+    }
+    GstClock* clock = gst_system_clock_obtain();
+    GstClockID id = gst_clock_new_single_shot_id(clock, GstClockTime(at));
+    gst_object_unref(clock);
+    quint64 token = 0;
+    {
+        std::lock_guard hold(due_start_->lock);
+        token = ++due_start_->token;
+        due_start_->id = gst_clock_id_ref(id);
+    }
+    gst_clock_id_wait_async(id, &DueStart::on_time, new DueStart::Call{due_start_, token},
+                            [](gpointer call) { delete static_cast<DueStart::Call*>(call); });
+    gst_clock_id_unref(id);
+}
+
+// The clock set the pipeline going: the deck plays.
+void GstDeck::on_due_start(quint64 token) {
+    {
+        std::lock_guard hold(due_start_->lock);
+        if (token != due_start_->token) return;
+    }
+    call_off_due_start();
+    set_state(QMediaPlayer::PlayingState);
+    started_ = true;
+    set_status(QMediaPlayer::BufferedMedia);
+}
+
+void GstDeck::call_off_due_start() {
+    if (due_ns_ < 0) return;
+    due_ns_ = -1;
+    due_start_->call_off();
+    if (!priming_) return;
+    // It holds where it is, and is heard again at its volume when it plays.
+    priming_ = false;
+    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    push_volume();
+}
+
+// A stream that has not played yet is heard late by as long as it waited paused (told a second
+// ahead, the next track came 0.9 s late; the clock it is placed by runs while it waits), and one
+// that has played once is heard on time. So the media to start at an instant plays for a moment
+// at no volume and goes back to its start, where it waits paused (on_prerolled).
+void GstDeck::prime() {
+    primed_ = true;
+    priming_ = true;
+    push_volume();
+    const qint64 place = position();
+    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    const quint64 load = generation_;
+    QTimer::singleShot(PRIME_MS, this, [this, load, place] {
+        if (load != generation_ || !priming_) return;
+        priming_ = false;
+        seek_now(place);
+    });
+}
+
 void GstDeck::start_playing() {
     set_pipeline_state(GST_STATE_PLAYING);
     started_ = true;
@@ -327,6 +470,7 @@ void GstDeck::start_playing() {
 }
 
 void GstDeck::pause() {
+    call_off_due_start();
     if (source_.isEmpty() || status_ == QMediaPlayer::InvalidMedia || status_ == QMediaPlayer::EndOfMedia) return;
     if (status_ == QMediaPlayer::LoadingMedia && state_ == QMediaPlayer::StoppedState) return;
     set_state(QMediaPlayer::PausedState);
@@ -350,6 +494,7 @@ void GstDeck::stop() {
 }
 
 void GstDeck::set_position(qint64 position_ms) {
+    call_off_due_start();
     position_ms = std::max<qint64>(0, position_ms);
     if (source_.isEmpty() || status_ == QMediaPlayer::InvalidMedia) return;
     if (status_ == QMediaPlayer::EndOfMedia) set_status(QMediaPlayer::LoadedMedia);
@@ -460,7 +605,10 @@ void GstDeck::on_prerolled() {
     const quint64 load = generation_;
     if (status_ == QMediaPlayer::LoadingMedia) set_status(QMediaPlayer::LoadedMedia);
     if (load != generation_ || seeking_ || !prerolled_) return;
-    if (state_ == QMediaPlayer::PlayingState) {
+    if (due_ns_ >= 0 && state_ != QMediaPlayer::PlayingState) {
+        if (!started_ && !primed_) return prime();
+        schedule_due_start();
+    } else if (state_ == QMediaPlayer::PlayingState) {
         start_playing();
     } else if (!started_) {
         rest(position());
@@ -480,6 +628,7 @@ void GstDeck::on_end() {
 void GstDeck::on_error(const QString& text, bool from_sink) {
     if (error_reported_) return;
     error_reported_ = true;
+    call_off_due_start();
     if (from_sink || is_output_failure(text)) {
         // A sink that holds the lost server's connection keeps every new one from connecting:
         // they all go at once, whatever their owners do next.
@@ -536,7 +685,7 @@ void GstDeck::set_volume(double volume) {
 // change of track. So each new stream is given the volume as it is made and once more when it
 // holds the media, since a volume set while the sink is making it can miss it.
 void GstDeck::push_volume() {
-    if (sink_) g_object_set(sink_, "volume", volume_, nullptr);
+    if (sink_) g_object_set(sink_, "volume", priming_ ? 0.0 : volume_, nullptr);
 }
 
 void GstDeck::probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) {

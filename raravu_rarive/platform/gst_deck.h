@@ -19,7 +19,9 @@ namespace raravu_rarive {
 // audioconvert and the PulseAudio sink, whose stream carries the volume. Every step is told by the pipeline
 // itself: a load prerolls (so that its length and its failure are known), a start position is
 // sought while paused and the sound begins only at the place asked for; an end, an error and a
-// lost server come from its bus. Media that waits rests at READY (see on_prerolled).
+// lost server come from its bus. Media that waits rests at READY (see on_prerolled); media told
+// to start at an instant (play_at) waits prerolled instead, having played once unheard (see
+// prime), and the system clock's thread sets it going.
 // The decoded audio that the sink receives (before its gain) is handed on a few
 // times a second for the meters and the automatic gain.
 //
@@ -38,6 +40,7 @@ public:
     void set_source(const QUrl& url) override;
     QUrl source() const override { return source_; }
     void play() override;
+    void play_at(std::int64_t due_ns) override;
     void pause() override;
     void stop() override;
     void set_position(qint64 position_ms) override;
@@ -53,6 +56,7 @@ public:
 
 private:
     struct Tap;
+    struct DueStart;
 
     void make_pipeline();
     void unload();
@@ -60,6 +64,10 @@ private:
     void rest(qint64 position_ms);
     void wake();
     void start_playing();
+    void schedule_due_start();
+    void on_due_start(quint64 token);
+    void call_off_due_start();
+    void prime();
     void give_up_output(const QString& text);
     void on_message(GstMessage* message, quint64 generation);
     void on_prerolled();
@@ -78,6 +86,7 @@ private:
     GstElement* pipeline_ = nullptr;
     GstElement* sink_ = nullptr;
     std::unique_ptr<Tap> tap_;
+    std::shared_ptr<DueStart> due_start_;
     QTimer* position_timer_ = nullptr;
     QTimer* preroll_timer_ = nullptr;
     QUrl source_;
@@ -91,6 +100,9 @@ private:
     bool started_ = false;     // it has played since it prerolled: it may wait paused
     bool at_rest_ = false;     // loaded, down to READY: it prerolls again to play
     qint64 rest_position_ = 0; // where it starts when it wakes
+    bool primed_ = false;      // its stream has played, unheard, to start at an instant
+    bool priming_ = false;     // playing unheard for that now
+    std::int64_t due_ns_ = -1; // told to play by itself at this instant (see play_at); -1: not
     bool seeking_ = false;     // a flushing seek is on its way; the pipeline prerolls again
     qint64 seek_target_ = -1;  // where the last seek goes, until it has arrived
     qint64 pending_seek_ = -1; // asked before the media was ready

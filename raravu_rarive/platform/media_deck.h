@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,11 @@ public:
     virtual void set_source(const QUrl& url) = 0;
     virtual QUrl source() const = 0;
     virtual void play() = 0;
+    // Plays from where the media stands so that its first sound comes out at `due_ns` of the
+    // monotonic clock (std::chrono::steady_clock), started off the GUI thread, however busy that
+    // thread is then; it reports playing once it has started. Any other call on the deck (play,
+    // pause, stop, a seek, a new source) calls the start off; a later call moves it.
+    virtual void play_at(std::int64_t due_ns) = 0;
     virtual void pause() = 0;
     virtual void stop() = 0;
     // Seeks now when the media is loaded, otherwise as soon as it is.

@@ -7,6 +7,7 @@ namespace raravu_rarive {
 FakeDeck::FakeDeck(QObject* parent) : MediaDeck(parent) {}
 
 void FakeDeck::set_source(const QUrl& url) {
+    due_ns.reset();
     ++sources_set;
     calls << QStringLiteral("source %1").arg(url.toLocalFile());
     set_state(QMediaPlayer::StoppedState);
@@ -19,16 +20,30 @@ void FakeDeck::set_source(const QUrl& url) {
 
 void FakeDeck::play() {
     calls << QStringLiteral("play");
+    due_ns.reset();
     if (!source_.isEmpty()) set_state(QMediaPlayer::PlayingState);
+}
+
+void FakeDeck::play_at(std::int64_t due) {
+    calls << QStringLiteral("play at");
+    if (!source_.isEmpty() && state_ != QMediaPlayer::PlayingState) due_ns = due;
+}
+
+void FakeDeck::start_as_due() {
+    if (!due_ns) return;
+    due_ns.reset();
+    set_state(QMediaPlayer::PlayingState);
 }
 
 void FakeDeck::pause() {
     calls << QStringLiteral("pause");
+    due_ns.reset();
     if (!source_.isEmpty()) set_state(QMediaPlayer::PausedState);
 }
 
 void FakeDeck::stop() {
     calls << QStringLiteral("stop");
+    due_ns.reset();
     set_state(QMediaPlayer::StoppedState);
     if (position_ != 0) {
         position_ = 0;
@@ -38,6 +53,7 @@ void FakeDeck::stop() {
 
 void FakeDeck::set_position(qint64 position_ms) {
     calls << QStringLiteral("seek %1").arg(position_ms);
+    due_ns.reset();
     seeks.push_back(position_ms);
     position_ = std::max<qint64>(0, position_ms);
     emit position_changed(position_);
@@ -69,6 +85,7 @@ void FakeDeck::fail(const QString& text) {
 void FakeDeck::lose_output(const QString& text) {
     const qint64 place = position_;
     const bool playing = state_ == QMediaPlayer::PlayingState;
+    due_ns.reset();
     source_ = QUrl();
     position_ = 0;
     duration_ = 0;

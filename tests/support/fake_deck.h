@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace raravu_rarive {
@@ -18,6 +19,7 @@ public:
     void set_source(const QUrl& url) override;
     QUrl source() const override { return source_; }
     void play() override;
+    void play_at(std::int64_t due_ns) override;
     void pause() override;
     void stop() override;
     void set_position(qint64 position_ms) override;
@@ -38,14 +40,16 @@ public:
     void finish_loading(qint64 duration_ms, QMediaPlayer::MediaStatus status = QMediaPlayer::LoadedMedia);
     void advance(qint64 position_ms);   // playback moved on to this position
     void reach_end();                   // end of media: stopped, EndOfMedia
+    void start_as_due();                // a start told by play_at begins: playing
     void fail(const QString& text = QStringLiteral("decoder failed"));
     // The sound server went away: like the real deck, the media is unloaded first.
     void lose_output(const QString& text = QStringLiteral("Connection terminated"));
 
     QString local_file() const { return source_.toLocalFile(); }
 
-    QStringList calls;          // "source <file>", "play", "pause", "stop", "seek <ms>", "reconnect"
+    QStringList calls;          // "source <file>", "play", "play at", "pause", "stop", "seek <ms>", "reconnect"
     std::vector<qint64> seeks;
+    std::optional<std::int64_t> due_ns;  // the start told by play_at, until it begins or is called off
     int sources_set = 0;
     int reconnects = 0;
     QStringList probes;         // the files whose decoding was probed

@@ -590,7 +590,7 @@ void GstDeck::on_prerolled() {
     preroll_timer_->stop();
     prerolled_ = true;
     // The sink has its stream now, and with it the connection's threads.
-    favour_sound_server_threads();
+    favour_other_sound_threads();
     // A volume set while the sink was making its stream may not have reached it.
     push_volume();
     query_duration();

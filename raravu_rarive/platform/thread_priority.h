@@ -10,8 +10,9 @@ namespace raravu_rarive {
 // The calling thread: a deck's streaming thread, as it begins.
 void favour_sound_thread();
 
-// The sound-server connection's own threads of this process (the client library's main loop,
-// which sends the samples written to a stream to the server).
-void favour_sound_server_threads();
+// The threads of this process that carry sound outside the pipelines: the sound-server
+// connection's main loop, which sends a stream's samples to the server, and GStreamer's clock
+// thread, which starts the next track of a seam at its instant.
+void favour_other_sound_threads();
 
 }  // namespace raravu_rarive

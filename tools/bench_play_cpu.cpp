@@ -16,11 +16,11 @@
 #include "bench_load.h"
 #include "bench_process.h"
 #include "station_city.h"
+#include "tone_bench.h"
 
 #include "raravu_rarive/settings/settings.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -66,17 +66,7 @@ void write_music(const QString& path, int seconds) {
             data[4 * i + 2 * channel + 1] = char((sample >> 8) & 0xff);
         }
     }
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    file.write("RIFF");
-    out << quint32(36 + data.size());
-    file.write("WAVEfmt ");
-    out << quint32(16) << quint16(1) << quint16(2) << quint32(RATE) << quint32(RATE * 4) << quint16(4) << quint16(16);
-    file.write("data");
-    out << quint32(data.size());
-    file.write(data);
+    write_wav(path, data, RATE, 2);
 }
 
 // A data folder whose settings put the content folder on the air: a daily broadcast of it in a

@@ -11,6 +11,22 @@
 
 #include <cmath>
 
+// A 16-bit WAV file of interleaved little-endian samples.
+inline void write_wav(const QString& path, const QByteArray& data, int rate, int channels) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    file.write("RIFF");
+    out << quint32(36 + data.size());
+    file.write("WAVEfmt ");
+    out << quint32(16) << quint16(1) << quint16(channels) << quint32(rate) << quint32(rate * 2 * channels)
+        << quint16(2 * channels) << quint16(16);
+    file.write("data");
+    out << quint32(data.size());
+    file.write(data);
+}
+
 // A mono 16-bit WAV file of a sine at a quarter of full scale.
 inline void write_tone(const QString& path, double seconds, double frequency, int rate) {
     const int frames = int(seconds * rate);
@@ -20,17 +36,7 @@ inline void write_tone(const QString& path, double seconds, double frequency, in
         data[2 * i] = char(sample & 0xff);
         data[2 * i + 1] = char((sample >> 8) & 0xff);
     }
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    file.write("RIFF");
-    out << quint32(36 + data.size());
-    file.write("WAVEfmt ");
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-    file.write("data");
-    out << quint32(data.size());
-    file.write(data);
+    write_wav(path, data, rate, 1);
 }
 
 inline void wait(int ms) {

@@ -271,10 +271,30 @@ TEST_F(PageAttachmentTest, AfterTheFirstPaintEveryPageComesInPlace) {
 
 // A large page joins the window over several passes of the event loop, a bounded part of it
 // restyled at each, and every widget ends where it was built, as shown or hidden as it was.
+namespace {
+
+// The built widgets of `page`, each with its widget children in their order.
+std::map<QWidget*, QList<QWidget*>> child_orders(QWidget* page, const std::map<QWidget*, Place>& built) {
+    std::map<QWidget*, QList<QWidget*>> orders;
+    QList<QWidget*> parents{page};
+    for (const auto& [widget, place] : built) parents.append(widget);
+    for (QWidget* parent : parents) {
+        QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        children.removeIf([&built](QWidget* child) { return !built.contains(child); });
+        orders[parent] = children;
+    }
+    return orders;
+}
+
+}  // namespace
+
+// A part that leaves the page and comes back takes its old turn among its siblings: put back
+// at the end of them, the page's first combo box was no longer the one it was built with.
 TEST_F(PageAttachmentTest, ALargePageJoinsInPartsThatKeepTheirPlaces) {
     MainWindow& w = open();
     QWidget* page = built_pages(w)[ADHAN_PAGE];
     const std::map<QWidget*, Place> built = places(page);
+    const auto built_children = child_orders(page, built);
     ASSERT_GT(built.size(), 120u);
     w.show();
     int steps = 0;
@@ -293,6 +313,7 @@ TEST_F(PageAttachmentTest, ALargePageJoinsInPartsThatKeepTheirPlaces) {
     std::map<QWidget*, Place> joined = places(page);
     std::erase_if(joined, [&built](const auto& entry) { return !built.contains(entry.first); });
     EXPECT_EQ(joined, built);
+    EXPECT_TRUE(child_orders(page, built) == built_children);
 }
 
 namespace {

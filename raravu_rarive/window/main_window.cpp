@@ -692,6 +692,7 @@ void MainWindow::_take_out_pieces(QWidget* widget, std::vector<HeldPiece>& piece
     for (QWidget* child : children) {
         if (!child->isWindow()) _take_out_pieces(child, pieces);
     }
+    const QList<QPointer<QWidget>> siblings(children.begin(), children.end());
     // The largest first, until what stays is small enough.
     QList<QWidget*> largest = children;
     std::stable_sort(largest.begin(), largest.end(),
@@ -701,7 +702,7 @@ void MainWindow::_take_out_pieces(QWidget* widget, std::vector<HeldPiece>& piece
         QLayout* layout = piece_layout(child);
         if (!layout) continue;
         HeldPiece piece{child, new QWidget, layout,
-                        child->testAttribute(Qt::WA_WState_ExplicitShowHide), child->isHidden()};
+                        child->testAttribute(Qt::WA_WState_ExplicitShowHide), child->isHidden(), siblings};
         // Hidden, the stand-in takes no room and no spacing; the layout keeps the part's
         // stretch and alignment for it.
         piece.stand_in->hide();
@@ -724,6 +725,10 @@ void MainWindow::_join_pieces(int index, int budget) {
         if (piece.widget && piece.stand_in && piece.layout && piece.widget->parentWidget() == _held_pages_owner.get()) {
             delete piece.layout->replaceWidget(piece.stand_in, piece.widget, Qt::FindDirectChildrenOnly);
             if (piece.shown_or_hidden_by_hand) piece.widget->setVisible(!piece.hidden);
+            // Raised in their first order, the parent's children stand as they were built.
+            for (QWidget* sibling : piece.siblings) {
+                if (sibling && sibling->parentWidget() == piece.widget->parentWidget()) sibling->raise();
+            }
             polish_tree(piece.widget);
             joined += tree_size(piece.widget);
         }

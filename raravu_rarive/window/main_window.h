@@ -593,6 +593,9 @@ public:
         QPointer<QLayout> layout;
         bool shown_or_hidden_by_hand = false;
         bool hidden = false;
+        // The part's parent's children as they stood: back in place, the part takes its turn
+        // among them again (their order is the stacking and the search order).
+        QList<QPointer<QWidget>> siblings;
     };
     // Moves the larger parts of `widget` out to the holder until what stays holds at most the
     // widgets of one step; a page's parts join later, the last taken out first.

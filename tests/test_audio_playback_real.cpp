@@ -509,6 +509,24 @@ int longest_silence_within(const QByteArray& recording) {
     return longest;
 }
 
+// The sink's monitor as 8 kHz 16-bit mono, from start to stop.
+struct SeamRecording {
+    QProcess parec;
+    QByteArray samples;
+
+    bool start() {
+        QObject::connect(&parec, &QProcess::readyReadStandardOutput, [this] { samples += parec.readAllStandardOutput(); });
+        parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("dazaro_null.monitor"), QStringLiteral("--format=s16le"),
+                                              QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=5")});
+        return parec.waitForStarted(3000);
+    }
+    void stop() {
+        parec.terminate();
+        parec.waitForFinished(3000);
+        samples += parec.readAllStandardOutput();
+    }
+};
+
 // Without a crossfade the next track starts where the sound of the one on the air ends, not
 // where its player says it ends: an MP3 whose last 400 ms are silent left that much dead air.
 TEST_F(RealPlayback, TheNextTrackStartsWhereTheSoundOfAnEncodedTrackEnds) {
@@ -520,21 +538,15 @@ TEST_F(RealPlayback, TheNextTrackStartsWhereTheSoundOfAnEncodedTrackEnds) {
     config.fade_ms = 0;
     build();
     QSignalSpy changed(playlist.get(), &PlaylistController::track_changed);
-    QProcess parec;
-    QByteArray recording;
-    QObject::connect(&parec, &QProcess::readyReadStandardOutput, [&] { recording += parec.readAllStandardOutput(); });
-    parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("dazaro_null.monitor"), QStringLiteral("--format=s16le"),
-                                          QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=5")});
-    ASSERT_TRUE(parec.waitForStarted(3000));
+    SeamRecording recording;
+    ASSERT_TRUE(recording.start());
     QTest::qWait(500);  // the recording runs before the first track sounds
     playlist->play_index(0);
     ASSERT_TRUE(wait_until([&] { return changed.count() == 2 && playlist->player->playback_state() == QMediaPlayer::StoppedState; }, 10000));
     QTest::qWait(300);
-    parec.terminate();
-    parec.waitForFinished(3000);
-    recording += parec.readAllStandardOutput();
+    recording.stop();
     // Before: some 240 ms; a start on a busy machine may come some 50 ms late.
-    EXPECT_LT(longest_silence_within(recording), 100);
+    EXPECT_LT(longest_silence_within(recording.samples), 100);
 }
 
 // The longest run of 1 ms steps, in a recording of 8 kHz 16-bit mono, in which tones of both
@@ -572,12 +584,8 @@ TEST_F(RealPlayback, ASeamHoldsWhileTheGuiThreadIsBusyAcrossIt) {
     config.fade_ms = 0;
     build();
     QSignalSpy changed(playlist.get(), &PlaylistController::track_changed);
-    QProcess parec;
-    QByteArray recording;
-    QObject::connect(&parec, &QProcess::readyReadStandardOutput, [&] { recording += parec.readAllStandardOutput(); });
-    parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("dazaro_null.monitor"), QStringLiteral("--format=s16le"),
-                                          QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=5")});
-    ASSERT_TRUE(parec.waitForStarted(3000));
+    SeamRecording recording;
+    ASSERT_TRUE(recording.start());
     QTest::qWait(500);  // the recording runs before the first track sounds
     MediaDeck* first = playlist->player;
     bool held = false;
@@ -592,12 +600,10 @@ TEST_F(RealPlayback, ASeamHoldsWhileTheGuiThreadIsBusyAcrossIt) {
     playlist->play_index(0);
     ASSERT_TRUE(wait_until([&] { return changed.count() == 2 && playlist->player->playback_state() == QMediaPlayer::StoppedState; }, 30000));
     QTest::qWait(300);
-    parec.terminate();
-    parec.waitForFinished(3000);
-    recording += parec.readAllStandardOutput();
+    recording.stop();
     EXPECT_TRUE(held);
-    EXPECT_LT(longest_silence_within(recording), 30);  // before: some 200 ms
-    EXPECT_LT(longest_overlap_within(recording, 400, 1000), 30);
+    EXPECT_LT(longest_silence_within(recording.samples), 30);  // before: some 200 ms
+    EXPECT_LT(longest_overlap_within(recording.samples, 400, 1000), 30);
 }
 
 // Without a crossfade the former track sounds on under the new one until it is stopped or

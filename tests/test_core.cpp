@@ -216,6 +216,34 @@ TEST(DateTimeZones, IsoTextRoundTrip) {
                  TypeError);
 }
 
+// Offsets are remembered per span between two changes of a zone's clocks: every instant, in
+// whatever order asked and across zones, still gets the offset that the zone's rules give.
+TEST(DateTimeZones, OffsetsAroundChangesAgreeWithTheZonesRules) {
+    const std::vector<QTimeZone> zones{QTimeZone("Europe/London"), QTimeZone("Australia/Lord_Howe"),
+                                       QTimeZone("America/Santiago"), QTimeZone("Asia/Tehran"), QTimeZone("Etc/UTC")};
+    const qint64 start = QDateTime(QDate(2021, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    const qint64 end = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+    std::vector<qint64> instants;
+    for (const QTimeZone& zone : zones) {
+        for (const auto& change : zone.transitions(QDateTime::fromSecsSinceEpoch(start, Qt::UTC),
+                                                   QDateTime::fromSecsSinceEpoch(end, Qt::UTC))) {
+            const qint64 at = change.atUtc.toSecsSinceEpoch();
+            for (qint64 step : {-3601, -1, 0, 1, 1799, 3600}) instants.push_back(at + step);
+        }
+    }
+    for (qint64 at = start; at < end; at += 86400 * 17 + 3607) instants.push_back(at);
+    // Forwards, then backwards: each zone's spans are met from both sides.
+    std::vector<qint64> order = instants;
+    order.insert(order.end(), instants.rbegin(), instants.rend());
+    for (qint64 at : order) {
+        for (const QTimeZone& zone : zones) {
+            const int expected = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(at, Qt::UTC));
+            ASSERT_EQ(DateTime::from_instant_us(at * US_PER_SECOND, zone).offset_seconds(), expected)
+                << zone.id().constData() << " at " << at;
+        }
+    }
+}
+
 TEST(DateTimeZones, ManualClockMovesInRealTime) {
     ManualClock clock(wall("Europe/London", 2026, 3, 29, 0, 30), QTimeZone("Europe/London"));
     clock.advance_seconds(3600);

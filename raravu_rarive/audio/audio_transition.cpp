@@ -12,7 +12,7 @@
 
 namespace raravu_rarive {
 
-double clock_seconds(const Clock& clock) { return double(clock.now().instant_us()) / 1e6; }
+double clock_seconds(const Clock& clock) { return double(clock.instant_us()) / 1e6; }
 
 TrackEnvelope::TrackEnvelope(MediaDeck* player_, AutomaticVolumeLeveler* leveler_, AudioConfig& config_,
                              const Clock& clock, QObject* parent)

@@ -106,7 +106,7 @@ void AutomaticVolumeLeveler::refresh() {
 }
 
 double AutomaticVolumeLeveler::monotonic_seconds() const {
-    if (clock_) return double(clock_->now().instant_us()) / 1e6;
+    if (clock_) return double(clock_->instant_us()) / 1e6;
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 

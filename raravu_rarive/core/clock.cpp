@@ -8,10 +8,12 @@ namespace raravu_rarive {
 
 DateTime SystemClock::now() const {
     // Microseconds, so that journal and manifest instants carry their full fraction.
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    return DateTime::from_instant_us(us, local_zone());
+    return DateTime::from_instant_us(instant_us(), local_zone());
+}
+
+std::int64_t SystemClock::instant_us() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 namespace {

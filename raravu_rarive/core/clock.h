@@ -13,6 +13,9 @@ public:
     virtual ~Clock() = default;
     // The current instant in the computer's zone.
     virtual DateTime now() const = 0;
+    // The current instant alone, in microseconds since the epoch: what timers that only
+    // measure spans need, without the zone's offset that `now` looks up.
+    virtual std::int64_t instant_us() const { return now().instant_us(); }
     // The computer's own zone by name, or a fixed zone of its current offset.
     virtual QTimeZone local_zone() const = 0;
     DateTime now_in(const QTimeZone& zone) const { return now().to_zone(zone); }
@@ -21,6 +24,7 @@ public:
 class SystemClock : public Clock {
 public:
     DateTime now() const override;
+    std::int64_t instant_us() const override;
     QTimeZone local_zone() const override;
 };
 

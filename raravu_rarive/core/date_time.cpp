@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 
+#include <array>
+#include <chrono>
+#include <limits>
 #include <map>
 
 namespace raravu_rarive {
@@ -12,10 +15,52 @@ namespace {
 
 constexpr std::int64_t JULIAN_DAY_OF_EPOCH = 2440588;  // 1970-01-01
 
+// A span of seconds over which a zone keeps one offset: between two of its transitions.
+struct OffsetSpan {
+    QTimeZone zone;
+    qint64 from = 0, until = 0;  // [from, until), seconds since the epoch
+    int offset = 0;
+    std::chrono::steady_clock::time_point found{};
+};
+
+// How long a span found is taken as it stands: zone rules that the system updates meanwhile
+// are seen within this.
+constexpr auto OFFSET_SPAN_LIFE = std::chrono::minutes(1);
+
+// The span of `zone` that holds `seconds`, looked up in the zone's rules.
+OffsetSpan offset_span(const QTimeZone& zone, qint64 seconds) {
+    // Qt::UTC, not a UTC zone object: Qt 6.4 builds that zone anew at every call.
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    OffsetSpan span{zone, seconds, seconds + 1, zone.offsetFromUtc(at), std::chrono::steady_clock::now()};
+    const QTimeZone::OffsetData next = zone.nextTransition(at);
+    const QTimeZone::OffsetData previous = zone.previousTransition(at.addSecs(1));
+    const qint64 until = next.atUtc.isValid() ? next.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    const qint64 from = previous.atUtc.isValid() ? previous.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    // Rules that do not bracket the instant (or disagree with themselves) give no span beyond it.
+    if (from <= seconds && seconds < until) {
+        span.from = from;
+        span.until = until;
+    }
+    return span;
+}
+
+// The offset of `zone` at an instant. Each look-up in a zone's rules costs several
+// microseconds, and the studio's timers ask for the local time many times a second, nearly
+// always within the same span between two changes of the clocks: the last spans found are
+// kept, one set per thread.
 int offset_at_instant(const QTimeZone& zone, std::int64_t instant_us) {
     const qint64 seconds = DateTime::floor_div(instant_us, US_PER_SECOND);
-    // Qt::UTC, not a UTC zone object: Qt 6.4 builds that zone anew at every call.
-    return zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+    thread_local std::array<OffsetSpan, 8> spans;
+    thread_local std::size_t next_slot = 0;
+    const auto now = std::chrono::steady_clock::now();
+    for (const OffsetSpan& span : spans) {
+        if (span.from <= seconds && seconds < span.until && now - span.found < OFFSET_SPAN_LIFE && span.zone == zone)
+            return span.offset;
+    }
+    OffsetSpan& slot = spans[next_slot];
+    next_slot = (next_slot + 1) % spans.size();
+    slot = offset_span(zone, seconds);
+    return slot.offset;
 }
 
 std::int64_t wall_us_of(QDate date, QTime time, int microsecond) {

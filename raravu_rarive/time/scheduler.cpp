@@ -82,7 +82,7 @@ void PrayerScheduler::start() {
 // late. A tick that finds itself off that phase (the start, a clock set or resumed from sleep)
 // runs one shorter period to regain it.
 void PrayerScheduler::_keep_tick_phase() {
-    const std::int64_t into_second_ms = DateTime::floor_mod(clock_.now().instant_us(), US_PER_SECOND) / 1000;
+    const std::int64_t into_second_ms = DateTime::floor_mod(clock_.instant_us(), US_PER_SECOND) / 1000;
     const int late_ms = static_cast<int>(DateTime::floor_mod(into_second_ms - TICK_PHASE_MS, 1000));
     if (late_ms <= TICK_PHASE_SLACK_MS) {
         if (aligning_) timer->setInterval(1000);

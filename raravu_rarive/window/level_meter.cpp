@@ -374,22 +374,21 @@ void paint_needle_dials(QPainter& painter, const QSize& size, unsigned) {
     }
 }
 
-// What moves with the level: the needle and its pivot cap.
-void paint_needle(QPainter& painter, const QRectF& face, double level) {
-    const QPointF pivot = needle_pivot(face);
-    const QPointF tip = dial_point(pivot, needle_radius(face) - 3.0, needle_angle(level));
-    const QLine needle = truncated_line(pivot, tip);
+// The needle and its glow along `needle`.
+void paint_needle_strokes(QPainter& painter, const QLine& needle) {
     painter.setPen(QPen(QColor(53, 255, 119, 50), 7.0));
     painter.drawLine(needle);
     painter.setPen(QPen(QColor(90, 255, 142, 130), 4.0));
     painter.drawLine(needle);
     painter.setPen(QPen(hex("#b5ffbf"), 1.7));
     painter.drawLine(needle);
-
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(hex("#1f3326"));
-    painter.drawEllipse(QRectF(pivot.x() - 4, pivot.y() - 4, 8, 8));
 }
+
+// Room around a needle's picture for half the widest stroke and its soft edge.
+constexpr int NEEDLE_MARGIN = 5;
+// The needles of two faces at a few sizes take a few hundred steps; more come only from many
+// sizes, whose pictures are then dropped.
+constexpr std::size_t MOST_NEEDLE_SPRITES = 512;
 
 // The caption and the PEAK lamp, lit when the needle stands at or above -3 dBFS.
 void paint_caption_and_lamp(QPainter& painter, const QRectF& face, const QString& name, bool peak_on) {
@@ -441,6 +440,27 @@ void paint_needle_glass(QPainter& painter, const QSize& size, unsigned lamps_lit
 
 }  // namespace
 
+void NeedleSprites::draw(QPainter& painter, QPoint pivot, QPoint tip) {
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (ratio_ != ratio || pixmaps_.size() >= MOST_NEEDLE_SPRITES) {
+        pixmaps_.clear();
+        ratio_ = ratio;
+    }
+    const QPoint step = tip - pivot;
+    const QPoint origin(NEEDLE_MARGIN + std::max(0, -step.x()), NEEDLE_MARGIN + std::max(0, -step.y()));
+    QPixmap& pixmap = pixmaps_[{step.x(), step.y()}];
+    if (pixmap.isNull()) {
+        const QSize size(std::abs(step.x()) + 2 * NEEDLE_MARGIN, std::abs(step.y()) + 2 * NEEDLE_MARGIN);
+        pixmap = QPixmap(size * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter sprite(&pixmap);
+        sprite.setRenderHint(QPainter::Antialiasing, true);
+        paint_needle_strokes(sprite, QLine(origin, origin + step));
+    }
+    painter.drawPixmap(pivot - origin, pixmap);
+}
+
 void StereoNeedleMeter::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -451,8 +471,14 @@ void StereoNeedleMeter::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, _dials.of(*this));
     const std::vector<QRectF> faces = needle_faces(size());
     unsigned lamps_lit = 0;
+    painter.setBrush(hex("#1f3326"));
     for (std::size_t index = 0; index < faces.size(); ++index) {
-        paint_needle(painter, faces[index], _levels[index]);
+        const QPointF pivot = needle_pivot(faces[index]);
+        const QLine needle = truncated_line(pivot, dial_point(pivot, needle_radius(faces[index]) - 3.0,
+                                                               needle_angle(_levels[index])));
+        _needles.draw(painter, needle.p1(), needle.p2());
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(pivot.x() - 4, pivot.y() - 4, 8, 8));
         if (_levels[index] >= PEAK_LAMP_LEVEL) lamps_lit |= 1U << index;
     }
     painter.drawPixmap(0, 0, _glass.of(*this, lamps_lit));

@@ -10,12 +10,14 @@
 
 #include <QColor>
 #include <QList>
+#include <QPoint>
 #include <QPixmap>
 #include <QSize>
 #include <QWidget>
 
 #include <array>
 #include <map>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -37,6 +39,19 @@ private:
     QSize size_;  // in device pixels, of every picture kept
     qreal ratio_ = 0.0;
     std::map<unsigned, QPixmap> pixmaps_;
+};
+
+// Pictures of a needle and its glow, one per step from the pivot to the tip in whole pixels,
+// which is how the needles are drawn: a needle then costs one picture at each paint, where its
+// three soft strokes would be rasterised again in many spans, which the painter hands out to
+// other threads. Drawn over a dial, a picture shows what drawing its strokes there does.
+class NeedleSprites {
+public:
+    void draw(QPainter& painter, QPoint pivot, QPoint tip);
+
+private:
+    qreal ratio_ = 0.0;  // the pixel ratio of every picture kept
+    std::map<std::pair<int, int>, QPixmap> pixmaps_;
 };
 
 // A linear peak as a position from 0 to 100 on a scale linear in decibels from `floor_db`
@@ -106,6 +121,7 @@ private:
     bool _pushed_since_decay = false;  // levels have come in since the last decay
     SizedArtwork _dials;  // under the needles: frame, faces, scales
     SizedArtwork _glass;  // over the needles: captions, PEAK lamps, legends and reflections
+    NeedleSprites _needles;
 };
 
 // A row of bars, one per band of a spectrum of linear band levels (0..1).

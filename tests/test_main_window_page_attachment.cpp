@@ -109,13 +109,18 @@ int restyled(QWidget* page) {
     return count;
 }
 
-// The smallest rectangle holding every pixel in which the two pictures differ; empty when
-// they are the same.
+// The smallest rectangle holding every pixel in which the two pictures differ by more than a
+// level of a channel; empty when they are the same. A gradient filled around other widgets
+// than before (the meters that paint what lies beneath them) rounds a level otherwise.
 QRect difference(const QImage& a, const QImage& b) {
     QRect changed;
     for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
         for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
-            if (a.pixel(x, y) != b.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                          std::abs(qAlpha(p) - qAlpha(q))}) > 1)
+                changed |= QRect(x, y, 1, 1);
         }
     }
     return changed;

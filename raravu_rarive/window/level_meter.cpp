@@ -83,7 +83,11 @@ const QPixmap& SizedArtwork::of(const QWidget& widget, unsigned variant) {
 // ---- Master meter: levels ------------------------------------------------------------------
 
 MasterLevelMeter::MasterLevelMeter(QWidget* parent)
-    : QWidget(parent), _clock(monotonic_seconds), _panel(paint_master_panel), _segments(paint_master_segments) {
+    : QWidget(parent),
+      _clock(monotonic_seconds),
+      _panel(paint_master_panel),
+      _segments(paint_master_segments),
+      _backdrop(new PaintedBackdrop(this)) {
     setMinimumSize(260, 42);
     setMaximumHeight(48);
 }
@@ -230,7 +234,9 @@ void paint_master_segments(QPainter& painter, const QSize& size, unsigned lit) {
 }  // namespace
 
 void MasterLevelMeter::paintEvent(QPaintEvent*) {
+    if (_backdrop->drawing()) return;
     QPainter painter(this);
+    _backdrop->paint(painter);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setLayoutDirection(Qt::LeftToRight);
     painter.drawPixmap(0, 0, _panel.of(*this));
@@ -283,7 +289,7 @@ void MasterLevelMeter::paintEvent(QPaintEvent*) {
 // ---- Stereo needle meter: motion -----------------------------------------------------------
 
 StereoNeedleMeter::StereoNeedleMeter(QWidget* parent)
-    : QWidget(parent), _dials(paint_needle_dials), _glass(paint_needle_glass) {
+    : QWidget(parent), _dials(paint_needle_dials), _glass(paint_needle_glass), _backdrop(new PaintedBackdrop(this)) {
     setMinimumSize(298, 70);
     setMaximumHeight(74);
 }
@@ -462,7 +468,9 @@ void NeedleSprites::draw(QPainter& painter, QPoint pivot, QPoint tip) {
 }
 
 void StereoNeedleMeter::paintEvent(QPaintEvent*) {
+    if (_backdrop->drawing()) return;
     QPainter painter(this);
+    _backdrop->paint(painter);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setLayoutDirection(Qt::LeftToRight);
     // Frame, faces, scales, captions, lamps, legends and glass change with the level only as far
@@ -487,7 +495,10 @@ void StereoNeedleMeter::paintEvent(QPaintEvent*) {
 // ---- Spectrum meter ------------------------------------------------------------------------
 
 SpectrumMeter::SpectrumMeter(QWidget* parent, int band_count)
-    : QWidget(parent), _levels(std::size_t(std::max(0, band_count)), 0.0), _panel(paint_spectrum_panel) {
+    : QWidget(parent),
+      _levels(std::size_t(std::max(0, band_count)), 0.0),
+      _panel(paint_spectrum_panel),
+      _backdrop(new PaintedBackdrop(this)) {
     setMinimumSize(230, 42);
     setMaximumHeight(52);
 }
@@ -522,7 +533,9 @@ void paint_spectrum_panel(QPainter& painter, const QSize& size, unsigned) {
 }  // namespace
 
 void SpectrumMeter::paintEvent(QPaintEvent*) {
+    if (_backdrop->drawing()) return;
     QPainter painter(this);
+    _backdrop->paint(painter);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.drawPixmap(0, 0, _panel.of(*this));
     const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);

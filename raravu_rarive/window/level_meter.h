@@ -6,6 +6,7 @@
 // every decay that changes what shows ends in one repaint request, which Qt merges with any
 // still pending, except that while levels come in the pushes repaint for the decays.
 
+#include "raravu_rarive/window/painted_backdrop.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QColor>
@@ -94,6 +95,7 @@ private:
     bool _pushed_since_decay = false;  // levels have come in since the last decay
     SizedArtwork _panel;     // the panel, the lanes and their labels
     SizedArtwork _segments;  // every segment, dark (variant 0) and lit (1)
+    PaintedBackdrop* _backdrop;
 };
 
 // The clock panel's pair of needle dials. The needles jump up to a new peak and fall back
@@ -122,6 +124,7 @@ private:
     SizedArtwork _dials;  // under the needles: frame, faces, scales
     SizedArtwork _glass;  // over the needles: captions, PEAK lamps, legends and reflections
     NeedleSprites _needles;
+    PaintedBackdrop* _backdrop;
 };
 
 // A row of bars, one per band of a spectrum of linear band levels (0..1).
@@ -144,6 +147,7 @@ protected:
 
 private:
     SizedArtwork _panel;
+    PaintedBackdrop* _backdrop;
 };
 
 }  // namespace raravu_rarive

@@ -59,7 +59,7 @@ QLine truncated_line(const QPointF& from, const QPointF& to) {
 // ---- Progress track display ----------------------------------------------------------------
 
 ProgressTrackDisplay::ProgressTrackDisplay(bool event_deck, QWidget* parent)
-    : QWidget(parent), _event_deck(event_deck), _clock(monotonic_seconds) {
+    : QWidget(parent), _event_deck(event_deck), _clock(monotonic_seconds), _backdrop(new PaintedBackdrop(this)) {
     setMinimumHeight(34);
     setCursor(Qt::PointingHandCursor);
     // Playback runs left to right in every language: the fill, the chip and the seek mapping
@@ -154,7 +154,9 @@ void ProgressTrackDisplay::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
+    if (_backdrop->drawing()) return;
     QPainter painter(this);
+    _backdrop->paint(painter);
     painter.setRenderHint(QPainter::Antialiasing, true);
     const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QRectF inner = outer.adjusted(3, 3, -3, -3);

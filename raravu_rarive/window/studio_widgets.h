@@ -3,6 +3,8 @@
 // The studio look's own controls: each paints itself with QPainter alone and keeps the value
 // handling of its Qt base, so owners read and set values as on any slider or dial.
 
+#include "raravu_rarive/window/painted_backdrop.h"
+
 #include <QDial>
 #include <QIcon>
 #include <QLine>
@@ -78,6 +80,7 @@ private:
     ShownProgress _shown_progress() const;
 
     MonotonicClock _clock;
+    PaintedBackdrop* _backdrop;
 };
 
 // Holds one widget and stands in for it in a layout, with its size hints and policy. The

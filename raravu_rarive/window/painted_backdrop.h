@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+
+class QPainter;
+class QWidget;
+
+namespace raravu_rarive {
+
+// What lies beneath a widget that repaints many times a second (a meter, the progress strip):
+// its parents' panels, gradients, borders and shadows, up to the window's background, drawn
+// once into a picture that the widget paints first. With the picture the widget counts as
+// opaque, and its repaints leave everything beneath it alone; without one it paints over its
+// parents as any widget does, and the picture is drawn after that paint. The picture is dropped
+// whenever what lies beneath may look otherwise: the widget or a parent moved, was resized,
+// restyled or enabled, changed a property that the style sheet reads, or the pointer entered or
+// left it. Beneath a parent's graphics effect there is no picture.
+class PaintedBackdrop : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PaintedBackdrop(QWidget* widget);
+
+    // Paints the picture, where there is one. The widget paints itself over it, unless it is
+    // `drawing`.
+    void paint(QPainter& painter);
+    // The picture is being drawn: the widget paints nothing of its own meanwhile.
+    bool drawing() const { return drawing_; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void forget();
+    void draw_picture();
+    void watch_parents();
+
+    QWidget* widget_;
+    QPixmap picture_;
+    QList<QPointer<QWidget>> watched_;  // the widget and its parents up to the window
+    bool drawing_ = false;
+    bool queued_ = false;
+};
+
+}  // namespace raravu_rarive

@@ -1,0 +1,152 @@
+#include "raravu_rarive/window/level_meter.h"
+#include "raravu_rarive/window/steady_drop_shadow.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QEvent>
+#include <QFrame>
+#include <QStyle>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace raravu_rarive;
+
+namespace {
+
+// A meter on a rounded panel (shadowed or not) whose colour a property chooses, over a window
+// of a gradient: what lies beneath the console's meters.
+struct MeterPanel {
+    QWidget window;
+    QFrame* panel = new QFrame;
+    MasterLevelMeter* meter = new MasterLevelMeter;
+
+    explicit MeterPanel(bool shadowed) {
+        window.setObjectName(QStringLiteral("Backdrop"));
+        panel->setObjectName(QStringLiteral("Panel"));
+        window.setStyleSheet(QStringLiteral(
+            "QWidget#Backdrop { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #f4efe0, stop:1 #b9d6c8); }"
+            "QFrame#Panel { background: rgba(12, 75, 62, 120); border: 2px solid #d8b856; border-radius: 14px; }"
+            "QFrame#Panel[tone=\"warm\"] { background: rgba(179, 71, 45, 150); }"));
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(30, 24, 30, 24);
+        outer->addWidget(panel);
+        auto* inner = new QVBoxLayout(panel);
+        inner->setContentsMargins(18, 12, 18, 12);
+        inner->addWidget(meter);
+        if (shadowed) {
+            auto* shadow = new SteadyDropShadow(panel);
+            shadow->setBlurRadius(24);
+            shadow->setOffset(0, 5);
+            shadow->setColor(QColor(15, 42, 34, 62));
+            panel->setGraphicsEffect(shadow);
+        }
+        window.resize(520, 110);
+        meter->push_levels(0.6, 0.2);
+    }
+    // Shows the window and lets every paint and what follows it run.
+    void settle() {
+        window.show();
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(5);
+        }
+    }
+    void set_tone(const char* tone) {
+        panel->setProperty("tone", QLatin1String(tone));
+        panel->style()->unpolish(panel);
+        panel->style()->polish(panel);
+        panel->update();
+    }
+};
+
+int largest_channel_difference(const QImage& a, const QImage& b) {
+    const QImage first = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage second = b.convertToFormat(QImage::Format_ARGB32);
+    if (first.size() != second.size()) return 255;
+    int largest = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb p = first.pixel(x, y);
+            const QRgb q = second.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+// What the window shows on the screen: its backing store's picture.
+QImage on_screen(QWidget& window) {
+    const auto* image = dynamic_cast<const QImage*>(window.backingStore()->paintDevice());
+    return image ? image->copy() : QImage();
+}
+
+// The window as it shows with the meter painted over its parents, as any widget paints: a
+// property of its own that changes drops its backdrop until the next paint is over.
+QImage painted_over_its_parents(MeterPanel& panel) {
+    panel.meter->setProperty("shownAgain", !panel.meter->property("shownAgain").toBool());
+    EXPECT_FALSE(panel.meter->testAttribute(Qt::WA_OpaquePaintEvent));
+    return panel.window.grab().toImage();
+}
+
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+// Over its backdrop the meter shows on the screen exactly what it shows painted over its
+// parents, also once the panel has taken another colour and the window another size.
+TEST(PaintedBackdrop, ShowsWhatLiesBeneathThroughChangesOfStyleAndSize) {
+    MeterPanel panel(false);
+    const auto check = [&panel](const char* step) {
+        panel.settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.meter->testAttribute(Qt::WA_OpaquePaintEvent); }, 5000))
+            << step << ": no backdrop was drawn";
+        panel.meter->push_levels(1.0, 0.7);
+        panel.settle();
+        const QImage screen = on_screen(panel.window);
+        // Within the rounding between the screen's format and a grab's.
+        EXPECT_LE(largest_channel_difference(screen, painted_over_its_parents(panel)), 1) << step;
+    };
+    check("shown");
+    panel.set_tone("warm");
+    EXPECT_FALSE(panel.meter->testAttribute(Qt::WA_OpaquePaintEvent)) << "the old backdrop stays after a restyle";
+    check("restyled");
+    panel.window.resize(640, 120);
+    check("resized");
+}
+
+// Beneath a shadow the meter paints over its parents: the shadow repaints them anyway, from a
+// picture of its own that holds the meter too.
+TEST(PaintedBackdrop, NoneBeneathAShadow) {
+    MeterPanel panel(true);
+    panel.settle();
+    panel.meter->push_levels(0.9, 0.4);
+    panel.settle();
+    EXPECT_FALSE(panel.meter->testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+// With its backdrop a meter's repaint paints nothing beneath it: not its panel, not the
+// window's gradient. (Under a parent's shadow it cannot: the shadow repaints what it casts.)
+TEST(PaintedBackdrop, AMetersRepaintLeavesItsParentsAlone) {
+    MeterPanel panel(false);
+    panel.settle();
+    PaintCount beneath;
+    panel.panel->installEventFilter(&beneath);
+    panel.window.installEventFilter(&beneath);
+    PaintCount meter;
+    panel.meter->installEventFilter(&meter);
+    for (int i = 0; i < 4; ++i) {
+        panel.meter->push_levels(0.2 * i, 0.9 - 0.2 * i);
+        panel.settle();
+    }
+    EXPECT_EQ(meter.paints, 4);
+    EXPECT_EQ(beneath.paints, 0);
+}

@@ -541,9 +541,7 @@ qint64 GstDeck::position() const {
     if (at_rest_) return rest_position_;
     if (pending_seek_ >= 0) return pending_seek_;
     gint64 position = 0;
-    // Asked of the one sink: the pipeline would ask it too, through every bin between them,
-    // which cost more than the answer, several times a second while media plays.
-    if (!prerolled_ || !gst_element_query_position(sink_, GST_FORMAT_TIME, &position))
+    if (!prerolled_ || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position))
         return std::max<qint64>(0, reported_position_);
     return position / GST_MSECOND;
 }

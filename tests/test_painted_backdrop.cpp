@@ -1,6 +1,8 @@
 #include "raravu_rarive/window/level_meter.h"
 #include "raravu_rarive/window/steady_drop_shadow.h"
 
+#include "support/widget_images.h"
+
 #include <QApplication>
 #include <QBackingStore>
 #include <QEvent>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace raravu_rarive;
+using test_support::largest_channel_difference;
 
 namespace {
 
@@ -60,22 +63,6 @@ struct MeterPanel {
         panel->update();
     }
 };
-
-int largest_channel_difference(const QImage& a, const QImage& b) {
-    const QImage first = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage second = b.convertToFormat(QImage::Format_ARGB32);
-    if (first.size() != second.size()) return 255;
-    int largest = 0;
-    for (int y = 0; y < first.height(); ++y) {
-        for (int x = 0; x < first.width(); ++x) {
-            const QRgb p = first.pixel(x, y);
-            const QRgb q = second.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
-}
 
 // What the window shows on the screen: its backing store's picture.
 QImage on_screen(QWidget& window) {

@@ -1,5 +1,7 @@
 #include "raravu_rarive/window/steady_drop_shadow.h"
 
+#include "support/widget_images.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace raravu_rarive;
+using test_support::largest_channel_difference;
 
 namespace {
 
@@ -58,23 +61,6 @@ QGraphicsEffect* card_shadow(QWidget* widget) {
     return shadow;
 }
 
-// The largest difference of a colour channel between two pictures of the same size.
-int largest_difference(const QImage& a, const QImage& b) {
-    const QImage first = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage second = b.convertToFormat(QImage::Format_ARGB32);
-    if (first.size() != second.size()) return 255;
-    int largest = 0;
-    for (int y = 0; y < first.height(); ++y) {
-        for (int x = 0; x < first.width(); ++x) {
-            const QRgb p = first.pixel(x, y);
-            const QRgb q = second.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
-}
-
 }  // namespace
 
 // The shadow looks as Qt's own does (within rounding), after the content changed and after a
@@ -82,18 +68,18 @@ int largest_difference(const QImage& a, const QImage& b) {
 TEST(SteadyDropShadow, LooksAsQtsOwnShadow) {
     Page mine(card_shadow<SteadyDropShadow>);
     Page theirs(card_shadow<QGraphicsDropShadowEffect>);
-    EXPECT_LE(largest_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
+    EXPECT_LE(largest_channel_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
     for (Page* page : {&mine, &theirs}) {
         page->count->setText(QStringLiteral("00:09:59"));
         page->settle();
     }
-    EXPECT_LE(largest_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
+    EXPECT_LE(largest_channel_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
     for (Page* page : {&mine, &theirs}) {
         page->card->resize(280, 130);
         page->card->setStyleSheet(QStringLiteral("QFrame { border-radius: 6px; }"));
         page->settle();
     }
-    EXPECT_LE(largest_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
+    EXPECT_LE(largest_channel_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
 }
 
 // Cards of one outline share one picture, whatever their colours.
@@ -101,7 +87,7 @@ TEST(SteadyDropShadow, ACardOfAnotherColourAndTheSameOutlineLooksAsQtsOwnToo) {
     Page first(card_shadow<SteadyDropShadow>);
     Page mine(card_shadow<SteadyDropShadow>, QStringLiteral("#b3472d"));
     Page theirs(card_shadow<QGraphicsDropShadowEffect>, QStringLiteral("#b3472d"));
-    EXPECT_LE(largest_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
+    EXPECT_LE(largest_channel_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
 }
 
 // A count-down that changes each second repaints its own place, not its whole card.

@@ -20,6 +20,10 @@ QImage render_at(QWidget& widget, QSize size);
 // True when each of red, green, blue and alpha differs by at most `tolerance`.
 bool colour_near(QColor actual, QColor expected, int tolerance = 3);
 
+// The largest difference of a colour channel (alpha among them) between two pictures of the
+// same size; 255 for pictures of different sizes.
+int largest_channel_difference(const QImage& a, const QImage& b);
+
 // The number of paint events the widget gets for what `action` does; the widget is shown
 // (on the offscreen platform) and pending paints are flushed first.
 int paints_during(QWidget& widget, const std::function<void()>& action);

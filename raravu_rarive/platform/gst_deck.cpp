@@ -25,6 +25,9 @@ constexpr std::int64_t TAP_INTERVAL_NS = 50'000'000;
 constexpr int PREROLL_LIMIT_MS = 1200;
 // A seek to within this of where the media stands would only interrupt it.
 constexpr qint64 SEEK_TOLERANCE_MS = 10;
+// An answer to where the pipeline stands holds for this long: the sink's own answers move in
+// steps of several milliseconds.
+constexpr std::int64_t POSITION_ANSWER_LIFE_NS = 2'000'000;
 // playbin's flags: audio only, no video or subtitles.
 constexpr unsigned PLAY_FLAG_AUDIO = 0x2;
 
@@ -272,6 +275,7 @@ void GstDeck::make_pipeline() {
 }
 
 void GstDeck::set_pipeline_state(int state) {
+    forget_position();
     // Every way up to PAUSED or PLAYING that has not prerolled waits for it; every other change
     // ends such a wait.
     if ((state == GST_STATE_PAUSED || state == GST_STATE_PLAYING) && !prerolled_) {
@@ -321,6 +325,7 @@ void GstDeck::unload() {
 }
 
 void GstDeck::next_generation() {
+    forget_position();
     ++generation_;
     bus_generation_.store(generation_);
 }
@@ -509,6 +514,7 @@ void GstDeck::set_position(qint64 position_ms) {
 }
 
 void GstDeck::seek_now(qint64 position_ms) {
+    forget_position();
     seeking_ = true;
     seek_target_ = position_ms;
     // Paused while seeking: the sound resumes from the new place once it is there.
@@ -540,10 +546,14 @@ qint64 GstDeck::position() const {
     if (seek_target_ >= 0) return seek_target_;
     if (at_rest_) return rest_position_;
     if (pending_seek_ >= 0) return pending_seek_;
+    if (!prerolled_) return std::max<qint64>(0, reported_position_);
+    const std::int64_t now = monotonic_ns();
+    if (answered_position_ >= 0 && now - answered_at_ns_ < POSITION_ANSWER_LIFE_NS) return answered_position_;
     gint64 position = 0;
-    if (!prerolled_ || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position))
-        return std::max<qint64>(0, reported_position_);
-    return position / GST_MSECOND;
+    if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) return std::max<qint64>(0, reported_position_);
+    answered_position_ = position / GST_MSECOND;
+    answered_at_ns_ = now;
+    return answered_position_;
 }
 
 void GstDeck::report_position() {

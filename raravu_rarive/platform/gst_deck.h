@@ -81,6 +81,7 @@ private:
     void set_state(QMediaPlayer::PlaybackState state);
     void set_status(QMediaPlayer::MediaStatus status);
     void report_position();
+    void forget_position() { answered_position_ = -1; }
     void query_duration();
 
     GstElement* pipeline_ = nullptr;
@@ -108,6 +109,11 @@ private:
     qint64 pending_seek_ = -1; // asked before the media was ready
     qint64 duration_ = 0;
     qint64 reported_position_ = -1;
+    // The pipeline's last answer to where it stands, and when it was given: one pass of the
+    // event loop asks several times (the report and its listeners, the fades, the preload), and
+    // each answer walks every sink of the nested bins.
+    mutable qint64 answered_position_ = -1;
+    mutable std::int64_t answered_at_ns_ = 0;
     bool error_reported_ = false;
 };
 

@@ -42,7 +42,7 @@ QByteArray outline_key(const QPixmap& content, qreal ratio, qreal blur, QPointF 
 
 }  // namespace
 
-SteadyDropShadow::SteadyDropShadow(QWidget* widget) : QGraphicsDropShadowEffect(widget) {
+SteadyDropShadow::SteadyDropShadow(QWidget* widget) : QGraphicsDropShadowEffect(widget), widget_(widget) {
     widget->installEventFilter(this);
 }
 
@@ -62,17 +62,30 @@ void SteadyDropShadow::draw(QPainter* painter) {
     drawSource(painter);
 }
 
-// Qt's own shadow, drawn once: the widget as it is now under a drop shadow of this effect's
-// settings, rendered from a scene of its own, then the widget taken out again, so that what it
-// paints later over the picture composes as it would over the shadow alone.
+// The widget's own painting without its children, which lie within its face and so add nothing
+// to its outline: painted with them, the console's card drew every meter and label once more
+// at the first paint.
+QPixmap SteadyDropShadow::outline(qreal ratio) const {
+    const QSize size = (source_size_ * ratio).toSize();
+    if (size.isEmpty()) return {};
+    QPixmap content(size);
+    content.setDevicePixelRatio(ratio);
+    content.fill(Qt::transparent);
+    widget_->render(&content, QPoint(), QRegion(), QWidget::RenderFlags());
+    return content;
+}
+
+// Qt's own shadow, drawn once: the widget's outline under a drop shadow of this effect's
+// settings, rendered from a scene of its own, then the outline taken out again, so that what the
+// widget paints later over the picture composes as it would over the shadow alone.
 void SteadyDropShadow::make_picture(qreal ratio) {
     source_size_ = sourceBoundingRect(Qt::LogicalCoordinates).size();
     blur_ = blurRadius();
     offset_ = offset();
     colour_ = color();
     picture_ = QPixmap();
-    QPoint at;
-    const QPixmap content = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::NoPad);
+    const QPoint at;
+    const QPixmap content = outline(ratio);
     if (content.isNull()) return;
     const QByteArray key = outline_key(content, ratio, blur_, offset_, colour_);
     if (const SharedPicture* shared = shared_pictures().object(key)) {

@@ -25,6 +25,9 @@ protected:
 
 private:
     void make_picture(qreal ratio);
+    QPixmap outline(qreal ratio) const;
+
+    QWidget* widget_;
 
     QPixmap picture_;  // the shadow alone, over the effect's whole bounds
     QRectF area_;      // where the picture goes, in the widget's coordinates

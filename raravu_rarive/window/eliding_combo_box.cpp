@@ -24,6 +24,28 @@ QSize ElidingComboBox::minimumSizeHint() const {
     return hint;
 }
 
+QSize ElidingComboBox::sizeHint() const {
+    QSize hint = QComboBox::sizeHint();
+    // A combo sized to a length of characters is meant to elide longer choices.
+    if (sizeAdjustPolicy() == AdjustToMinimumContentsLengthWithIcon) return hint;
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.rect = QRect(QPoint(), hint);
+    const int field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width();
+    int needed = 0;
+    for (int item = 0; item < count(); ++item) {
+        const int icon = itemIcon(item).isNull() ? 0 : iconSize().width() + 4;
+        needed = std::max(needed, label_width(itemText(item)) + icon);
+    }
+    hint.rwidth() += std::max(0, needed - field);
+    return hint;
+}
+
+int ElidingComboBox::label_width(const QString& text) const {
+    // The label leaves a pixel on each side of its text.
+    return fontMetrics().horizontalAdvance(text) + 2;
+}
+
 // QComboBox's own painting, with the label's text elided to the edit field.
 void ElidingComboBox::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
@@ -36,7 +58,7 @@ void ElidingComboBox::paintEvent(QPaintEvent*) {
         option.currentText = placeholderText();
     }
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 2);
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - label_width({}));
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 

@@ -17,9 +17,16 @@ public:
     // The least width holds a few characters, not the longest choice: the layout may leave it
     // less room than its choices need, and the shown one is elided into that room.
     QSize minimumSizeHint() const override;
+    // Room for the longest choice as the label measures it (unless sized to a length of
+    // characters): QComboBox sizes a choice by its ink, which can be a pixel or two narrower
+    // than its advance, and the label elided it.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    int label_width(const QString& text) const;
 };
 
 }  // namespace raravu_rarive

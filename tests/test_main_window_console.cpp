@@ -512,6 +512,25 @@ TEST_F(ConsoleTest, MainDeckShowsTrackProgressTimesAndKey) {
     EXPECT_EQ(w.play_button->text(), "▶");
 }
 
+// Hidden in the tray the decks' displays wait, and shown again they tell the last reports; a
+// streak of audio errors still ends on play that nobody sees.
+TEST_F(ConsoleTest, HiddenInTheTrayTheDecksShowTheLastReportsWhenShownAgain) {
+    MainWindow& w = open();
+    w.show();
+    w.hide();
+    w._consecutive_audio_errors = 2;
+    emit w.playlist_controller->position_changed(61000, 185000);
+    emit w.scheduled_coordinator->position_changed(5000, 65000);
+    EXPECT_EQ(w._consecutive_audio_errors, 0);
+    EXPECT_EQ(w.current_time->text(), "00:00");
+    emit w.playlist_controller->position_changed(64000, 185000);
+    w.show();
+    EXPECT_EQ(w.current_time->text(), "−02:01");
+    EXPECT_EQ(w.seek_slider->value(), 64000);
+    EXPECT_EQ(w.now_track->_position, 64000);
+    EXPECT_EQ(w.scheduled_current_time->text(), "−01:00");
+}
+
 TEST_F(ConsoleTest, EventDeckShowsClipProgressAndFallsIdleAtTheEnd) {
     MainWindow& w = open_with([](AppSettings& s) { s.language = "en"; });
     ScheduledClipCoordinator& clips = *w.scheduled_coordinator;

@@ -285,6 +285,8 @@ public:
     // Saves first (unless a quit has just saved); then hides to the tray while the tray icon
     // shows (the broadcast goes on), or accepts and ends the application.
     void closeEvent(QCloseEvent* event) override;
+    // Shown again from the tray: the players' displays take the last reports they missed.
+    void showEvent(QShowEvent* event) override;
     void _run_custom_command();
     // Factory reset (main_window_factory_reset.cpp): archives the document, writes the
     // defaults and ends with FACTORY_RESET_EXIT_CODE; without a supervisor to restart it, the
@@ -388,6 +390,12 @@ public:
     void _scheduled_playback_changed(bool playing);
     void _scheduled_position_changed(qint64 position, qint64 duration);
     void _update_scheduled_row_progress(qint64 position, qint64 duration);
+    // A position report is only kept while the window is hidden in the tray, where nothing of
+    // it shows; true when it was kept.
+    struct PositionReport {
+        qint64 position = 0, duration = 0;
+    };
+    bool _keep_while_hidden(std::optional<PositionReport>& kept, qint64 position, qint64 duration);
     void _update_playlist_policy_visuals();
     void _show_mode_lamps();
     QStringList _audio_dialog();
@@ -539,6 +547,7 @@ public:
     std::vector<ProtectedEvent> _runtime_events;
     std::set<QString> _sequence_consumed_events;
     int _consecutive_audio_errors = 0;
+    std::optional<PositionReport> _unshown_position, _unshown_scheduled_position;
     bool _startup_complete = false;
     bool _start_completed = false;  // every page built, everything wired and started
     // Live takeover: written only by the live mode; nothing of it is stored.

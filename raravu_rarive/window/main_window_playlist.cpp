@@ -261,6 +261,7 @@ void MainWindow::_playback_changed(bool playing) {
 void MainWindow::_position_changed(qint64 position, qint64 duration) {
     // More than five seconds of play are the sign of health that ends a run of audio errors.
     if (position > 5000) _consecutive_audio_errors = 0;
+    if (_keep_while_hidden(_unshown_position, position, duration)) return;
     _show_deck_position(seek_slider, now_track, current_time, total_time, position, duration);
     const int index = settings.playlist.current_index;
     const std::optional<QString> path = playlist_controller->current_path();
@@ -271,6 +272,20 @@ void MainWindow::_position_changed(qint64 position, qint64 duration) {
                  QStringLiteral("      ▶ ") + t(QStringLiteral("playing_now_marker")));
     row->setData(AUDIO_PROGRESS_ROLE, duration > 0 ? double(position) / double(duration) : 0.0);
     playlist_list->viewport()->update();
+}
+
+bool MainWindow::_keep_while_hidden(std::optional<PositionReport>& kept, qint64 position, qint64 duration) {
+    // Hidden on purpose, not merely never shown yet.
+    if (!isHidden() || !testAttribute(Qt::WA_WState_ExplicitShowHide)) return false;
+    kept = PositionReport{position, duration};
+    return true;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (const auto kept = std::exchange(_unshown_position, std::nullopt)) _position_changed(kept->position, kept->duration);
+    if (const auto kept = std::exchange(_unshown_scheduled_position, std::nullopt))
+        _scheduled_position_changed(kept->position, kept->duration);
 }
 
 void MainWindow::_show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
@@ -293,6 +308,7 @@ void MainWindow::_scheduled_playback_changed(bool playing) {
 }
 
 void MainWindow::_scheduled_position_changed(qint64 position, qint64 duration) {
+    if (_keep_while_hidden(_unshown_scheduled_position, position, duration)) return;
     _show_deck_position(scheduled_seek_slider.get(), scheduled_track, scheduled_current_time.get(),
                         scheduled_total_time.get(), position, duration);
     _update_scheduled_row_progress(position, duration);

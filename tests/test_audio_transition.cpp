@@ -5,6 +5,7 @@
 #include "support/fake_deck.h"
 
 #include <QAudioOutput>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,22 @@ TEST_F(Envelope, BackwardSeeksBeyondOneAndAHalfSecondsStartANewTake) {
     deck.advance(179000);
     envelope.tick();
     EXPECT_DOUBLE_EQ(leveler.transition_gain, 0.25);
+}
+
+// Between reports the place is carried on the clock; as the carried place nears the fade-out the
+// deck is asked, and the fade follows where it truly stands (here stalled, its reports stopped).
+TEST_F(Envelope, NearTheEndTheFadeFollowsTheDecksOwnPlace) {
+    play(180000);
+    at(100000);
+    clock.advance_seconds(78);
+    {
+        const QSignalBlocker quiet(deck);
+        deck.advance(150000);
+    }
+    envelope.tick();
+    EXPECT_DOUBLE_EQ(leveler.transition_gain, 1.0);
+    EXPECT_EQ(envelope.last_position, 150000);
+    EXPECT_DOUBLE_EQ(at(178000), 0.5);
 }
 
 TEST_F(Envelope, PausedPlayerKeepsTheLastGain) {

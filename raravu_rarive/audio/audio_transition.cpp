@@ -14,6 +14,14 @@ namespace raravu_rarive {
 
 double clock_seconds(const Clock& clock) { return double(clock.instant_us()) / 1e6; }
 
+namespace {
+
+// How far before its fade-out the envelope asks the deck where it stands at every tick: the
+// place carried from the last report runs at most a report's interval ahead.
+constexpr qint64 ASK_BEFORE_FADE_MS = 1000;
+
+}  // namespace
+
 TrackEnvelope::TrackEnvelope(MediaDeck* player_, AutomaticVolumeLeveler* leveler_, AudioConfig& config_,
                              const Clock& clock, QObject* parent)
     : QObject(parent), player(player_), leveler(leveler_), config(config_), timer(new QTimer(this)), clock_(clock) {
@@ -26,7 +34,9 @@ TrackEnvelope::TrackEnvelope(MediaDeck* player_, AutomaticVolumeLeveler* leveler
 
 void TrackEnvelope::follow(MediaDeck* deck) {
     disconnect(playing_);
+    disconnect(reports_);
     player = deck;
+    reports_ = connect(deck, &MediaDeck::position_changed, this, &TrackEnvelope::learn);
     playing_ = connect(deck, &MediaDeck::playback_state_changed, this, [this](QMediaPlayer::PlaybackState state) {
         if (state == QMediaPlayer::PlayingState && !timer->isActive()) timer->start();
     });
@@ -38,20 +48,14 @@ void TrackEnvelope::tick() {
         timer->stop();
         return;
     }
-    qint64 position = player->position();
-    QUrl source = player->source();
-    if (!last_source || *last_source != source || position < last_position - 1500) {
-        last_source = source;
-        started_at = clock_seconds(clock_);
-        deadline.reset();
-    }
-    last_position = position;
+    if (!last_source || *last_source != player->source()) learn(player->position());
     qint64 fade = std::max(0, config.fade_ms);
     if (fade == 0) {
         leveler->transition_gain = 1.0;
     } else {
         qint64 duration = player->duration();
         if (duration != 0) fade = std::min<qint64>(fade, std::max<qint64>(100, duration / 3));
+        const qint64 position = place(duration, fade);
         double now = clock_seconds(clock_);
         double into = std::clamp((now - started_at) * 1000.0 / double(fade), 0.0, 1.0);
         double remaining = duration != 0 ? double(duration - position) : double(fade);
@@ -60,6 +64,27 @@ void TrackEnvelope::tick() {
         leveler->transition_gain = std::min(into, out);
     }
     leveler->refresh();
+}
+
+void TrackEnvelope::learn(qint64 position) {
+    const QUrl source = player->source();
+    if (!last_source || *last_source != source || position < last_position - 1500) {
+        last_source = source;
+        started_at = clock_seconds(clock_);
+        deadline.reset();
+    }
+    last_position = position;
+    learnt_at = clock_seconds(clock_);
+}
+
+qint64 TrackEnvelope::place(qint64 duration, qint64 fade) {
+    // Asking a pipeline walks its elements; forty times a second it was most of what a playing
+    // deck cost the GUI thread. A take plays no faster than the clock, so the carried place is
+    // never behind the true one, and far from the end both leave the gain alone.
+    const qint64 carried = last_position + qint64((clock_seconds(clock_) - learnt_at) * 1000.0);
+    if (duration == 0 || duration - carried > fade + ASK_BEFORE_FADE_MS) return carried;
+    learn(player->position());
+    return last_position;
 }
 
 void TrackEnvelope::fade_before(double seconds) {

@@ -44,11 +44,20 @@ public:
     std::optional<double> deadline;
     std::optional<QUrl> last_source;
     qint64 last_position = 0;
+    double learnt_at = 0.0;  // when last_position was reported or asked
     double started_at;
 
 private:
+    // Takes a report or an answer of where the deck stands: a new source, or a jump back of
+    // more than 1.5 s, starts a new take.
+    void learn(qint64 position);
+    // Where the deck stands: carried on the clock from the last report while the end is far,
+    // asked of the deck as the fade-out draws near.
+    qint64 place(qint64 duration, qint64 fade);
+
     const Clock& clock_;
     QMetaObject::Connection playing_;
+    QMetaObject::Connection reports_;
 };
 
 }  // namespace raravu_rarive

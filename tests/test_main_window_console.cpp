@@ -529,6 +529,14 @@ TEST_F(ConsoleTest, HiddenInTheTrayTheDecksShowTheLastReportsWhenShownAgain) {
     EXPECT_EQ(w.seek_slider->value(), 64000);
     EXPECT_EQ(w.now_track->_position, 64000);
     EXPECT_EQ(w.scheduled_current_time->text(), "−01:00");
+
+    // A clip that ends while the window is hidden leaves its deck idle, whatever it last reported.
+    w.hide();
+    emit w.scheduled_coordinator->position_changed(64000, 65000);
+    w._clear_scheduled_state();
+    w.show();
+    EXPECT_EQ(w.scheduled_track->_duration, 0);
+    EXPECT_EQ(w.scheduled_current_time->text(), "−01:00");
 }
 
 TEST_F(ConsoleTest, EventDeckShowsClipProgressAndFallsIdleAtTheEnd) {

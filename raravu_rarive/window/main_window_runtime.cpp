@@ -435,6 +435,7 @@ void MainWindow::_clear_scheduled_state() {
     _active_scheduled_clip.reset();
     _active_scheduled_when.reset();
     _active_scheduled_protected_end.reset();
+    _unshown_scheduled_position.reset();
     scheduled_track->set_idle(QStringLiteral("EVENT • ") + t(QStringLiteral("no_scheduled_audio")));
     _apply_mixer_audio();
     _refresh_fixed_clips();

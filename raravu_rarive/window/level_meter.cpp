@@ -5,9 +5,11 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPen>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +40,23 @@ QFont meter_font(const char* family, int point_size) {
     QFont font(QLatin1String(family), point_size);
     font.setBold(true);
     return font;
+}
+
+// A readout's text laid out once: the master meter's two readouts repeat their values, and
+// laying them out at every repaint was most of what the repaint cost. Drawn right-aligned and
+// centred upright in `box`, as QPainter::drawText places it.
+void draw_readout(QPainter& painter, const QRectF& box, const QString& text) {
+    static QHash<QString, QStaticText> laid_out;
+    // Readouts hold one decimal of a few scores of dB: a few hundred texts at most.
+    if (laid_out.size() > 2048) laid_out.clear();
+    auto found = laid_out.find(text);
+    if (found == laid_out.end()) {
+        found = laid_out.insert(text, QStaticText(text));
+        found->setTextFormat(Qt::PlainText);
+        found->prepare(QTransform(), painter.font());
+    }
+    const QSizeF size = found->size();
+    painter.drawStaticText(QPointF(box.right() - size.width(), box.top() + (box.height() - size.height()) / 2), *found);
 }
 
 // The size-dependent artwork of each meter, below with its meter's painting.
@@ -275,8 +294,8 @@ void MasterLevelMeter::paintEvent(QPaintEvent*) {
         const double db = 20.0 * std::log10(std::max(peak, 1e-06));
         const QString readout = peak < 1e-05 ? QStringLiteral("\u2212\u221e") : one_decimal(db);
         painter.setPen(hex("#f7e8b7"));
-        painter.drawText(QRectF(layout.lane(channel).right() + 4.0, top, 53.0, layout.lane_height),
-                         Qt::AlignRight | Qt::AlignVCenter, readout + QStringLiteral(" dB"));
+        draw_readout(painter, QRectF(layout.lane(channel).right() + 4.0, top, 53.0, layout.lane_height),
+                     readout + QStringLiteral(" dB"));
 
         if (still_running(_clock(), _clip_until[channel], CLIP_SECONDS)) {
             painter.setPen(Qt::NoPen);

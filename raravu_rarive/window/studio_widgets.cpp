@@ -198,7 +198,11 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
 
     const qint64 remaining = std::max<qint64>(0, _duration - _position);
     const QString chip = QChar(0x2212) + _format_time(remaining) + QStringLiteral("  |  ") + _format_time(_duration);
-    const double chip_width = metrics.horizontalAdvance(chip) + 20;
+    if (_chip_text != chip) {
+        _chip_text = chip;
+        _chip_width = metrics.horizontalAdvance(chip);
+    }
+    const double chip_width = _chip_width + 20;
     const QRectF time_rect(inner.right() - chip_width, inner.top() + 2, chip_width, std::max(20.0, inner.height() - 4));
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 145));
@@ -208,7 +212,12 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
 
     const QRectF name_rect(inner.left() + 10, inner.top(), std::max(20.0, time_rect.left() - inner.left() - 18),
                            inner.height());
-    const QString title = metrics.elidedText(QStringLiteral("▶  ") + _title, Qt::ElideMiddle, int(name_rect.width()));
+    if (_elided_for != _title || _elided_room != int(name_rect.width())) {
+        _elided_for = _title;
+        _elided_room = int(name_rect.width());
+        _elided_title = metrics.elidedText(QStringLiteral("▶  ") + _title, Qt::ElideMiddle, _elided_room);
+    }
+    const QString& title = _elided_title;
     painter.setPen(QColor(0, 0, 0, 210));
     painter.drawText(name_rect.translated(1, 1), Qt::AlignVCenter, title);
     painter.setPen(colour_of("#ffffff"));

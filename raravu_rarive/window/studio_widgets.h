@@ -81,6 +81,14 @@ private:
 
     MonotonicClock _clock;
     PaintedBackdrop* _backdrop;
+    // The chip's text with its width, and the title elided to its room, kept from the paint
+    // before: the chip changes once a second and the title with the track, while the strip
+    // repaints more often.
+    QString _chip_text;
+    int _chip_width = 0;
+    QString _elided_for;
+    int _elided_room = -1;
+    QString _elided_title;
 };
 
 // Holds one widget and stands in for it in a layout, with its size hints and policy. The

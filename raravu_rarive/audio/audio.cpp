@@ -542,7 +542,6 @@ void PlaylistController::_preload_tick() {
         seam_probe->measure(on_air);
         seam_probe->measure_start(path);
     }
-    const QUrl url = QUrl::fromLocalFile(path);
     const qint64 fade_ms = audio_config.fade_ms;
     qint64 remaining = track_length(*player, on_air) - carried_position(*player);
     if (remaining > std::max<qint64>(30000, 2 * fade_ms)) return call_off_next_start();
@@ -552,7 +551,7 @@ void PlaylistController::_preload_tick() {
     if (remaining <= 0) return;
     if (local_file(_standby_player) != path) {
         call_off_next_start();
-        _standby_player->set_source(url);
+        _standby_player->set_source(QUrl::fromLocalFile(path));
     }
     qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, track_length(*_standby_player, path) / 3)});
     if (envelope->deadline || !_standby_player->is_loaded()) return call_off_next_start();

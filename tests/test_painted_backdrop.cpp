@@ -110,8 +110,8 @@ TEST(PaintedBackdrop, ShowsWhatLiesBeneathThroughChangesOfStyleAndSize) {
     check("resized");
 }
 
-// Beneath a shadow the meter paints over its parents: the shadow repaints them anyway, from a
-// picture of its own that holds the meter too.
+// Beneath a shadow the meter paints over its parents: the window rendered beneath it would
+// leave out the shadowed panel's face.
 TEST(PaintedBackdrop, NoneBeneathAShadow) {
     MeterPanel panel(true);
     panel.settle();

@@ -12,9 +12,9 @@ PaintedBackdrop::PaintedBackdrop(QWidget* widget) : QObject(widget), widget_(wid
 
 namespace {
 
-// A parent's graphics effect (a drop shadow) repaints all it is cast from at every repaint
-// inside it, and renders its children from a picture of its own: beneath such a parent the
-// widget paints as any widget does.
+// A parent's graphics effect (a drop shadow) draws what it is cast from in a pass of its own,
+// which the window rendered beneath the widget leaves out (a translucent card's face was missing
+// from the picture): beneath such a parent the widget paints as any widget does.
 bool under_an_effect(const QWidget* widget) {
     for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
         if (parent->graphicsEffect()) return true;

@@ -19,7 +19,7 @@ namespace {
 // have two outlines between them, and each blur costs about as much as painting its card.
 struct SharedPicture {
     QPixmap picture;
-    QRectF area;  // from the content's origin
+    QRectF area;  // in the widget's coordinates
 };
 
 QCache<QByteArray, SharedPicture>& shared_pictures() {
@@ -84,18 +84,16 @@ void SteadyDropShadow::make_picture(qreal ratio) {
     offset_ = offset();
     colour_ = color();
     picture_ = QPixmap();
-    const QPoint at;
     const QPixmap content = outline(ratio);
     if (content.isNull()) return;
     const QByteArray key = outline_key(content, ratio, blur_, offset_, colour_);
     if (const SharedPicture* shared = shared_pictures().object(key)) {
         picture_ = shared->picture;
-        area_ = shared->area.translated(at);
+        area_ = shared->area;
         return;
     }
     QGraphicsScene scene;
     QGraphicsPixmapItem* item = scene.addPixmap(content);
-    item->setOffset(at);
     auto* shadow = new QGraphicsDropShadowEffect;
     shadow->setBlurRadius(blur_);
     shadow->setOffset(offset_);
@@ -114,7 +112,7 @@ void SteadyDropShadow::make_picture(qreal ratio) {
     painter.end();
     QImage alone = blank();
     painter.begin(&alone);
-    painter.drawPixmap(QPointF(at) - area_.topLeft(), content);
+    painter.drawPixmap(-area_.topLeft(), content);
     painter.end();
     // Premultiplied, both = alone + shadow * (1 - alpha of alone): solved for the shadow. Where
     // the widget is clear that is the picture as it stands, and where it is solid no shadow shows;
@@ -139,7 +137,7 @@ void SteadyDropShadow::make_picture(qreal ratio) {
         }
     }
     picture_ = QPixmap::fromImage(both);
-    shared_pictures().insert(key, new SharedPicture{picture_, area_.translated(-QPointF(at))});
+    shared_pictures().insert(key, new SharedPicture{picture_, area_});
 }
 
 }  // namespace raravu_rarive

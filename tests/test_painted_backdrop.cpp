@@ -71,11 +71,12 @@ QImage on_screen(QWidget& window) {
 }
 
 // The window as it shows with the meter painted over its parents, as any widget paints: a
-// property of its own that changes drops its backdrop until the next paint is over.
+// property of its own that changes drops its backdrop, and the new one is drawn after the paint.
 QImage painted_over_its_parents(MeterPanel& panel) {
     panel.meter->setProperty("shownAgain", !panel.meter->property("shownAgain").toBool());
     EXPECT_FALSE(panel.meter->testAttribute(Qt::WA_OpaquePaintEvent));
-    return panel.window.grab().toImage();
+    panel.settle();
+    return on_screen(panel.window);
 }
 
 struct PaintCount : QObject {
@@ -89,51 +90,47 @@ struct PaintCount : QObject {
 }  // namespace
 
 // Over its backdrop the meter shows on the screen exactly what it shows painted over its
-// parents, also once the panel has taken another colour and the window another size.
+// parents, also once the panel has taken another colour and the window another size, and also
+// beneath a shadowed panel, whose translucent face lets the shadow show through.
 TEST(PaintedBackdrop, ShowsWhatLiesBeneathThroughChangesOfStyleAndSize) {
-    MeterPanel panel(false);
-    const auto check = [&panel](const char* step) {
-        panel.settle();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.meter->testAttribute(Qt::WA_OpaquePaintEvent); }, 5000))
-            << step << ": no backdrop was drawn";
-        panel.meter->push_levels(1.0, 0.7);
-        panel.settle();
-        const QImage screen = on_screen(panel.window);
-        // Within the rounding between the screen's format and a grab's.
-        EXPECT_LE(largest_channel_difference(screen, painted_over_its_parents(panel)), 1) << step;
-    };
-    check("shown");
-    panel.set_tone("warm");
-    EXPECT_FALSE(panel.meter->testAttribute(Qt::WA_OpaquePaintEvent)) << "the old backdrop stays after a restyle";
-    check("restyled");
-    panel.window.resize(640, 120);
-    check("resized");
-}
-
-// Beneath a shadow the meter paints over its parents: the window rendered beneath it would
-// leave out the shadowed panel's face.
-TEST(PaintedBackdrop, NoneBeneathAShadow) {
-    MeterPanel panel(true);
-    panel.settle();
-    panel.meter->push_levels(0.9, 0.4);
-    panel.settle();
-    EXPECT_FALSE(panel.meter->testAttribute(Qt::WA_OpaquePaintEvent));
+    for (const bool shadowed : {false, true}) {
+        SCOPED_TRACE(shadowed ? "shadowed" : "plain");
+        MeterPanel panel(shadowed);
+        const auto check = [&panel](const char* step) {
+            panel.settle();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return panel.meter->testAttribute(Qt::WA_OpaquePaintEvent); }, 5000))
+                << step << ": no backdrop was drawn";
+            panel.meter->push_levels(1.0, 0.7);
+            panel.settle();
+            const QImage screen = on_screen(panel.window);
+            EXPECT_LE(largest_channel_difference(screen, painted_over_its_parents(panel)), 1) << step;
+        };
+        check("shown");
+        panel.set_tone("warm");
+        EXPECT_FALSE(panel.meter->testAttribute(Qt::WA_OpaquePaintEvent)) << "the old backdrop stays after a restyle";
+        check("restyled");
+        panel.window.resize(640, 120);
+        check("resized");
+    }
 }
 
 // With its backdrop a meter's repaint paints nothing beneath it: not its panel, not the
-// window's gradient. (Under a parent's shadow it cannot: the shadow repaints what it casts.)
+// window's gradient, also beneath the panel's shadow.
 TEST(PaintedBackdrop, AMetersRepaintLeavesItsParentsAlone) {
-    MeterPanel panel(false);
-    panel.settle();
-    PaintCount beneath;
-    panel.panel->installEventFilter(&beneath);
-    panel.window.installEventFilter(&beneath);
-    PaintCount meter;
-    panel.meter->installEventFilter(&meter);
-    for (int i = 0; i < 4; ++i) {
-        panel.meter->push_levels(0.2 * i, 0.9 - 0.2 * i);
+    for (const bool shadowed : {false, true}) {
+        SCOPED_TRACE(shadowed ? "shadowed" : "plain");
+        MeterPanel panel(shadowed);
         panel.settle();
+        PaintCount beneath;
+        panel.panel->installEventFilter(&beneath);
+        panel.window.installEventFilter(&beneath);
+        PaintCount meter;
+        panel.meter->installEventFilter(&meter);
+        for (int i = 0; i < 4; ++i) {
+            panel.meter->push_levels(0.2 * i, 0.9 - 0.2 * i);
+            panel.settle();
+        }
+        EXPECT_EQ(meter.paints, 4);
+        EXPECT_EQ(beneath.paints, 0);
     }
-    EXPECT_EQ(meter.paints, 4);
-    EXPECT_EQ(beneath.paints, 0);
 }

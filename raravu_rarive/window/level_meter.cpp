@@ -253,7 +253,6 @@ void paint_master_segments(QPainter& painter, const QSize& size, unsigned lit) {
 }  // namespace
 
 void MasterLevelMeter::paintEvent(QPaintEvent*) {
-    if (_backdrop->drawing()) return;
     QPainter painter(this);
     _backdrop->paint(painter);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -487,7 +486,6 @@ void NeedleSprites::draw(QPainter& painter, QPoint pivot, QPoint tip) {
 }
 
 void StereoNeedleMeter::paintEvent(QPaintEvent*) {
-    if (_backdrop->drawing()) return;
     QPainter painter(this);
     _backdrop->paint(painter);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -552,7 +550,6 @@ void paint_spectrum_panel(QPainter& painter, const QSize& size, unsigned) {
 }  // namespace
 
 void SpectrumMeter::paintEvent(QPaintEvent*) {
-    if (_backdrop->drawing()) return;
     QPainter painter(this);
     _backdrop->paint(painter);
     painter.setRenderHint(QPainter::Antialiasing, true);

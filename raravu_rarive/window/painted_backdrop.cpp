@@ -10,28 +10,13 @@ namespace raravu_rarive {
 
 PaintedBackdrop::PaintedBackdrop(QWidget* widget) : QObject(widget), widget_(widget) {}
 
-namespace {
-
-// A parent's graphics effect (a drop shadow) draws what it is cast from in a pass of its own,
-// which the window rendered beneath the widget leaves out (a translucent card's face was missing
-// from the picture): beneath such a parent the widget paints as any widget does.
-bool under_an_effect(const QWidget* widget) {
-    for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
-        if (parent->graphicsEffect()) return true;
-        if (parent->isWindow()) break;
-    }
-    return false;
-}
-
-}  // namespace
-
 void PaintedBackdrop::paint(QPainter& painter) {
     if (!picture_.isNull()) {
         painter.drawPixmap(0, 0, picture_);
         return;
     }
     // Drawn once this paint is over: the window cannot be rendered from within its own paint.
-    if (drawing_ || queued_ || under_an_effect(widget_)) return;
+    if (queued_) return;
     queued_ = true;
     QTimer::singleShot(0, this, [this] {
         queued_ = false;
@@ -39,17 +24,37 @@ void PaintedBackdrop::paint(QPainter& painter) {
     });
 }
 
+// Each parent paints its own part, from the window down, without its children; a parent with a
+// drop shadow is drawn through its effect, shadow first, as on the screen. All through one
+// painter: rendered into the picture as a device, an effect's parent paints its face with a
+// painter of its own, which the picture already being painted refuses, and the face is missing.
 void PaintedBackdrop::draw_picture() {
-    if (!widget_->isVisible() || widget_->size().isEmpty() || under_an_effect(widget_)) return;
-    QWidget* window = widget_->window();
+    if (!widget_->isVisible() || widget_->size().isEmpty()) return;
+    QList<QWidget*> parents;
+    for (QWidget* parent = widget_->parentWidget(); parent; parent = parent->isWindow() ? nullptr : parent->parentWidget())
+        parents.prepend(parent);
     const qreal ratio = widget_->devicePixelRatioF();
     QPixmap picture(widget_->size() * ratio);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
-    drawing_ = true;
-    window->render(&picture, QPoint(), QRegion(QRect(widget_->mapTo(window, QPoint()), widget_->size())),
-                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    drawing_ = false;
+    QPainter painter(&picture);
+    for (QWidget* parent : std::as_const(parents)) {
+        const QPoint at = widget_->mapTo(parent, QPoint());
+        const QWidget::RenderFlags flags = parent->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags();
+        if (!parent->graphicsEffect()) {
+            parent->render(&painter, QPoint(), QRegion(QRect(at, widget_->size())), flags);
+            continue;
+        }
+        // Rendered in part, a parent with an effect moves what it draws by the part's offset once
+        // more and clips it where the part lies in the parent: it is rendered whole.
+        QPixmap whole(parent->size() * ratio);
+        whole.setDevicePixelRatio(ratio);
+        whole.fill(Qt::transparent);
+        QPainter whole_painter(&whole);
+        parent->render(&whole_painter, QPoint(), QRegion(), flags);
+        whole_painter.end();
+        painter.drawPixmap(QRectF(QPointF(), widget_->size()), whole, QRectF(QPointF(at) * ratio, QSizeF(widget_->size()) * ratio));
+    }
     picture_ = picture;
     watch_parents();
     widget_->setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -88,7 +93,7 @@ bool PaintedBackdrop::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::LayoutDirectionChange:
     case QEvent::Enter:
     case QEvent::Leave:
-        if (!drawing_) forget();
+        forget();
         break;
     default: break;
     }

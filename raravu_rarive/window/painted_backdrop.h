@@ -17,18 +17,15 @@ namespace raravu_rarive {
 // parents as any widget does, and the picture is drawn after that paint. The picture is dropped
 // whenever what lies beneath may look otherwise: the widget or a parent moved, was resized,
 // restyled or enabled, changed a property that the style sheet reads, or the pointer entered or
-// left it. Beneath a parent's graphics effect there is no picture.
+// left it.
 class PaintedBackdrop : public QObject {
     Q_OBJECT
 
 public:
     explicit PaintedBackdrop(QWidget* widget);
 
-    // Paints the picture, where there is one. The widget paints itself over it, unless it is
-    // `drawing`.
+    // Paints the picture, where there is one. The widget paints itself over it.
     void paint(QPainter& painter);
-    // The picture is being drawn: the widget paints nothing of its own meanwhile.
-    bool drawing() const { return drawing_; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -40,7 +37,6 @@ private:
     QWidget* widget_;
     QPixmap picture_;
     QList<QPointer<QWidget>> watched_;  // the widget and its parents up to the window
-    bool drawing_ = false;
     bool queued_ = false;
 };
 

@@ -154,7 +154,6 @@ void ProgressTrackDisplay::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
-    if (_backdrop->drawing()) return;
     QPainter painter(this);
     _backdrop->paint(painter);
     painter.setRenderHint(QPainter::Antialiasing, true);

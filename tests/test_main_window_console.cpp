@@ -512,12 +512,19 @@ TEST_F(ConsoleTest, MainDeckShowsTrackProgressTimesAndKey) {
     EXPECT_EQ(w.play_button->text(), "▶");
 }
 
-// Hidden in the tray the decks' displays wait, and shown again they tell the last reports; a
-// streak of audio errors still ends on play that nobody sees.
+// Hidden in the tray the decks' displays and the clock wait, and shown again they tell the last
+// reports and the time; a streak of audio errors still ends on play that nobody sees.
 TEST_F(ConsoleTest, HiddenInTheTrayTheDecksShowTheLastReportsWhenShownAgain) {
-    MainWindow& w = open();
+    ManualClock clock(utc(2026, 12, 16, 13, 5, 9));  // 16:05:09 in Heet (UTC+3)
+    MainWindow& w = open_with([](AppSettings& s) { s.clock_display.arabic_digits = false; }, clock);
     w.show();
+    w._update_clock();
+    EXPECT_EQ(w.large_clock->text(), "16:05:09");
     w.hide();
+    clock.set(utc(2026, 12, 16, 13, 5, 10));
+    w._update_clock();
+    EXPECT_EQ(w.large_clock->text(), "16:05:09");
+    clock.set(utc(2026, 12, 16, 13, 5, 11));
     w._consecutive_audio_errors = 2;
     emit w.playlist_controller->position_changed(61000, 185000);
     emit w.scheduled_coordinator->position_changed(5000, 65000);
@@ -525,6 +532,7 @@ TEST_F(ConsoleTest, HiddenInTheTrayTheDecksShowTheLastReportsWhenShownAgain) {
     EXPECT_EQ(w.current_time->text(), "00:00");
     emit w.playlist_controller->position_changed(64000, 185000);
     w.show();
+    EXPECT_EQ(w.large_clock->text(), "16:05:11");
     EXPECT_EQ(w.current_time->text(), "−02:01");
     EXPECT_EQ(w.seek_slider->value(), 64000);
     EXPECT_EQ(w.now_track->_position, 64000);

@@ -396,6 +396,8 @@ public:
         qint64 position = 0, duration = 0;
     };
     bool _keep_while_hidden(std::optional<PositionReport>& kept, qint64 position, qint64 duration);
+    // Hidden in the tray on purpose, not merely never shown yet.
+    bool _hidden_on_purpose() const;
     void _update_playlist_policy_visuals();
     void _show_mode_lamps();
     QStringList _audio_dialog();
@@ -548,6 +550,7 @@ public:
     std::set<QString> _sequence_consumed_events;
     int _consecutive_audio_errors = 0;
     std::optional<PositionReport> _unshown_position, _unshown_scheduled_position;
+    bool _clock_readings_behind = false;  // a second went by while hidden in the tray
     bool _startup_complete = false;
     bool _start_completed = false;  // every page built, everything wired and started
     // Live takeover: written only by the live mode; nothing of it is stored.
@@ -639,6 +642,9 @@ public:
     // The console's, the decks' and the dashboard's share of the language pass.
     void _translate_console();
     void _update_clock();
+    // What the one-second clock shows: the clock face, the preview of the Hijri date and the
+    // playlist's air times.
+    void _show_clock_readings(const DateTime& now);
     // The console's clock and its two dates; hands back the Hijri date as shown.
     QString _show_clock_face(const DateTime& now);
     HijriDate _effective_hijri_date(const QDate& today) const;

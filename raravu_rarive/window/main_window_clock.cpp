@@ -73,13 +73,21 @@ void MainWindow::_update_clock() {
     const DateTime now = scheduler->now();
     const DateTime computer_now = local_now(clock);
     hourly_chime->tick(computer_now);
-    hijri_preview_label->setText(_show_clock_face(now));
+    // Hidden in the tray nothing of it shows; the window shows it anew as it is shown.
+    if (_hidden_on_purpose())
+        _clock_readings_behind = true;
+    else
+        _show_clock_readings(now);
     _update_expected_marker();
-    _update_playlist_airtimes(now);
     _retry_due_generation();
     // A standby that waits is offered the air again: the player may have fallen silent (the
     // rundown on the air ended) with no track change left to bring the next boundary.
     _guarded([this] { _try_activate_standby(); });
+}
+
+void MainWindow::_show_clock_readings(const DateTime& now) {
+    hijri_preview_label->setText(_show_clock_face(now));
+    _update_playlist_airtimes(now);
 }
 
 QString MainWindow::_show_clock_face(const DateTime& now) {

@@ -5,6 +5,7 @@
 #include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
 #include "raravu_rarive/time/broadcast_windows.h"
+#include "raravu_rarive/time/scheduler.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -275,14 +276,16 @@ void MainWindow::_position_changed(qint64 position, qint64 duration) {
 }
 
 bool MainWindow::_keep_while_hidden(std::optional<PositionReport>& kept, qint64 position, qint64 duration) {
-    // Hidden on purpose, not merely never shown yet.
-    if (!isHidden() || !testAttribute(Qt::WA_WState_ExplicitShowHide)) return false;
+    if (!_hidden_on_purpose()) return false;
     kept = PositionReport{position, duration};
     return true;
 }
 
+bool MainWindow::_hidden_on_purpose() const { return isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide); }
+
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (std::exchange(_clock_readings_behind, false)) _show_clock_readings(scheduler->now());
     if (const auto kept = std::exchange(_unshown_position, std::nullopt)) _position_changed(kept->position, kept->duration);
     if (const auto kept = std::exchange(_unshown_scheduled_position, std::nullopt))
         _scheduled_position_changed(kept->position, kept->duration);

@@ -10,6 +10,17 @@ namespace raravu_rarive {
 
 PaintedBackdrop::PaintedBackdrop(QWidget* widget) : QObject(widget), widget_(widget) {}
 
+namespace {
+
+QPixmap clear_picture(const QSize& size, qreal ratio) {
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
+}  // namespace
+
 void PaintedBackdrop::paint(QPainter& painter) {
     if (!picture_.isNull()) {
         painter.drawPixmap(0, 0, picture_);
@@ -34,9 +45,7 @@ void PaintedBackdrop::draw_picture() {
     for (QWidget* parent = widget_->parentWidget(); parent; parent = parent->isWindow() ? nullptr : parent->parentWidget())
         parents.prepend(parent);
     const qreal ratio = widget_->devicePixelRatioF();
-    QPixmap picture(widget_->size() * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
+    QPixmap picture = clear_picture(widget_->size(), ratio);
     QPainter painter(&picture);
     for (QWidget* parent : std::as_const(parents)) {
         const QPoint at = widget_->mapTo(parent, QPoint());
@@ -47,14 +56,14 @@ void PaintedBackdrop::draw_picture() {
         }
         // Rendered in part, a parent with an effect moves what it draws by the part's offset once
         // more and clips it where the part lies in the parent: it is rendered whole.
-        QPixmap whole(parent->size() * ratio);
-        whole.setDevicePixelRatio(ratio);
-        whole.fill(Qt::transparent);
+        QPixmap whole = clear_picture(parent->size(), ratio);
         QPainter whole_painter(&whole);
         parent->render(&whole_painter, QPoint(), QRegion(), flags);
         whole_painter.end();
-        painter.drawPixmap(QRectF(QPointF(), widget_->size()), whole, QRectF(QPointF(at) * ratio, QSizeF(widget_->size()) * ratio));
+        painter.drawPixmap(QRectF(QPointF(), widget_->size()), whole,
+                           QRectF(QPointF(at) * ratio, QSizeF(widget_->size()) * ratio));
     }
+    painter.end();
     picture_ = picture;
     watch_parents();
     widget_->setAttribute(Qt::WA_OpaquePaintEvent, true);

@@ -285,7 +285,8 @@ public:
     // Saves first (unless a quit has just saved); then hides to the tray while the tray icon
     // shows (the broadcast goes on), or accepts and ends the application.
     void closeEvent(QCloseEvent* event) override;
-    // Shown again from the tray: the players' displays take the last reports they missed.
+    // Shown again from the tray: the players' displays take the last reports they missed, and the
+    // clock its time.
     void showEvent(QShowEvent* event) override;
     void _run_custom_command();
     // Factory reset (main_window_factory_reset.cpp): archives the document, writes the

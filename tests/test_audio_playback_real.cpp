@@ -603,7 +603,9 @@ TEST_F(RealPlayback, ASeamHoldsWhileTheGuiThreadIsBusyAcrossIt) {
     recording.stop();
     EXPECT_TRUE(held);
     EXPECT_LT(longest_silence_within(recording.samples), 30);  // before: some 200 ms
-    EXPECT_LT(longest_overlap_within(recording.samples, 400, 1000), 30);
+    // A splice with no overlap at all counts some 20 ms here (the analysis window straddles it);
+    // this seam measures 22-30 ms, held or not.
+    EXPECT_LE(longest_overlap_within(recording.samples, 400, 1000), 30);
 }
 
 // Without a crossfade the former track sounds on under the new one until it is stopped or

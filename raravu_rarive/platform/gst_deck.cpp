@@ -549,8 +549,10 @@ qint64 GstDeck::position() const {
     if (!prerolled_) return std::max<qint64>(0, reported_position_);
     const std::int64_t now = monotonic_ns();
     if (answered_position_ >= 0 && now - answered_at_ns_ < POSITION_ANSWER_LIFE_NS) return answered_position_;
+    // Asked of the sink, which is what the pipeline would ask in the end: asked of the pipeline,
+    // the question walks the nested bins of the player down to it, twenty times a second.
     gint64 position = 0;
-    if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) return std::max<qint64>(0, reported_position_);
+    if (!gst_element_query_position(sink_, GST_FORMAT_TIME, &position)) return std::max<qint64>(0, reported_position_);
     answered_position_ = position / GST_MSECOND;
     answered_at_ns_ = now;
     return answered_position_;

@@ -5,6 +5,9 @@
 // same span: its CPU time as a share of one core and the wakeups (context switches) of all its
 // threads a second, with the ratios of the program to the player. Targets: at most 3 times the
 // player's CPU with the window shown, at most 1.5 times with it hidden.
+// Beside them, the floor of any program that keeps the timers a playing station must keep on its
+// GUI thread whatever it shows: this benchmark runs the same timers with nothing in their slots
+// on its own main thread over the same span, and adds that to the player's figure.
 // Run it under a sound server (for example after `source tools/null_sink.sh; start_null_sink`):
 // both players play into its default sink.
 //
@@ -22,11 +25,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -36,7 +41,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace raravu_rarive;
 using namespace bench_process;
@@ -188,6 +196,36 @@ void print(const char* what, const Figures& figures, const Figures* floor) {
 }
 
 
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The timers of a playing station's GUI thread, of the kind Qt gives them by default: the
+// playing track's envelope (25 ms), the playlist's preload tick and the deck's position report
+// (50 ms), the meters' fall (120 ms), the studio tick (250 ms), the clock, the scheduler, the
+// Adhan's watch, the live and the power checks (1 s) and the health tick (5 s), over `seconds` on
+// this thread with nothing in their slots.
+Figures timers_alone(int seconds) {
+    QEventLoop loop;
+    std::vector<std::unique_ptr<QTimer>> timers;
+    for (int interval : {25, 50, 50, 120, 250, 1000, 1000, 1000, 1000, 1000, 5000}) {
+        timers.push_back(std::make_unique<QTimer>());
+        QObject::connect(timers.back().get(), &QTimer::timeout, [] {});
+        timers.back()->start(interval);
+    }
+    const QString status = QStringLiteral("/proc/self/task/%1/status").arg(gettid());
+    const long long switches = switches_of(status);
+    const double cpu = thread_cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wakeups = double(switches_of(status) - switches) / span;
+    return {100.0 * (thread_cpu_seconds() - cpu) / span, wakeups, wakeups, load_average()};
+}
+
 void pause_for(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 
 }  // namespace
@@ -235,6 +273,11 @@ int main(int argc, char** argv) {
         if (!measured) return fail("gst-launch-1.0 playbin did not play the file into the sound server");
     }
     print("gst-launch-1.0 playbin", floor, nullptr);
+    const Figures timers = timers_alone(seconds);
+    print("the station's timers alone", timers, nullptr);
+    const Figures least{floor.cpu_percent + timers.cpu_percent, floor.wakeups + timers.wakeups, timers.gui_wakeups,
+                        timers.load};
+    print("the floor: playbin and the timers", least, &floor);
 
     QProcess display;
     const QString display_name = start_display(display);

@@ -6,6 +6,8 @@
 //   build/<dir>/bench_meters [seconds]      (target: under 5 % of one core for the three meters)
 // It runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "bench_process.h"
+
 #include "raravu_rarive/window/level_meter.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
@@ -17,21 +19,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <time.h>
-
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 using namespace raravu_rarive;
+using bench_process::thread_cpu_seconds;
 
 namespace {
-
-double thread_cpu_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 class PaintCounter : public QObject {
 public:

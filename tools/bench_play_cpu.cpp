@@ -41,7 +41,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -185,22 +184,16 @@ bool measure(qint64 pid, int seconds, Figures& figures) {
     return true;
 }
 
-void print(const char* what, const Figures& figures, const Figures* floor) {
+void print(const char* what, const Figures& figures, const Figures* peer) {
     std::printf("%-34s %6.2f %% of one core, %7.1f wakeups/s (main thread %6.1f)", what, figures.cpu_percent,
                 figures.wakeups, figures.gui_wakeups);
-    if (floor && floor->cpu_percent > 0)
-        std::printf(", %.2fx the CPU, %.2fx the wakeups", figures.cpu_percent / floor->cpu_percent,
-                    figures.wakeups / std::max(1.0, floor->wakeups));
+    if (peer && peer->cpu_percent > 0)
+        std::printf(", %.2fx the CPU, %.2fx the wakeups", figures.cpu_percent / peer->cpu_percent,
+                    figures.wakeups / std::max(1.0, peer->wakeups));
     std::printf("; load %.2f\n", figures.load);
     std::fflush(stdout);
 }
 
-
-double thread_cpu_seconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // The timers of a playing station's GUI thread, of the kind Qt gives them by default: the
 // playing track's envelope (25 ms), the playlist's preload tick and the deck's position report
@@ -258,7 +251,7 @@ int main(int argc, char** argv) {
     const QString appdata = QDir(work.path()).filePath(QStringLiteral("appdata"));
     if (!write_station(appdata, content)) return fail("cannot write the station's data folder");
 
-    Figures floor;
+    Figures player_figures;
     {
         QProcess player;
         player.setProcessEnvironment(environment);
@@ -268,16 +261,16 @@ int main(int argc, char** argv) {
         if (!player.waitForStarted(10000)) return fail("gst-launch-1.0 did not start");
         pause_for(std::min(settle, 5));
         const bool playing = sounding(player.processId(), environment);
-        const bool measured = playing && measure(player.processId(), seconds, floor);
+        const bool measured = playing && measure(player.processId(), seconds, player_figures);
         stop(player);
         if (!measured) return fail("gst-launch-1.0 playbin did not play the file into the sound server");
     }
-    print("gst-launch-1.0 playbin", floor, nullptr);
+    print("gst-launch-1.0 playbin", player_figures, nullptr);
     const Figures timers = timers_alone(seconds);
     print("the station's timers alone", timers, nullptr);
-    const Figures least{floor.cpu_percent + timers.cpu_percent, floor.wakeups + timers.wakeups, timers.gui_wakeups,
-                        timers.load};
-    print("the floor: playbin and the timers", least, &floor);
+    const Figures floor{player_figures.cpu_percent + timers.cpu_percent, player_figures.wakeups + timers.wakeups,
+                        timers.gui_wakeups, timers.load};
+    print("the floor: playbin and the timers", floor, &player_figures);
 
     QProcess display;
     const QString display_name = start_display(display);
@@ -312,7 +305,7 @@ int main(int argc, char** argv) {
     if (windows.isEmpty()) return finish("the program shows no window");
     Figures shown;
     if (!measure(pid, seconds, shown)) return finish("the program ended before the measurement did");
-    print("program, window shown", shown, &floor);
+    print("program, window shown", shown, &player_figures);
 
     if (!close_windows(display_name, windows)) return finish("cannot reach the virtual display");
     pause_for(3);
@@ -321,7 +314,7 @@ int main(int argc, char** argv) {
     if (!sounding(pid, environment)) return finish("the program stopped playing when its window closed");
     Figures hidden;
     if (!measure(pid, seconds, hidden)) return finish("the program ended before the measurement did");
-    print("program, window hidden in the tray", hidden, &floor);
+    print("program, window hidden in the tray", hidden, &player_figures);
     std::printf("targets: shown at most 3x, hidden at most 1.5x the player's CPU\n");
     return finish(nullptr);
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 namespace bench_process {
@@ -43,6 +44,13 @@ inline double cpu_seconds_of(qint64 pid) {
     double ticks = 0.0;
     for (int i = 11; i <= 14; ++i) ticks += fields.value(i).toDouble();
     return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU time of the calling thread so far, in seconds.
+inline double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // The wakeups of every thread of a process over a span. Threads come and go (GStreamer's

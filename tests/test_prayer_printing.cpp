@@ -165,3 +165,45 @@ TEST(PrayerPrinting, ThirtyOneDaysFillOneSheetAcross) {
         EXPECT_TRUE(test_support::fills_a4_landscape_across(path, QColor(0x14, 0x6b, 0x4a)));
     }
 }
+
+// An Arabic reader starts a row at its right edge: the day stands there and the last prayer at
+// the left, and the information line keeps to the right; an English sheet runs the other way.
+TEST(PrayerPrinting, EachLanguageReadsItsRowsFromItsOwnSide) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        const bool arabic = QString::fromLatin1(language) == "ar";
+        const PrintedMonth printed = month_of(2024, 3, language);
+        const QString path = folder.filePath(QStringLiteral("%1.pdf").arg(language));
+        print_month_to_pdf(printed, path);
+        ASSERT_EQ(pdf_page_count(path), 1);
+
+        const std::vector<test_support::PdfWord> words = test_support::pdf_words(path);
+        auto box = [&](const QString& text, qreal row_top = -1) {
+            for (const test_support::PdfWord& word : words) {
+                if (word.text == text && (row_top < 0 || qAbs(word.box.top() - row_top) < 2)) return word.box;
+            }
+            ADD_FAILURE() << "no " << text.toStdString() << " on the sheet";
+            return QRectF();
+        };
+        const QStringList& first_row = printed.rows.front();
+        const QRectF gregorian = box(first_row[1]);
+        const QRectF hijri = box(first_row[2], gregorian.top());
+        const QRectF fajr = box(first_row[3], gregorian.top());
+        const QRectF isha = box(first_row[8], gregorian.top());
+        const QRectF city = box(QStringLiteral("Makkah"));
+        const qreal middle = 842.0 / 2;  // A4 landscape, in points
+        if (arabic) {
+            EXPECT_GT(gregorian.left(), hijri.right());
+            EXPECT_GT(fajr.left(), isha.right());
+            EXPECT_LT(isha.left(), 0.15 * 842);
+            EXPECT_GT(city.left(), middle);
+        } else {
+            EXPECT_LT(gregorian.right(), hijri.left());
+            EXPECT_LT(fajr.right(), isha.left());
+            EXPECT_GT(isha.right(), 0.85 * 842);
+            EXPECT_LT(city.right(), middle);
+        }
+    }
+}

@@ -6,10 +6,13 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextFrame>
 #include <QTextTable>
 
 #include <algorithm>
+#include <functional>
 
 namespace raravu_rarive {
 
@@ -119,14 +122,27 @@ QString escape_print_html(const QString& text) {
 
 namespace {
 
+bool is_right_to_left(const PrintedMonth& month) {
+    return month.language == QLatin1String("ar");
+}
+
+// Qt's rich text lays a table's columns out from the left in source order whatever the page's
+// direction, so a right-to-left page writes its cells from the last column to the first: the
+// day then stands at the right edge and the last prayer at the left, where its reader expects
+// them.
+void add_in_reading_order(QString& html, const PrintedMonth& month, qsizetype count,
+                          const std::function<QString(qsizetype)>& cell) {
+    for (qsizetype n = 0; n < count; ++n) html += cell(is_right_to_left(month) ? count - 1 - n : n);
+}
+
 QString table_header(const PrintedMonth& month) {
     QStringList headings{print_text(month.language, "weekday"), print_text(month.language, "gregorian_date"),
                          print_text(month.language, "hijri_date")};
     headings += month.prayer_names;
     QString cells;
-    for (const QString& heading : headings) {
-        cells += QLatin1String("<th>") + escape_print_html(heading) + QLatin1String("</th>");
-    }
+    add_in_reading_order(cells, month, headings.size(), [&](qsizetype column) {
+        return QLatin1String("<th>") + escape_print_html(headings[column]) + QLatin1String("</th>");
+    });
     return cells;
 }
 
@@ -134,19 +150,31 @@ QString table_rows(const PrintedMonth& month) {
     QString rows;
     for (const QStringList& row : month.rows) {
         rows += QLatin1String("<tr>");
-        for (qsizetype column = 0; column < row.size(); ++column) {
-            rows += QLatin1String(column < 3 ? "<td class='date'>" : "<td class='time'>") +
-                    escape_print_html(row[column]) + QLatin1String("</td>");
-        }
+        add_in_reading_order(rows, month, row.size(), [&](qsizetype column) {
+            return QLatin1String(column < 3 ? "<td class='date'>" : "<td class='time'>") +
+                   escape_print_html(row[column]) + QLatin1String("</td>");
+        });
         rows += QLatin1String("</tr>");
     }
     return rows;
 }
 
+// Qt mirrors a block's "left" and "right" in a right-to-left paragraph (an Arabic information
+// line aligned right lands at the left); the page means the sheet's sides, as CSS does.
+void hold_alignments_to_the_sheet(QTextDocument& document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const Qt::Alignment alignment = block.blockFormat().alignment();
+        if (!(alignment & (Qt::AlignLeft | Qt::AlignRight)) || (alignment & Qt::AlignAbsolute)) continue;
+        QTextBlockFormat format;
+        format.setAlignment(alignment | Qt::AlignAbsolute);
+        QTextCursor(block).mergeBlockFormat(format);
+    }
+}
+
 }  // namespace
 
 QString printed_month_html(const PrintedMonth& month) {
-    const bool arabic = month.language == QLatin1String("ar");
+    const bool arabic = is_right_to_left(month);
     const QString title = month.title.trimmed().isEmpty() ? print_text(month.language, "default_title")
                                                           : month.title.trimmed();
     const QStringList lines{
@@ -197,6 +225,7 @@ void set_month_page(QTextDocument& document, const PrintedMonth& month) {
     wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document.setDefaultTextOption(wrapping);
     document.setHtml(printed_month_html(month));
+    hold_alignments_to_the_sheet(document);
     for (QTextFrame* frame : document.rootFrame()->childFrames()) {
         if (auto* table = qobject_cast<QTextTable*>(frame)) {
             QTextTableFormat format = table->format();

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -65,6 +66,22 @@ int pdf_page_count(const QString& path) {
 
 QString pdf_text(const QString& path) {
     return run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+}
+
+std::vector<PdfWord> pdf_words(const QString& path) {
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    const QString boxes = run_tool(QStringLiteral("pdftotext"),
+                                   {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                    QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
+    std::vector<PdfWord> words;
+    for (auto match = word.globalMatch(boxes); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        const QPointF top_left(found.captured(1).toDouble(), found.captured(2).toDouble());
+        const QPointF bottom_right(found.captured(3).toDouble(), found.captured(4).toDouble());
+        words.push_back({found.captured(5), QRectF(top_left, bottom_right)});
+    }
+    return words;
 }
 
 ::testing::AssertionResult fills_a4_landscape_across(const QString& path, QColor colour) {

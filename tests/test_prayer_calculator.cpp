@@ -1,11 +1,13 @@
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/core/models.h"
+#include "raravu_rarive/platform/vector_state.h"
 #include "raravu_rarive/time/prayer_calculator.h"
 
 #include "support/scheduling_fixtures.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -491,6 +493,82 @@ TEST(DailyTimes, OneCalculatorAgreesWithFreshOnesInAnyDayOrderAndAfterItsZoneCha
                 << zone << ' ' << qPrintable(day.toString(Qt::ISODate));
         }
     }
+}
+
+// A year of every method and high-latitude rule, from the equator to beyond the polar circles, in
+// zones with and without clock changes: the digest of every time's wall reading and offset, so
+// that a change of build flags or code paths that moves any time by a minute shows here.
+TEST(DailyTimes, YearGridOfEveryMethodAndRuleKeepsItsTimes) {
+    struct Variant {
+        CalculationMethod method;
+        HighLatitudeRule rule;
+        Madhab madhab;
+        std::uint64_t digest;
+    };
+    const std::vector<Variant> variants{
+        {CalculationMethod::MWL, HighLatitudeRule::ANGLE_BASED, Madhab::STANDARD, 0x7e187e0a5252e42cull},
+        {CalculationMethod::ISNA, HighLatitudeRule::ANGLE_BASED, Madhab::STANDARD, 0xd3cb787cdec503f2ull},
+        {CalculationMethod::EGYPT, HighLatitudeRule::ANGLE_BASED, Madhab::STANDARD, 0x4b1fa0c6f8f74789ull},
+        {CalculationMethod::UMM_AL_QURA, HighLatitudeRule::ANGLE_BASED, Madhab::STANDARD, 0x1d9566faffbff4faull},
+        {CalculationMethod::KARACHI, HighLatitudeRule::ANGLE_BASED, Madhab::HANAFI, 0xfee84d89dcd0cd23ull},
+        {CalculationMethod::TEHRAN, HighLatitudeRule::ANGLE_BASED, Madhab::STANDARD, 0x4473a4e0f5fcbf13ull},
+        {CalculationMethod::JAFARI, HighLatitudeRule::ANGLE_BASED, Madhab::STANDARD, 0x29acefcd4c0b5a2dull},
+        {CalculationMethod::KUWAIT, HighLatitudeRule::ANGLE_BASED, Madhab::STANDARD, 0x2e01236388004527ull},
+        {CalculationMethod::QATAR, HighLatitudeRule::ANGLE_BASED, Madhab::STANDARD, 0x8e64ef5a5f95c4a1ull},
+        {CalculationMethod::SINGAPORE, HighLatitudeRule::ANGLE_BASED, Madhab::STANDARD, 0x9691f483dc88ed73ull},
+        {CalculationMethod::CUSTOM, HighLatitudeRule::ANGLE_BASED, Madhab::STANDARD, 0x85dd78007f95364eull},
+        {CalculationMethod::MWL, HighLatitudeRule::NONE, Madhab::STANDARD, 0x3c462390ec8ddbcfull},
+        {CalculationMethod::MWL, HighLatitudeRule::MIDDLE, Madhab::STANDARD, 0x4884dece43a94d9aull},
+        {CalculationMethod::MWL, HighLatitudeRule::ONE_SEVENTH, Madhab::STANDARD, 0xdbb96b1dc52d2f2dull},
+    };
+    const std::vector<Location> places{
+        place(-54.8, -68.3, "America/Argentina/Ushuaia"), place(-33.87, 151.21, "Australia/Sydney"),
+        place(-6.2, 106.85, "Asia/Jakarta"),              place(21.4225, 39.8262, "Asia/Riyadh"),
+        place(35.69, 51.39, "Asia/Tehran"),               place(40.71, -74.01, "America/New_York"),
+        place(51.51, -0.13, "Europe/London"),             place(59.91, 10.75, "Europe/Oslo"),
+        place(69.65, 18.96, "Europe/Oslo"),
+    };
+    for (const Variant& variant : variants) {
+        CalculationConfig config;
+        config.method = variant.method;
+        config.high_latitude_rule = variant.rule;
+        config.madhab = variant.madhab;
+        config.custom_fajr_angle = 17.5;
+        config.custom_isha_angle = 16.0;
+        std::uint64_t digest = 14695981039346656037ull;  // FNV-1a
+        const auto mix = [&digest](std::int64_t number) {
+            for (int byte = 0; byte < 8; ++byte) {
+                digest ^= std::uint64_t(number >> (8 * byte)) & 0xff;
+                digest *= 1099511628211ull;
+            }
+        };
+        for (const Location& location : places) {
+            PrayerCalculator calculator(location, config);
+            for (QDate day(2026, 1, 1); day.year() == 2026; day = day.addDays(1)) {
+                QStringList missing;
+                for (const auto& [key, time] : calculator.calculate_what_exists(day, missing).times) {
+                    mix(time.wall_us());
+                    mix(time.offset_seconds());
+                }
+                mix(missing.size());
+            }
+        }
+        EXPECT_EQ(digest, variant.digest) << "method " << int(variant.method) << ", rule " << int(variant.rule);
+    }
+}
+
+// Qt's hashing of a long key leaves the upper halves of the vector registers in use where the
+// processor has VAES; the calculator clears them before its solar formulas.
+TEST(DailyTimes, CalculationRunsWithTheVectorUpperHalvesClear) {
+    const Location location = place(51.51, -0.13, "Europe/London");
+    const CalculationConfig config;
+    PrayerCalculator calculator(location, config);
+    calculator.calculate(QDate(2026, 6, 1));  // finds its zone, which hashes the zone's name
+    QHash<QByteArray, int> long_keys;
+    long_keys.insert(QByteArray(96, 'x'), 1);
+    if (!vector_upper_halves_in_use()) GTEST_SKIP() << "this processor's hashing leaves the vector state clear";
+    calculator.calculate(QDate(2026, 6, 2));
+    EXPECT_FALSE(vector_upper_halves_in_use());
 }
 
 TEST(DailyTimes, FallbackLatitudeAndFailure) {

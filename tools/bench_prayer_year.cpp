@@ -6,14 +6,19 @@
 // offset shows whether a change to the calculation changed any result.
 //
 // The floor is the least the same work can cost: the same formulas written out plainly, one sun
-// position per time, and each place's zone changes of the year read once, so every offset is a
-// search in a short list. It must give the same digest. Floor and calculator take turns place
-// by place, so a busy machine slows both alike; CPU time stands beside wall time.
+// position per time, and each place's zone changes of the year read before any timing, so every
+// offset is a search in a short list and the floor's timed work calls no zone code. It must give
+// the same digest. It begins each place with the upper halves of the vector registers cleared,
+// so whatever ran before (Qt's hashing leaves them in use, which makes all scalar arithmetic
+// slower) cannot slow it; both sides count the places after which those halves were in use.
+// Floor and calculator take turns place by place, so a busy machine slows both alike; CPU time
+// stands beside wall time.
 //
 //   bench_prayer_year [year] [path of zone1970.tab]
 
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/core/models.h"
+#include "raravu_rarive/platform/vector_state.h"
 #include "raravu_rarive/time/prayer_calculator.h"
 
 #include <QElapsedTimer>
@@ -223,6 +228,7 @@ void floor_year(const Location& place, const ZoneTable& zone, QDate first, int d
 struct Cost {
     double wall_s = 0.0;
     double cpu_s = 0.0;
+    int left_in_use = 0;  // places after which the vector registers' upper halves were in use
 };
 
 double clock_s(clockid_t clock) {
@@ -237,6 +243,7 @@ void measure(Cost& cost, const std::function<void()>& work) {
     work();
     cost.wall_s += clock_s(CLOCK_MONOTONIC) - wall;
     cost.cpu_s += clock_s(CLOCK_THREAD_CPUTIME_ID) - cpu;
+    if (vector_upper_halves_in_use()) ++cost.left_in_use;
 }
 
 // FNV-1a over the bytes of each reading and offset.
@@ -292,10 +299,13 @@ int main(int argc, char** argv) {
     Digest floor_digest;
     Cost cost;
     Cost floor_cost;
-    for (const Location& location : places) {
+    std::vector<ZoneTable> zones;
+    for (const Location& location : places) zones.emplace_back(QTimeZone(location.timezone.toUtf8()), year);
+    for (std::size_t p = 0; p < places.size(); ++p) {
+        const Location& location = places[p];
         measure(floor_cost, [&] {
-            const ZoneTable zone(QTimeZone(location.timezone.toUtf8()), year);
-            floor_year(location, zone, first, days, floor_calculated, floor_failed, floor_digest);
+            clear_vector_upper_halves();
+            floor_year(location, zones[p], first, days, floor_calculated, floor_failed, floor_digest);
         });
         measure(cost, [&] {
             PrayerCalculator calculator(location, config);
@@ -323,7 +333,9 @@ int main(int argc, char** argv) {
                 cost.cpu_s * 1e6 / day_count);
     std::printf("floor      %.3f s wall, %.3f s CPU, %.1f us CPU per day\n", floor_cost.wall_s, floor_cost.cpu_s,
                 floor_cost.cpu_s * 1e6 / day_count);
-    std::printf("ratio      %.2f x the floor's CPU time (%.2f x its wall time); target within 2 x\n",
+    std::printf("ratio      %.2f x the floor's CPU time (%.2f x its wall time); target within 1.5 x\n",
                 cost.cpu_s / floor_cost.cpu_s, cost.wall_s / floor_cost.wall_s);
+    std::printf("vector upper halves in use after %d of the calculator's places, %d of the floor's\n",
+                cost.left_in_use, floor_cost.left_in_use);
     return digest.value == floor_digest.value ? 0 : 2;
 }

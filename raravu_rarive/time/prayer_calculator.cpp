@@ -1,6 +1,7 @@
 #include "raravu_rarive/time/prayer_calculator.h"
 
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/platform/vector_state.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -318,6 +319,8 @@ ZizareVurud PrayerCalculator::place_day(QDate day, QStringList* not_calculable) 
     if (!day.isValid() || day.year() < 1 || day.year() > 9999) {
         throw ValueError(QStringLiteral("The day must be a date of the years 1 to 9999"));
     }
+    // The solar formulas are some fifty calls of libm; whatever Qt did before must not slow each.
+    clear_vector_upper_halves();
     _jd = _julian_date(day) - location.longitude / 360.0;
     PrayerHours values = refine(location.latitude);
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -549,6 +550,66 @@ TEST_F(SettingsStoreTest, BackgroundSavesEndAsTheLastSaveAskedForAndReportFailur
     s.save_in_background(older, &receiver, report);
     s.wait_for_background();
     EXPECT_EQ(read_file(path()), document_of(AppSettings()));
+}
+
+TEST_F(SettingsStoreTest, ABurstOfBackgroundSavesWritesOnceASpanAndItsLastSaveAtTheEnd) {
+    ManualClock clock(DateTime::from_wall(QDate(2026, 5, 4), QTime(10, 0), QTimeZone::utc()));
+    QObject receiver;
+    int written = 0;
+    const auto report = [&written](const QString&) { ++written; };
+    const auto rejected = [](int rows) {
+        AppSettings settings = varied_settings();
+        for (int row = 0; row < rows; ++row) settings.rejected_audio_files << QStringLiteral("/gone/%1.mp3").arg(row);
+        return settings;
+    };
+    const auto timer_fires = [](const SettingsStore& store) {
+        ASSERT_TRUE(store.span_timer()->isActive());
+        ASSERT_TRUE(QMetaObject::invokeMethod(store.span_timer(), "timeout"));
+        EXPECT_FALSE(store.span_timer()->isActive());  // the save that waited was handed over
+    };
+    {
+        const SettingsStore s(path(), clock);
+        // The first save of a quiet store is written at once.
+        AppSettings settings = rejected(1);
+        s.save_in_background(settings, &receiver, report);
+        s.wait_for_background();
+        EXPECT_EQ(read_file(path()), document_of(rejected(1)));
+        EXPECT_FALSE(s.span_timer()->isActive());
+
+        // Forty rows rejected one after another within the span: nothing more is written until
+        // the span's end, and then the last of them alone.
+        for (int rows = 2; rows <= 41; ++rows) {
+            settings = rejected(rows);
+            s.save_in_background(settings, &receiver, report);
+            clock.advance_us(100'000);
+        }
+        EXPECT_LE(s.span_timer()->interval(), SettingsStore::SAVE_INTERVAL_MS);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(written, 1);
+        EXPECT_EQ(read_file(path()), document_of(rejected(1)));
+        clock.advance_seconds(1);
+        timer_fires(s);
+        s.wait_for_background();
+        EXPECT_EQ(read_file(path()), document_of(rejected(41)));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(written, 2);
+
+        // A save made at once (a quit, a city chosen) takes the place of the one that waits.
+        settings = rejected(42);
+        s.save_in_background(settings, &receiver, report);
+        s.save(rejected(43));
+        EXPECT_FALSE(s.span_timer()->isActive());
+        s.wait_for_background();
+        EXPECT_EQ(read_file(path()), document_of(rejected(43)));
+
+        // A clock set back an hour holds a save for one span at most.
+        clock.advance_seconds(-3600);
+        settings = rejected(44);
+        s.save_in_background(settings, &receiver, report);
+        EXPECT_LE(s.span_timer()->interval(), SettingsStore::SAVE_INTERVAL_MS);
+        // The store's end writes the save that waits.
+    }
+    EXPECT_EQ(read_file(path()), document_of(rejected(44)));
 }
 
 namespace {

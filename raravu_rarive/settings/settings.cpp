@@ -10,13 +10,16 @@
 #include <QObject>
 #include <QScopeGuard>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -566,10 +569,33 @@ struct SettingsStore::Background {
     std::condition_variable idle;
     std::optional<Job> waiting;
     bool busy = false;  // a job was handed to the thread and it has not finished
+    // The caller's thread alone: the job that waits for the span's end, and when the span that
+    // began with the last save written ends.
+    std::optional<Job> held;
+    std::int64_t span_end_us = std::numeric_limits<std::int64_t>::min();
+    QTimer span;
     // Declared last, so that it goes first: it waits for its running job.
     QThreadPool thread;
 
-    Background() { thread.setMaxThreadCount(1); }
+    Background() {
+        thread.setMaxThreadCount(1);
+        span.setSingleShot(true);
+    }
+
+    void begin_span(std::int64_t now_us) { span_end_us = now_us + std::int64_t(SAVE_INTERVAL_MS) * 1000; }
+    void drop_held() {
+        span.stop();
+        held.reset();
+    }
+    // A busy thread takes the job once it has written the one in hand.
+    void hand_over(Job job, const SettingsStore& store, std::int64_t now_us) {
+        begin_span(now_us);
+        const std::lock_guard lock(mutex);
+        waiting = std::move(job);
+        if (busy) return;
+        busy = true;
+        thread.start([&store] { store.write_in_background(); });
+    }
 
     // Holds the lock once the thread is idle, so that no background save begins meanwhile.
     std::unique_lock<std::mutex> idle_lock() {
@@ -591,6 +617,7 @@ SettingsStore::SettingsStore(const QString& path, const Clock& clock)
     : path_(path.isEmpty() ? QDir(data_folder_path()).filePath(QStringLiteral("settings.json")) : path),
       clock_(clock),
       background_(std::make_unique<Background>()) {
+    QObject::connect(&background_->span, &QTimer::timeout, [this] { write_waiting(); });
     // A data folder that cannot be made must not stop the broadcast: the defaults are loaded,
     // and every save reports why it cannot write (see cannot_save).
     if (path.isEmpty()) {
@@ -649,7 +676,9 @@ AppSettings SettingsStore::load() const {
 }
 
 void SettingsStore::save(const AppSettings& settings) const {
+    background_->drop_held();
     const std::unique_lock lock = background_->settle();
+    background_->begin_span(clock_.instant_us());
     write(settings);
 }
 
@@ -682,15 +711,32 @@ void SettingsStore::save_in_background(AppSettings& settings, QObject* receiver,
     }();
 
     Background& background = *background_;
-    const std::lock_guard lock(background.mutex);
-    background.waiting = Background::Job{std::move(snapshot), std::move(durations), receiver, std::move(finished)};
-    // A busy thread takes the new job once it has written the one in hand.
-    if (background.busy) return;
-    background.busy = true;
-    background.thread.start([this] { write_in_background(); });
+    Background::Job job{std::move(snapshot), std::move(durations), receiver, std::move(finished)};
+    const std::int64_t now = clock_.instant_us();
+    if (!background.span.isActive() && now >= background.span_end_us) {
+        background.hand_over(std::move(job), *this, now);
+        return;
+    }
+    background.held = std::move(job);
+    if (background.span.isActive()) return;
+    // A clock set back meanwhile cannot hold the save for longer than one span.
+    const std::int64_t left_ms = (background.span_end_us - now + 999) / 1000;
+    background.span.start(int(std::min<std::int64_t>(left_ms, SAVE_INTERVAL_MS)));
 }
 
-void SettingsStore::wait_for_background() const { (void)background_->idle_lock(); }
+QTimer* SettingsStore::span_timer() const { return &background_->span; }
+
+void SettingsStore::write_waiting() const {
+    Background& background = *background_;
+    background.span.stop();
+    if (!background.held) return;
+    background.hand_over(*std::exchange(background.held, std::nullopt), *this, clock_.instant_us());
+}
+
+void SettingsStore::wait_for_background() const {
+    write_waiting();
+    (void)background_->idle_lock();
+}
 
 void SettingsStore::write_in_background() const {
     Background& background = *background_;
@@ -729,6 +775,7 @@ void SettingsStore::write(AppSettings settings) const {
 }
 
 std::optional<QString> SettingsStore::factory_reset() const {
+    background_->drop_held();
     const std::unique_lock lock = background_->settle();
     make_folder(QFileInfo(path_).absolutePath());
     std::optional<QString> archived;

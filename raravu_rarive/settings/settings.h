@@ -14,6 +14,7 @@
 #include <vector>
 
 class QObject;
+class QTimer;
 
 namespace raravu_rarive {
 
@@ -85,6 +86,13 @@ QString data_folder_path();
 // ends as the last save asked for.
 class SettingsStore {
 public:
+    // A background save asked for within this long of the last save written waits for the end of
+    // that span, in place of any save that waits with it: a burst of changes (rows rejected one
+    // after another, a quarantine) writes the document at most once a span, and its last change
+    // is on the disk by the span's end. Only a kill within the span loses that change; a clean
+    // exit saves at once, and the store's end writes what waits.
+    static constexpr int SAVE_INTERVAL_MS = 5000;
+
     // An empty path means "settings.json" in the data folder, which is then created when it can
     // be: a folder that cannot be made fails the saves, not the construction.
     explicit SettingsStore(const QString& path = QString(), const Clock& clock = system_clock());
@@ -109,15 +117,22 @@ public:
     // written is waited for.
     void save(const AppSettings& settings) const;
     // The same save of a copy, written on the store's own thread so that a large document does
-    // not hold up the caller. Only the copy is made here; `settings` is left as it was. A later
-    // background save takes the place of this one while it has not begun. Once written,
-    // `finished` gets the failure's text, or empty text, on the thread of `receiver`, which must
-    // outlive the background work (`wait_for_background`).
+    // not hold up the caller, at once or at the end of the span (SAVE_INTERVAL_MS). Only the
+    // copy is made here; `settings` is left as it was. A later background save takes the place
+    // of this one while it has not begun. Once written, `finished` gets the failure's text, or
+    // empty text, on the thread of `receiver`, which must outlive the background work
+    // (`wait_for_background`).
     void save_in_background(AppSettings& settings, QObject* receiver, std::function<void(const QString&)> finished) const;
+    // Runs out at the end of the span, on the thread that made the store, and hands the save
+    // that waits for it to the store's thread (`write_waiting`).
+    QTimer* span_timer() const;
+    // Hands the background save that waits for the span's end to the store's thread now.
+    void write_waiting() const;
     // Why a save could not write now (the folder cannot be made, or takes no file), or none.
     // Tries the folder for real; leaves nothing behind.
     std::optional<QString> cannot_save() const;
-    // Returns once no background save waits or is being written.
+    // Writes a save that waits for the span's end now, and returns once no background save
+    // waits or is being written.
     void wait_for_background() const;
     // Archives the document (when there is one) and replaces document and backup by the
     // default document; returns the archived document's path. A background save that has not

@@ -25,7 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -214,8 +213,10 @@ TEST_F(MainWindowTest, OpensInArabicWithTheFrame) {
     EXPECT_EQ(w.language(), "ar");
     EXPECT_EQ(w.windowTitle(), raravu_rarive::tr("ar", "app_name"));
     EXPECT_EQ(w.layoutDirection(), Qt::RightToLeft);
-    EXPECT_EQ(w.minimumSize(), QSize(980, 680));
-    EXPECT_EQ(w.size(), QSize(1450, 820));
+    // Within the test display's 800x800.
+    const QSize room = w.screen()->availableGeometry().size();
+    EXPECT_EQ(w.minimumSize(), QSize(980, 680).boundedTo(room));
+    EXPECT_EQ(w.size(), QSize(1450, 820).boundedTo(room));
     EXPECT_TRUE(w._startup_complete);
 
     ASSERT_EQ(w.nav_buttons.size(), NAV_KEYS.size());
@@ -448,31 +449,6 @@ TEST_F(MainWindowTest, StoredCollapsedSidebarOpensCollapsed) {
     EXPECT_EQ(w.sidebar_toggle_button->text(), QString::fromUtf8("☰"));
 }
 
-namespace {
-
-// The strongest WCAG contrast ratio between a pixel of `area` and the area's commonest colour,
-// its background: what the glyph drawn there stands out by.
-double strongest_contrast(const QImage& image, const QRect& area) {
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
-    }
-    QRgb background = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > counts.value(background)) background = it.key();
-    }
-    const auto luminance = [](QRgb pixel) { return _colour_luminance(QColor(pixel).name()); };
-    const double base = luminance(background);
-    double strongest = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double other = luminance(it.key());
-        strongest = std::max(strongest, (std::max(base, other) + 0.05) / (std::min(base, other) + 0.05));
-    }
-    return strongest;
-}
-
-}  // namespace
-
 TEST_F(MainWindowTest, SidebarToggleGlyphStandsOutOfTheHeaderInEveryTheme) {
     MainWindow& w = open();
     w.show();
@@ -488,7 +464,7 @@ TEST_F(MainWindowTest, SidebarToggleGlyphStandsOutOfTheHeaderInEveryTheme) {
             image.fill(Qt::white);
             header->render(&image);
             // Large text and symbols need a ratio of 3 to be readable.
-            EXPECT_GE(strongest_contrast(image, w.sidebar_toggle_button->geometry()), 3.0)
+            EXPECT_GE(test_support::strongest_contrast(image, w.sidebar_toggle_button->geometry()), 3.0)
                 << theme.toStdString() << " " << w.sidebar_toggle_button->text().toStdString();
         }
     }

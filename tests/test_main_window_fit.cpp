@@ -2,9 +2,11 @@
 
 #include "raravu_rarive/settings/mixer.h"
 
+#include "support/widget_images.h"
 #include "support/window_fixtures.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -150,5 +152,50 @@ TEST_F(FitTest, AVeryLongCityNameLeavesTheWindowWithinTheScreen) {
             EXPECT_TRUE(w.auto_mode_led->isVisibleTo(&w));
             EXPECT_TRUE(w.manual_mode_led->isVisibleTo(&w));
         }
+    }
+}
+
+// On a screen smaller than the window's own size (the test display's 800x800), the window opens
+// inside the screen's available area, frame and all, and so does its sidebar on either side.
+TEST_F(FitTest, TheWindowOpensInsideASmallScreen) {
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        w.show();
+        QApplication::processEvents();
+        const QRect available = w.screen()->availableGeometry();
+        ASSERT_LT(available.width(), 1450);
+        EXPECT_TRUE(available.contains(w.frameGeometry())) << w.frameGeometry().width() << "x"
+                                                           << w.frameGeometry().height();
+        const QRect sidebar(w.sidebar->mapToGlobal(QPoint(0, 0)), w.sidebar->size());
+        EXPECT_TRUE(available.contains(sidebar));
+        EXPECT_TRUE(w.sidebar->isVisible());
+    }
+}
+
+// An open list shows its current row, the one under the pointer as it opens, in a colour its
+// text reads on (WCAG's 4.5:1 for text), in every list of the window and in both directions.
+TEST_F(FitTest, TheCurrentRowOfEveryOpenListReads) {
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        shown_at(w, QSize(1280, 800));
+        int checked = 0;
+        for (QComboBox* combo : w.findChildren<QComboBox*>()) {
+            if (combo->count() == 0) continue;
+            if (combo->currentIndex() < 0) combo->setCurrentIndex(0);
+            combo->showPopup();
+            QApplication::processEvents();
+            QAbstractItemView* list = combo->view();
+            const QImage image = list->viewport()->grab().toImage();
+            const QRect row = list->visualRect(list->currentIndex()) & image.rect();
+            EXPECT_GE(test_support::strongest_contrast(image, row.adjusted(1, 1, -1, -1)), 4.5)
+                << describe(combo).toStdString();
+            combo->hidePopup();
+            ++checked;
+        }
+        EXPECT_GE(checked, 30);
     }
 }

@@ -160,6 +160,8 @@ TEST_F(PageAttachmentTest, TheFirstPaintShowsTheScreenOfTheCompletedStart) {
             QCoreApplication::sendPostedEvents();
             completed = w.grab().toImage();
         });
+        // The window's own size, wider than the test display.
+        w.resize(1450, 820);
         w.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !completed.isNull(); }, 10000));
         EXPECT_TRUE(w.scheduler->timer->isActive());
@@ -214,6 +216,7 @@ TEST_F(PageAttachmentTest, HeldPagesJoinInTheirPlacesStyledAndInTheWindowsDirect
         }
 
         w.show();
+        const QSize shown_size = w.size();
         w._attach_all_pages();
         EXPECT_FALSE(w._pages_held());
         ASSERT_EQ(w.stack->count(), 16);
@@ -222,7 +225,7 @@ TEST_F(PageAttachmentTest, HeldPagesJoinInTheirPlacesStyledAndInTheWindowsDirect
             expect_in_place(w, i, pages[i], c.direction);
         }
         EXPECT_EQ(w.stack->currentIndex(), 0);
-        EXPECT_EQ(w.size(), QSize(1450, 820));
+        EXPECT_EQ(w.size(), shown_size);
         // What the construction's passes did to the held pages is there.
         EXPECT_GT(w.timezone_input->count(), 300);
         EXPECT_TRUE(w.morning_folder_contents->alternatingRowColors());

@@ -501,6 +501,18 @@ QComboBox QAbstractItemView {
     selection-background-color: #d8b96b;
     selection-color: #17352d;
 }
+/* An open list draws its rows as menu entries of the combo box, which take neither the list's
+   selection colours nor its item rules: the row under the pointer, the current one when the
+   list opens, would take the dark menu highlight. Every row is drawn by these rules, so that
+   the rows keep one indent. */
+QComboBox::item {
+    background: #ffffff;
+    color: #17251f;
+}
+QComboBox::item:selected {
+    background: #d8b96b;
+    color: #17352d;
+}
 /* Once the sheet draws a field's frame it draws its buttons too: each step button and arrow is
    given here, or it shows as an empty box. The arrows are chevrons like the combo box's. */
 QAbstractSpinBox::up-button, QAbstractSpinBox::down-button {

@@ -37,6 +37,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
@@ -231,6 +232,21 @@ QStringList MainWindow::_audio_dialog() {
 
 // ---- Construction --------------------------------------------------------------------------
 
+// The window opens at its own size, or within the screen's available area where that is
+// smaller (a laptop's 1280x800 or 1366x768 less its panels), frame included, at the area's
+// corner: a window wider than the screen would hide the sidebar of a right-to-left window past
+// its edge. The frame's size is known once the window is shown; a size given meanwhile stays.
+void MainWindow::_fit_to_screen() {
+    const QScreen* shown_on = screen();
+    if (!shown_on) return;
+    const QRect available = shown_on->availableGeometry();
+    const QSize room = available.size() - (frameGeometry().size() - size());
+    setMinimumSize(QSize(980, 680).boundedTo(room));
+    resize(size().boundedTo(room));
+    if (!available.contains(frameGeometry())) move(available.topLeft());
+    _fitted_size = size();
+}
+
 MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_source, const WindowLayers& layers)
     : StudioExtensions(nullptr), clock(clock_source) {
     // The first text measured fills the font database from every installed font: a tenth of the
@@ -242,8 +258,8 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     _refresh_duration_cache();
 
     setWindowTitle(WINDOW_TITLE);
-    setMinimumSize(980, 680);
     resize(1450, 820);
+    _fit_to_screen();
     _apply_theme_stylesheet();
     const QIcon icon(resource_path(QStringLiteral("assets/dazaro.svg")));
     setWindowIcon(icon);

@@ -212,6 +212,9 @@ public:
     // Fills what the first paint shows (the frame and the dashboard) from the settings and
     // today's prayer times, running no handler: nothing is wired yet.
     void _show_first_screen();
+    void _fit_to_screen();
+    // The size `_fit_to_screen` chose, until the window is first shown.
+    std::optional<QSize> _fitted_size;
 
     // ---- Tray, full refresh, navigation and visibility ---------------------------------
     void _build_tray(const QIcon& icon);

@@ -285,6 +285,8 @@ bool MainWindow::_hidden_on_purpose() const { return isHidden() && testAttribute
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (_fitted_size == size()) _fit_to_screen();
+    _fitted_size.reset();
     if (std::exchange(_clock_readings_behind, false)) _show_clock_readings(scheduler->now());
     if (const auto kept = std::exchange(_unshown_position, std::nullopt)) _position_changed(kept->position, kept->duration);
     if (const auto kept = std::exchange(_unshown_scheduled_position, std::nullopt))

@@ -1,5 +1,7 @@
 #include "support/widget_images.h"
 
+#include "raravu_rarive/settings/styles.h"
+
 #include <QAbstractSpinBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
@@ -25,6 +27,25 @@ QImage render_at(QWidget& widget, QSize size) {
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
+}
+
+double strongest_contrast(const QImage& image, const QRect& area) {
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+    }
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(background)) background = it.key();
+    }
+    const auto luminance = [](QRgb pixel) { return _colour_luminance(QColor(pixel).name()); };
+    const double base = luminance(background);
+    double strongest = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double other = luminance(it.key());
+        strongest = std::max(strongest, (std::max(base, other) + 0.05) / (std::min(base, other) + 0.05));
+    }
+    return strongest;
 }
 
 bool colour_near(QColor actual, QColor expected, int tolerance) {

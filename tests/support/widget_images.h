@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -16,6 +17,10 @@ namespace raravu_rarive::test_support {
 // The widget resized to `size` and painted into a transparent image without its window
 // background, so whatever the widget leaves unpainted stays transparent.
 QImage render_at(QWidget& widget, QSize size);
+
+// The strongest WCAG contrast ratio between a pixel of `area` and the area's commonest colour,
+// its background: what the glyph drawn there stands out by.
+double strongest_contrast(const QImage& image, const QRect& area);
 
 // True when each of red, green, blue and alpha differs by at most `tolerance`.
 bool colour_near(QColor actual, QColor expected, int tolerance = 3);

@@ -1,4 +1,5 @@
 #include "raravu_rarive/programme/audio_sources.h"
+#include "raravu_rarive/programme/content_gaps.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/programme/profiled_rundown.h"
 #include "raravu_rarive/programme/rundown.h"
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace raravu_rarive;
 
@@ -453,4 +456,64 @@ TEST(ProfiledRundown, FixtureDayKeepsEveryItemInsideFreeAirTime) {
     EXPECT_GT(content, 100);
     EXPECT_EQ(folders.size(), 3);  // both content folders and the one nested in the first
     EXPECT_EQ(manifest.items.front().planned_start, "2026-03-11T00:00:00+03:00");  // Tuesday's slot runs on
+}
+
+// ---- Days without content ------------------------------------------------------------------
+
+TEST(ContentGaps, ADayWithoutContentIsMarkedByTheBuildAndItsReasonNamed) {
+    Library library;
+    library.fill("content", 40, 600000, "c");
+    library.fill("refused", 2, 600000, "r");
+    DailyBroadcastConfig config;
+    config.content_folders = {library.folder("content")};
+    OccasionProgram occasion;
+    occasion.id = "mawlid";
+    occasion.name = "Mawlid {night}";  // braces in a name are text, not placeholders
+    occasion.start_date = occasion.end_date = "2026-03-14";
+    config.occasions = {occasion};
+    // Thursday evening into Friday, whose page is left empty.
+    const auto [plan, manifest] = build_profiled_rundown(
+        payload_for(config, DateTime::from_wall(QDate(2026, 3, 12), QTime(20, 0), RIYADH, 0), 8 * 3600000LL),
+        Library::duration);
+    EXPECT_TRUE(manifest.warnings.contains("no-content-day:2026-03-13"));
+    EXPECT_FALSE(manifest.warnings.contains("no-content-day:2026-03-12"));
+
+    const QDate thursday(2026, 3, 12), friday(2026, 3, 13), saturday(2026, 3, 14);
+    const QString gone = library.folder("gone");
+    QDir(gone).removeRecursively();
+    struct Case {
+        const char* situation;
+        std::function<void(DailyBroadcastConfig&)> change;
+        QDate day;
+        QStringList warnings;
+        const char* reason;  // nullptr: the day has content
+        const char* page;
+    };
+    const Case cases[]{
+        {"an ordinary day", [](DailyBroadcastConfig&) {}, thursday, {}, nullptr, ""},
+        {"a Friday with an empty Friday page", [](DailyBroadcastConfig&) {}, friday, {}, "friday_empty", "friday"},
+        {"a Friday with its own folder", [&](DailyBroadcastConfig& c) { c.friday_folders = {library.folder("content")}; },
+         friday, {}, nullptr, ""},
+        {"an occasion without folders", [](DailyBroadcastConfig&) {}, saturday, {}, "occasion_empty", "occasion"},
+        {"no general folders", [](DailyBroadcastConfig& c) { c.content_folders.clear(); }, thursday, {}, "general_empty",
+         "general"},
+        {"every folder gone", [&](DailyBroadcastConfig& c) { c.content_folders = {gone}; }, thursday, {},
+         "sources_missing", "general"},
+        {"one folder of two left", [&](DailyBroadcastConfig& c) { c.content_folders << gone; }, thursday, {}, nullptr, ""},
+        {"the build found nothing playable", [&](DailyBroadcastConfig& c) { c.content_folders = {library.folder("refused")}; },
+         thursday, {"no-content-day:2026-03-12"}, "sources_unusable", "general"},
+        {"another day found nothing", [](DailyBroadcastConfig&) {}, thursday, {"no-content-day:2026-03-11"}, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        DailyBroadcastConfig changed = config;
+        c.change(changed);
+        const std::optional<ContentGap> gap = content_gap(changed, c.day, c.warnings);
+        ASSERT_EQ(gap.has_value(), c.reason != nullptr);
+        if (!gap) continue;
+        EXPECT_EQ(gap->day, c.day);
+        EXPECT_EQ(gap->reason, c.reason);
+        EXPECT_EQ(gap->page, c.page);
+        EXPECT_EQ(gap->occasion, gap->page == "occasion" ? occasion.name : QString());
+    }
 }

@@ -128,6 +128,17 @@ std::optional<ExpectedItem> BroadcastManager::expected(const DateTime& now) cons
     return read.item_at(config.active_manifest, now);
 }
 
+std::optional<ManifestTimes::Window> BroadcastManager::next_item(const DateTime& now) const {
+    const ManifestTimes& read = times(config.active_manifest);
+    if (!read.readable()) return std::nullopt;
+    const std::int64_t now_us = now.instant_us();
+    std::optional<ManifestTimes::Window> next;
+    for (const ManifestTimes::Window& window : read.windows()) {
+        if (window.start_us > now_us && (!next || window.start_us < next->start_us)) next = window;
+    }
+    return next;
+}
+
 void BroadcastManager::schedule_retry(const DateTime& now) {
     config.next_retry_at = now.add_minutes(config.retry_minutes).iso();
 }

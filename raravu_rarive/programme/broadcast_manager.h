@@ -40,6 +40,9 @@ public:
     // The item of the active manifest planned at `now`, whatever its status; nothing when one of
     // its stored times does not read.
     std::optional<ExpectedItem> expected(const DateTime& now) const;
+    // The window of the first item of the active manifest that begins after `now`; nothing when
+    // none does or when one of its stored times does not read.
+    std::optional<ManifestTimes::Window> next_item(const DateTime& now) const;
     void schedule_retry(const DateTime& now);
     bool retry_due(const DateTime& now) const;
 

@@ -52,6 +52,10 @@ QStringList day_interstitials(const QStringList& separators, const QStringList& 
 
 }  // namespace
 
+QString day_without_content_warning(const QDate& day) {
+    return QStringLiteral("no-content-day:") + day.toString(Qt::ISODate);
+}
+
 std::int64_t config_overlap(const RundownPayload& payload) {
     return payload.fade_mode == QLatin1String("crossfade") ? payload.fade_ms : 0;
 }
@@ -114,6 +118,8 @@ std::pair<DailyPlaylistPlan, RundownManifest> build_profiled_rundown(const Rundo
         request.target_ms = std::numeric_limits<std::int64_t>::max();
         request.content = &content;
         const DailyPlaylistPlan plan = build_daily_playlist(request);
+        // The day's sources gave nothing to play: the window says so before and during the day.
+        if (plan.content_files.isEmpty()) manifest.warnings.append(day_without_content_warning(day));
         if (plan.content_files.size() != plan.folder_slots.size()) {
             throw ValueError(QStringLiteral("the day's plan has %1 content files but %2 folder slots")
                                  .arg(plan.content_files.size())

@@ -29,6 +29,9 @@ struct RundownPayload {
     std::int64_t fade_ms = 0;
 };
 
+// The manifest warning of a day piece whose sources gave no content to play.
+QString day_without_content_warning(const QDate& day);
+
 // The crossfade overlap of consecutive items: `fade_ms` in "crossfade" mode, otherwise 0.
 std::int64_t config_overlap(const RundownPayload& payload);
 

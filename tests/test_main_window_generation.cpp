@@ -850,7 +850,8 @@ TEST_F(GenerationTest, TheNightRemembranceWaitsNeitherForTheDaysPlanningNorForTh
     };
     EXPECT_EQ(on_air(), "scheduled-due");
     ASSERT_TRUE(test_support::settle_generation(w));
-    EXPECT_EQ(on_air(), "scheduled-due rundown-generation-started rundown-generation-failed");  // nothing to play
+    // Nothing to play: a Friday without Friday folders.
+    EXPECT_EQ(on_air(), "scheduled-due rundown-generation-started rundown-generation-failed rundown-day-without-content");
 
     // The first message of a write that fails comes once the clip plays.
     auto dialogs = std::make_unique<PlayingAtMessage>(w);

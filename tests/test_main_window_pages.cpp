@@ -366,8 +366,8 @@ TEST_F(PagesTest, CardsStandOnTheirPagesInOrderAndTheTransitionsCardIsHidden) {
     EXPECT_EQ(page_items(w.remembrances_page), (QList<QWidget*>{w.remembrances_title->parentWidget(), nullptr}));
     QWidget* transitions_card = w.transitions_title->parentWidget();
     QList<QWidget*> programs = page_items(w.programs_page);
-    ASSERT_GE(programs.size(), 5);
-    EXPECT_EQ(programs.mid(0, 2), (QList<QWidget*>{w.friday_legacy_card, transitions_card}));
+    ASSERT_GE(programs.size(), 6);
+    EXPECT_EQ(programs.mid(0, 3), (QList<QWidget*>{w.friday_content_note, w.friday_legacy_card, transitions_card}));
     // The section editors close the page, before its stretch.
     EXPECT_EQ(programs.mid(programs.size() - 4),
               (QList<QWidget*>{w.profile_sources_group, w.scheduled_editor, w.resume_note, nullptr}));

@@ -217,7 +217,7 @@ TEST_F(PlaylistTest, PolicyControlsStoreTheirValuesAndAFailedSaveIsReported) {
 
 // ---- Air times, the expected track and the drift -------------------------------------------
 
-// Three planned items of ten minutes from 12:00, then a protected window from 12:30 to 12:40
+// Three planned items of ten minutes from 12:00, then nothing planned from 12:30 to 12:40
 // and a last item from 12:40.
 RundownManifest planned(const QStringList& paths) {
     RundownManifest manifest;
@@ -274,12 +274,13 @@ TEST_F(PlannedPlaylistTest, AirTimesAndTheExpectedTrackFollowTheRundownOnTheCloc
     EXPECT_EQ(w.playlist_list->item(1), kept);
     EXPECT_EQ(w.expected_track_status->text(), "🔴 Expected now: p1.wav — at 05:01");
 
-    // Automatic synchronisation off: the protected window names itself and pauses nothing.
+    // Automatic synchronisation off: the gap in the plan says what follows it and pauses nothing.
     play(w, 1);
     at(12, 35);
     w._update_clock();
     EXPECT_EQ(w._expected_playlist_index, -1);
-    EXPECT_EQ(w.expected_track_status->text(), "🔴 Protected window: Adhan or scheduled programme");
+    EXPECT_EQ(w.expected_track_status->text(),
+              QString::fromUtf8("⏸ Planned silence until \u206612:40:00\u2069 (\u206600:05:00\u2069), then p3.wav"));
     EXPECT_EQ(w.playlist_controller->player->playback_state(), QMediaPlayer::PlayingState);
 }
 

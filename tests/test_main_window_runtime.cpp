@@ -681,6 +681,8 @@ TEST_F(RuntimeTest, ARestartInsideAProtectedWindowBringsTheRightSoundBack) {
         int file;                // 0 lead-in, 1 main, 2 closing
         qint64 position;
         const char* role;
+        bool restart = true;  // the journal held an earlier session's records
+        bool said = true;     // the status line speaks of a recovery
     };
     const Case cases[]{
         {"inside the main clip", 30000, "protected-event-recovered", "adhan", 1, 30000, ""},
@@ -689,6 +691,10 @@ TEST_F(RuntimeTest, ARestartInsideAProtectedWindowBringsTheRightSoundBack) {
         {"inside the fade lead", -41000, "protected-event-recovery-wait", "", 0, 0, ""},
         {"inside the closing clip", 70000, "protected-event-recovered", "scheduled", 2, 10000, "fixed"},
         {"after the window", 80000, nullptr, "", 0, 0, ""},
+        // The same sound taken up, but nothing was on the air before: a first start.
+        {"first start inside the main clip", 30000, "protected-event-recovered", "adhan", 1, 30000, "", false, false},
+        // The lead-in just beginning is the event's own start, not a recovery.
+        {"at the lead-in's start", -40000, "protected-event-recovered", "scheduled", 0, 0, "pre_transition", true, false},
     };
     const RecoveryFiles files{audio("lead-in.wav", 30), audio("adhan.wav", 60), audio("closing.wav", 20)};
     const QString paths[]{files.lead_in, files.main, files.closing};
@@ -696,6 +702,7 @@ TEST_F(RuntimeTest, ARestartInsideAProtectedWindowBringsTheRightSoundBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
         MainWindow& w = start();
+        w._resumes_a_session = c.restart;
         const ProtectedEvent event = adhan_event("asr", at, files.main, files.lead_in, files.closing);
         ASSERT_EQ(event.protected_start, at.add_seconds(-42).iso());
         ASSERT_EQ(event.protected_end, at.add_seconds(80).iso());
@@ -721,8 +728,13 @@ TEST_F(RuntimeTest, ARestartInsideAProtectedWindowBringsTheRightSoundBack) {
         EXPECT_EQ(journal().back()["position_ms"], c.position);
         EXPECT_EQ(w._scheduled_role, c.role);
         if (deck == "adhan") { EXPECT_EQ(w._pending_post_transition, files.closing); }
-        EXPECT_EQ(status(), "The event was recovered at its correct position after restart: " +
-                                QFileInfo(paths[c.file]).fileName());
+        // Unsaid, the line keeps what the event's own start put there.
+        if (c.said) {
+            EXPECT_EQ(status(), "The event was recovered at its correct position after restart: " +
+                                    QFileInfo(paths[c.file]).fileName());
+        } else {
+            EXPECT_FALSE(status().contains("recovered")) << status().toStdString();
+        }
     }
 }
 

@@ -46,7 +46,7 @@ QSet<QString> key_set(std::initializer_list<const char*> keys) {
 }  // namespace
 
 TEST(TextCatalogues, ArabicAndEnglishHoldTheSameKeysInTheSameOrder) {
-    EXPECT_EQ(EN.size(), 447);
+    EXPECT_EQ(EN.size(), 464);
     EXPECT_EQ(AR.keys(), EN.keys());
     EXPECT_EQ(QSet<QString>(EN.keys().begin(), EN.keys().end()).size(), EN.size()) << "duplicate key";
     const QRegularExpression key_form(QStringLiteral("^[a-z0-9_]+$"));
@@ -82,7 +82,10 @@ TEST(TextCatalogues, PlaceholdersAgreeAcrossLanguagesAndNoBraceStandsOutsideThem
                        "hijri_date", "prayer_folder_contents", "manual_times_active", "manual_times_expired",
                        "occasion_active", "occasion_count", "power_schedule_confirm", "power_status_scheduled",
                        "event_recovered_after_restart", "damaged_file_recovered", "settings_not_saved",
-                       "saves_failed_while_open"}));
+                       "saves_failed_while_open", "air_planned_silence", "air_next_adhan", "air_next_programme",
+                       "air_content_missing", "air_no_programme", "air_no_programme_retrying", "air_rundown_ended",
+                       "content_gap_today", "content_gap_tomorrow", "gap_reason_occasion_empty",
+                       "gap_reason_sources_missing", "gap_reason_sources_unusable", "friday_no_content_note"}));
 
     for (const CoreRow& row : core_rows()) {
         const QHash<QString, QString>* texts = CORE_TRANSLATIONS.row(row.code);
@@ -110,6 +113,7 @@ TEST(TextCatalogues, EveryKeyBuiltFromAStoredValueExists) {
         {"fault_action_", {"quarantine", "skip_only", "delete"}},
         {"studio_skin_", {"broadcast_gold", "night_studio", "classic_console"}},
         {"mixer_bus_", {"daily", "scheduled", "remembrances", "transitions", "adhan", "master"}},
+        {"gap_reason_", {"friday_empty", "occasion_empty", "general_empty", "sources_missing", "sources_unusable"}},
         // Choices labelled under their stored value itself.
         {"", {"standard", "hanafi", "middle", "one_seventh", "angle_based", "none", "same_position", "next_track",
               "stay_paused", "clock", "before_prayer", "after_prayer", "night_remembrance", "smart", "after_isha",

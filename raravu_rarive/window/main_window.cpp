@@ -277,6 +277,8 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
 
     broadcast_manager = std::make_unique<BroadcastManager>(settings.daily_broadcast, clock);
     broadcast_log = std::make_unique<BroadcastLog>(QDir(data_folder_path()).filePath(QStringLiteral("logs")), clock);
+    _resumes_a_session =
+        !QDir(broadcast_log->folder()).entryList({QStringLiteral("broadcast-*.jsonl")}, QDir::Files).isEmpty();
 
     // One generation at a time, off the GUI thread.
     rundown_thread_pool = new QThreadPool(this);
@@ -601,6 +603,7 @@ void MainWindow::_build_frame() {
 
     stack = new QStackedWidget;
     stack->addWidget(_build_dashboard_page());
+    _build_air_notices();
     for (int i = stack->count(); i < NAV_KEYS.size(); ++i) stack->addWidget(_placeholder_page(NAV_KEYS[i]));
     content_layout->addWidget(stack, 1);
 

@@ -76,6 +76,7 @@ class SegmentedChannelMeter;
 class BroadcastLog;
 class BroadcastManager;
 struct ExpectedItem;
+struct ContentGap;
 class CommandEngine;
 class MediaKeys;
 class PrayerScheduler;
@@ -413,6 +414,35 @@ public:
     void _on_playlist_changed();
     void _update_playlist_airtimes(const DateTime& now);
     void _update_expected_marker();
+
+    // ---- What the air will do: planned silence, a failed generation, days without content
+    // (main_window_air_notices.cpp)
+    void _build_air_notices();
+    // The marker's line while the active rundown plans no item now.
+    QString _unplanned_air_text(const DateTime& now) const;
+    QString _planned_silence_text(const DateTime& now, const DateTime& ends) const;
+    // Empty while the last generation did not fail.
+    QString _generation_failure_text() const;
+    QString _content_gap_reason(const ContentGap& gap) const;
+    // Today and tomorrow, on the computer's clock, where they play no content.
+    std::vector<ContentGap> _content_gaps_ahead(const DateTime& now) const;
+    // The notice lines of Home, the playlist page and the General page, and the status line's.
+    void _update_air_notices(const DateTime& now);
+    // The console names the silence instead of the last track while the air is silent on
+    // purpose, and the track again as soon as it plays or is planned.
+    void _show_air_state_on_console(const QString& text);
+    void _show_current_track_on_console();
+    // One journal record for each day of [from, to) that the generation leaves without content.
+    void _journal_content_gaps(const DateTime& from, const DateTime& to, const QStringList& warnings);
+    // A status text that names the event on the air of `owner` ("adhan", "scheduled"), taken
+    // away when that event ends.
+    void _show_event_status(const QString& owner, const QString& text);
+    void _end_event_status(const QString& owner);
+    bool _console_shows_air_state = false;
+    std::map<QString, QString> _event_status_texts;
+    // The journal held an earlier session's records when the window opened: a start inside an
+    // event is then a restart, and one that takes the event up says so.
+    bool _resumes_a_session = false;
     // The row after `current` that the player goes on to, or -1 (shuffle, none current, the end).
     int _next_playlist_index(int current) const;
     // Editing and the playback policy.
@@ -718,6 +748,9 @@ public:
     QLabel* hero_countdown = nullptr;
     QLabel* today_title = nullptr;
     QLabel* calculation_note = nullptr;
+    QLabel* content_notice_home = nullptr;
+    // Beside the status line's temporary messages, which hide it while they show.
+    QLabel* air_status_label = nullptr;
     std::map<QString, PrayerCard*> prayer_cards;
     std::map<QString, QLabel*> prayer_name_labels;
     std::map<QString, QLabel*> prayer_time_labels;
@@ -895,6 +928,8 @@ public:
     QLabel* playlist_title = nullptr;
     QLabel* playlist_hint = nullptr;
     QLabel* expected_track_status = nullptr;
+    QLabel* content_notice_playlist = nullptr;
+    QLabel* friday_content_note = nullptr;  // on the General page
     QCheckBox* auto_sync_check = nullptr;
     QPushButton* sync_now_button = nullptr;
     QListWidget* playlist_list = nullptr;

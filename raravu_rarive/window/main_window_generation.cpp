@@ -269,6 +269,10 @@ void MainWindow::_on_rundown_generated(RundownResult result) {
     merge_durations(settings.playlist.durations_ms, result.durations);
     if (!result.ok || !result.plan || !result.manifest) {
         _record_generation_failure(result.reason.isEmpty() ? QStringLiteral("generation-failed") : result.reason);
+        if (_rundown_worker) {
+            const RundownPayload& asked = _rundown_worker->payload.rundown;
+            _journal_content_gaps(asked.starts_at, asked.starts_at.add_us(asked.target_ms * 1000), {});
+        }
         _run_queued_generation();
         return;
     }
@@ -318,6 +322,9 @@ void MainWindow::_on_rundown_generated(RundownResult result) {
     const bool activated = _try_activate_standby();
     if (!activated) _autosave();
     broadcast_log->write(QStringLiteral("rundown-generated"), {{"day", iso_day(result.day)}, {"count", item_count}});
+    const RundownManifest& staged = activated ? daily.active_manifest : daily.standby_manifest;
+    if (const auto starts = DateTime::parse_iso(staged.starts_at), ends = DateTime::parse_iso(staged.ends_at); starts && ends)
+        _journal_content_gaps(*starts, *ends, staged.warnings);
     statusBar()->showMessage(t(activated ? QStringLiteral("rundown_activated") : QStringLiteral("rundown_staged")),
                              GENERATION_STATUS_MS);
     _run_queued_generation();

@@ -468,6 +468,10 @@ Card* build_playlist_card(MainWindow& w) {
     sync_row->addWidget(w.expected_track_status, 1);
     add_widgets(sync_row, {w.auto_sync_check, w.sync_now_button});
     box->addLayout(sync_row);
+    // What the air will do on a day without content, said where the rundown is followed.
+    w.content_notice_playlist = label("WorkflowNotice", true);
+    w.content_notice_playlist->hide();
+    box->addWidget(w.content_notice_playlist);
 
     w.playlist_list = new QListWidget;
     MainWindow::_configure_audio_list(w.playlist_list);

@@ -23,6 +23,11 @@ namespace {
 
 QString track_number(int index) { return QString::number(index + 1).rightJustified(2, QLatin1Char('0')); }
 
+// The main deck's caption of the track on `index`.
+QString console_caption(int index, const QString& path) {
+    return track_number(index) + QStringLiteral("  •  ") + path_file_name(path);
+}
+
 const QString PLAYLIST_DURATION_MARK = QStringLiteral("      ⏱ ");
 
 // A player a little ahead of its rundown or a little behind it crosses each seam on the row
@@ -145,7 +150,8 @@ void MainWindow::_update_playlist_airtimes(const DateTime& now) {
 
 void MainWindow::_update_expected_marker() {
     const DailyBroadcastConfig& daily = settings.daily_broadcast;
-    const std::optional<ExpectedItem> expected = broadcast_manager->expected(local_now(clock));
+    const DateTime now = local_now(clock);
+    const std::optional<ExpectedItem> expected = broadcast_manager->expected(now);
     const int previous = _expected_playlist_index;
     // Nothing here pauses or resynchronises while someone or something else has the air.
     const bool free_air = daily.auto_sync && _startup_complete && !_live_active && !_live_return_pending &&
@@ -154,16 +160,26 @@ void MainWindow::_update_expected_marker() {
     if (!expected) {
         _expected_playlist_index = -1;
         _expected_playlist_position = 0;
-        expected_track_status->setText(t(ready ? QStringLiteral("protected_event_now")
-                                               : QStringLiteral("daily_not_generated")));
+        const QString text = _unplanned_air_text(now);
+        expected_track_status->setText(text);
         // Paused again on every call: a track started by hand while nothing is planned stops.
         if (free_air && ready) playlist_controller->pause();
+        // Silent on purpose, or for want of a programme: the console says so rather than show
+        // the last track as if it were paused on the air.
+        const bool held_off_air = daily.enabled && (ready || !daily.last_generation_error.isEmpty()) &&
+                                  playlist_controller->player->playback_state() != QMediaPlayer::PlayingState;
+        if (held_off_air) {
+            _show_air_state_on_console(text);
+        } else if (_console_shows_air_state) {
+            _show_current_track_on_console();
+        }
     } else {
         _expected_playlist_index = expected->index;
         _expected_playlist_position = expected->position_ms;
         expected_track_status->setText(t(QStringLiteral("expected_track"),
                                          {{QStringLiteral("name"), path_file_name(expected->item.path)},
                                           {QStringLiteral("position"), format_duration(expected->position_ms)}}));
+        if (_console_shows_air_state) _show_current_track_on_console();
         if (free_air) {
             // The row, not the rundown's index: a playlist that lost a file is shorter than its
             // rundown, and by the index alone it counted as drifted for the rest of the day.
@@ -183,6 +199,7 @@ void MainWindow::_update_expected_marker() {
             if ((drifted && !in_crossfade) || not_playing) _sync_to_rundown();
         }
     }
+    _update_air_notices(now);
     if (previous != _expected_playlist_index) _refresh_playlist();
 }
 
@@ -239,8 +256,21 @@ void MainWindow::_start_anchor_changed() {
 
 // ---- The persistent deck -------------------------------------------------------------------
 
+void MainWindow::_show_current_track_on_console() {
+    _console_shows_air_state = false;
+    const std::optional<QString> path = playlist_controller->current_path();
+    if (!path) {
+        now_track->set_idle(t(QStringLiteral("nothing_playing")));
+        now_track->setToolTip(QString());
+        return;
+    }
+    now_track->set_track(console_caption(settings.playlist.current_index, *path));
+    now_track->setToolTip(*path);
+}
+
 void MainWindow::_track_changed(int index, const QString& path) {
-    now_track->set_track(track_number(index) + QStringLiteral("  •  ") + path_file_name(path));
+    _console_shows_air_state = false;
+    now_track->set_track(console_caption(index, path));
     now_track->setToolTip(path);
     _refresh_playlist();
     _refresh_friday_folder_contents();
@@ -253,6 +283,7 @@ void MainWindow::_track_changed(int index, const QString& path) {
 
 void MainWindow::_playback_changed(bool playing) {
     play_button->setText(playing ? QStringLiteral("⏸") : QStringLiteral("▶"));
+    if (playing && _console_shows_air_state) _show_current_track_on_console();
     const int index = settings.playlist.current_index;
     if (index < 0 || index >= playlist_list->count()) return;
     playlist_list->item(index)->setData(AUDIO_STATE_ROLE, playing ? QStringLiteral("current") : QStringLiteral("paused"));

@@ -199,7 +199,7 @@ void MainWindow::_on_adhan_started(const QString& key, const QString& path) {
     _active_adhan_path = path;
     _refresh_adhan_folder_contents();
     _autosave();
-    statusBar()->showMessage(t(QStringLiteral("prayer_now"), {{QStringLiteral("prayer"), t(key)}}));
+    _show_event_status(QStringLiteral("adhan"), t(QStringLiteral("prayer_now"), {{QStringLiteral("prayer"), t(key)}}));
 }
 
 void MainWindow::_on_adhan_finished(const QString& key) {
@@ -207,6 +207,7 @@ void MainWindow::_on_adhan_finished(const QString& key) {
     _active_adhan_path.clear();
     _refresh_adhan_folder_contents();
     command_engine->schedule(command_rule(settings.automation, "after"));
+    _end_event_status(QStringLiteral("adhan"));
     statusBar()->showMessage(t(QStringLiteral("adhan_finished")), 5000);
     const auto snapshot = adhan_coordinator->take_deferred_snapshot();
     const QString post = _pending_post_transition;
@@ -401,7 +402,8 @@ void MainWindow::_on_scheduled_clip_started(const QString& path) {
     _apply_mixer_audio();
     scheduled_track->set_track(QStringLiteral("EVENT • ") + shown_file_name(path));
     scheduled_track->setToolTip(path);
-    statusBar()->showMessage(t(QStringLiteral("fixed_due"), {{QStringLiteral("name"), shown_file_name(path)}}));
+    _show_event_status(QStringLiteral("scheduled"),
+                       t(QStringLiteral("fixed_due"), {{QStringLiteral("name"), shown_file_name(path)}}));
 }
 
 void MainWindow::_on_scheduled_clip_finished(const QString&) {
@@ -437,6 +439,7 @@ void MainWindow::_clear_scheduled_state() {
     _active_scheduled_protected_end.reset();
     _unshown_scheduled_position.reset();
     scheduled_track->set_idle(QStringLiteral("EVENT • ") + t(QStringLiteral("no_scheduled_audio")));
+    _end_event_status(QStringLiteral("scheduled"));
     _apply_mixer_audio();
     _refresh_fixed_clips();
     _refresh_special_folder_lists();
@@ -697,8 +700,15 @@ bool MainWindow::_recover_active_protected_event(const std::optional<DateTime>& 
                                                                        {"path", plan->path()},
                                                                        {"position_ms", plan->position_ms()}});
     _schedule_protected_end_resume(*event, now);
-    statusBar()->showMessage(
-        t(QStringLiteral("event_recovered_after_restart"), {{QStringLiteral("name"), shown_file_name(plan->path())}}), 10000);
+    // Recovered is what an earlier session had on the air and this one takes up inside its
+    // sound; a station's first start, or an event that only now begins, recovers nothing.
+    const QString first_phase = event->before_path.isEmpty() ? QStringLiteral("main") : QStringLiteral("before");
+    const bool under_way = plan->position_ms() >= 1000 || plan->phase() != first_phase;
+    if (_resumes_a_session && under_way) {
+        statusBar()->showMessage(
+            t(QStringLiteral("event_recovered_after_restart"), {{QStringLiteral("name"), shown_file_name(plan->path())}}),
+            10000);
+    }
     _autosave();
     return true;
 }

@@ -189,6 +189,14 @@ void WorkflowUI::_build_workflow_pages() {
     auto* generation_box = static_cast<QBoxLayout*>(w.regenerate_daily_button->parentWidget()->layout());
     generation_box->insertWidget(generation_box->indexOf(w.regenerate_daily_button), generation_prerequisite);
 
+    // Fridays draw on the Friday page alone: the general page says so while that page is empty.
+    w.friday_content_note = new QLabel;
+    w.friday_content_note->setObjectName(QStringLiteral("WorkflowNotice"));
+    w.friday_content_note->setTextFormat(Qt::PlainText);
+    w.friday_content_note->setWordWrap(true);
+    w.friday_content_note->hide();
+    body_layout(static_cast<QScrollArea*>(w._page(GENERAL_PAGE)))->insertWidget(0, w.friday_content_note);
+
     _profile_form_drafts.clear();
     _form_profile = QStringLiteral("general");
     _default_profile_draft = _read_schedule_draft();

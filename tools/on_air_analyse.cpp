@@ -1,10 +1,13 @@
 // The listening half of tools/on_air: decodes the recorded monitor into "which tone sounded
 // when", sets it beside the rundowns that were on the air and the journal, and reports what a
 // listener heard against what was planned:
-//   on_air_analyse DIR [--check short|long|outages|restart|midnight] [--timeline]
+//   on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight] [--timeline]
 // With --check it exits 1 when the air fails the run's targets: the events' checks, breaks of the
-// air, silences no rundown planned, and for long, outage and midnight runs the share of planned
-// sound heard and skipped rows.
+// air, silences no rundown planned, more than 2 s of silence in the 3 minutes before a protected
+// window, a row heard for a moment and then again from its start, sound under its share of wall
+// time (99 %; 98 % outside the outages of an outage run; 5 s and 92 % in the few minutes of
+// short rows of the short run), and for long, station, rows, outage and midnight runs the share
+// of planned sound heard and skipped rows.
 
 #include "on_air_common.h"
 
@@ -218,6 +221,7 @@ struct EventWindow {
     std::int64_t start_us, event_us, end_us;
     std::int64_t main_end_us;  // where the after-clip begins
     std::int64_t before_us;    // where the before-clip begins
+    std::int64_t gap_us;       // where the before-clip ends: the safety gap up to the event
     int main_tone, before_tone, after_tone;
 };
 
@@ -373,6 +377,7 @@ Plan read_plan(const QString& dir, const std::vector<Tone>& tones, const std::ve
             const std::int64_t before_ms = window.before_tone >= 0 ? tones[window.before_tone].duration_ms : 0;
             window.before_us = window.start_us +
                                std::clamp<std::int64_t>(window.event_us - window.start_us - before_ms * 1000, 0, FADE_LEAD_US);
+            window.gap_us = window.before_tone >= 0 ? window.before_us + before_ms * 1000 : window.event_us;
             if (window.end_us <= from || window.start_us >= until) continue;
             // A window that the next rundown plans again is the same window.
             const bool known = std::any_of(plan.windows.begin(), plan.windows.end(), [&](const EventWindow& other) {
@@ -648,6 +653,105 @@ struct Report {
         if (longest > 1500000) findings.fail(QStringLiteral("a silence of %1 s that no rundown planned").arg(seconds(longest), 0, 'f', 2));
     }
 
+    // Where the air is not judged: each outage, from the kill until a second after the sound
+    // server answers again (the program: until its sound is back), and the safety gaps that the
+    // operator set between a before-clip and its event, which count as sound.
+    bool excused(std::int64_t t) const {
+        for (const Break& b : breaks) {
+            const std::int64_t until = b.what == QLatin1String("server") ? b.up_us + 1000000 : b.back_us;
+            if (t >= b.down_us && t < until) return true;
+        }
+        for (const EventWindow& window : plan.windows)
+            if (t >= window.gap_us && t < window.event_us) return true;
+        return false;
+    }
+
+    // Seconds of silence a listener heard in [from, until), the excused time aside.
+    double silent_seconds(std::int64_t from, std::int64_t until) const {
+        std::int64_t frames = 0;
+        for (std::int64_t t = from; t < until; t += FRAME_US) {
+            const auto frame = recording.frame_of(t);
+            if (frame && recording.labels[*frame] == SILENT && !excused(t)) ++frames;
+        }
+        return double(frames) * double(FRAME_US) / 1e6;
+    }
+
+    // The air is judged from the first sound after the first rundown went on the air: what
+    // comes before it is the program starting up.
+    std::int64_t air_from() const {
+        for (const Segment& segment : segments)
+            if (segment.end_us > plan.on_air_from && segment.label != SILENT) return std::max(segment.start_us, plan.on_air_from);
+        return recording.end_us();
+    }
+
+    // Sound as a listener hears it: a share of wall time, planned silence included.
+    void wall_time(double target_percent) {
+        const std::int64_t from = air_from(), until = recording.end_us();
+        std::int64_t judged = 0, silent = 0, planned = 0;
+        for (std::int64_t t = from; t < until; t += FRAME_US) {
+            if (excused(t)) continue;
+            ++judged;
+            const auto frame = recording.frame_of(t);
+            if (!frame || recording.labels[*frame] != SILENT) continue;
+            ++silent;
+            planned += planned_silence(plan, t, t + FRAME_US) > 0;
+        }
+        const double share = judged ? 100.0 * double(judged - silent) / double(judged) : 100.0;
+        std::printf("\nSound: %.2f %% of %.1f s of wall time (%.2f s silent, %.2f s of it planned by the rundowns)\n", share,
+                    double(judged) / 100.0, double(silent) / 100.0, double(planned) / 100.0);
+        if (share < target_percent)
+            findings.fail(QStringLiteral("sound only %1 % of wall time (target %2 %)").arg(share, 0, 'f', 2).arg(target_percent, 0, 'f', 1));
+    }
+
+    // No dead air leads up to an event: at most `limit_s` of silence in the three minutes
+    // before each protected window.
+    void before_events(double limit_s) {
+        std::printf("\nSilence in the 3 minutes before each protected window:\n");
+        const std::int64_t from = air_from();
+        for (const EventWindow& window : plan.windows) {
+            if (window.start_us > recording.end_us() || window.start_us <= from) continue;
+            const double silent = silent_seconds(std::max(from, window.start_us - 180000000), window.start_us);
+            std::printf("  %s at %s: %.2f s\n", qPrintable(window.id), qPrintable(at(window.start_us)), silent);
+            if (silent > limit_s)
+                findings.fail(QStringLiteral("%1 s of silence in the 3 minutes before %2 at %3").arg(silent, 0, 'f', 2).arg(window.id, at(window.start_us)));
+        }
+    }
+
+    // Seconds of [from, until) that the plan gives to `tone`.
+    double planned_for(int tone, std::int64_t from, std::int64_t until) const {
+        std::int64_t total = 0;
+        for (const Slot& slot : plan.sounds)
+            if (slot.tone == tone) total += std::max<std::int64_t>(0, std::min(until, slot.end_us) - std::max(from, slot.start_us));
+        return seconds(total);
+    }
+
+    // A row heard for a moment where no rundown plans it, and later again from its start: the
+    // player started it as the row before ended, and something stopped it again.
+    void false_starts() {
+        std::printf("\nFalse starts (a row heard for under 3 s, then again from its start):\n");
+        int found = 0;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const Segment& start = segments[i];
+            if (!is_programme(start.label) || start.length() >= 3000000 || start.start_us < plan.on_air_from) continue;
+            const std::int64_t length_us = scenario.tones[start.label].duration_ms * 1000;
+            if (start.length() + 1000000 > length_us || planned_for(start.label, start.start_us, start.end_us) > seconds(start.length()) / 2)
+                continue;
+            for (std::size_t j = i + 1; j < segments.size() && segments[j].start_us < start.end_us + 900000000; ++j) {
+                const Segment& again = segments[j];
+                if (again.label != start.label) continue;
+                const bool broken = broken_us(breaks, start.start_us, again.start_us) > 0;
+                if (!broken && start.length() + again.length() >= length_us + 250000) {
+                    std::printf("  %s heard for %.2f s at %s, then again from its start at %s\n", qPrintable(name_of(start.label)),
+                                seconds(start.length()), qPrintable(at(start.start_us)), qPrintable(at(again.start_us)));
+                    ++found;
+                }
+                break;
+            }
+        }
+        std::printf("  %d found\n", found);
+        if (found) findings.fail(QStringLiteral("%1 false starts").arg(found));
+    }
+
     QString journal_during(std::int64_t from, std::int64_t until) const {
         QStringList events;
         for (const JournalLine& line : journal) {
@@ -728,7 +832,7 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: on_air_analyse DIR [--check short|long|outages|restart|midnight] [--timeline]\n");
+        std::fprintf(stderr, "usage: on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight] [--timeline]\n");
         return 2;
     }
     const QString dir = args.takeFirst();
@@ -757,9 +861,18 @@ int main(int argc, char** argv) {
     report.events(scenario.long_run);
     report.breaks_heard();
     report.silences();
+    // The short run, the test, lasts a few minutes of tones of a few seconds: each of its dozen
+    // seams weighs, the more on a busy two-core machine, and so does a window's fade lead. An
+    // outage run is judged outside its outages, whose recovery costs more.
+    const QString& kind = scenario.kind;
+    const bool short_run = kind == QLatin1String("short");
+    report.before_events(short_run ? 5.0 : 2.0);
+    report.false_starts();
+    report.wall_time(short_run ? 92.0 : kind == QLatin1String("outages") ? 98.0 : 99.0);
     // Breaks of the air cut rows by design: a run with breaks holds skipped rows as its target,
     // not the share of sound.
-    const bool strict = check == QLatin1String("long") || check == QLatin1String("midnight");
+    static const QStringList STRICT{QStringLiteral("long"), QStringLiteral("midnight"), QStringLiteral("station"), QStringLiteral("rows")};
+    const bool strict = STRICT.contains(check);
     report.coverage(strict && breaks.empty(), (strict || check == QLatin1String("outages")) && !breaks.empty());
     if (plan.active.empty()) report.findings.fail(QStringLiteral("no rundown went on the air"));
     std::printf("\n%s\n", report.findings.failures.empty() ? "On the air as planned." : "Faults heard:");

@@ -3,7 +3,7 @@
 //                                           document, and DIR/scenario.json for the analyser;
 //                                           prints the computer's zone and when the run ends,
 //                                           then each disruption: "AT_MS server|program DOWN_MS"
-//     KIND: short | long [MINUTES [MIDNIGHT_IN]] | outages [COUNT] | restart [DOWN_S] | midnight
+//     KIND: short | long [MINUTES [MIDNIGHT_IN]] | station [...] | rows | outages [COUNT] | restart [DOWN_S] | midnight
 //   on_air_station record DIR DEVICE        records DEVICE (the sink's monitor) until stopped
 //   on_air_station watch DIR                keeps every rundown the settings document holds
 // Every audio file of the station is a sine of its own frequency, so that the recording tells
@@ -59,16 +59,36 @@ const char* suffix_of(const QString& format) {
     return ".aac";
 }
 
-// Short tracks in the formats a station meets, as the review used them (5-12 s). A run that
-// breaks into the Adhan has a longer one, so that the break falls well inside it.
-std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
-    static const char* const FORMATS[] = {"wav", "mp3-cbr", "ogg", "flac"};
+// Recordings as a station has them: content of two to seven minutes in four formats, separators
+// of 5, 8 and 11 s, an Adhan of three minutes and a clock programme of one.
+std::vector<ToneRecipe> real_length_tones() {
+    static const char* const FORMATS[] = {"mp3-cbr", "flac", "ogg", "m4a"};
     std::vector<ToneRecipe> tones;
-    const int content = long_run ? 24 : 8;
+    for (int i = 0; i < 12; ++i)
+        tones.push_back({QStringLiteral("content"), QLatin1String(FORMATS[i % 4]), 120.0 + (i * 83) % 301});
+    for (int i = 0; i < 3; ++i)
+        tones.push_back({QStringLiteral("separator"), QLatin1String(FORMATS[(i + 1) % 4]), 5.0 + 3 * i});
+    tones.push_back({QStringLiteral("before"), QStringLiteral("mp3-cbr"), 10.0});
+    tones.push_back({QStringLiteral("adhan"), QStringLiteral("mp3-cbr"), 180.0});
+    tones.push_back({QStringLiteral("after"), QStringLiteral("ogg"), 20.0});
+    tones.push_back({QStringLiteral("clock"), QStringLiteral("ogg"), 60.0});
+    tones.push_back({QStringLiteral("night"), QStringLiteral("mp3-cbr"), 60.0});
+    return tones;
+}
+
+// Short tracks in the formats a station meets, as the review used them (5-12 s); for a run of
+// many short rows, 2-4 s with separators of 1-2 s. A run that breaks into the Adhan has a longer
+// one, so that the break falls well inside it.
+std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
+    if (kind == QLatin1String("station")) return real_length_tones();
+    static const char* const FORMATS[] = {"wav", "mp3-cbr", "ogg", "flac"};
+    const bool rows = kind == QLatin1String("rows");
+    std::vector<ToneRecipe> tones;
+    const int content = rows ? 30 : long_run ? 24 : 8;
     for (int i = 0; i < content; ++i)
-        tones.push_back({QStringLiteral("content"), QLatin1String(FORMATS[i % 4]), 5.0 + (i * 7) % 8});
-    for (int i = 0; i < (long_run ? 4 : 2); ++i)
-        tones.push_back({QStringLiteral("separator"), QLatin1String(FORMATS[(i + 1) % 4]), 3.0 + i % 3});
+        tones.push_back({QStringLiteral("content"), QLatin1String(FORMATS[i % 4]), rows ? 2.0 + (i * 7) % 3 : 5.0 + (i * 7) % 8});
+    for (int i = 0; i < (long_run ? 4 : rows ? 3 : 2); ++i)
+        tones.push_back({QStringLiteral("separator"), QLatin1String(FORMATS[(i + 1) % 4]), rows ? 1.0 + 0.5 * i : 3.0 + i % 3});
     tones.push_back({QStringLiteral("before"), QStringLiteral("wav"), 6.0});
     const double adhan = kind == QLatin1String("outages") ? 40.0 : kind == QLatin1String("restart") ? 30.0 : long_run ? 15.0 : 12.0;
     tones.push_back({QStringLiteral("adhan"), QStringLiteral("mp3-cbr"), adhan});
@@ -118,7 +138,9 @@ struct RunShape {
     int midnight_in = 30;  // long, midnight: when the computer's midnight falls, in minutes
     int outages = 20;      // outages: how many times the sound server restarts
     int down_s = 7;        // restart: how long the program stays dead
-    bool long_run() const { return kind == QLatin1String("long") || kind == QLatin1String("midnight"); }
+    bool long_run() const {
+        return kind == QLatin1String("long") || kind == QLatin1String("midnight") || kind == QLatin1String("station");
+    }
 };
 
 // The sound server's restarts of an outage run: every 24 s from the run's 40th second while
@@ -186,6 +208,8 @@ int prepare(const QString& dir, const RunShape& shape) {
         return std::llabs(a.us_since(b)) >= minutes_apart * US_PER_MINUTE;
     };
     int dhuhr_in = long_run ? 300 : 80;
+    if (shape.kind == QLatin1String("station")) dhuhr_in = 360;
+    if (shape.kind == QLatin1String("rows")) dhuhr_in = 240;
     if (shape.kind == QLatin1String("outages")) dhuhr_in = 40 + 24 * std::max(0, shape.outages - 2) + 60;
     if (shape.kind == QLatin1String("midnight")) dhuhr_in = 3 * 3600;
     DateTime dhuhr = next_whole_minute(start.add_seconds(dhuhr_in));
@@ -223,9 +247,9 @@ int prepare(const QString& dir, const RunShape& shape) {
         daily.night_time = QStringLiteral("00:00");
         scenario.night = midnight.to_zone(computer_zone).iso();
     }
-    if (shape.kind == QLatin1String("long")) {
-        // A clock clip apart from the prayer and from midnight.
-        DateTime clock = next_whole_minute(start.add_seconds(180));
+    if (shape.kind == QLatin1String("long") || shape.kind == QLatin1String("station")) {
+        // A clock clip apart from the prayer and from midnight; a station's after its Adhan.
+        DateTime clock = next_whole_minute(shape.kind == QLatin1String("station") ? dhuhr.add_seconds(420) : start.add_seconds(180));
         while (!clear_of(clock, dhuhr, 3) || !clear_of(clock, midnight, 3)) clock = clock.add_minutes(1);
         const DateTime local_clock = clock.to_zone(computer_zone);
         ScheduledClip clip;
@@ -243,7 +267,7 @@ int prepare(const QString& dir, const RunShape& shape) {
     DateTime until = dhuhr;
     for (const Tone& tone : scenario.tones)
         if (tone.role == QLatin1String("adhan")) until = dhuhr.add_seconds(63 + int(tone.duration_ms / 1000));
-    if (shape.kind == QLatin1String("long")) {
+    if (shape.kind == QLatin1String("long") || shape.kind == QLatin1String("station")) {
         const DateTime last = std::max({midnight, dhuhr, DateTime::parse_iso(scenario.clock).value_or(dhuhr)});
         until = std::max(start.add_seconds(shape.minutes * 60), last.add_minutes(3));
     }
@@ -407,14 +431,18 @@ int watch(const QString& dir) {
     return 0;
 }
 
-// prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | outages [COUNT] | restart [DOWN_S] | midnight
+// prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | restart [DOWN_S] | midnight
 std::optional<RunShape> shape_of(const QStringList& args) {
-    static const QStringList KINDS{"short", "long", "outages", "restart", "midnight"};
+    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight"};
     if (args.size() < 3 || args.size() > 5 || !KINDS.contains(args[2])) return std::nullopt;
     RunShape shape;
     shape.kind = args[2];
     const int first = args.size() >= 4 ? args[3].toInt() : -1;
-    if (shape.kind == QLatin1String("long") && first > 0) {
+    if (shape.kind == QLatin1String("station")) {
+        shape.minutes = 21;
+        shape.midnight_in = 18;
+    }
+    if ((shape.kind == QLatin1String("long") || shape.kind == QLatin1String("station")) && first > 0) {
         shape.minutes = first;
         shape.midnight_in = args.size() == 5 ? args[4].toInt() : first / 2;
     }
@@ -434,7 +462,7 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 3 && args[0] == QLatin1String("record")) return record(args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("watch")) return watch(args[1]);
-    std::fprintf(stderr, "usage: on_air_station prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | outages [COUNT] | "
+    std::fprintf(stderr, "usage: on_air_station prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | "
                          "restart [DOWN_S] | midnight\n"
                          "       on_air_station record DIR DEVICE | watch DIR\n");
     return 2;

@@ -58,8 +58,11 @@ void MainWindow::_build_air_notices() {
     air_status_label = new QLabel;
     air_status_label->setObjectName(QStringLiteral("AirStatus"));
     air_status_label->setTextFormat(Qt::PlainText);
-    air_status_label->hide();
+    // Out of sight while a temporary message shows, also one shown before the window was: the
+    // status bar itself hides only what is visible as the message comes.
     statusBar()->addWidget(air_status_label, 1);
+    connect(statusBar(), &QStatusBar::messageChanged, air_status_label,
+            [label = air_status_label](const QString& message) { label->setHidden(!message.isEmpty()); });
 }
 
 // ---- The marker's states -------------------------------------------------------------------
@@ -171,7 +174,8 @@ void MainWindow::_update_air_notices(const DateTime& now) {
     const std::optional<DateTime> ends = stored_instant(daily.active_manifest.ends_at);
     if (!status.isEmpty() && daily.active_manifest.status == QLatin1String("ready") && ends && now < *ends)
         status = t(QStringLiteral("rundown_generation_failed"));
-    show_notice(air_status_label, status.isEmpty() ? lines.value(0) : status);
+    if (const QString line = status.isEmpty() ? lines.value(0) : status; air_status_label->text() != line)
+        air_status_label->setText(line);
 }
 
 void MainWindow::_journal_content_gaps(const DateTime& from, const DateTime& to, const QStringList& warnings) {
@@ -189,7 +193,10 @@ void MainWindow::_journal_content_gaps(const DateTime& from, const DateTime& to,
 
 void MainWindow::_show_air_state_on_console(const QString& text) {
     _console_shows_air_state = true;
-    if (now_track->_idle_text != text) now_track->set_idle(text);
+    // The deck paints left to right in either direction: the line takes its own direction from
+    // its first letter, so that an Arabic line reads from the right, its mark and stop in place.
+    const QString shown = QChar(0x2068) + text + QChar(0x2069);
+    if (now_track->_idle_text != shown) now_track->set_idle(shown);
     if (now_track->toolTip() != text) now_track->setToolTip(text);
 }
 

@@ -1,10 +1,11 @@
-// The factory reset of the real program: the built program runs offscreen on a data folder of
-// its own, a driver loaded into it presses the button and answers the boxes, and the test
-// looks at what is left on disk and at the processes that run afterwards.
+// The factory reset of the real program: the built program runs offscreen on a data folder, a
+// city and a zone of its own, a driver loaded into it presses the button and answers the boxes,
+// and the test looks at what is left on disk and at the processes that run afterwards.
 
 #include "raravu_rarive/platform/autostart.h"
 #include "raravu_rarive/process/watchdog.h"
 #include "raravu_rarive/settings/settings.h"
+#include "support/own_moment.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -73,11 +74,11 @@ void end_process(pid_t pid) {
     if (!gone(pid)) ::kill(pid, SIGKILL);
 }
 
-// The defaults, with the clips the new copy has played meanwhile: it runs on the real clock, and
-// within the half hour before Maghrib or at the other reminders and Adhans it plays them and
-// records what it played, with the lengths of the clips it measured for them.
-AppSettings defaults_with_stamps_of(const AppSettings& run) {
-    AppSettings expected;
+// `expected` with the clips a copy of the program has played meanwhile: it runs on the real
+// clock, and within the half hour before Maghrib or at the other reminders and Adhans it plays
+// them and records what it played, with the lengths of the clips it measured for them. The new
+// copy runs on the defaults, whose city's prayers may fall at any moment of a run.
+AppSettings with_stamps_of(AppSettings expected, const AppSettings& run) {
     expected.playlist.durations_ms = run.playlist.durations_ms;
     DailyBroadcastConfig& daily = expected.daily_broadcast;
     const DailyBroadcastConfig& ran = run.daily_broadcast;
@@ -109,7 +110,6 @@ protected:
 
     void prepare() {
         ASSERT_TRUE(QDir().mkpath(data_folder()));
-        AppSettings stored;
         stored.language = "en";
         stored.theme = "violet";
         stored.start_with_windows = true;
@@ -118,10 +118,10 @@ protected:
         stored.daily_broadcast.morning_folder.clear();
         stored.daily_broadcast.night_folder.clear();
         stored.audio.transition_folder.clear();
+        moment.apply_to(stored);
         SettingsStore(settings_path()).save(stored);
         ASSERT_TRUE(QDir().mkpath(config.filePath("autostart")));
         ASSERT_TRUE(write_file(autostart_entry(), "[Desktop Entry]\n"));
-        before = read_file(settings_path());
     }
 
     QProcessEnvironment environment() const {
@@ -131,6 +131,7 @@ protected:
         env.insert("HOME", home.path());
         env.insert("XDG_RUNTIME_DIR", runtime.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TZ", QString::fromUtf8(moment.zone));
         env.insert("LD_PRELOAD", FACTORY_RESET_DRIVER);
         return env;
     }
@@ -152,11 +153,15 @@ protected:
     void expect_reset_on_disk() const {
         const QStringList archives = QDir(data_folder() + "/factory-reset-backups").entryList(QDir::Files);
         ASSERT_EQ(archives.size(), 1);
-        EXPECT_EQ(read_file(data_folder() + "/factory-reset-backups/" + archives[0]), before);
+        // The document as it was at the reset: the test's, with whatever the first copy recorded
+        // before it (nothing, unless a moment is tried on it).
+        const QString archive = data_folder() + "/factory-reset-backups/" + archives[0];
+        const QByteArray archived = read_file(archive);
+        EXPECT_EQ(archived, document_of(with_stamps_of(stored, SettingsStore(archive).load())));
         const AppSettings loaded = SettingsStore(settings_path()).load();
-        const AppSettings defaults = defaults_with_stamps_of(loaded);
+        const AppSettings defaults = with_stamps_of(AppSettings(), loaded);
         EXPECT_EQ(loaded, defaults);
-        EXPECT_EQ(read_file(settings_path()), QByteArray::fromStdString(settings_document_text(defaults.to_dict())));
+        EXPECT_EQ(read_file(settings_path()), document_of(defaults));
         EXPECT_FALSE(QFileInfo::exists(autostart_entry()));
         QString journal;
         for (const QString& name : QDir(data_folder() + "/logs").entryList({"broadcast-*.jsonl"}, QDir::Files))
@@ -164,8 +169,13 @@ protected:
         EXPECT_EQ(journal.count("\"event\": \"factory-reset\""), 1) << journal.toStdString();
     }
 
+    static QByteArray document_of(const AppSettings& settings) {
+        return QByteArray::fromStdString(settings_document_text(settings.to_dict()));
+    }
+
     QTemporaryDir appdata, config, home, runtime;
-    QByteArray before;
+    const test_support::OwnMoment moment = test_support::own_moment();
+    AppSettings stored;
 };
 
 TEST_F(FactoryResetProcessTest, AloneTheProgramStartsItsNewCopyAndEndsWith23) {

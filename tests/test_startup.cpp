@@ -1,5 +1,7 @@
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/process/startup.h"
+#include "raravu_rarive/settings/settings.h"
+#include "support/own_moment.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -413,21 +415,30 @@ TEST_F(ProbeTest, AReportThatCannotBeWrittenNamesTheFolderItBelongsIn) {
 }
 
 TEST_F(ProbeTest, TheProgramGoesOnTheAirWithADataFolderItCannotWriteAndSaysSo) {
-    const QString blocker = appdata.filePath(QStringLiteral("file"));
-    ASSERT_TRUE(QFile(blocker).open(QIODevice::WriteOnly));
+    // The folder holds the test's settings, so that the program runs on its own moment, but
+    // takes no file, even from the superuser: a folder stands where the saves write their
+    // temporary file and a file where the logs folder goes.
+    const QString folder = appdata.filePath(QStringLiteral("DAZARO/ZizareVurud"));
+    const test_support::OwnMoment moment = test_support::own_moment();
+    AppSettings stored;
+    moment.apply_to(stored);
+    SettingsStore store(QDir(folder).filePath(QStringLiteral("settings.json")));
+    store.save(stored);
+    ASSERT_TRUE(QDir().mkpath(store.temporary_path()));
+    ASSERT_TRUE(QFile(logs()).open(QIODevice::WriteOnly));
     const QString dazaro = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dazaro"));
     ASSERT_TRUE(QFileInfo(dazaro).isExecutable()) << "build the dazaro target";
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("APPDATA"), blocker);
+    environment.insert(QStringLiteral("APPDATA"), appdata.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TZ"), QString::fromUtf8(moment.zone));
     process.setProcessEnvironment(environment);
     process.setReadChannel(QProcess::StandardError);
     process.start(dazaro, {});
     ASSERT_TRUE(process.waitForStarted(30000));
     // The window is up and has looked at its folder once it says this.
-    const QString said = QStringLiteral("the settings cannot be saved in ") +
-                         QDir(blocker).filePath(QStringLiteral("DAZARO/ZizareVurud"));
+    const QString said = QStringLiteral("the settings cannot be saved in ") + folder;
     QString error_output;
     while (!error_output.contains(said) && process.state() == QProcess::Running && process.waitForReadyRead(60000))
         error_output += QString::fromUtf8(process.readAllStandardError());

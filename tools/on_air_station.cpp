@@ -196,13 +196,14 @@ int prepare(const QString& dir, const RunShape& shape) {
     std::map<QString, QString> first_of_role;
     if (!make_tones(root, shape, scenario, first_of_role)) return 2;
 
-    // The computer's clock: UTC for a short run, a zone whose midnight falls inside a long one.
+    // The computer's clock: a zone whose midnight falls inside a long run, and half a day away
+    // from a short one, whose run holds at any hour of the day.
     // The before-clip plays some 20 s ahead of the prayer: a minute of playlist comes first (an
     // outage run has its restarts first). A long run keeps its prayer and its clock clip clear
     // of midnight and of each other; a midnight run has its prayer hours away.
     const DateTime start = system_clock().now().to_zone(QTimeZone::utc());
     const DateTime midnight = next_whole_minute(start.add_seconds(60 * shape.midnight_in));
-    scenario.computer_zone = long_run ? zone_with_midnight_at(midnight) : QStringLiteral("Etc/UTC");
+    scenario.computer_zone = zone_with_midnight_at(long_run ? midnight : next_whole_minute(start.add_seconds(12 * 3600)));
     const QTimeZone computer_zone(scenario.computer_zone.toUtf8());
     auto clear_of = [](const DateTime& a, const DateTime& b, int minutes_apart) {
         return std::llabs(a.us_since(b)) >= minutes_apart * US_PER_MINUTE;

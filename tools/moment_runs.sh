@@ -8,7 +8,8 @@
 #   friday    the computer's zone one in which today is a Friday (when there is one)
 #   midnight  the computer's zone one whose midnight falls in the middle of each test's run
 #             (its plain run's length; a second into it without one)
-# tools/on_air brings its own prayer, before- and after-clips and zone, and runs in every mode.
+# tools/on_air brings its own prayer, before- and after-clips and zone, and tools/screenshot.sh
+# its own city and zone; both run in every mode.
 # Usage: tools/moment_runs.sh [--build DIR] [MODE...]   (all four modes by default)
 # Exits 1 when a run fails.
 set -euo pipefail
@@ -33,6 +34,11 @@ suites=(
     "tests_core ProbeTest.TheProgramGoesOnTheAir*:ProbeTest.MissingDisplay*"
     "tests_window RuntimeRealSound.*"
 )
+export QT_QPA_PLATFORM=offscreen
+source "$root/tools/null_sink.sh"
+start_null_sink
+trap stop_null_sink EXIT
+
 cases=()
 for suite in "${suites[@]}"; do
     read -r program filter <<<"$suite"
@@ -41,12 +47,7 @@ for suite in "${suites[@]}"; do
         "$build/$program" --gtest_list_tests --gtest_filter="$filter" |
             awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
 done
-cases+=("on_air -")
-
-export QT_QPA_PLATFORM=offscreen
-source "$root/tools/null_sink.sh"
-start_null_sink
-trap stop_null_sink EXIT
+cases+=("on_air -" "screenshot -")
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # A fixed zone `offset` seconds east of UTC, in POSIX form ("<+053007>-05:30:07").
@@ -97,6 +98,10 @@ run_case() {
     started=$(now_ms)
     if [ "$program" = on_air ]; then
         env TZ="$zone" "$@" timeout 900 bash "$root/tools/on_air" --build "$build" --check >"$log" 2>&1 || result=FAIL
+    elif [ "$program" = screenshot ]; then
+        env TZ="$zone" "$@" timeout 300 bash "$root/tools/screenshot.sh" --lang en --output "$log.png" "$build" >"$log" 2>&1 &&
+            [ -s "$log.png" ] || result=FAIL
+        rm -f "$log.png"
     else
         env TZ="$zone" "$@" timeout 900 "$build/$program" --gtest_filter="$name" >"$log" 2>&1 || result=FAIL
     fi
@@ -139,6 +144,8 @@ for mode in "${modes[@]}"; do
             prayer)
                 if [ "$program" = on_air ]; then
                     run_case prayer Etc/UTC on_air - "its own Dhuhr, before- and after-clips"
+                elif [ "$program" = screenshot ]; then
+                    run_case prayer Etc/UTC screenshot - "its own city, at mid-morning"
                 elif is_city_test "$name"; then
                     # Started 300 ms before the minute: its program is up as the minute strikes.
                     minute=$((($(date +%s) + 3) / 60 * 60 + 60))

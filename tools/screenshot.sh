@@ -76,8 +76,8 @@ esac
 [[ $scroll =~ ^[0-9]+$ ]] || { echo "a scroll is a number of wheel notches, not $scroll" >&2; exit 2; }
 
 data=$(mktemp -d)
-# A settings document with the chosen language and console form; everything else takes the
-# defaults, as on a first start.
+# A settings document with the chosen language and console form and the moment below; everything
+# else takes the defaults, as on a first start.
 mkdir -p "$data/DAZARO/ZizareVurud"
 playlist=
 runtime=$data
@@ -89,10 +89,21 @@ if [ -n "$playing" ]; then
     for frequency in 220 440 660; do
         "$root/tools/encode_tone.sh" wav 44100 2 600 "$frequency" "$data/tones/tone-$frequency.wav" >/dev/null
     done
-    playlist=", \"daily_broadcast\": {\"enabled\": true, \"content_folders\": [\"$data/tones\"]}"
+    playlist=", \"daily_broadcast\": {\"enabled\": true, \"content_folders\": [\"$data/tones\"], \"friday_folders\": [\"$data/tones\"]}"
 fi
-printf '{"schema": 23, "language": "%s", "console_visibility_mode": "%s"%s}\n' "$lang" "$console" "$playlist" \
-    >"$data/DAZARO/ZizareVurud/settings.json"
+# The picture's own moment: a custom city on the equator where it is about nine in the morning,
+# hours from any prayer, remembrance or midnight, and its zone as the computer's, so that no
+# Adhan or remembrance comes into the picture whenever it is taken.
+read -r longitude offset < <(awk -v now="$(date -u +%s)" 'BEGIN {
+    longitude = (9 - (now % 86400) / 3600) * 15
+    if (longitude < -180) longitude += 360
+    offset = int(longitude / 15 + (longitude < 0 ? -0.5 : 0.5))
+    printf "%.4f %d\n", longitude, offset }')
+zone=Etc/UTC
+[ "$offset" -eq 0 ] || zone=Etc/GMT$([ "$offset" -gt 0 ] && echo - || echo +)${offset#-}
+city="{\"name_ar\": \"مدينة الصورة\", \"name_en\": \"Picture City\", \"country_ar\": \"اختبار\", \"country_en\": \"Test\", \"latitude\": 0.0, \"longitude\": $longitude, \"timezone\": \"$zone\", \"elevation\": 0.0, \"custom\": true}"
+printf '{"schema": 23, "language": "%s", "console_visibility_mode": "%s", "location": %s, "custom_cities": [%s]%s}\n' \
+    "$lang" "$console" "$city" "$city" "$playlist" >"$data/DAZARO/ZizareVurud/settings.json"
 display=:$((90 + $$ % 100))
 Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
@@ -109,7 +120,7 @@ trap cleanup EXIT INT TERM
 i=0
 until DISPLAY=$display xdpyinfo >/dev/null 2>&1 || [ $i -ge 50 ]; do sleep 0.1; i=$((i + 1)); done
 
-APPDATA=$data DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$runtime "$program" "--screenshot-page=$page" &
+APPDATA=$data TZ=$zone DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$runtime "$program" "--screenshot-page=$page" &
 app_pid=$!
 # With no window manager on the display, the window keeps its own size: set it to the screen's,
 # so that the picture shows the layout at that size.

@@ -61,10 +61,10 @@ protected:
         clock.set(when);
         w._update_clock();
     }
+    // The words change with the language at once, before the next second.
     static void speak(MainWindow& w, const char* language) {
         w.settings.language = language;
         w.apply_language();
-        w._update_clock();
     }
     QStringList journal_of(const char* event) const {
         QStringList days;

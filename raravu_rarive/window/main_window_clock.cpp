@@ -79,6 +79,7 @@ void MainWindow::_update_clock() {
     else
         _show_clock_readings(now);
     _update_expected_marker();
+    _update_air_notices(computer_now);
     _retry_due_generation();
     // A standby that waits is offered the air again: the player may have fallen silent (the
     // rundown on the air ended) with no track change left to bring the next boundary.

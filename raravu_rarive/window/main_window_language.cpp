@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/settings/languages.h"
+#include "raravu_rarive/time/broadcast_windows.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -55,6 +56,11 @@ void MainWindow::apply_language() {
     _apply_reference_pages_language();
     _translate_settings_page();
     _translate_closing();
+    // What the air will do is said in the new language at once, not at the next second.
+    if (_startup_complete) {
+        _update_expected_marker();
+        _update_air_notices(local_now(clock));
+    }
 }
 
 void MainWindow::_language_changed() {

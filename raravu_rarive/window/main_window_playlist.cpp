@@ -199,7 +199,6 @@ void MainWindow::_update_expected_marker() {
             if ((drifted && !in_crossfade) || not_playing) _sync_to_rundown();
         }
     }
-    _update_air_notices(now);
     if (previous != _expected_playlist_index) _refresh_playlist();
 }
 

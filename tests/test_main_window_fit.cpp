@@ -10,7 +10,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
@@ -70,6 +72,15 @@ QString describe(QComboBox* combo) {
         if (!up->objectName().isEmpty()) name = "in " + up->objectName();
     }
     return QString("%1 \"%2\"").arg(name, combo->currentText());
+}
+
+// The part of `widget` that its ancestors leave in view, in the window's coordinates.
+QRect part_in_view(QWidget* widget) {
+    QRect seen(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        seen &= QRect(up->mapTo(widget->window(), QPoint(0, 0)), up->size());
+    }
+    return seen;
 }
 
 }  // namespace
@@ -197,5 +208,37 @@ TEST_F(FitTest, TheCurrentRowOfEveryOpenListReads) {
             ++checked;
         }
         EXPECT_GE(checked, 30);
+    }
+}
+
+// A status message comes and goes; the bar that showed it goes with it, and on a laptop screen
+// every prayer card of the dashboard stays wholly in view, the last row too. A shorter window
+// scrolls to each card instead of cutting it off.
+TEST_F(FitTest, EveryPrayerCardStaysInViewAfterAStatusMessage) {
+    struct Screen {
+        QSize size;
+        bool all_in_view;
+    };
+    for (const char* language : {"ar", "en"}) {
+        for (const Screen& screen : {Screen{QSize(1280, 800), true}, Screen{QSize(1920, 1080), true},
+                                     Screen{QSize(1366, 768), false}, Screen{QSize(1024, 600), false}}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(screen.size.height()));
+            window.reset();
+            MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+            shown_at(w, screen.size);
+            show_page(w, 0);
+            w.statusBar()->showMessage(QStringLiteral("message"));
+            QApplication::processEvents();
+            EXPECT_TRUE(w.statusBar()->isVisible());
+            w.statusBar()->clearMessage();
+            show_page(w, 0);
+            EXPECT_FALSE(w.statusBar()->isVisible());
+            auto* area = w.stack->widget(0)->findChild<QScrollArea*>();
+            ASSERT_NE(area, nullptr);
+            for (const auto& [key, card] : w.prayer_cards) {
+                if (!screen.all_in_view) area->ensureWidgetVisible(card, 0, 0);
+                EXPECT_EQ(part_in_view(card).size(), card->size()) << key.toStdString();
+            }
+        }
     }
 }

@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QFontComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -238,6 +241,59 @@ TEST_F(LanguageTest, DirectionAndTextsOutsideTheCatalogues) {
         EXPECT_EQ(w.playlist_title->text(), raravu_rarive::tr(c.language, "playlist"));
         EXPECT_EQ(w.brand_ar->text(), "دازارو");
         EXPECT_EQ(w.sidebar_location->text(), "◆  " + w._location_text());
+    }
+}
+
+// Qt's own dialogs speak the interface language and read in its direction, from the start and
+// after a switch: here the file dialog as the window opens it, where Qt ships a catalogue for
+// the language. It opens in the folder of the file that its field names.
+TEST_F(LanguageTest, QtsOwnDialogsFollowTheLanguage) {
+    const QString adhans = folder.filePath("adhans");
+    ASSERT_TRUE(QDir().mkpath(adhans));
+    struct Seen {
+        QString keys;
+        Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
+        QString folder;
+    };
+    const auto opened = [&](MainWindow& w) {
+        Seen seen;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            for (const QPushButton* key : dialog->findChildren<QPushButton*>()) seen.keys += key->text().remove('&') + '|';
+            seen.direction = dialog->layoutDirection();
+            seen.folder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        WindowDialogs().open_file_names(&w, QStringLiteral("caption"), QStringLiteral("Audio (*.mp3)"),
+                                        adhans + QStringLiteral("/fajr.mp3"));
+        return seen;
+    };
+    const auto arabic = [](const QString& text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Arabic; });
+    };
+    MainWindow& w = open();
+    Seen seen = opened(w);
+    EXPECT_TRUE(arabic(seen.keys)) << seen.keys.toStdString();
+    EXPECT_EQ(seen.direction, Qt::RightToLeft);
+    EXPECT_EQ(seen.folder, QDir(adhans).absolutePath());
+    struct Case {
+        const char* language;
+        const char* open_key;
+        Qt::LayoutDirection direction;
+    };
+    for (const Case& c : {Case{"en", "Open|", Qt::LeftToRight}, Case{"fr", "Ouvrir|", Qt::LeftToRight},
+                          Case{"fa", nullptr, Qt::RightToLeft}}) {
+        SCOPED_TRACE(c.language);
+        select_by_data(w.language_combo, QString::fromLatin1(c.language));
+        ASSERT_EQ(w.settings.language, c.language);
+        seen = opened(w);
+        EXPECT_EQ(seen.direction, c.direction);
+        if (c.open_key) {
+            EXPECT_TRUE(seen.keys.contains(c.open_key)) << seen.keys.toStdString();
+        } else {
+            EXPECT_TRUE(arabic(seen.keys)) << seen.keys.toStdString();
+        }
     }
 }
 

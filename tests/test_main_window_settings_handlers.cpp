@@ -46,11 +46,11 @@ public:
         warnings.append(text);
         return nullptr;
     }
-    QStringList open_file_names(QWidget*, const QString&, const QString&) override {
+    QStringList open_file_names(QWidget*, const QString&, const QString&, const QString&) override {
         asked.append("files");
         return files;
     }
-    QString existing_directory(QWidget*, const QString& caption) override {
+    QString existing_directory(QWidget*, const QString& caption, const QString&) override {
         asked.append("folder: " + caption);
         return folder;
     }

@@ -67,6 +67,17 @@ public:
         return deck;
     }
 
+    // The scheduled programme "news", ten minutes after the morning's start.
+    ProtectedEvent news_event() const {
+        ProtectedEvent news;
+        news.id = "news";
+        news.kind = "scheduled";
+        news.event_time = MONDAY_MORNING.add_seconds(600).iso();
+        news.protected_start = news.event_time;
+        news.main_path = folder.filePath("news.mp3");
+        return news;
+    }
+
     void tick_at(const DateTime& at) {
         clock.set(at);
         window->_studio_tick();
@@ -440,12 +451,7 @@ TEST_F(StudioTest, EditsBetweenTwoTicksReachTheSecond) {
         news.id = "news";
         s.scheduled_clips = {news};
     });
-    ProtectedEvent news;
-    news.id = "news";
-    news.kind = "scheduled";
-    news.event_time = MONDAY_MORNING.add_seconds(600).iso();
-    news.protected_start = news.event_time;
-    news.main_path = folder.filePath("news.mp3");
+    const ProtectedEvent news = news_event();
     w._runtime_events = {news};
     FakeDeck* deck = playing_playlist();
     tick_at(MONDAY_MORNING);
@@ -470,6 +476,30 @@ TEST_F(StudioTest, EditsBetweenTwoTicksReachTheSecond) {
     w.settings.scheduled_clips[0].profile = "friday";
     tick_at(MONDAY_MORNING.add_seconds(4));
     EXPECT_FALSE(w._upcoming_key);
+}
+
+// A language switch rewrites the event deck's texts; the line of the next programme comes back
+// at once in the new language, not "nothing scheduled" until that programme changes.
+TEST_F(StudioTest, TheNextProgrammeLineComesBackAfterALanguageSwitch) {
+    MainWindow& w = start([](AppSettings& s) {
+        ScheduledClip news;
+        news.id = "news";
+        s.scheduled_clips = {news};
+    });
+    const ProtectedEvent news = news_event();
+    w._runtime_events = {news};
+    const auto* deck = w.scheduled_player_bar->findChild<ProgressTrackDisplay*>();
+    tick_at(MONDAY_MORNING);
+    ASSERT_EQ(deck->_idle_text.toStdString(), "Next: news.mp3 — 09:10");
+    for (const auto& [language, line] : {std::pair{"ar", "التالي: news.mp3 — 09:10"}, std::pair{"fr", "Next: news.mp3 — 09:10"},
+                                         std::pair{"en", "Next: news.mp3 — 09:10"}}) {
+        SCOPED_TRACE(language);
+        select_by_data(w.language_combo, QString::fromLatin1(language));
+        ASSERT_EQ(w.settings.language, language);
+        EXPECT_EQ(deck->_idle_text.toStdString(), line);
+        tick_at(MONDAY_MORNING.add_seconds(1));
+        EXPECT_EQ(deck->_idle_text.toStdString(), line);
+    }
 }
 
 // ---- Section choice and day separators -----------------------------------------------------

@@ -4,7 +4,8 @@
 # xvfb, x11-utils, xdotool and imagemagick give the screenshots and the idle benchmark a virtual
 # display, a check that it is up, a window sized to the screen and a screen grab; trayer and
 # libxcb1-dev give the playing benchmark a tray to close the window into and the message that
-# closes it; poppler-utils reads the printed timetable's PDF back.
+# closes it; poppler-utils reads the printed timetable's PDF back; qt6-translations-l10n holds
+# Qt's own translations of its dialogs.
 set -euo pipefail
 
 DAZARO_PACKAGES=(
@@ -16,6 +17,7 @@ DAZARO_PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   gstreamer1.0-tools libgstreamer1.0-dev
   pulseaudio pulseaudio-utils libpulse-dev
+  qt6-translations-l10n
   fonts-noto-core fonts-noto-cjk fonts-liberation2 fonts-dejavu-core fonts-symbola
   xvfb x11-utils xdotool imagemagick trayer libxcb1-dev
   poppler-utils

@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QScreen>
+#include <QStatusBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
@@ -45,6 +47,7 @@
 #include <QTextBrowser>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -198,15 +201,42 @@ void PrayerCard::mousePressEvent(QMouseEvent* event) {
     Card::mousePressEvent(event);
 }
 
+namespace {
+
+// Where a file dialog opens for a field that names `near`: that folder, or the folder of that
+// file, or the home folder when the field names nothing that is there (never the program's
+// working folder, which means nothing to the operator).
+QString dialog_folder(const QString& near) {
+    const QString path = QDir::fromNativeSeparators(near.trimmed());
+    if (path.isEmpty()) return QDir::homePath();
+    const QFileInfo named(path);
+    if (named.isDir()) return named.absoluteFilePath();
+    return named.absoluteDir().exists() ? named.absolutePath() : QDir::homePath();
+}
+
+// A dialog is a window of its own, which takes the application's direction, not its parent's.
+void follow_direction(QWidget& dialog, const QWidget* parent) {
+    if (parent) dialog.setLayoutDirection(parent->layoutDirection());
+}
+
+QStringList chosen_in(QFileDialog& dialog, const QWidget* parent) {
+    follow_direction(dialog, parent);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
+}  // namespace
+
 void WindowDialogs::warning(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    follow_direction(box, parent);
     box.exec();
 }
 
 void WindowDialogs::information(QWidget* parent, const QString& title, const QString& text) {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    follow_direction(box, parent);
     box.exec();
 }
 
@@ -214,23 +244,36 @@ bool WindowDialogs::ask(QWidget* parent, const QString& title, const QString& te
     QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Question, title, text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);
+    follow_direction(box, parent);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
 
-QStringList WindowDialogs::open_file_names(QWidget* parent, const QString& caption, const QString& filter) {
-    return QFileDialog::getOpenFileNames(parent, caption, QString(), filter);
+QStringList WindowDialogs::open_file_names(QWidget* parent, const QString& caption, const QString& filter,
+                                           const QString& near) {
+    QFileDialog dialog(parent, caption, dialog_folder(near), filter);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    return chosen_in(dialog, parent);
 }
 
-QString WindowDialogs::existing_directory(QWidget* parent, const QString& caption) {
-    return QFileDialog::getExistingDirectory(parent, caption);
+QString WindowDialogs::existing_directory(QWidget* parent, const QString& caption, const QString& near) {
+    QFileDialog dialog(parent, caption, dialog_folder(near));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    const QStringList chosen = chosen_in(dialog, parent);
+    return chosen.isEmpty() ? QString() : chosen.front();
 }
 
-QStringList MainWindow::_audio_dialog() {
-    return dialogs->open_file_names(this, t(QStringLiteral("audio_files")), t(QStringLiteral("all_supported")));
+QStringList MainWindow::_audio_dialog(const QString& near) {
+    return dialogs->open_file_names(this, t(QStringLiteral("audio_files")), t(QStringLiteral("all_supported")), near);
 }
 
 // ---- Construction --------------------------------------------------------------------------
+
+void MainWindow::_show_status_bar_when_needed() {
+    const bool problem_shown = save_problem_label && !save_problem_label->isHidden();
+    statusBar()->setVisible(problem_shown || !statusBar()->currentMessage().isEmpty());
+}
 
 // The window opens at its own size, or within the screen's available area where that is
 // smaller (a laptop's 1280x800 or 1366x768 less its panels), frame included, at the area's
@@ -260,6 +303,10 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     setWindowTitle(WINDOW_TITLE);
     resize(1450, 820);
     _fit_to_screen();
+    // The status bar shows while it has something to say: an empty one would keep its height
+    // and take it from the dashboard's last row of prayer cards.
+    connect(statusBar(), &QStatusBar::messageChanged, this, &MainWindow::_show_status_bar_when_needed);
+    _show_status_bar_when_needed();
     _apply_theme_stylesheet();
     const QIcon icon(resource_path(QStringLiteral("assets/dazaro.svg")));
     setWindowIcon(icon);

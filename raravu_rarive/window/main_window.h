@@ -35,6 +35,7 @@
 
 class QAbstractButton;
 class QAction;
+class QTranslator;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -148,10 +149,12 @@ public:
     // Yes and No, No the default; true only for Yes. The icon is a question mark, or a warning
     // sign with `warning`.
     virtual bool ask(QWidget* parent, const QString& title, const QString& text, bool warning = false);
-    // The chosen files, or none when cancelled.
-    virtual QStringList open_file_names(QWidget* parent, const QString& caption, const QString& filter);
+    // The chosen files, or none when cancelled. The dialog opens where `near` (the file or
+    // folder that the field being filled names, or empty text) lies.
+    virtual QStringList open_file_names(QWidget* parent, const QString& caption, const QString& filter,
+                                        const QString& near);
     // The chosen folder, or empty text when cancelled.
-    virtual QString existing_directory(QWidget* parent, const QString& caption);
+    virtual QString existing_directory(QWidget* parent, const QString& caption, const QString& near);
     // The operator's colour, or an invalid colour when the choice was cancelled.
     virtual QColor colour(QWidget* parent, const QColor& initial, const QString& title);
 };
@@ -214,6 +217,7 @@ public:
     // today's prayer times, running no handler: nothing is wired yet.
     void _show_first_screen();
     void _fit_to_screen();
+    void _show_status_bar_when_needed();
     // The size `_fit_to_screen` chose, until the window is first shown.
     std::optional<QSize> _fitted_size;
 
@@ -237,6 +241,11 @@ public:
     void _translate_shell();
     // The window's title and direction, the sidebar and the header.
     void _translate_frame();
+    // Qt's own texts (the print, file and message dialogs, a field's editing menu) in the
+    // interface language, from the catalogues Qt ships, where it has one for the language.
+    void _load_qt_translations();
+    std::unique_ptr<QTranslator> _qt_translator;
+    QString _qt_translations_language;
     void _translate_dashboard();
     void _translate_player_bars();
     void _translate_playout_pages();
@@ -405,7 +414,7 @@ public:
     bool _hidden_on_purpose() const;
     void _update_playlist_policy_visuals();
     void _show_mode_lamps();
-    QStringList _audio_dialog();
+    QStringList _audio_dialog(const QString& near = {});
     // One deck's hidden seek slider, progress display and two time readouts at a position report.
     static void _show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
                                     qint64 position, qint64 duration);

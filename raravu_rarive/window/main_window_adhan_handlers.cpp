@@ -41,7 +41,8 @@ QString file_name(const QString& path) { return QFileInfo(path).fileName(); }
 // ---- Adhan folders, assignment and resume mode ----------------------------------------------
 
 void MainWindow::_choose_adhan_folder(const QString& prayer) {
-    const QString folder = dialogs->existing_directory(this, t(QStringLiteral("choose_folder")));
+    const QString folder =
+        dialogs->existing_directory(this, t(QStringLiteral("choose_folder")), settings.audio.adhan_folders.value(prayer));
     if (folder.isEmpty()) return;
     // Whatever played before, the prayer now plays from its folder, even one without audio.
     settings.audio.adhan_folders[prayer] = chosen_native_path(folder);
@@ -197,10 +198,10 @@ void MainWindow::_browse_adhan_transition(const QString& prayer, const QString& 
 void MainWindow::_browse_event_source(QComboBox* mode_combo, QLineEdit* source_input) {
     const QString mode = mode_combo->currentIndex() < 0 ? QStringLiteral("none") : mode_combo->currentData().toString();
     if (mode == QStringLiteral("file")) {
-        const QStringList chosen = _audio_dialog();
+        const QStringList chosen = _audio_dialog(source_input->text());
         if (!chosen.isEmpty()) source_input->setText(chosen_native_path(chosen.front()));
     } else if (mode == QStringLiteral("folder_sequence") || mode == QStringLiteral("folder_random")) {
-        const QString folder = dialogs->existing_directory(this, t(QStringLiteral("choose_folder")));
+        const QString folder = dialogs->existing_directory(this, t(QStringLiteral("choose_folder")), source_input->text());
         if (!folder.isEmpty()) source_input->setText(chosen_native_path(folder));
     } else if (mode == QStringLiteral("none")) {
         source_input->clear();

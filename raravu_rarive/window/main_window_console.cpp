@@ -331,7 +331,18 @@ QWidget* MainWindow::_build_scheduled_player_bar() {
 QWidget* MainWindow::_build_dashboard_page() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("DashboardPage"));
-    auto* layout = new QVBoxLayout(page);
+    // The cards fill a laptop's screen; a shorter window scrolls to the last row rather than
+    // cutting it off.
+    auto* page_layout = new QVBoxLayout(page);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page_layout->addWidget(area);
+    auto* body = new QWidget;
+    area->setWidget(body);
+    auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(7);
 
@@ -432,8 +443,13 @@ void MainWindow::_translate_console() {
     mini_dashboard_button->setToolTip(t(QStringLiteral("return_to_dashboard")));
 
     scheduled_caption->setText(t(QStringLiteral("scheduled_player")));
-    if (!scheduled_coordinator->is_active())
+    if (!scheduled_coordinator->is_active()) {
         scheduled_track->set_idle(QStringLiteral("EVENT • ") + t(QStringLiteral("no_scheduled_audio")));
+        // The studio tick writes the next programme's line only when that programme changes:
+        // it is written again now, in the new language.
+        _upcoming_key.reset();
+        if (_startup_complete) _show_upcoming_event(scheduler->now());
+    }
     scheduled_play_button->setToolTip(t(QStringLiteral("play_pause")));
     scheduled_stop_button->setToolTip(t(QStringLiteral("stop")));
     scheduled_volume_label->setText(t(QStringLiteral("volume")));

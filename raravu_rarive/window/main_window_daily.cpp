@@ -338,7 +338,7 @@ void MainWindow::_transition_lead_changed(int minutes) {
 // ---- Daily sources and special folders -----------------------------------------------------
 
 QString MainWindow::_choose_folder() {
-    const QString chosen = dialogs->existing_directory(this, t(QStringLiteral("choose_folder")));
+    const QString chosen = dialogs->existing_directory(this, t(QStringLiteral("choose_folder")), {});
     if (chosen.isEmpty()) return {};
     try {
         return QDir::toNativeSeparators(resolved_path(QFileInfo(chosen).absoluteFilePath()));

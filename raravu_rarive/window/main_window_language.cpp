@@ -8,12 +8,19 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTranslator>
+
+#include <utility>
 #include <QTreeWidget>
 
 namespace raravu_rarive {
@@ -95,6 +102,7 @@ void MainWindow::_translate_shell() {
 
 void MainWindow::_translate_frame() {
     setWindowTitle(t(QStringLiteral("app_name")));
+    _load_qt_translations();
     // On the window only: its children follow unless they hold a direction of their own.
     setLayoutDirection(RTL_LANGUAGES.contains(language()) ? Qt::RightToLeft : Qt::LeftToRight);
 
@@ -114,6 +122,24 @@ void MainWindow::_translate_frame() {
     header_city->setText(caption_text(location));
     print_prayer_times_nav_button->setText(caption_text(t(QStringLiteral("print_prayer_times"))));
     print_prayer_times_nav_button->setToolTip(t(QStringLiteral("edit_print_prayer_times")));
+}
+
+void MainWindow::_load_qt_translations() {
+    if (std::exchange(_qt_translations_language, language()) == language()) return;
+    // A translator removes itself from the application when it goes.
+    _qt_translator.reset();
+    auto translator = std::make_unique<QTranslator>();
+    // "qt_xx" gathers the catalogues of Qt's modules (qtbase_xx, qtmultimedia_xx ...).
+    if (!translator->load(QLocale(language()), QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return;
+    }
+    // Left alone, the application would take a right-to-left direction from Qt's Arabic or
+    // Persian catalogue and turn every date and time field around (04:00 read as 00:04). The
+    // window takes the language's direction itself, and each dialog it opens the window's.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    QCoreApplication::installTranslator(translator.get());
+    _qt_translator = std::move(translator);
 }
 
 void MainWindow::_translate_dashboard() {

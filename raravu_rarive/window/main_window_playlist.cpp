@@ -210,7 +210,7 @@ void MainWindow::_add_playlist_audio() {
 }
 
 void MainWindow::_add_playlist_folder() {
-    const QString folder = dialogs->existing_directory(this, t(QStringLiteral("add_folder")));
+    const QString folder = dialogs->existing_directory(this, t(QStringLiteral("add_folder")), {});
     if (folder.isEmpty()) return;
     playlist_controller->add_folder(folder);
     _autosave();

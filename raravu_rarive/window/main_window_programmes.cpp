@@ -141,11 +141,12 @@ void MainWindow::_add_fixed_clip() {
 
 void MainWindow::_browse_fixed_clip() {
     if (fixed_source_combo->currentData().toString() == QStringLiteral("file")) {
-        const QStringList files = _audio_dialog();
+        const QStringList files = _audio_dialog(fixed_file_input->text());
         if (!files.isEmpty()) fixed_file_input->setText(resolved_path(files.front()));
         return;
     }
-    const QString folder = dialogs->existing_directory(this, t(QStringLiteral("choose_group_folder")));
+    const QString folder =
+        dialogs->existing_directory(this, t(QStringLiteral("choose_group_folder")), fixed_file_input->text());
     if (!folder.isEmpty()) fixed_file_input->setText(resolved_path(folder));
 }
 
@@ -261,7 +262,8 @@ void MainWindow::_reset_broadcast_sequence() {
 
 // The older single sequence folder: still kept so that the daily playlist leaves its files out.
 void MainWindow::_choose_broadcast_folder() {
-    const QString folder = dialogs->existing_directory(this, t(QStringLiteral("choose_folder")));
+    const QString folder =
+        dialogs->existing_directory(this, t(QStringLiteral("choose_folder")), settings.broadcast_sequence.folder);
     if (folder.isEmpty()) return;
     settings.broadcast_sequence.folder = resolved_path(folder);
     settings.broadcast_sequence.next_index = 0;

@@ -51,6 +51,7 @@ void MainWindow::_note_save_problem(const QString& problem) {
     _save_problem = problem;
     if (problem.isEmpty()) {
         if (save_problem_label) save_problem_label->hide();
+        _show_status_bar_when_needed();
         std::fprintf(stderr, "DAZARO: the settings are saved again\n");
         return;
     }
@@ -67,6 +68,7 @@ void MainWindow::_note_save_problem(const QString& problem) {
     save_problem_label->setText(t(QStringLiteral("settings_not_saved"),
                                   {{QStringLiteral("folder"), folder}, {QStringLiteral("reason"), problem}}));
     save_problem_label->show();
+    _show_status_bar_when_needed();
 }
 
 void MainWindow::_show_save_failure(const QString& message) {

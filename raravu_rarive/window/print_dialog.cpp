@@ -63,13 +63,17 @@ PrintDialogBoxes PrintDialogBoxes::standard() {
     boxes.warning = [](QWidget* parent, const QString& title, const QString& text) {
         QMessageBox::warning(parent, title, text);
     };
+    // Qt's dialogs are windows of their own, which take the application's direction: each takes
+    // the direction of the print dialog that opens it, which is the print language's.
     boxes.preview = [](QPrinter& printer, QWidget* parent, const std::function<void(QPrinter*)>& paint) {
         QPrintPreviewDialog preview(&printer, parent);
+        if (parent) preview.setLayoutDirection(parent->layoutDirection());
         QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, paint);
         preview.exec();
     };
     boxes.choose_printer = [](QPrinter& printer, QWidget* parent) {
         QPrintDialog dialog(&printer, parent);
+        if (parent) dialog.setLayoutDirection(parent->layoutDirection());
         return dialog.exec();
     };
     return boxes;

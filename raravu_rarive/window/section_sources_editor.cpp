@@ -219,7 +219,7 @@ void StudioExtensions::_add_profile_sources(bool separators, bool folder) {
     if (_selected_profile().isEmpty()) return;
     MainWindow& w = _main();
     const QStringList candidates =
-        folder ? QStringList{w.dialogs->existing_directory(&w, w.t(QStringLiteral("choose_folder")))} : w._audio_dialog();
+        folder ? QStringList{w.dialogs->existing_directory(&w, w.t(QStringLiteral("choose_folder")), {})} : w._audio_dialog();
     QStringList* stored = _source_owner(separators);
     if (!stored) return;
     QStringList entries = *stored;

@@ -98,14 +98,14 @@ QMessageBox* ScriptedDialogs::open_warning(QWidget* parent, const QString& title
     return nullptr;
 }
 
-QStringList ScriptedDialogs::open_file_names(QWidget*, const QString&, const QString&) {
+QStringList ScriptedDialogs::open_file_names(QWidget*, const QString&, const QString&, const QString&) {
     if (files.empty()) return {};
     QStringList answer = files.front();
     files.pop_front();
     return answer;
 }
 
-QString ScriptedDialogs::existing_directory(QWidget*, const QString&) {
+QString ScriptedDialogs::existing_directory(QWidget*, const QString&, const QString&) {
     if (folders.empty()) return {};
     QString answer = folders.front();
     folders.pop_front();

@@ -45,8 +45,9 @@ public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     // Recorded like a warning; nothing stays open.
     QMessageBox* open_warning(QWidget* parent, const QString& title, const QString& text) override;
-    QStringList open_file_names(QWidget* parent, const QString& caption, const QString& filter) override;
-    QString existing_directory(QWidget* parent, const QString& caption) override;
+    QStringList open_file_names(QWidget* parent, const QString& caption, const QString& filter,
+                                const QString& near) override;
+    QString existing_directory(QWidget* parent, const QString& caption, const QString& near) override;
 
     std::deque<QStringList> files;
     std::deque<QString> folders;

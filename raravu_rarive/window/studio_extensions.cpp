@@ -172,10 +172,12 @@ QBoxLayout* StudioExtensions::_page_layout(QWidget* page) {
     return box;
 }
 
+// A title's position is mirrored in a right-to-left window, like every position of a style
+// sheet: "top left" sets it where the window's reading starts.
 QString StudioExtensions::_studio_group_style() {
     return QStringLiteral(
         "QGroupBox {background:#e3eee8;border:1px solid #92b8a6;border-radius:14px;margin-top:20px;"
-        "padding:16px 12px 12px;} QGroupBox::title {subcontrol-origin:margin;subcontrol-position:top right;"
+        "padding:16px 12px 12px;} QGroupBox::title {subcontrol-origin:margin;subcontrol-position:top left;"
         "padding:0 12px;color:#164e43;font-weight:bold;}");
 }
 

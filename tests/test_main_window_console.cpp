@@ -272,11 +272,12 @@ TEST_F(ConsoleTest, ConsoleModulesNeverOverlapAndTheBrandStepsAsideWhenShortButN
     struct Case {
         QSize size;
         bool sidebar;
-        bool brand;
+        bool full;
+        bool word;
     };
     for (const char* language : {"ar", "en"}) {
-        for (const Case& c : {Case{QSize(1280, 800), true, false}, Case{QSize(1280, 800), false, true},
-                              Case{QSize(1920, 1080), true, true}}) {
+        for (const Case& c : {Case{QSize(1280, 800), true, false, false}, Case{QSize(1366, 768), true, false, true},
+                              Case{QSize(1280, 800), false, true, true}, Case{QSize(1920, 1080), true, true, true}}) {
             SCOPED_TRACE(std::string(language) + " " + std::to_string(c.size.width()) + (c.sidebar ? "" : " no sidebar"));
             window.reset();
             MainWindow& w = open_with([&](AppSettings& s) {
@@ -284,9 +285,9 @@ TEST_F(ConsoleTest, ConsoleModulesNeverOverlapAndTheBrandStepsAsideWhenShortButN
                 s.sidebar_collapsed = !c.sidebar;
             });
             lay_out(w, c.size);
-            EXPECT_EQ(w.stereo_brand->isVisibleTo(&w), c.brand);
-            EXPECT_EQ(w.stereo_brand_subtitle->isVisibleTo(&w), c.brand);
-            EXPECT_EQ(w.stereo_screw_left->isVisibleTo(&w), c.brand);
+            EXPECT_EQ(w.stereo_brand->isVisibleTo(&w), c.word);
+            EXPECT_EQ(w.stereo_brand_subtitle->isVisibleTo(&w), c.full);
+            EXPECT_EQ(w.stereo_screw_left->isVisibleTo(&w), c.full);
             const QRect plate = place(w.stereo_brand->parentWidget(), w);
             const QRect automatic = place(w.auto_mode_led, w);
             const QRect manual = place(w.manual_mode_led, w);
@@ -297,12 +298,19 @@ TEST_F(ConsoleTest, ConsoleModulesNeverOverlapAndTheBrandStepsAsideWhenShortButN
             EXPECT_FALSE(automatic.intersects(manual));
             // The red automatic lamp leads: left of the green one, or above it on the narrow plate.
             EXPECT_TRUE(automatic.right() < manual.left() || automatic.bottom() < manual.top());
+            if (c.word) {
+                // The lamps stand under the brand word's first and last letters, as the guide says.
+                const QRect word = place(w.stereo_brand, w);
+                EXPECT_LT(automatic.center().x(), word.left() + word.width() / 4);
+                EXPECT_GT(manual.center().x(), word.right() - word.width() / 4);
+                EXPECT_GT(automatic.top(), word.top());
+            }
             QList<QRect> modules;
             for (QWidget* child : w.clock_panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 if (child->isVisibleTo(&w)) modules.append(child->geometry());
             }
             // Brand plate, clock, meter, two knobs and the LIVE key, and the screw heads when wide.
-            ASSERT_EQ(modules.size(), c.brand ? 8 : 6);
+            ASSERT_EQ(modules.size(), c.full ? 8 : 6);
             for (int i = 0; i < modules.size(); ++i) {
                 EXPECT_TRUE(w.clock_panel->rect().contains(modules[i])) << i;
                 for (int j = i + 1; j < modules.size(); ++j) EXPECT_FALSE(modules[i].intersects(modules[j])) << i << " " << j;

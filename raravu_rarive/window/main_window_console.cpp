@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace raravu_rarive {
 
 namespace {
@@ -58,18 +60,27 @@ QString padded_two(int value) {
 
 // The console's modules have fixed widths that need about 1,100 pixels, more than a 1280-pixel
 // screen leaves beside the sidebar; a layout short of its minimum lays its items over one
-// another. Of the brand plate only the two lamps tell something, whether the playlist runs by
-// itself: while the console is too narrow for every module, the brand word, the legend and the
-// screw heads step aside and the plate narrows to the lamps, one above the other; the whole
-// faceplate comes back once there is room.
+// another. Of the brand plate the two lamps tell whether the playlist runs by itself, and the
+// user guide names them by the brand word's letters they stand under, its first and its last.
+// While the console is too narrow for every module, the legend and the screw heads step aside
+// and the plate narrows to the room left, its word drawn smaller over the two lamps; only where
+// not even the small word fits does the plate narrow to the lamps, one above the other. The
+// whole faceplate comes back once there is room.
 class BrandPlateRoom : public QObject {
 public:
     static constexpr int FULL_WIDTH = 170;
     // The lamp's 20 pixels inside the plate's and the lamp strip's margins.
     static constexpr int LAMPS_WIDTH = 36;
+    // The narrowest plate whose word still reads, at about half its full size.
+    static constexpr int SMALL_WORD_WIDTH = 92;
 
-    BrandPlateRoom(QWidget* panel, QWidget* plate, QBoxLayout* lamps, QList<QWidget*> decoration)
-        : QObject(panel), _panel(panel), _plate(plate), _lamps(lamps), _decoration(std::move(decoration)) {
+    BrandPlateRoom(QWidget* panel, QWidget* plate, QBoxLayout* lamps, QWidget* word, QList<QWidget*> decoration)
+        : QObject(panel),
+          _panel(panel),
+          _plate(plate),
+          _lamps(lamps),
+          _word(word),
+          _decoration(std::move(decoration)) {
         panel->installEventFilter(this);
     }
 
@@ -82,22 +93,27 @@ protected:
 private:
     void fit() {
         auto* row = static_cast<QBoxLayout*>(_panel->layout());
-        const bool was_full = _plate->minimumWidth() == FULL_WIDTH;
-        int needed = row->totalMinimumSize().width() - _plate->minimumWidth() + FULL_WIDTH;
+        // Everything but the plate, the screw heads counted as shown.
+        int others = row->totalMinimumSize().width() - _plate->minimumWidth();
+        int screws = 0;
         for (QWidget* widget : _decoration) {
-            // The screw heads are items of the console's row; the brand word and legend lie on the plate.
-            if (!was_full && widget->parentWidget() == _panel) needed += widget->minimumWidth() + row->spacing();
+            // The screw heads are items of the console's row; the legend lies on the plate.
+            if (widget->parentWidget() == _panel) screws += widget->minimumWidth() + row->spacing();
+            if (widget->parentWidget() == _panel && widget->isHidden()) others += widget->minimumWidth() + row->spacing();
         }
-        const bool full = _panel->width() >= needed;
-        if (full == was_full) return;
+        const bool full = _panel->width() >= others + FULL_WIDTH;
+        const int room = std::min(FULL_WIDTH, _panel->width() - others + screws);
+        const bool word = full || room >= SMALL_WORD_WIDTH;
         for (QWidget* widget : _decoration) widget->setVisible(full);
-        _lamps->setDirection(full ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        _plate->setFixedWidth(full ? FULL_WIDTH : LAMPS_WIDTH);
+        _word->setVisible(word);
+        _lamps->setDirection(word ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        _plate->setFixedWidth(full ? FULL_WIDTH : word ? room : LAMPS_WIDTH);
     }
 
     QWidget* _panel;
     QWidget* _plate;
     QBoxLayout* _lamps;
+    QWidget* _word;
     QList<QWidget*> _decoration;
 };
 
@@ -169,6 +185,9 @@ QWidget* MainWindow::_build_clock_panel() {
     stereo_brand_subtitle->setAlignment(Qt::AlignCenter);
     brand_status->addWidget(auto_mode_led);
     brand_status->addWidget(stereo_brand_subtitle, 1);
+    // Neutral beside the legend's stretch; without the legend it keeps the lamps at the plate's
+    // two ends, under the brand word's first and last letters.
+    brand_status->addStretch(0);
     brand_status->addWidget(manual_mode_led);
     brand_box->addWidget(brand_status_widget);
     row->addWidget(brand_module);
@@ -221,8 +240,8 @@ QWidget* MainWindow::_build_clock_panel() {
     stereo_screw_right = named_label(QStringLiteral("●"), "ConsoleScrew");
     stereo_screw_right->setFixedWidth(12);
     row->addWidget(stereo_screw_right);
-    new BrandPlateRoom(panel, brand_module, brand_status,
-                       {stereo_brand, stereo_brand_subtitle, stereo_screw_left, stereo_screw_right});
+    new BrandPlateRoom(panel, brand_module, brand_status, stereo_brand,
+                       {stereo_brand_subtitle, stereo_screw_left, stereo_screw_right});
     return panel;
 }
 

@@ -803,6 +803,13 @@ TEST_F(RuntimeTest, ConstructionRecoversTheEventOfTheActiveRundown) {
     EXPECT_EQ(adhan_deck()->position(), 30000);
     // The synchronisation queued after the recovery finds the Adhan on the air.
     EXPECT_EQ(journal_events(), (QStringList{"adhan-started", "protected-event-recovered"}));
+    // A first start (no journal before it) has recovered nothing; a start after a session that
+    // journalled says so.
+    EXPECT_FALSE(window->_resumes_a_session);
+    EXPECT_FALSE(status().contains("recovered")) << status().toStdString();
+    MainWindow& again = open(nullptr, clock);
+    EXPECT_TRUE(again._resumes_a_session);
+    EXPECT_EQ(status(), "The event was recovered at its correct position after restart: adhan.wav");
 }
 
 // The process that played the Adhan was killed; the new one starts while the prayer's minute

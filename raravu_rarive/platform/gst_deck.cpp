@@ -20,9 +20,13 @@ namespace {
 // How often a playing deck reports its position, and how often it hands on its audio.
 constexpr int POSITION_REPORT_MS = 50;
 constexpr std::int64_t TAP_INTERVAL_NS = 50'000'000;
-// A local file prerolls in tens of milliseconds; one that has not by this time (a stalled
-// share, a stream that never yields a buffer) counts as failed, so that the air moves on.
+// A local file prerolls in tens of milliseconds, but took over a second on a machine that
+// started several programs at once, and good files failed at a fixed limit. One that has not
+// prerolled by PREROLL_LIMIT_MS is decoded apart: a file that cannot be decoded fails, one that
+// can waits again; after LONGEST_PREROLL_NS (a stalled share, a stream that never yields a
+// buffer) it counts as failed, so that the air moves on.
 constexpr int PREROLL_LIMIT_MS = 1200;
+constexpr std::int64_t LONGEST_PREROLL_NS = 20'000'000'000;
 // A seek to within this of where the media stands would only interrupt it.
 constexpr qint64 SEEK_TOLERANCE_MS = 10;
 // An answer to where the pipeline stands holds for this long: the sink's own answers move in
@@ -326,6 +330,7 @@ void GstDeck::unload() {
 
 void GstDeck::next_generation() {
     forget_position();
+    overdue_since_ns_ = -1;
     ++generation_;
     bus_generation_.store(generation_);
 }
@@ -538,7 +543,21 @@ void GstDeck::on_preroll_overdue() {
         end_seek();
         return;
     }
-    on_error(QStringLiteral("The media did not start within %1 ms").arg(PREROLL_LIMIT_MS), false);
+    const std::int64_t now = monotonic_ns();
+    if (overdue_since_ns_ < 0) overdue_since_ns_ = now;
+    const QString path = source_.toLocalFile();
+    if (path.isEmpty() || now - overdue_since_ns_ >= LONGEST_PREROLL_NS) return fail_to_start();
+    const quint64 load = generation_;
+    probe_decoding(path, this, [this, load](bool damaged) {
+        if (load != generation_ || prerolled_ || error_reported_) return;
+        if (damaged) return fail_to_start();
+        preroll_timer_->start();
+    });
+}
+
+void GstDeck::fail_to_start() {
+    const qint64 waited = PREROLL_LIMIT_MS + (overdue_since_ns_ < 0 ? 0 : (monotonic_ns() - overdue_since_ns_) / 1'000'000);
+    on_error(QStringLiteral("The media did not start within %1 ms").arg(waited), false);
 }
 
 qint64 GstDeck::position() const {

@@ -76,6 +76,7 @@ private:
     void seek_now(qint64 position_ms);
     void end_seek();
     void on_preroll_overdue();
+    void fail_to_start();
     void set_pipeline_state(int state);
     void push_volume();
     void set_state(QMediaPlayer::PlaybackState state);
@@ -115,6 +116,8 @@ private:
     mutable qint64 answered_position_ = -1;
     mutable std::int64_t answered_at_ns_ = 0;
     bool error_reported_ = false;
+    // When this load first overran the preroll limit (see on_preroll_overdue); -1: it has not.
+    std::int64_t overdue_since_ns_ = -1;
 };
 
 DeckFactory gst_deck_factory();

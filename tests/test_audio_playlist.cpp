@@ -971,10 +971,14 @@ TEST_F(Playlist, LostOutputSkipsNoRowAndResumesTheRowAtItsPlace) {
     EXPECT_EQ(on_air().calls, (QStringList{"source " + state.files[1], "play"}));
     on_air().lose_output();
     EXPECT_TRUE(controller->outage_timer->isActive());
+    EXPECT_LE(controller->outage_timer->interval(), 2000);
     EXPECT_EQ(events, QStringList{"output-lost"});
-    // The server answers: the row goes on from where it was.
+    // The server answers: the row goes on from where it was. A server that has just started
+    // may take a second or two to sound a new stream: the row is not loaded again meanwhile,
+    // which started that wait anew at each restart.
     controller->outage_timer->stop();
     controller->_retry_output();
+    EXPECT_GE(controller->outage_timer->interval(), 4000);
     on_air().finish_loading(180000);
     EXPECT_EQ(on_air().seeks, std::vector<qint64>{42000});
     on_air().advance(42300);

@@ -23,7 +23,8 @@ void OutputRetry::lost(bool playing) {
     } else if (playing) {
         held_ = false;  // refused again while it was to play
     }
-    if (!held_ && !timer->isActive()) timer->start(delay_ms_);
+    // Refused again: the patience given to a loaded stream is over.
+    if (!held_ && (!timer->isActive() || timer->interval() > delay_ms_)) timer->start(delay_ms_);
 }
 
 void OutputRetry::try_now() {
@@ -41,7 +42,7 @@ void OutputRetry::try_now() {
         delay_ms_ = std::min(2 * delay_ms_, LONGEST_DELAY_MS);
         if (answers) resume_();
         // Tried again when the media has neither failed nor moved on by then.
-        if (waiting_ && !held_ && !timer->isActive()) timer->start(delay_ms_);
+        if (waiting_ && !held_ && !timer->isActive()) timer->start(answers ? RESUMED_PATIENCE_MS : delay_ms_);
     });
 }
 

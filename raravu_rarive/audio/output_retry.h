@@ -14,12 +14,17 @@ class MediaDeck;
 // silence, so the server is asked first: soon after the loss, then less and less often, never
 // further apart than LONGEST_DELAY_MS, so that the air is back within a few seconds of the
 // server. Each time the server answers, `resume` loads the media again; another try follows
-// after the current delay unless the player ends the wait meanwhile (its media moves again).
+// RESUMED_PATIENCE_MS later unless the player ends the wait meanwhile (its media moves again).
 class OutputRetry : public QObject {
     Q_OBJECT
 public:
     static constexpr int FIRST_DELAY_MS = 500;
     static constexpr int LONGEST_DELAY_MS = 2000;
+    // A stream made on a server that has just started may be heard only a second or two after
+    // it began to play (the server's sink renders in long blocks until a stream asks for
+    // less): loaded again a second after each answer, the media of every restart waited for
+    // its second load, and the second stream began that wait anew.
+    static constexpr int RESUMED_PATIENCE_MS = 5000;
 
     // `deck` names the deck that asks the server (a player's on-air deck may change).
     OutputRetry(std::function<MediaDeck*()> deck, std::function<void()> resume, QObject* parent);

@@ -330,7 +330,9 @@ TEST_F(PlannedPlaylistTest, DriftFromTheRundownAsksForASynchronisation) {
 
 // The player crosses each seam a little before or after its rundown: left alone there, it was
 // sent back into the last moments of the row it had just left, or on past the end of the one
-// it was finishing. Further off, it has drifted, and is synced.
+// it was finishing. Ahead of the plan, it stays ahead while the planned row ends (synced once
+// its drift had added up to a few seconds, it played the row it had left again at its end).
+// Further off, it has drifted, and is synced.
 TEST_F(PlannedPlaylistTest, ASeamCrossedALittleEarlyOrLateIsNoDrift) {
     MainWindow& w = open_planned(true);
     const auto syncs = [&] {
@@ -348,7 +350,8 @@ TEST_F(PlannedPlaylistTest, ASeamCrossedALittleEarlyOrLateIsNoDrift) {
     };
     for (const Case& c : std::vector<Case>{{"on the next row a second early", 1, 200, 599000, false},
                                            {"on the next row ten seconds early", 1, 200, 590000, true},
-                                           {"on the next row, far into it", 1, 20000, 599000, true},
+                                           {"on the next row, far into it as the planned row ends", 1, 20000, 599000, false},
+                                           {"on the next row after a drift of seconds, the planned row at its end", 1, 2500, 599930, false},
                                            {"on the former row, its last second playing", 0, 599200, 601000, false},
                                            {"on the former row ten seconds late", 0, 599200, 610000, true}}) {
         SCOPED_TRACE(c.situation);

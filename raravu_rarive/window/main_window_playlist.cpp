@@ -37,11 +37,15 @@ const QString PLAYLIST_DURATION_MARK = QStringLiteral("      ⏱ ");
 constexpr qint64 SEAM_DRIFT_MS = 1500;
 
 // True when the player on `row` is only crossing the seam to or from the planned item, which
-// stands on `planned_row`.
+// stands on `planned_row`. A player on the next row while the planned one ends is left there
+// however far into it: it runs ahead of the plan by the inaudible ends it skips at each seam
+// (an encoder's padding, some 35 ms a row), and resynchronised once that had added up past the
+// seam's margin, every few minutes, it played the last moments of the row it had left again
+// from a cold start, then the next row again from its start.
 bool crossing_seam(const ExpectedItem& expected, int planned_row, int row, const MediaDeck& player) {
     if (row == planned_row + 1) {
         const std::int64_t planned = expected.item.planned_play_ms > 0 ? expected.item.planned_play_ms : expected.item.duration_ms;
-        return planned - expected.position_ms <= SEAM_DRIFT_MS && player.position() <= SEAM_DRIFT_MS;
+        return planned - expected.position_ms <= SEAM_DRIFT_MS;
     }
     if (row == planned_row - 1) {
         return player.duration() > 0 && player.duration() - player.position() <= SEAM_DRIFT_MS &&

@@ -437,7 +437,8 @@ TEST_F(Playlist, CrossfadeSwapsPlayersAndFadesTheFormerTrackAsATail) {
     EXPECT_EQ(second->playback_state(), QMediaPlayer::PlayingState);
     EXPECT_EQ(controller->envelope->player, second);
     EXPECT_EQ(controller->volume_leveler->deck(), second);
-    EXPECT_DOUBLE_EQ(controller->volume_leveler->transition_gain, 0.0);
+    // It started by itself at its fade-in's head (120 ms of the 2 s fade), and fades in on.
+    EXPECT_NEAR(controller->volume_leveler->transition_gain, 0.06, 0.01);
     // The former track keeps playing on the standby output and falls linearly to 0.
     EXPECT_EQ(first->playback_state(), QMediaPlayer::PlayingState);
     EXPECT_NEAR(controller->_tail_duration, 2.0, 1e-9);
@@ -603,13 +604,21 @@ TEST_F(Playlist, TheNextTrackStartsAtItsLeadBetweenTwoTicks) {
         ASSERT_TRUE(controller->seam_timer->isActive());
         EXPECT_EQ(controller->seam_timer->interval(), 30);
         EXPECT_EQ(controller->player, first);
-        // Its deck was told to start by itself, at the volume it takes the air with.
+        // Its deck was told to start by itself, at the volume it takes the air with: a fade-in
+        // at its head (120 ms of the 2 s fade).
         EXPECT_TRUE(standby().due_ns.has_value());
-        EXPECT_NEAR(standby().volume(), c.fade_ms ? 0.0 : first->volume(), 1e-9);
+        EXPECT_NEAR(standby().volume(), c.fade_ms ? controller->volume_leveler->fresh_volume(0.06) : first->volume(), 1e-9);
         // When it fires, the position has been carried on by the clock since the last report.
+        // The handlers of the change of track find it sounding: left at no volume until the
+        // envelope's next tick after them, it was silent for as long as they took.
+        const double head = standby().volume();
+        double heard_by_handlers = -1;
+        QObject::connect(controller.get(), &PlaylistController::track_changed,
+                         [&] { heard_by_handlers = controller->player->volume(); });
         advance(0.03);
         controller->_preload_tick();
         ASSERT_NE(controller->player, first);
+        EXPECT_GE(heard_by_handlers, head);
         EXPECT_EQ(state.current_index, 1);
         EXPECT_NEAR(controller->_tail_duration, c.lead / 1000.0, 1e-9);  // the former track plays out its end
     }

@@ -77,6 +77,11 @@ constexpr qint64 UNMEASURED_PADDING_MS = 45;
 // then starts by itself on the instant. Started by the GUI thread, it sounded as late as that
 // thread was busy then, and its new stream later still.
 constexpr qint64 NEXT_START_AHEAD_MS = 1000;
+// A track that starts by itself at a seam fades in from where its fade would stand this long
+// in, not from silence: the GUI thread raises its volume only once it has swapped the decks and
+// got through the handlers of the change of track (100-270 ms in the daily programme), and until
+// then the new stream sounded at no volume at all.
+constexpr qint64 FADE_IN_HEAD_MS = 120;
 // A start told again moves only when its instant has moved by more than this.
 constexpr std::int64_t NEXT_START_TOLERANCE_NS = 2'000'000;
 // The end of the on-air track and the start of the next are measured once it has played this
@@ -104,10 +109,12 @@ DeckFactory or_real(DeckFactory decks) { return decks ? std::move(decks) : gst_d
 // A file starts a take of its own. It fades in from silence: until the envelope's first tick
 // the new stream would sound at the gain the former take (or none) left behind, and the first
 // tick would then drop it to silence, as if the file had started again.
-void begin_take(TrackEnvelope& envelope, AutomaticVolumeLeveler& leveler, const AudioConfig& config, const Clock& clock) {
+// A take that already sounds fades in on from `fade_in_from` instead.
+void begin_take(TrackEnvelope& envelope, AutomaticVolumeLeveler& leveler, const AudioConfig& config, const Clock& clock,
+                double fade_in_from = 0.0) {
     envelope.started_at = clock_seconds(clock);
     envelope.deadline.reset();
-    leveler.transition_gain = config.fade_ms != 0 ? 0.0 : 1.0;
+    leveler.transition_gain = config.fade_ms != 0 ? fade_in_from : 1.0;
     leveler.refresh();
 }
 
@@ -209,7 +216,9 @@ void PlaylistController::connect_on_air(MediaDeck* deck) {
 
 void PlaylistController::disconnect_on_air(MediaDeck* deck) { disconnect(deck, nullptr, this, nullptr); }
 
-void PlaylistController::restart_envelope() { begin_take(*envelope, *volume_leveler, audio_config, clock_); }
+void PlaylistController::restart_envelope(double fade_in_from) {
+    begin_take(*envelope, *volume_leveler, audio_config, clock_, fade_in_from);
+}
 
 std::optional<QString> PlaylistController::current_path() const {
     int index = state.current_index;
@@ -238,11 +247,15 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
         return;
     }
     bool crossfade = _transitioning;
-    // The next track told to start by itself has started, or is about to: it plays on from there.
-    const bool told = _next_start_ns.has_value();
+    // The next track told to start by itself has started, or is about to: it plays on from there,
+    // its fade-in from the head it started with (see FADE_IN_HEAD_MS).
+    const std::optional<std::int64_t> told_ns = _next_start_ns;
     const bool swapped = local_file(_standby_player) == path && _standby_player->is_loaded();
+    const bool sounding = swapped && told_ns && position_ms == 0;
+    const qint64 into_ms = sounding ? FADE_IN_HEAD_MS + std::max<std::int64_t>(0, monotonic_ns() - *told_ns) / 1'000'000 : 0;
+    const double fade_in_from = sounding ? envelope->fade_in_gain(into_ms, _standby_player->duration()) : 0.0;
     if (swapped) {
-        _swap_preloaded(crossfade);
+        _swap_preloaded(crossfade, fade_in_from);
     } else {
         call_off_next_start();
     }
@@ -250,16 +263,18 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
     _pending_position = std::max<qint64>(0, position_ms);
     _reset_health_monitor(25.0, position_ms);
     volume_leveler->reset();
-    restart_envelope();
+    restart_envelope(fade_in_from);
     if (local_file(player) != path) {
         player->set_source(QUrl::fromLocalFile(path));
-    } else if (swapped && told && position_ms == 0) {
+    } else if (sounding) {
         _pending_position = 0;
     } else {
         player->set_position(std::max<qint64>(0, position_ms));
         _pending_position = 0;
     }
     player->play();
+    // Raised on before the handlers of the change of track run, however long they take.
+    if (sounding) envelope->take_began(now() - double(into_ms) / 1000.0);
     emit track_changed(index, path);
 }
 
@@ -606,10 +621,12 @@ qint64 PlaylistController::seam_lead(const QString& on_air, const QString& next)
 }
 
 // The next track starts by itself `until_ms` from now, at the volume it is to take the air with
-// (a fade-in begins silent), so that the GUI thread need not be on time for it; the swap follows
+// (a fade-in at its head), so that the GUI thread need not be on time for it; the swap follows
 // when that thread gets to it. The volume follows a MUTE or a change of level until then.
 void PlaylistController::start_next_at(qint64 until_ms) {
-    const double volume = audio_config.fade_ms != 0 ? 0.0 : player->volume();
+    const qint64 length = track_length(*_standby_player, local_file(_standby_player));
+    const double volume = audio_config.fade_ms != 0 ? volume_leveler->fresh_volume(envelope->fade_in_gain(FADE_IN_HEAD_MS, length))
+                                                    : player->volume();
     if (_standby_player->volume() != volume) _standby_player->set_volume(volume);
     const std::int64_t due = monotonic_ns() + until_ms * 1'000'000;
     if (_next_start_ns && std::llabs(*_next_start_ns - due) <= NEXT_START_TOLERANCE_NS) return;
@@ -625,7 +642,7 @@ void PlaylistController::call_off_next_start() {
     _standby_player->set_volume(0.0);
 }
 
-void PlaylistController::_swap_preloaded(bool crossfade) {
+void PlaylistController::_swap_preloaded(bool crossfade, double fade_in_from) {
     _next_start_ns.reset();
     MediaDeck* old = player;
     disconnect_on_air(old);
@@ -634,7 +651,7 @@ void PlaylistController::_swap_preloaded(bool crossfade) {
     volume_leveler->set_deck(player);
     envelope->follow(player);
     envelope->last_source.reset();
-    volume_leveler->transition_gain = audio_config.fade_ms != 0 ? 0.0 : 1.0;
+    volume_leveler->transition_gain = audio_config.fade_ms != 0 ? fade_in_from : 1.0;
     volume_leveler->refresh();
     connect_on_air(player);
     if (crossfade) {

@@ -155,7 +155,8 @@ signals:
     void track_rejected(const QString& path, const QString& reason, qint64 remaining_ms, int index);
 
 private:
-    void _swap_preloaded(bool crossfade = false);
+    // `fade_in_from`: the transition gain the new take starts with when fades are on.
+    void _swap_preloaded(bool crossfade = false, double fade_in_from = 0.0);
     void start_next_at(qint64 until_ms);
     void call_off_next_start();
     qint64 carried_position(const MediaDeck& deck);
@@ -176,11 +177,12 @@ private:
     void _resume_after_outage();
     void _end_outage();
     void _reject_damaged(int row, const QString& path, qint64 remaining);
+    void _pass_over_missing(int index, const QString& path);
     void remove_rejected_row(int index, const QString& reason, qint64 remaining, int new_current);
     qint64 remaining_of(const QString& path) const;
     void connect_on_air(MediaDeck* deck);
     void disconnect_on_air(MediaDeck* deck);
-    void restart_envelope();
+    void restart_envelope(double fade_in_from = 0.0);
     void _skip_current();
     double now() const;
 

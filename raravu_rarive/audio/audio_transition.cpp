@@ -49,12 +49,11 @@ void TrackEnvelope::tick() {
         return;
     }
     if (!last_source || *last_source != player->source()) learn(player->position());
-    qint64 fade = std::max(0, config.fade_ms);
+    const qint64 duration = player->duration();
+    const qint64 fade = fade_length(duration);
     if (fade == 0) {
         leveler->transition_gain = 1.0;
     } else {
-        qint64 duration = player->duration();
-        if (duration != 0) fade = std::min<qint64>(fade, std::max<qint64>(100, duration / 3));
         const qint64 position = place(duration, fade);
         double now = clock_seconds(clock_);
         double into = std::clamp((now - started_at) * 1000.0 / double(fade), 0.0, 1.0);
@@ -64,6 +63,25 @@ void TrackEnvelope::tick() {
         leveler->transition_gain = std::min(into, out);
     }
     leveler->refresh();
+}
+
+qint64 TrackEnvelope::fade_length(qint64 duration) const {
+    const qint64 fade = std::max(0, config.fade_ms);
+    return duration != 0 && fade != 0 ? std::min<qint64>(fade, std::max<qint64>(100, duration / 3)) : fade;
+}
+
+double TrackEnvelope::fade_in_gain(qint64 into_ms, qint64 duration) const {
+    const qint64 fade = fade_length(duration);
+    return fade == 0 ? 1.0 : std::clamp(double(into_ms) / double(fade), 0.0, 1.0);
+}
+
+void TrackEnvelope::take_began(double at) {
+    last_source = player->source();
+    last_position = player->position();
+    learnt_at = clock_seconds(clock_);
+    started_at = at;
+    deadline.reset();
+    tick();
 }
 
 void TrackEnvelope::learn(qint64 position) {

@@ -32,6 +32,13 @@ public:
     // True once a requested fade-out has come to its end: the deck sounds no more.
     bool faded_out() const;
     void tick();
+    // The take on the deck it follows began to sound at `at` (a track that started by itself):
+    // its fade-in stands where that puts it, at once.
+    void take_began(double at);
+    // The length of each fade of a track of `duration` (0: unknown), and the gain its fade-in
+    // has `into_ms` after the take began.
+    qint64 fade_length(qint64 duration) const;
+    double fade_in_gain(qint64 into_ms, qint64 duration) const;
     // Puts the envelope on `deck` (a preloaded deck going on air). A tick of a deck that does
     // not play changes nothing, so the timer rests from such a tick until the deck plays
     // again: an idle program does not wake forty times a second for it.

@@ -81,16 +81,21 @@ double AutomaticVolumeLeveler::_processor_gain(double rms, double peak, const Mi
                                   p.limiter_enabled, p.ceiling_db);
 }
 
-void AutomaticVolumeLeveler::refresh() {
+double AutomaticVolumeLeveler::chosen_volume(double automatic_gain) const {
     double volume;
     if (config.volume_mode == QLatin1String("automatic")) {
-        const double gain = state.initialized ? state.gain : 1.0;
-        volume = automatic_output_volume(config.automatic_volume_target, gain, external_gain);
+        volume = automatic_output_volume(config.automatic_volume_target, automatic_gain, external_gain);
     } else {
         const int percent = std::max(0, std::min(100, manual_volume ? manual_volume() : 0));
         volume = percent / 100.0 * external_gain;
     }
-    volume *= mixer_gain * transition_gain;
+    return volume * mixer_gain;
+}
+
+double AutomaticVolumeLeveler::fresh_volume(double gain) const { return clamp_level(0.0, 1.0, chosen_volume(1.0) * gain); }
+
+void AutomaticVolumeLeveler::refresh() {
+    double volume = chosen_volume(state.initialized ? state.gain : 1.0) * transition_gain;
 
     const double bus_gain = _processor_gain(last_rms, last_peak, *processor);
     const double master_gain = _processor_gain(last_rms * bus_gain, last_peak * bus_gain, *master_processor);

@@ -39,6 +39,8 @@ public:
     void set_mixer_profile(double gain, const MixerProcessorConfig* processor = nullptr,
                            const MixerProcessorConfig* master_processor = nullptr);
     void refresh();
+    // The volume a take that starts afresh (after `reset`) has at the transition gain `gain`.
+    double fresh_volume(double gain) const;
     static double _processor_gain(double rms, double peak, const MixerProcessorConfig& processor);
 
     // Monotonic seconds come from a steady clock counted from system start; tests put a
@@ -65,6 +67,8 @@ signals:
     void spectrum_changed(const QList<double>& levels);
 
 private:
+    // The manual or automatic volume, with the mixer's gain.
+    double chosen_volume(double automatic_gain) const;
     void _audio_buffer_received(const QAudioBuffer& buffer);
     double monotonic_seconds() const;
     double output_volume() const;

@@ -566,6 +566,7 @@ void PlaylistController::_preload_tick() {
     if (remaining <= 0) return;
     if (local_file(_standby_player) != path) {
         call_off_next_start();
+        if (!is_regular_file(path)) return _pass_over_missing(*index, path);
         _standby_player->set_source(QUrl::fromLocalFile(path));
     }
     qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, track_length(*_standby_player, path) / 3)});
@@ -719,6 +720,20 @@ void PlaylistController::_reject_damaged(int row, const QString& path, qint64 re
         return;
     }
     remove_rejected_row(index, QStringLiteral("decoder-error"), remaining,
+                        index < state.current_index ? state.current_index - 1 : state.current_index);
+}
+
+// The next row's file has gone (its folder or share dropped out): the row is passed over now,
+// while the track before it plays, and the one after it is preloaded in its place. Found only as
+// its turn came, the air waited for the journal, the compensation and the playlist's refresh
+// before the next row started cold, a second or two after every separator.
+void PlaylistController::_pass_over_missing(int index, const QString& path) {
+    emit error_occurred(QStringLiteral("Missing audio file: ") + path);
+    // The handler may have put another rundown in place.
+    if (_rejecting || index >= state.files.size() || state.files[index] != path) return;
+    const auto stored = state.durations_ms.find(path);
+    const qint64 length = stored == state.durations_ms.end() ? 0 : stored->second;
+    remove_rejected_row(index, QStringLiteral("missing-file"), length,
                         index < state.current_index ? state.current_index - 1 : state.current_index);
 }
 

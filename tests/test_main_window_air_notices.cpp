@@ -159,6 +159,8 @@ TEST_F(AirNoticesTest, AFridayWithAnEmptyFridayPageIsToldBeforeAndWhileItLasts) 
     w._update_clock();
     EXPECT_TRUE(w.content_notice_home->isHidden());
     EXPECT_TRUE(w.air_status_label->text().isEmpty());
+    w.statusBar()->clearMessage();
+    EXPECT_TRUE(w.statusBar()->isHidden());  // nothing left to say
     EXPECT_FALSE(w.expected_track_status->text().startsWith("⚠"));
     EXPECT_EQ(journal_of("rundown-day-without-content"), QStringList{"2026-03-20"});
 }
@@ -210,6 +212,10 @@ TEST_F(AirNoticesTest, AVanishedContentFolderIsToldOnHomeAndTheStatusLine) {
     EXPECT_EQ(w.content_notice_home->text().section(u'\n', 0, 0), gone);
     EXPECT_EQ(w.content_notice_playlist->text(), w.content_notice_home->text());
     EXPECT_EQ(w.air_status_label->text(), gone);
+    // The line stands when no message covers it, and the status bar shows for it.
+    w.statusBar()->clearMessage();
+    EXPECT_FALSE(w.statusBar()->isHidden());
+    EXPECT_FALSE(w.air_status_label->isHidden());
     keep_pictures(w, "vanished-folder");
 }
 

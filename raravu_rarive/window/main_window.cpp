@@ -272,7 +272,8 @@ QStringList MainWindow::_audio_dialog(const QString& near) {
 
 void MainWindow::_show_status_bar_when_needed() {
     const bool problem_shown = save_problem_label && !save_problem_label->isHidden();
-    statusBar()->setVisible(problem_shown || !statusBar()->currentMessage().isEmpty());
+    const bool notice_shown = air_status_label && !air_status_label->text().isEmpty();
+    statusBar()->setVisible(problem_shown || notice_shown || !statusBar()->currentMessage().isEmpty());
 }
 
 // The window opens at its own size, or within the screen's available area where that is

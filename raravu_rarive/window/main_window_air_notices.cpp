@@ -174,8 +174,10 @@ void MainWindow::_update_air_notices(const DateTime& now) {
     const std::optional<DateTime> ends = stored_instant(daily.active_manifest.ends_at);
     if (!status.isEmpty() && daily.active_manifest.status == QLatin1String("ready") && ends && now < *ends)
         status = t(QStringLiteral("rundown_generation_failed"));
-    if (const QString line = status.isEmpty() ? lines.value(0) : status; air_status_label->text() != line)
+    if (const QString line = status.isEmpty() ? lines.value(0) : status; air_status_label->text() != line) {
         air_status_label->setText(line);
+        _show_status_bar_when_needed();
+    }
 }
 
 void MainWindow::_journal_content_gaps(const DateTime& from, const DateTime& to, const QStringList& warnings) {

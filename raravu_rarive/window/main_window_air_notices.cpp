@@ -4,8 +4,6 @@
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
 #include "raravu_rarive/programme/content_gaps.h"
-#include "raravu_rarive/programme/rundown.h"
-#include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QLabel>

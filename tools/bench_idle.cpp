@@ -2,7 +2,7 @@
 // due, as an unattended machine spends most of its weeks. Starts a virtual X display (Xvfb),
 // runs the real program on it with a fresh data folder, lets it settle, then measures its CPU
 // time and its GUI thread's wakeups (context switches) over a span and prints the share of one
-// core and the wakeups a second. Target: under 0.3 % of one core over 60 s. Run it under a
+// core and the wakeups a second. Target: at most 0.2 % of one core over 60 s. Run it under a
 // sound server (for example after `source tools/null_sink.sh; start_null_sink`) to measure the
 // players as they idle on an operator's machine.
 //
@@ -25,11 +25,6 @@
 #include <thread>
 
 using namespace bench_process;
-
-namespace {
-
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -64,25 +59,12 @@ int main(int argc, char** argv) {
     }
 
     std::this_thread::sleep_for(std::chrono::seconds(settle));
-    const qint64 pid = idle.processId();
-    const double cpu_before = cpu_seconds_of(pid);
-    Wakeups wakeups(pid, pid);
-    const auto start = std::chrono::steady_clock::now();
-    const auto end = start + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        wakeups.sample();
-    }
-    const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu_after = cpu_seconds_of(pid);
+    Figures figures;
+    const bool measured = measure(idle.processId(), seconds, figures);
     stop(idle);
     stop(display);
-    if (cpu_before < 0 || cpu_after < 0) return fail("the program ended before the measurement did");
-
-    const double cpu = cpu_after - cpu_before;
-    std::printf("idle program over %.0f s: %.2f %% of one core (%.2f s CPU; target under 0.3 %%), GUI thread %.1f "
-                "wakeups/s, all threads %.1f; load %.2f\n",
-                span, 100.0 * cpu / span, cpu, double(wakeups.gui()) / span, double(wakeups.all()) / span,
-                load_average());
+    if (!measured) return fail("the program ended before the measurement did");
+    print("idle program, window shown", figures, nullptr);
+    std::printf("target: at most 0.2 %% of one core over the span: %s\n", figures.cpu_percent <= 0.2 ? "met" : "NOT MET");
     return 0;
 }

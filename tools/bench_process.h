@@ -3,6 +3,8 @@
 // What the benchmarks that measure a running program share: a virtual X display to run it on,
 // its CPU time and wakeups read from /proc, and its end.
 
+#include "bench_load.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,9 +15,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <thread>
 
 namespace bench_process {
 
@@ -88,6 +93,41 @@ private:
     std::map<qint64, Count> threads_;
 };
 
+struct Figures {
+    double cpu_percent = 0.0;
+    double wakeups = 0.0;      // a second, all threads
+    double gui_wakeups = 0.0;  // a second, the main thread
+    double load = 0.0;
+};
+
+// Measures `pid` over `seconds`; false when it ended first.
+inline bool measure(qint64 pid, int seconds, Figures& figures) {
+    const double cpu_before = cpu_seconds_of(pid);
+    Wakeups wakeups(pid, pid);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        wakeups.sample();
+    }
+    const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu_after = cpu_seconds_of(pid);
+    if (cpu_before < 0 || cpu_after < 0) return false;
+    figures = {100.0 * (cpu_after - cpu_before) / span, double(wakeups.all()) / span, double(wakeups.gui()) / span,
+               load_average()};
+    return true;
+}
+
+inline void print(const char* what, const Figures& figures, const Figures* peer) {
+    std::printf("%-34s %6.2f %% of one core, %7.1f wakeups/s (main thread %6.1f)", what, figures.cpu_percent,
+                figures.wakeups, figures.gui_wakeups);
+    if (peer && peer->cpu_percent > 0)
+        std::printf(", %.2fx the CPU, %.2fx the wakeups", figures.cpu_percent / peer->cpu_percent,
+                    figures.wakeups / std::max(1.0, peer->wakeups));
+    std::printf("; load %.2f\n", figures.load);
+    std::fflush(stdout);
+}
+
 inline int fail(const char* message) {
     std::fprintf(stderr, "%s\n", message);
     return 1;
@@ -127,12 +167,13 @@ inline void stop(QProcess& process) {
     }
 }
 
-// Starts Xvfb on a display it picks itself and returns its name (":N"), or nothing.
-inline QString start_display(QProcess& display) {
+// Starts Xvfb on a display it picks itself, with a screen of `size` ("WIDTHxHEIGHT"), and
+// returns its name (":N"), or nothing.
+inline QString start_display(QProcess& display, const QString& size = QStringLiteral("1600x900")) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) return {};
     display.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("1600x900x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
                          QStringLiteral("tcp")});
     QByteArray number;
     while (!number.endsWith('\n') && display.waitForReadyRead(10000)) number += display.readAllStandardOutput();

@@ -5,6 +5,7 @@
 #include "support/audio_fixtures.h"
 #include "support/fake_deck.h"
 #include "support/scheduling_fixtures.h"
+#include "support/widget_images.h"
 #include "support/window_fixtures.h"
 
 #include <QCheckBox>
@@ -399,6 +400,29 @@ TEST_F(PlaylistTest, ThePersistentDeckAndTheCurrentRowFollowThePlayer) {
     EXPECT_EQ(w.current_time->text(), "−00:00");
     EXPECT_EQ(w.seek_slider->maximum(), 0);
     EXPECT_DOUBLE_EQ(role(w, 0, AUDIO_PROGRESS_ROLE).toDouble(), 0.0);
+}
+
+// Twenty reports a second move the current row's progress by a fraction of a pixel: the row
+// repaints as its time changes, once a second, and keeps each report's progress meanwhile.
+TEST_F(PlaylistTest, TheCurrentRowRepaintsAsItsTimeChangesNotAtEveryReport) {
+    const QString track = wav("dawn.wav");
+    MainWindow& w = open_english([&](AppSettings& s) {
+        s.playlist.files = {track, wav("noon.wav")};
+        s.playlist.durations_ms = {{track, 200000}};
+    });
+    w.show();
+    w._show_page(1);
+    w.playlist_controller->play_index(0);
+    emit w.playlist_controller->position_changed(65000, 200000);
+    QWidget& rows = *w.playlist_list->viewport();
+    EXPECT_EQ(test_support::paints_during(rows, [&] {
+                  for (qint64 position = 65050; position < 66000; position += 50)
+                      emit w.playlist_controller->position_changed(position, 200000);
+              }),
+              0);
+    EXPECT_DOUBLE_EQ(role(w, 0, AUDIO_PROGRESS_ROLE).toDouble(), 65950.0 / 200000.0);
+    EXPECT_EQ(test_support::paints_during(rows, [&] { emit w.playlist_controller->position_changed(66000, 200000); }), 1);
+    EXPECT_EQ(w.playlist_list->item(0)->text(), "01   dawn.wav      ⏱ 01:06 / 03:20      ▶ playing now");
 }
 
 TEST_F(PlaylistTest, TheEventDeckMarksTheVisibleRowsOfThePlayingClip) {

@@ -302,11 +302,16 @@ void MainWindow::_position_changed(qint64 position, qint64 duration) {
     const std::optional<QString> path = playlist_controller->current_path();
     if (!path || path->isEmpty() || index < 0 || index >= playlist_list->count()) return;
     QListWidgetItem* row = playlist_list->item(index);
+    {
+        // The row repaints with its text, once a second, and shows its progress then: repainted
+        // at each of the twenty reports a second, the row was most of what the open page cost.
+        const QSignalBlocker unpainted(playlist_list->model());
+        row->setData(AUDIO_PROGRESS_ROLE, duration > 0 ? double(position) / double(duration) : 0.0);
+    }
+    // An unchanged text is not written again, and so does not repaint.
     row->setText(track_number(index) + QStringLiteral("   ") + path_file_name(*path) + PLAYLIST_DURATION_MARK +
                  format_duration(position) + QStringLiteral(" / ") + format_duration(duration) +
                  QStringLiteral("      ▶ ") + t(QStringLiteral("playing_now_marker")));
-    row->setData(AUDIO_PROGRESS_ROLE, duration > 0 ? double(position) / double(duration) : 0.0);
-    playlist_list->viewport()->update();
 }
 
 bool MainWindow::_keep_while_hidden(std::optional<PositionReport>& kept, qint64 position, qint64 duration) {

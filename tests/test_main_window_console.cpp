@@ -490,6 +490,49 @@ TEST_F(ConsoleTest, ADayWithoutSomeTimesShowsTheOthersAndNoStaleOnes) {
     EXPECT_EQ(journal().back()["reason"], "broken");
 }
 
+// The clock's and the count-down's new second repaints the two labels alone: painted over their
+// parents, each second painted the console, the hero card and the window's gradient beneath them.
+TEST_F(ConsoleTest, TheClockAndTheCountDownRepaintWithoutWhatLiesBeneathThem) {
+    ManualClock clock(utc(2026, 12, 16, 13, 5, 9));
+    MainWindow& w = open_with([](AppSettings&) {}, clock);
+    lay_out(w, QSize(1450, 820));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // The scheduler's own count-down keeps still; the test's are of the same digits, 00:59:50 and
+    // 00:59:05, since a text of another width lays the card out anew, as it should.
+    w.scheduler->stop();
+    const QString next = w._highlighted_prayer;
+    const auto tick = [&](int second) {
+        clock.set(utc(2026, 12, 16, 13, 5, second));
+        w._update_clock();
+        w._show_countdown(next, second % 2 ? 3590 : 3545);
+        QApplication::processEvents();
+    };
+    // The first seconds show the dates and give the card the prayer's colours; the pictures
+    // beneath the labels are drawn after them.
+    for (int second = 10; second < 15; ++second) {
+        tick(second);
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(w.large_clock->testAttribute(Qt::WA_OpaquePaintEvent) && w.hero_countdown->testAttribute(Qt::WA_OpaquePaintEvent));
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } beneath, labels;
+    for (QWidget* parent : {static_cast<QWidget*>(&w), w.large_clock->parentWidget(), w.hero_countdown->parentWidget()})
+        parent->installEventFilter(&beneath);
+    w.large_clock->installEventFilter(&labels);
+    w.hero_countdown->installEventFilter(&labels);
+    for (int second = 15; second < 18; ++second) {
+        tick(second);
+        const int painted = 2 * (second - 14);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return labels.count >= painted; }, 2000)) << "the labels did not repaint";
+    }
+    EXPECT_EQ(beneath.count, 0);
+}
+
 // ---- The decks follow their players --------------------------------------------------------
 
 TEST_F(ConsoleTest, MainDeckShowsTrackProgressTimesAndKey) {

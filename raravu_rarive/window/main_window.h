@@ -99,11 +99,11 @@ void select_by_data(QComboBox* combo, const QVariant& value);
 void relabel_combo(QComboBox* combo, const std::function<QString(const QString&)>& text_of);
 
 // A label that reports left-button presses.
-class ClickableLabel : public QLabel {
+class ClickableLabel : public SteadyLabel {
     Q_OBJECT
 
 public:
-    using QLabel::QLabel;
+    using SteadyLabel::SteadyLabel;
 
 signals:
     void clicked();

@@ -379,7 +379,8 @@ QWidget* MainWindow::_build_dashboard_page() {
 
     auto* right = new QVBoxLayout;
     hero_remaining = named_label(QString(), "HeroCaption");
-    hero_countdown = named_label(QStringLiteral("00:00:00"), "HeroCountdown");
+    hero_countdown = new SteadyLabel(QStringLiteral("00:00:00"));
+    hero_countdown->setObjectName(QStringLiteral("HeroCountdown"));
     right->addWidget(hero_remaining);
     // The count-down's text changes every second: only a change of its size lays the card out.
     right->addWidget(new SteadySizeBox(hero_countdown));

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWidget>
 
@@ -24,6 +26,12 @@ QPixmap clear_picture(const QSize& size, qreal ratio) {
 void PaintedBackdrop::paint(QPainter& painter) {
     if (!picture_.isNull()) {
         painter.drawPixmap(0, 0, picture_);
+        // Qt leaves the background of a style sheet out for a widget that counts as opaque.
+        if (widget_->testAttribute(Qt::WA_StyledBackground)) {
+            QStyleOption option;
+            option.initFrom(widget_);
+            widget_->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, widget_);
+        }
         return;
     }
     // Drawn once this paint is over: the window cannot be rendered from within its own paint.

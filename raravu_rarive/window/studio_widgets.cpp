@@ -257,6 +257,19 @@ void SteadySizeBox::pass_changed_hints() {
     updateGeometry();
 }
 
+// ---- Steady label --------------------------------------------------------------------------
+
+SteadyLabel::SteadyLabel(const QString& text, QWidget* parent)
+    : QLabel(text, parent), _backdrop(new PaintedBackdrop(this)) {}
+
+void SteadyLabel::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(this);
+        _backdrop->paint(painter);
+    }
+    QLabel::paintEvent(event);
+}
+
 // ---- Studio volume slider ------------------------------------------------------------------
 
 StudioVolumeSlider::StudioVolumeSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {

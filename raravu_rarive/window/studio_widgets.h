@@ -7,6 +7,7 @@
 
 #include <QDial>
 #include <QIcon>
+#include <QLabel>
 #include <QLine>
 #include <QPointF>
 #include <QRgb>
@@ -111,6 +112,22 @@ private:
 
     QWidget* _content;
     QSize _hint, _minimum;  // the content's hints as last passed on
+};
+
+// A label whose text changes every second over a still background (the clock, the count-down):
+// it paints what lies beneath it from a picture kept between its paints, so that each new text
+// repaints the label alone and not the panels, card and window gradient under it as well.
+class SteadyLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit SteadyLabel(const QString& text = QString(), QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    PaintedBackdrop* _backdrop;
 };
 
 // The horizontal volume slider: dark track, green-to-red fill, gold metal handle (red where the

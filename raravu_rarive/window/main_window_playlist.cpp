@@ -390,10 +390,11 @@ void MainWindow::_update_scheduled_row_progress(qint64 position, qint64 duration
             _scheduled_rows_key.reset();
             return;
         }
+        // A role that changes repaints its row alone: the whole list, repainted at every report,
+        // cost as much as the open playlist page did.
         QListWidgetItem* item = list->item(index.row());
         item->setData(AUDIO_STATE_ROLE, QStringLiteral("current"));
         item->setData(AUDIO_PROGRESS_ROLE, progress);
-        list->viewport()->update();
     }
 }
 

@@ -137,10 +137,11 @@ for mode in "${modes[@]}"; do
             friday)
                 run_case friday "$zone" "$program" "$name" "$zone: $(TZ=$zone date '+%a %H:%M')" ;;
             midnight)
-                half=$((${plain_ms[$program $name]:-2000} / 2))
-                at_ms=$(($(now_ms) + half))
-                zone=$(zone_with_midnight_at $(((at_ms + 999) / 1000)))
-                run_case midnight "$zone" "$program" "$name" "$zone: midnight $(awk -v ms="$half" 'BEGIN { print ms / 1000 }') s in" ;;
+                from=$(now_ms)
+                midnight=$(((from + ${plain_ms[$program $name]:-2000} / 2 + 999) / 1000))
+                zone=$(zone_with_midnight_at "$midnight")
+                run_case midnight "$zone" "$program" "$name" \
+                    "$zone: midnight $(awk -v ms=$((midnight * 1000 - from)) 'BEGIN { print ms / 1000 }') s in" ;;
             prayer)
                 if [ "$program" = on_air ]; then
                     run_case prayer Etc/UTC on_air - "its own Dhuhr, before- and after-clips"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -370,16 +372,29 @@ struct NeedleGeometry {
     explicit NeedleGeometry(QSize size)
         : face_width((size.width() - 2 - 16) / 2.0),
           face_height(size.height() - 12.0),
-          base_y(size.height() - 1.0),
-          radius(std::min(face_width * 0.41, face_height * 0.74)) {}
+          up(2 * face_height - 56),
+          across(std::max(up, std::min(face_width * 0.54, (face_width / 2 - 4) / 0.87))),
+          base_y(6 + 15 + up) {}
     double centre(int channel) const { return 6 + channel * (face_width + 6) + face_width / 2; }
-    QPoint along(int channel, double distance, double fraction) const {
-        return dial_point({centre(channel), base_y}, distance, 150.0 - 120.0 * fraction).toPoint();
+    // The point `inset` pixels inside the dial's arc at `fraction` of the scale.
+    QPoint along(int channel, double inset, double fraction) const {
+        const double radians = (150.0 - 120.0 * fraction) * std::numbers::pi / 180.0;
+        return QPointF(centre(channel) + (across - inset) * std::cos(radians), base_y - (up - inset) * std::sin(radians))
+            .toPoint();
+    }
+    // The point `share` of the way along the needle standing at `fraction`, from its pivot.
+    QPoint on_needle(int channel, double share, double fraction) const {
+        const QPointF pivot(centre(channel), base_y);
+        return (pivot + share * (QPointF(along(channel, 3, fraction)) - pivot)).toPoint();
     }
     QRect lamp(int channel) const {
         return {int(6 + channel * (face_width + 6) + face_width - 34), 9, 28, 10};
     }
-    double face_width, face_height, base_y, radius;
+    // The legend's words, centred at the foot of a face.
+    QRect legend(int channel) const {
+        return {int(centre(channel) - face_width / 4), int(6 + face_height - 10), int(face_width / 2), 8};
+    }
+    double face_width, face_height, up, across, base_y;
 };
 
 }  // namespace
@@ -394,11 +409,10 @@ TEST(NeedlePainting, NeedleAnglesAndPeakLampsAtBothSizes) {
             const QImage image = render_at(meter, size);
             for (int channel = 0; channel < 2; ++channel) {
                 const double shown = meter._levels[channel];
-                // Near the tip, above the legend that is drawn over the needle's foot.
-                const double reach = (geometry.radius - 3.0) * 0.9;
-                EXPECT_TRUE(needle_green(image.pixelColor(geometry.along(channel, reach, shown))))
+                // Near the tip.
+                EXPECT_TRUE(near_point(image, geometry.on_needle(channel, 0.9, shown), 2, needle_green))
                     << size.width() << " level " << shown;
-                EXPECT_FALSE(near_point(image, geometry.along(channel, reach, shown - 0.25), 2, needle_green))
+                EXPECT_FALSE(near_point(image, geometry.on_needle(channel, 0.9, shown - 0.25), 2, needle_green))
                     << size.width() << " level " << shown;
                 // The glass reflection lies over the lamp and lightens it a little.
                 const int lit = count_pixels(image, geometry.lamp(channel), [](QColor c) {
@@ -427,14 +441,30 @@ TEST(NeedlePainting, CaptionKeepsClearOfThePeakLamp) {
     }
 }
 
-TEST(NeedlePainting, ScaleTicksAtTheSizeHint) {
-    StereoNeedleMeter meter;
-    const QImage image = render_at(meter, {350, 72});
-    // The 0 dBFS tick, (119, 53) to (127, 48), is red; the -30 tick, (89, 32) to (89, 26), dark.
-    EXPECT_TRUE(near_point(image, {123, 50}, 1, [](QColor c) { return c.red() - c.green() > 80; }));
-    EXPECT_TRUE(near_point(image, {89, 29}, 1, [](QColor c) { return c.red() < 170; }));
-    // Between the ticks only the cream face shows.
-    EXPECT_FALSE(near_point(image, {96, 31}, 1, [](QColor c) { return c.red() < 170 || c.red() - c.green() > 80; }));
+// The scale is as wide as its face allows, and the needle at rest lies beside the legend at the
+// foot of the face, not across it.
+TEST(NeedlePainting, ScaleTicksAndTheNeedleAtRest) {
+    for (QSize size : {QSize(350, 72), QSize(298, 70), QSize(600, 74)}) {
+        const NeedleGeometry geometry(size);
+        StereoNeedleMeter meter;
+        const QImage image = render_at(meter, size);
+        // The 0 dBFS tick is red, the -30 tick dark; between them only the cream face shows.
+        const double tick = 4;
+        EXPECT_TRUE(near_point(image, geometry.along(0, tick, 1.0), 1, [](QColor c) { return c.red() - c.green() > 80; }))
+            << size.width();
+        EXPECT_TRUE(near_point(image, geometry.along(0, tick, 0.5), 1, [](QColor c) { return c.red() < 170; }))
+            << size.width();
+        EXPECT_FALSE(near_point(image, geometry.along(0, tick, 0.54), 1,
+                                [](QColor c) { return c.red() < 170 || c.red() - c.green() > 80; }))
+            << size.width();
+        // The scale from -40 to 0 dBFS spans more than a third of the face.
+        EXPECT_GT(geometry.along(0, 0, 1.0).x() - geometry.along(0, 0, 1.0 / 3).x(), geometry.face_width / 3)
+            << size.width();
+        for (int channel = 0; channel < 2; ++channel) {
+            EXPECT_EQ(count_pixels(image, geometry.legend(channel), needle_green), 0) << size.width();
+            EXPECT_TRUE(near_point(image, geometry.on_needle(channel, 0.9, 0.0), 2, needle_green)) << size.width();
+        }
+    }
 }
 
 // The panels, faces and scales are pictures of one size: a resized meter must show them drawn

@@ -12,6 +12,8 @@
 #include <QStaticText>
 
 #include <algorithm>
+#include <iterator>
+#include <numbers>
 #include <cmath>
 #include <tuple>
 #include <utility>
@@ -368,9 +370,60 @@ std::vector<QRectF> needle_faces(const QSize& size) {
             QRectF(outer.left() + 5 + face_width + gap, outer.top() + 5, face_width, face_height)};
 }
 
-QPointF needle_pivot(const QRectF& face) { return {face.left() + face.width() / 2, face.bottom() + 5.0}; }
+// The dial: an arc about a pivot below the face, flattened into as wide an ellipse as the face
+// allows. Its top clears the caption row, and its needle at rest, low at the left, stays in view
+// beside the legend at the foot of the face rather than across it.
+struct NeedleDial {
+    QPointF pivot;
+    double across;
+    double up;
+};
 
-double needle_radius(const QRectF& face) { return std::min(face.width() * 0.41, face.height() * 0.74); }
+NeedleDial needle_dial(const QRectF& face) {
+    const double up = std::max(0.0, 2 * face.height() - 56);
+    // As wide as keeps the 0 dBFS end four pixels inside the face, where it lies 30 degrees up.
+    const double across = std::min(face.width() * 0.54, (face.width() / 2 - 4) / 0.87);
+    return {{face.left() + face.width() / 2, face.top() + 15 + up}, std::max(up, across), up};
+}
+
+// The point `inset` pixels inside the dial's arc at `fraction` of the scale.
+QPointF on_dial(const NeedleDial& dial, double inset, double fraction) {
+    const double radians = needle_angle(fraction) * std::numbers::pi / 180.0;
+    return {dial.pivot.x() + (dial.across - inset) * std::cos(radians),
+            dial.pivot.y() - (dial.up - inset) * std::sin(radians)};
+}
+
+const QString NEEDLE_LEGEND = QStringLiteral("0 dBFS = DIGITAL CLIP");
+
+// The legend's words, centred at the foot of a face, in the legend's font.
+QRectF legend_box(const QRectF& face) {
+    const double width = std::min(face.width() - 8, QFontMetricsF(meter_font("Segoe UI", 5)).horizontalAdvance(NEEDLE_LEGEND) + 4);
+    return {face.center().x() - width / 2, face.bottom() - 10, width, 8};
+}
+
+// The scale's numbers inside its marks, 0 first, then the major marks and then the others from
+// the top of the scale down; a number that would touch one already printed, or the legend, is
+// left out, so a small dial shows fewer numbers rather than numbers run together.
+void paint_scale_numbers(QPainter& painter, const QRectF& face) {
+    const NeedleDial dial = needle_dial(face);
+    const QFontMetricsF metrics(painter.font());
+    std::vector<QRectF> taken{legend_box(face)};
+    for (const bool major : {true, false}) {
+        for (auto mark = std::rbegin(NEEDLE_SCALE); mark != std::rend(NEEDLE_SCALE); ++mark) {
+            if (mark->major != major) continue;
+            const QString number = QString::number(mark->db);
+            const QPointF at = on_dial(dial, 15.0, (mark->db + 60.0) / 60.0);
+            const double width = metrics.horizontalAdvance(number) + 2;
+            const QRectF box(at.x() - width / 2, at.y() - 4.5, width, 9);
+            const bool crowded = std::any_of(taken.cbegin(), taken.cend(),
+                                             [&](const QRectF& other) { return other.intersects(box); });
+            if (crowded || !face.contains(box)) continue;
+            taken.push_back(box);
+            painter.setPen(hex(mark->db >= -3 ? "#bd2028" : "#34372c"));
+            painter.drawText(box, Qt::AlignCenter, number);
+        }
+    }
+}
 
 // What lies under the needles: the frame, the cream faces and their printed scales.
 void paint_needle_dials(QPainter& painter, const QSize& size, unsigned) {
@@ -385,16 +438,13 @@ void paint_needle_dials(QPainter& painter, const QSize& size, unsigned) {
         painter.setBrush(cream);
         painter.drawRoundedRect(face, 5, 5);
 
-        const QPointF pivot = needle_pivot(face);
-        const double radius = needle_radius(face);
+        const NeedleDial dial = needle_dial(face);
         for (const auto& mark : NEEDLE_SCALE) {
-            const double angle = needle_angle((mark.db + 60.0) / 60.0);
+            const double fraction = (mark.db + 60.0) / 60.0;
             painter.setPen(QPen(hex(mark.db >= -3 ? "#bd2028" : "#34372c"), 1.25));
-            painter.drawLine(truncated_line(dial_point(pivot, radius - (mark.major ? 9.0 : 6.0), angle),
-                                            dial_point(pivot, radius, angle)));
-            const QPointF label = dial_point(pivot, radius - 15.0, angle);
-            painter.drawText(QRectF(label.x() - 10, label.y() - 5, 20, 9), Qt::AlignCenter, QString::number(mark.db));
+            painter.drawLine(truncated_line(on_dial(dial, mark.major ? 9.0 : 6.0, fraction), on_dial(dial, 0.0, fraction)));
         }
+        paint_scale_numbers(painter, face);
     }
 }
 
@@ -450,8 +500,7 @@ void paint_needle_glass(QPainter& painter, const QSize& size, unsigned lamps_lit
     painter.setFont(meter_font("Segoe UI", 5));
     for (const QRectF& face : faces) {
         painter.setPen(hex("#5c311e"));
-        painter.drawText(QRectF(face.left() + 4, face.bottom() - 10, face.width() - 8, 8), Qt::AlignCenter,
-                         QStringLiteral("0 dBFS = DIGITAL CLIP"));
+        painter.drawText(legend_box(face), Qt::AlignCenter, NEEDLE_LEGEND);
         QLinearGradient glass(face.topLeft(), face.bottomLeft());
         glass.setStops({{0.0, QColor(255, 255, 255, 75)},
                        {0.38, QColor(255, 255, 255, 10)},
@@ -496,14 +545,14 @@ void StereoNeedleMeter::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, _dials.of(*this));
     const std::vector<QRectF> faces = needle_faces(size());
     unsigned lamps_lit = 0;
-    painter.setBrush(hex("#1f3326"));
     for (std::size_t index = 0; index < faces.size(); ++index) {
-        const QPointF pivot = needle_pivot(faces[index]);
-        const QLine needle = truncated_line(pivot, dial_point(pivot, needle_radius(faces[index]) - 3.0,
-                                                               needle_angle(_levels[index])));
+        const NeedleDial dial = needle_dial(faces[index]);
+        const QLine needle = truncated_line(dial.pivot, on_dial(dial, 3.0, _levels[index]));
+        // The pivot lies below the face: the needle shows where it crosses the face.
+        painter.save();
+        painter.setClipRect(faces[index]);
         _needles.draw(painter, needle.p1(), needle.p2());
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QRectF(pivot.x() - 4, pivot.y() - 4, 8, 8));
+        painter.restore();
         if (_levels[index] >= PEAK_LAMP_LEVEL) lamps_lit |= 1U << index;
     }
     painter.drawPixmap(0, 0, _glass.of(*this, lamps_lit));

@@ -1325,6 +1325,22 @@ QString theme_stylesheet(const QString& theme, const QString& combo_arrow, const
     return sheet + QLatin1Char('\n') + prayer_gradient_stylesheet(prayer_gradients);
 }
 
+QString right_to_left_stylesheet() {
+    return QStringLiteral(R"qss(
+QComboBox {
+    padding-left: 36px;
+    padding-right: 10px;
+}
+QComboBox::drop-down {
+    border-left: none;
+    border-right: 1px solid #b8d0c5;
+    border-top-right-radius: 0px;
+    border-bottom-right-radius: 0px;
+    border-top-left-radius: 8px;
+    border-bottom-left-radius: 8px;
+})qss");
+}
+
 std::pair<QString, QString> theme_guide_colours(const QString& theme) {
     for (const auto& [base, replacement] : palette_of(theme)) {
         if (base == GUIDE_PRIMARY_BASE) return {replacement, GUIDE_ACCENT};

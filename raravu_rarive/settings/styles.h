@@ -25,6 +25,11 @@ extern const std::vector<std::pair<QString, ColourSwaps>> THEME_PALETTES;
 QString theme_stylesheet(const QString& theme, const QString& combo_arrow = QString(),
                          const Json& prayer_gradients = Json());
 
+// What a right-to-left window adds to its sheet: a style sheet mirrors the positions of its
+// subcontrols with the direction but not paddings and borders, so a combo box's room for its
+// arrow and the arrow's divider are given on the other side.
+QString right_to_left_stylesheet();
+
 // (primary, accent) colours of the user guide and the contact page in `theme`.
 std::pair<QString, QString> theme_guide_colours(const QString& theme);
 

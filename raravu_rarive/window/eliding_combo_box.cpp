@@ -59,6 +59,11 @@ void ElidingComboBox::paintEvent(QPaintEvent*) {
     }
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - label_width({}));
+    // The style sheet's label keeps to the left in either direction: a right-to-left choice is
+    // set where its reading starts, away from the arrow.
+    if (layoutDirection() == Qt::RightToLeft) {
+        option.textAlignment = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
+    }
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 

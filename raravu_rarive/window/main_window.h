@@ -236,6 +236,8 @@ public:
     void apply_language();
     QString _location_text() const;
     void _apply_theme_stylesheet();
+    // Whether the sheet set last holds the right-to-left rules.
+    bool _sheet_right_to_left = false;
     void _language_changed();
     // The language pass, one area each (main_window_language.cpp); every text from scratch.
     void _translate_shell();

@@ -1,5 +1,6 @@
 #include "raravu_rarive/window/main_window.h"
 
+#include "raravu_rarive/settings/languages.h"
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/settings/styles.h"
 #include "raravu_rarive/window/clock_customiser.h"
@@ -41,8 +42,11 @@ QColor WindowDialogs::colour(QWidget* parent, const QColor& initial, const QStri
 // ---- Style sheets and skins ----------------------------------------------------------------
 
 void MainWindow::_apply_theme_stylesheet() {
+    const bool right_to_left = RTL_LANGUAGES.contains(language());
+    _sheet_right_to_left = right_to_left;
     setStyleSheet(theme_stylesheet(settings.theme, resource_path(QStringLiteral("assets/chevron_down.svg")),
-                                   settings.prayer_card_display.to_dict()["gradients"]));
+                                   settings.prayer_card_display.to_dict()["gradients"]) +
+                  (right_to_left ? right_to_left_stylesheet() : QString()));
     // The badge's own sheet is matched to the highlighted prayer's gradient, which may just have
     // changed; before the dashboard exists there is nothing to match.
     if (hero_countdown && !_highlighted_prayer.isEmpty()) _apply_countdown_contrast(_highlighted_prayer);

@@ -105,6 +105,7 @@ void MainWindow::_translate_frame() {
     _load_qt_translations();
     // On the window only: its children follow unless they hold a direction of their own.
     setLayoutDirection(RTL_LANGUAGES.contains(language()) ? Qt::RightToLeft : Qt::LeftToRight);
+    if (_sheet_right_to_left != RTL_LANGUAGES.contains(language())) _apply_theme_stylesheet();
 
     // The Arabic brand name is the same in every language.
     brand_ar->setText(QStringLiteral("دازارو"));

@@ -28,6 +28,26 @@ void keep_named_sides(QTextDocument* document) {
     }
 }
 
+// Qt paints a block's background neither in its margins nor in the room that a line height
+// above one adds to its lines, so the blocks of one coloured band (the contact page's title and
+// its introduction) would stand apart with white between them: blocks that follow one another
+// on the same background touch, in lines of their fonts' own height.
+void join_bands(QTextDocument* document) {
+    QTextBlock above;
+    for (QTextBlock block = document->begin(); block.isValid(); above = block, block = block.next()) {
+        const QBrush band = block.blockFormat().background();
+        if (band.style() == Qt::NoBrush || !above.isValid() || above.blockFormat().background() != band) continue;
+        QTextBlockFormat upper;
+        upper.setBottomMargin(0);
+        upper.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
+        QTextCursor(above).mergeBlockFormat(upper);
+        QTextBlockFormat lower;
+        lower.setTopMargin(0);
+        lower.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
+        QTextCursor(block).mergeBlockFormat(lower);
+    }
+}
+
 // The page's text and the sides of its blocks as one edit, so that the document is laid out
 // once, not after the text and again after every block it turns.
 void fill_document(QTextBrowser* browser, const QString& html, bool named_sides) {
@@ -35,6 +55,7 @@ void fill_document(QTextBrowser* browser, const QString& html, bool named_sides)
     edit.beginEditBlock();
     browser->setHtml(html);
     if (named_sides) keep_named_sides(browser->document());
+    join_bands(browser->document());
     edit.endEditBlock();
 }
 

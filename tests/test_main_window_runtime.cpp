@@ -447,8 +447,14 @@ TEST_F(RuntimeTest, ARowWaitingForItsOutputIsNotStartedAgainAtEveryCheck) {
     for (int check = 0; check < 4; ++check) w._update_expected_marker();
     EXPECT_EQ(journal_events().count("rundown-sync"), before);
     ASSERT_EQ(deck.output_questions.size(), 1u);
+    // The plan moves on while the server is away: the row comes back where the plan stands, not
+    // behind it by the outage (cut short at its next seam by a synchronisation, every restart).
+    clock.advance_us(2'000'000);
+    w._update_expected_marker();
     deck.output_questions.front()(true);
     EXPECT_EQ(deck.playback_state(), QMediaPlayer::PlayingState);
+    deck.finish_loading(600000);
+    EXPECT_NEAR(double(deck.position()), 32000.0, 300.0);
 }
 
 TEST_F(RuntimeTest, ASecondSynchronisationFromInsideTheMoveDoesNothing) {

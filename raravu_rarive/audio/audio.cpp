@@ -493,6 +493,13 @@ void PlaylistController::resume() {
     }
 }
 
+void PlaylistController::wait_at(qint64 position_ms) {
+    if (!_output_lost) return;
+    _outage_position = std::max<qint64>(0, position_ms);
+    // Loaded again already, it starts there once it has loaded.
+    if (_pending_position != 0 && !player->is_loaded()) _pending_position = _outage_position;
+}
+
 bool PlaylistController::has_media() const { return _output_lost ? current_path().has_value() : !player->source().isEmpty(); }
 
 PlaybackSnapshot PlaylistController::snapshot() const {

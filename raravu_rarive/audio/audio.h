@@ -86,6 +86,9 @@ public:
     // Plays the paused track on from where it stands; while the sound output is lost, the track
     // waits for the server instead.
     void resume();
+    // While the sound output is lost, the row on the air is to come back at `position_ms`
+    // (where its rundown has moved on to meanwhile) rather than where it stopped.
+    void wait_at(qint64 position_ms);
     // A track is loaded, or waits for the sound output to be loaded again.
     bool has_media() const;
     PlaybackSnapshot snapshot() const;

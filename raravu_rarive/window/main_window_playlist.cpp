@@ -200,6 +200,11 @@ void MainWindow::_update_expected_marker() {
             const bool in_crossfade = playlist_controller->_tail_until != 0.0;
             const bool drifted =
                 wrong_track && !crossing_seam(*expected, *planned_row, row, *playlist_controller->player);
+            // The planned row that waits for the server comes back where the plan stands then:
+            // taken up where it stopped, it ran behind by the outage until a synchronisation cut
+            // it short at its next seam and started the next row cold, at every restart.
+            if (planned_row && !wrong_track && outage.waiting() && !outage.held())
+                playlist_controller->wait_at(expected->position_ms);
             if ((drifted && !in_crossfade) || not_playing) _sync_to_rundown();
         }
     }

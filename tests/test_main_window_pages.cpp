@@ -226,7 +226,7 @@ const std::vector<Member> MEMBERS{
     // Playing-now page.
     {M(playlist_title), "QLabel", "SectionTitle", ""},
     {M(playlist_hint), "QLabel", "CardCaption", ""},
-    {M(expected_track_status), "QLabel", "ExpectedTrackStatus", "wrap"},
+    {M(expected_track_status), "raravu_rarive::SteadyLabel", "ExpectedTrackStatus", "wrap"},
     {M(auto_sync_check), "QCheckBox", "", "on"},
     {M(sync_now_button), "QPushButton", "GenerateNowButton", "min-h 48"},
     {M(playlist_list), "QListWidget", "", "min-h 245 | extended | alternating | internal-move | spacing 2 | 0 rows"},

@@ -461,7 +461,11 @@ Card* build_playlist_card(MainWindow& w) {
     box->addLayout(title_row);
 
     auto* sync_row = new QHBoxLayout;
-    w.expected_track_status = label("ExpectedTrackStatus", true);
+    // Its text changes every second while a rundown plays.
+    w.expected_track_status = new SteadyLabel;
+    w.expected_track_status->setTextFormat(Qt::PlainText);
+    w.expected_track_status->setObjectName(QStringLiteral("ExpectedTrackStatus"));
+    w.expected_track_status->setWordWrap(true);
     w.auto_sync_check = new QCheckBox;
     w.sync_now_button = button("GenerateNowButton");
     w.sync_now_button->setMinimumHeight(48);

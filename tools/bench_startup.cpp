@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     const double floor = median(floor_paints);
     std::printf("load average %.2f at the start, %.2f at the end\n", load_at_start, load_average());
     std::printf("median: first paint %.0f ms (CPU %.0f ms), minimal window %.0f ms (CPU %.0f ms), ratio %.2f "
-                "(CPU %.2f; target < 3)\n",
+                "(CPU %.2f; target <= 2.5)\n",
                 paint, median(cpus), floor, median(floor_cpus), paint / floor, median(cpus) / median(floor_cpus));
     std::printf("median longest GUI stall from the first paint until every page has joined: %.1f ms (%.1f ms while "
                 "the pages join; worst run %.1f ms); minimal window %.1f ms (target <= 50 ms)\n",

@@ -394,29 +394,28 @@ TEST_F(Playlist, PreloadOpensThirtySecondsOrTwoFadesBeforeTheEnd) {
 }
 
 // A content folder gone for good: each of its rows was found missing only as its turn came, and
-// the row after it started cold once the window had dealt with the loss, a second or two after
-// every separator. The preload passes over it while the track before it still plays.
+// the row after it started cold, a second or two after every separator. The preload passes over
+// it as the end of the track does, silently (the loss is told where a row on the air fails), and
+// the end of the track then goes on to the preloaded row.
 TEST_F(Playlist, APreloadedRowWhoseFileHasGoneIsPassedOverWhileTheTrackBeforeItPlays) {
     build(4);
     const QString gone = state.files[1];
     const QString after = state.files[2];
     QFile::remove(gone);
-    QStringList order;
-    QObject::connect(controller.get(), &PlaylistController::error_occurred, [&](const QString& m) { order << m; });
+    QStringList told;
+    QObject::connect(controller.get(), &PlaylistController::error_occurred, [&](const QString& m) { told << m; });
     QObject::connect(controller.get(), &PlaylistController::track_rejected,
-                     [&](const QString& path, const QString& reason, qint64 remaining, int index) {
-                         order << QStringLiteral("%1 %2 %3 %4").arg(QFileInfo(path).fileName(), reason).arg(remaining).arg(index);
-                     });
-    state.durations_ms[gone] = 6000;
+                     [&](const QString& path, const QString&, qint64, int) { told << path; });
     start(0, 10000);
     on_air().advance(2000);
     controller->_preload_tick();
-    EXPECT_EQ(order, (QStringList{QStringLiteral("Missing audio file: ") + gone, QStringLiteral("t1.mp3 missing-file 6000 1")}));
-    EXPECT_EQ(state.files.size(), 3);
-    EXPECT_EQ(state.current_index, 0);
-    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PlayingState);
-    controller->_preload_tick();
     EXPECT_EQ(standby().local_file(), after);
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    EXPECT_EQ(state.files.size(), 4);
+    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PlayingState);
+    on_air().reach_end();
+    EXPECT_EQ(state.current_index, 2);
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
 }
 
 TEST_F(Playlist, NextPreloadRowFollowsShuffleAndRepeat) {

@@ -555,6 +555,10 @@ void PlaylistController::_preload_tick() {
         return;
     }
     auto index = _next_preload_index();
+    // A next row whose file has gone (its folder or share dropped out) is passed over here as the
+    // end of the track passes over it, and the row after it is preloaded in its place: found only
+    // as its turn came, that row started cold a second or two after every separator.
+    if (index) index = _available_from(*index);
     if (!index) return call_off_next_start();
     const QString on_air = state.files.value(state.current_index);
     const QString path = state.files[*index];
@@ -573,7 +577,6 @@ void PlaylistController::_preload_tick() {
     if (remaining <= 0) return;
     if (local_file(_standby_player) != path) {
         call_off_next_start();
-        if (!is_regular_file(path)) return _pass_over_missing(*index, path);
         _standby_player->set_source(QUrl::fromLocalFile(path));
     }
     qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, track_length(*_standby_player, path) / 3)});
@@ -730,33 +733,18 @@ void PlaylistController::_reject_damaged(int row, const QString& path, qint64 re
                         index < state.current_index ? state.current_index - 1 : state.current_index);
 }
 
-// The next row's file has gone (its folder or share dropped out): the row is passed over now,
-// while the track before it plays, and the one after it is preloaded in its place. Found only as
-// its turn came, the air waited for the journal, the compensation and the playlist's refresh
-// before the next row started cold, a second or two after every separator.
-void PlaylistController::_pass_over_missing(int index, const QString& path) {
-    emit error_occurred(QStringLiteral("Missing audio file: ") + path);
-    // The handler may have put another rundown in place.
-    if (_rejecting || index >= state.files.size() || state.files[index] != path) return;
-    const auto stored = state.durations_ms.find(path);
-    const qint64 length = stored == state.durations_ms.end() ? 0 : stored->second;
-    remove_rejected_row(index, QStringLiteral("missing-file"), length,
-                        index < state.current_index ? state.current_index - 1 : state.current_index);
+void PlaylistController::_play_available_from(int start) {
+    if (const auto row = _available_from(start)) play_index(*row);
 }
 
-void PlaylistController::_play_available_from(int start) {
-    if (state.files.isEmpty()) return;
-    const int count = int(state.files.size());
-    for (int offset = 0; offset < count; ++offset) {
-        const int rows = int(state.files.size());
-        if (rows == 0) return;
-        int row = ((start + offset) % rows + rows) % rows;
-        const QString entry = state.files[row];
-        if (is_regular_file(entry) && !_is_rejected(entry)) {
-            play_index(row);
-            return;
-        }
+std::optional<int> PlaylistController::_available_from(int start) const {
+    const int rows = int(state.files.size());
+    for (int offset = 0; offset < rows; ++offset) {
+        const int row = ((start + offset) % rows + rows) % rows;
+        const QString& entry = state.files[row];
+        if (is_regular_file(entry) && !_is_rejected(entry)) return row;
     }
+    return std::nullopt;
 }
 
 // ---- watchdog

@@ -103,6 +103,8 @@ public:
     bool _is_rejected(const QString& path) const;
     void _reject_index(int index, const QString& reason);
     void _play_available_from(int start);
+    // The first row from `start` on, wrapping round, whose file is there and not refused.
+    std::optional<int> _available_from(int start) const;
     void _reset_health_monitor(double grace_seconds, std::optional<qint64> position = std::nullopt,
                                bool reset_stage = true);
 
@@ -180,7 +182,6 @@ private:
     void _resume_after_outage();
     void _end_outage();
     void _reject_damaged(int row, const QString& path, qint64 remaining);
-    void _pass_over_missing(int index, const QString& path);
     void remove_rejected_row(int index, const QString& reason, qint64 remaining, int new_current);
     qint64 remaining_of(const QString& path) const;
     void connect_on_air(MediaDeck* deck);

@@ -36,9 +36,9 @@ void OwnMoment::apply_to(AppSettings& settings) const {
     daily.night_folder = BUILTIN_SPECIAL_SOURCE;
     daily.night_schedule_mode = QStringLiteral("clock");
     PrayerCalculator calculator(city, settings.calculation);
-    const QTimeZone zone(city.timezone.toUtf8());
-    const DateTime dhuhr = calculator.calculate(system_clock().now_in(zone).date()).times.at(QStringLiteral("dhuhr"));
-    daily.night_time = dhuhr.to_zone(zone).time().toString(QStringLiteral("HH:mm"));
+    const QTimeZone city_zone(city.timezone.toUtf8());
+    const DateTime dhuhr = calculator.calculate(system_clock().now_in(city_zone).date()).times.at(QStringLiteral("dhuhr"));
+    daily.night_time = dhuhr.to_zone(city_zone).time().toString(QStringLiteral("HH:mm"));
 }
 
 }  // namespace raravu_rarive::test_support

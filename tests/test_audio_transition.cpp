@@ -139,6 +139,33 @@ TEST_F(Envelope, DeadlineFadesOutAndStaysSilent) {
     EXPECT_DOUBLE_EQ(at(110000), 0.0);
 }
 
+// A separator cut to the 800 ms before an event: under the track's own fade (a third of its
+// 5 s) and the event's deadline it peaked at a quarter of its level; its own short fade lets
+// it be heard, and it is silent from its planned end.
+TEST_F(Envelope, ATakeCutShortFadesOverAShortFadeOfItsOwn) {
+    envelope.planned_take = [] { return std::optional<qint64>(800); };
+    play(5000);
+    envelope.fade_before(0.8);
+    EXPECT_NEAR(at(133), 0.5, 1e-3);  // in over a third of 800 ms
+    EXPECT_DOUBLE_EQ(at(300), 1.0);
+    EXPECT_DOUBLE_EQ(at(500), 1.0);
+    EXPECT_NEAR(at(667), 0.5, 1e-2);  // out towards the cut
+    EXPECT_DOUBLE_EQ(at(800), 0.0);
+    EXPECT_DOUBLE_EQ(at(1500), 0.0);
+
+    // Cut to 30 s, its fades are half a second long, not the configured four.
+    envelope.planned_take = [] { return std::optional<qint64>(30000); };
+    envelope.last_source.reset();
+    play(60000);
+    EXPECT_DOUBLE_EQ(at(500), 1.0);
+    EXPECT_DOUBLE_EQ(at(29750), 0.5);
+    // A take that plays its whole file keeps the configured fade.
+    envelope.planned_take = [] { return std::nullopt; };
+    envelope.last_source.reset();
+    play(60000);
+    EXPECT_DOUBLE_EQ(at(2000), 0.5);
+}
+
 TEST_F(Envelope, RepeatedDeadlineRequestsWithinHalfASecondKeepTheStoredOne) {
     envelope.fade_before(10.0);
     const double first = *envelope.deadline;

@@ -101,14 +101,14 @@ TEST(ManifestBuilder, GivenDurationsStandForTheirFiles) {
 }
 
 TEST(ManifestBuilder, AlternatesContentAndSeparatorsAndRefillsThePoolOnce) {
-    // 300 s: A S B S, refill, A S B S; then no content fits, one more separator follows the
-    // one after B, and the last 10 s stay empty.
+    // 300 s: A S B S, refill, A S B S; then no content fits, and separators fill the last 30 s.
     RundownRequest request = window_of(300000, {"A", "B"}, {"f1", "f2"}, {"S"}, {{"A", 60000}, {"B", 60000}, {"S", 10000}});
     request.source_name = "general";
     const RundownManifest manifest = build_rundown_manifest(request);
     const std::vector<Span> expected{{"A", 0, 60000},      {"S", 60000, 10000},  {"B", 70000, 60000},
                                      {"S", 130000, 10000}, {"A", 140000, 60000}, {"S", 200000, 10000},
-                                     {"B", 210000, 60000}, {"S", 270000, 10000}, {"S", 280000, 10000}};
+                                     {"B", 210000, 60000}, {"S", 270000, 10000}, {"S", 280000, 10000},
+                                     {"S", 290000, 10000}};
     EXPECT_EQ(spans(manifest), expected);
     EXPECT_EQ(manifest.status, "ready");
     EXPECT_EQ(manifest.warnings, (QStringList{"content-reused", "insufficient-fitting-content"}));
@@ -149,7 +149,8 @@ TEST(ManifestBuilder, DegenerateInputs) {
         const RundownManifest manifest = build_rundown_manifest(window_of(-5, {"A"}, {}, {}, table));
         EXPECT_EQ(manifest.ends_at, "2026-03-14T12:00:00.001000+03:00");
         EXPECT_EQ(manifest.status, "invalid");
-        EXPECT_EQ(manifest.warnings, QStringList{"insufficient-fitting-content"});
+        EXPECT_EQ(manifest.warnings,
+                  (QStringList{"insufficient-fitting-content", "unfilled:2026-03-14T12:00:00+03:00/1"}));
     }
     {  // An empty list of windows means no on-air time at all.
         RundownRequest request = window_of(600000, {"A"}, {}, {}, table);
@@ -178,9 +179,11 @@ TEST(ManifestBuilder, FillingWhenLittleFits) {
     const std::map<QString, std::int64_t> table{{"A", 90000}, {"S1", 20000}, {"S2", 25000}, {"L", 70000}, {"E", 60000}};
     const std::vector<Case> cases{
         {"content exactly as long as the stretch", "E", {}, {60000}, {}},
-        {"two short separators, then give up", "A", {"S1", "S2"}, {-1, -1}, {"insufficient-fitting-content"}},
+        {"short separators fill the stretch, the last cut", "A", {"S1", "S2"}, {-1, -1, 15000}, {"insufficient-fitting-content"}},
         {"nothing fits: one separator cut to the stretch", "A", {"L"}, {60000}, {}},
-        {"no separators and nothing fits", "A", {}, {}, {"insufficient-fitting-content"}},
+        {"a single separator follows itself", "A", {"S1"}, {20000, 20000, 20000}, {"insufficient-fitting-content"}},
+        {"no separators and nothing fits", "A", {}, {},
+         {"insufficient-fitting-content", "unfilled:2026-03-14T12:00:00+03:00/60000"}},
     };
     for (const Case& c : cases) {
         const RundownManifest manifest = build_rundown_manifest(window_of(60000, {c.content}, {}, c.separators, table));
@@ -207,6 +210,81 @@ TEST(ManifestBuilder, SeparatorsThatFollowEachOtherDifferWhenTheyCan) {
         ASSERT_EQ(manifest.items.size(), 2u);
         EXPECT_NE(manifest.items[0].path, manifest.items[1].path);
     }
+}
+
+TEST(ManifestBuilder, SeparatorsFillEveryStretchThatNoContentFits) {
+    // Content of minutes, separators of 5, 8 and 11 s, and events that leave stretches no
+    // content fits: each stretch is heard to its end, no separator follows itself, only the
+    // last item of a stretch is cut, and nothing reaches into an event's window.
+    struct Case {
+        const char* name;
+        std::int64_t length_ms;
+        QStringList separators;
+        std::vector<std::pair<std::int64_t, std::int64_t>> events;  // protected windows, ms from noon
+    };
+    const std::map<QString, std::int64_t> table{{"C1", 200000}, {"C2", 150000}, {"S5", 5000}, {"S8", 8000}, {"S11", 11000}};
+    const std::vector<Case> cases{
+        {"39.7 s before an event", 389700, {"S5", "S8", "S11"}, {{389700, 400000}}},
+        {"a stretch of 2 s before an event", 152000, {"S5", "S8", "S11"}, {{152000, 160000}}},
+        {"only the separator just heard fits: another one, cut", 164000, {"S5", "S11"}, {}},
+        {"separators all longer than the stretch", 153000, {"S5", "S8"}, {}},
+        {"gaps between events and at the window's end", 700000, {"S8", "S11"}, {{240000, 300000}, {500000, 560000}}},
+    };
+    for (const Case& c : cases) {
+        for (int run = 0; run < 10; ++run) {
+            RundownRequest request = window_of(c.length_ms, {"C2", "C1"}, {}, c.separators, table);
+            for (std::size_t e = 0; e < c.events.size(); ++e)
+                request.events.push_back(event(QStringLiteral("e%1").arg(e), 85, c.events[e].first, c.events[e].second));
+            const RundownManifest manifest = build_rundown_manifest(request);
+            // The stretches [from, to) between the events, each to be covered without a gap.
+            std::vector<std::pair<std::int64_t, std::int64_t>> stretches;
+            std::int64_t from = 0;
+            for (const auto& [start, end] : c.events) {
+                if (start > from) stretches.emplace_back(from, std::min(start, c.length_ms));
+                from = end;
+            }
+            if (from < c.length_ms) stretches.emplace_back(from, c.length_ms);
+            std::size_t item = 0;
+            for (const auto& [begin, end] : stretches) {
+                std::int64_t cursor = begin;
+                while (cursor < end) {
+                    ASSERT_LT(item, manifest.items.size()) << c.name;
+                    const RundownItem& placed = manifest.items[item];
+                    const Span span = spans(manifest)[item];
+                    ASSERT_EQ(span.start_ms, cursor) << c.name << " item " << item;
+                    cursor += placed.planned_play_ms;
+                    EXPECT_LE(cursor, end) << c.name;
+                    // Content plays whole; a separator is cut only where its stretch ends.
+                    if (placed.kind == "content" || cursor < end) {
+                        EXPECT_EQ(placed.planned_play_ms, placed.duration_ms) << c.name;
+                    }
+                    if (item > 0 && placed.kind == "interstitial") {
+                        EXPECT_NE(placed.path, manifest.items[item - 1].path) << c.name;
+                    }
+                    ++item;
+                }
+            }
+            EXPECT_EQ(item, manifest.items.size()) << c.name;
+            for (const QString& warning : manifest.warnings) EXPECT_FALSE(warning.startsWith("unfilled:")) << c.name;
+        }
+    }
+}
+
+TEST(ManifestBuilder, WithoutSeparatorsAnUnfilledStretchIsReportedWithItsTimeAndLength) {
+    RundownRequest request = window_of(400000, {"C1"}, {}, {}, {{"C1", 200000}});
+    request.events = {event("x", 85, 350000, 360000)};
+    const RundownManifest manifest = build_rundown_manifest(request);
+    EXPECT_EQ(spans(manifest), (std::vector<Span>{{"C1", 0, 200000}}));
+    EXPECT_EQ(manifest.warnings, (QStringList{"content-reused", "insufficient-fitting-content",
+                                              "unfilled:2026-03-14T12:03:20+03:00/150000",
+                                              "unfilled:2026-03-14T12:06:00+03:00/40000"}));
+    const std::optional<UnfilledStretch> first = unfilled_stretch(manifest.warnings[2]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->start, noon_plus_ms(200000));
+    EXPECT_EQ(first->length_ms, 150000);
+    for (const char* other : {"insufficient-fitting-content", "unfilled:", "unfilled:2026-03-14T12:03:20/5",
+                                 "unfilled:2026-03-14T12:03:20+03:00/x", "empty-event:x"})
+        EXPECT_FALSE(unfilled_stretch(QString::fromLatin1(other))) << other;
 }
 
 TEST(ManifestBuilder, FolderLookBackPrefersAFolderNotJustPlayed) {
@@ -261,7 +339,8 @@ TEST(ManifestBuilder, PlacesContentAroundProtectedEvents) {
         EXPECT_EQ(manifest.events[2].protected_end, noon_plus_ms(45000).iso());
         EXPECT_EQ(request.events[1].protected_end, noon_plus_ms(40000).iso());  // the caller's copy is untouched
         EXPECT_EQ(manifest.warnings,
-                  (QStringList{"conflict:y:x", "insufficient-fitting-content", "content-reused"}));
+                  (QStringList{"conflict:y:x", "insufficient-fitting-content", "unfilled:2026-03-14T12:00:15+03:00/5000",
+                               "content-reused", "unfilled:2026-03-14T12:00:55+03:00/5000"}));
     }
     {  // A window that an event covers whole gets nothing and no warning.
         RundownRequest request = window_of(60000, {"A"}, {}, {}, table);

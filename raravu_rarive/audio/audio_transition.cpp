@@ -19,6 +19,13 @@ namespace {
 // How far before its fade-out the envelope asks the deck where it stands at every tick: the
 // place carried from the last report runs at most a report's interval ahead.
 constexpr qint64 ASK_BEFORE_FADE_MS = 1000;
+// The longest fade of a take cut short by the programme.
+constexpr qint64 CUT_FADE_MS = 500;
+
+// Where a take of a file of `duration` (0: unknown) ends when the programme plays `take_ms` of it.
+qint64 take_end(qint64 duration, std::optional<qint64> take_ms) {
+    return take_ms && (duration == 0 || *take_ms < duration) ? *take_ms : duration;
+}
 
 }  // namespace
 
@@ -50,14 +57,15 @@ void TrackEnvelope::tick() {
     }
     if (!last_source || *last_source != player->source()) learn(player->position());
     const qint64 duration = player->duration();
-    const qint64 fade = fade_length(duration);
+    const qint64 fade = fade_length(duration, take_ms_);
     if (fade == 0) {
         leveler->transition_gain = 1.0;
     } else {
-        const qint64 position = place(duration, fade);
+        const qint64 end = take_end(duration, take_ms_);
+        const qint64 position = place(end, fade);
         double now = clock_seconds(clock_);
         double into = std::clamp((now - started_at) * 1000.0 / double(fade), 0.0, 1.0);
-        double remaining = duration != 0 ? double(duration - position) : double(fade);
+        double remaining = end != 0 ? double(end - position) : double(fade);
         if (deadline) remaining = std::min(remaining, std::max(0.0, (*deadline - now) * 1000.0));
         double out = std::clamp(remaining / double(fade), 0.0, 1.0);
         leveler->transition_gain = std::min(into, out);
@@ -65,9 +73,12 @@ void TrackEnvelope::tick() {
     leveler->refresh();
 }
 
-qint64 TrackEnvelope::fade_length(qint64 duration) const {
-    const qint64 fade = std::max(0, config.fade_ms);
-    return duration != 0 && fade != 0 ? std::min<qint64>(fade, std::max<qint64>(100, duration / 3)) : fade;
+qint64 TrackEnvelope::fade_length(qint64 duration, std::optional<qint64> take_ms) const {
+    qint64 fade = std::max(0, config.fade_ms);
+    // A take cut short fades by its planned part, and briefly.
+    const qint64 end = take_end(duration, take_ms);
+    if (end != duration) fade = std::min(fade, CUT_FADE_MS);
+    return end != 0 && fade != 0 ? std::min<qint64>(fade, std::max<qint64>(100, end / 3)) : fade;
 }
 
 double TrackEnvelope::fade_in_gain(qint64 into_ms, qint64 duration) const {
@@ -81,6 +92,7 @@ void TrackEnvelope::take_began(double at) {
     learnt_at = clock_seconds(clock_);
     started_at = at;
     deadline.reset();
+    take_ms_ = planned_take ? planned_take() : std::nullopt;
     tick();
 }
 
@@ -90,6 +102,7 @@ void TrackEnvelope::learn(qint64 position) {
         last_source = source;
         started_at = clock_seconds(clock_);
         deadline.reset();
+        take_ms_ = planned_take ? planned_take() : std::nullopt;
     }
     last_position = position;
     learnt_at = clock_seconds(clock_);

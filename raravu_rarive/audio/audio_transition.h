@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class QTimer;
@@ -35,15 +36,20 @@ public:
     // The take on the deck it follows began to sound at `at` (a track that started by itself):
     // its fade-in stands where that puts it, at once.
     void take_began(double at);
-    // The length of each fade of a track of `duration` (0: unknown), and the gain its fade-in
-    // has `into_ms` after the take began.
-    qint64 fade_length(qint64 duration) const;
+    // The length of each fade of a track of `duration` (0: unknown) of which the programme
+    // plays `take_ms`, and the gain the fade-in of a whole track has `into_ms` after it began.
+    qint64 fade_length(qint64 duration, std::optional<qint64> take_ms = std::nullopt) const;
     double fade_in_gain(qint64 into_ms, qint64 duration) const;
     // Puts the envelope on `deck` (a preloaded deck going on air). A tick of a deck that does
     // not play changes nothing, so the timer rests from such a tick until the deck plays
     // again: an idle program does not wake forty times a second for it.
     void follow(MediaDeck* deck);
 
+    // Asked as a take begins: how much of its file the programme plays when that is less than
+    // the whole (a separator cut to the time before an event). Such a take fades over a short
+    // fade of its own and is silent from its planned end: under the configured fade it was
+    // hardly heard.
+    std::function<std::optional<qint64>()> planned_take;
     MediaDeck* player;
     AutomaticVolumeLeveler* leveler;
     AudioConfig& config;
@@ -63,6 +69,7 @@ private:
     qint64 place(qint64 duration, qint64 fade);
 
     const Clock& clock_;
+    std::optional<qint64> take_ms_;  // the planned part of a take cut short
     QMetaObject::Connection playing_;
     QMetaObject::Connection reports_;
 };

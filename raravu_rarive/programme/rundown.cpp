@@ -255,6 +255,7 @@ const QString CONTENT = QStringLiteral("content");
 const QString INTERSTITIAL = QStringLiteral("interstitial");
 const QString CONTENT_REUSED = QStringLiteral("content-reused");
 const QString INSUFFICIENT = QStringLiteral("insufficient-fitting-content");
+const QString UNFILLED = QStringLiteral("unfilled:");
 
 struct ContentPair {
     qsizetype position;  // in the request's content files, which outlive the build: 50,000 path copies are not free
@@ -457,32 +458,41 @@ private:
                 need_interstitial_ = true;
                 continue;
             }
-            if (!separators_.empty() && separator_run_ < (chosen ? 1 : 2)) {
+            // Where no content fits, separators fill the stretch to its end, the last cut to the
+            // time left: a broadcast plans no silence that its material could fill. Past the
+            // second of them the content is short of the stretch, and the warning says so.
+            if (!chosen && separator_run_ == 2) warnings_.append(INSUFFICIENT);
+            if (!separators_.empty() && (!chosen || separator_run_ < 1)) {
                 place_separator(remaining);
                 ++separator_run_;
                 need_interstitial_ = false;
                 continue;
             }
+            // Without any separator the rest stays silent: said with its time and length.
             warnings_.append(INSUFFICIENT);
+            warnings_.append(unfilled_warning(cursor_, remaining));
             cursor_ = boundary;
             return;
         }
     }
 
+    // A separator other than the item before it wherever another exists: one that fits the
+    // time left when there is one, else one cut to it.
     void place_separator(std::int64_t remaining) {
-        std::vector<const Separator*> candidates;
-        for (const Separator& separator : separators_) {
-            if (separator.duration_ms <= remaining) candidates.push_back(&separator);
-        }
-        if (candidates.empty()) {
-            for (const Separator& separator : separators_) candidates.push_back(&separator);
-        }
         const QString last_path = items_.empty() ? QString() : items_.back().path;
-        std::vector<const Separator*> alternatives;
-        for (const Separator* separator : candidates) {
-            if (separator->path != last_path) alternatives.push_back(separator);
+        std::vector<const Separator*> fitting_others, others, fitting, all;
+        for (const Separator& separator : separators_) {
+            const bool fits = separator.duration_ms <= remaining;
+            const bool other = separator.path != last_path;
+            if (fits && other) fitting_others.push_back(&separator);
+            if (other) others.push_back(&separator);
+            if (fits) fitting.push_back(&separator);
+            all.push_back(&separator);
         }
-        const std::vector<const Separator*>& pick_from = alternatives.empty() ? candidates : alternatives;
+        const auto& pick_from = !fitting_others.empty() ? fitting_others
+                                : !others.empty()       ? others
+                                : !fitting.empty()      ? fitting
+                                                        : all;
         std::uniform_int_distribution<std::size_t> uniform(0, pick_from.size() - 1);
         const Separator* chosen = pick_from[uniform(rng_)];
         add_item(chosen->path, INTERSTITIAL, chosen->duration_ms, remaining, QString());
@@ -521,6 +531,21 @@ QStringList without_repeats(const QStringList& texts) {
 }
 
 }  // namespace
+
+QString unfilled_warning(const DateTime& start, std::int64_t length_ms) {
+    return UNFILLED + start.iso() + QLatin1Char('/') + QString::number(length_ms);
+}
+
+std::optional<UnfilledStretch> unfilled_stretch(const QString& warning) {
+    if (!warning.startsWith(UNFILLED)) return std::nullopt;
+    const qsizetype slash = warning.lastIndexOf(QLatin1Char('/'));
+    if (slash < UNFILLED.size()) return std::nullopt;
+    bool number = false;
+    const std::int64_t length_ms = warning.mid(slash + 1).toLongLong(&number);
+    const std::optional<DateTime> start = DateTime::parse_iso(warning.mid(UNFILLED.size(), slash - UNFILLED.size()));
+    if (!number || length_ms <= 0 || !start || start->is_naive()) return std::nullopt;
+    return UnfilledStretch{*start, length_ms};
+}
 
 RundownManifest build_rundown_manifest(const RundownRequest& request, std::vector<char>* placed) {
     // The span is reckoned on the wall clock of `starts_at`, so a day piece from midnight to

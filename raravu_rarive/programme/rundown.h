@@ -148,6 +148,17 @@ struct RundownRequest {
 // set to mark, by position in content_files, each file that a content item plays.
 RundownManifest build_rundown_manifest(const RundownRequest& request, std::vector<char>* placed = nullptr);
 
+// A stretch of a window that a rundown leaves silent because the day has no separator to fill
+// it: its start and length, carried in the manifest's warnings as "unfilled:START/MS" (START
+// in the manifest's ISO form), so that the window can show the planned silence.
+struct UnfilledStretch {
+    DateTime start;
+    std::int64_t length_ms = 0;
+};
+QString unfilled_warning(const DateTime& start, std::int64_t length_ms);
+// The stretch a warning names; absent for any other warning.
+std::optional<UnfilledStretch> unfilled_stretch(const QString& warning);
+
 // The item planned on air at an instant: its index, the item and the position into its file.
 struct ExpectedItem {
     int index = -1;

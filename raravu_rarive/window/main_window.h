@@ -380,6 +380,8 @@ public:
     // The playlist row that holds the expected item; none when no row does.
     std::optional<int> _expected_row(const ExpectedItem& expected) const;
     void _cover_vanished_item(const ExpectedItem& expected);
+    // The planned part of the row on the air when the rundown cuts it short of its file.
+    std::optional<qint64> _planned_cut_ms() const;
     // True while a content file of `manifest` (of the playlist, for a manifest not ready) may
     // play.
     bool _has_playable_content(const RundownManifest& manifest) const;

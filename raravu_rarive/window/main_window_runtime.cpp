@@ -543,6 +543,25 @@ std::optional<int> MainWindow::_expected_row(const ExpectedItem& expected) const
     return playlist_row_of(settings.playlist.files, expected.index, expected.item.path, _plays_file(expected.item.path));
 }
 
+namespace {
+
+// The rundown's item that playlist row `row` plays: the playlist holds the rundown's items row
+// for row, unless a row has left it since.
+const RundownItem* planned_item(const DailyBroadcastConfig& daily, const QStringList& files, int row) {
+    const std::vector<RundownItem>& items = daily.active_manifest.items;
+    if (!daily.auto_sync || row < 0 || row >= files.size() || std::size_t(row) >= items.size()) return nullptr;
+    const RundownItem& item = items[std::size_t(row)];
+    return item.path == files[row] ? &item : nullptr;
+}
+
+}  // namespace
+
+std::optional<qint64> MainWindow::_planned_cut_ms() const {
+    const RundownItem* item = planned_item(settings.daily_broadcast, settings.playlist.files, settings.playlist.current_index);
+    if (!item || item->planned_play_ms <= 0 || item->planned_play_ms >= item->duration_ms) return std::nullopt;
+    return item->planned_play_ms;
+}
+
 void MainWindow::_cover_vanished_item(const ExpectedItem& expected) {
     // The planned file has gone (a share or a disk that dropped out) from a playlist that does
     // not hold it where it is due: the slot gets what a rejected row gets, a fitting separator

@@ -1078,6 +1078,32 @@ TEST_F(Playlist, EndOfMediaRepeatsOneOrMovesOn) {
     EXPECT_EQ(state.current_index, 2);
 }
 
+// The rundown plans a gap or a protected window after the row on the air: the next row is
+// neither started ahead at the seam nor at the end, and the owner hears how long it waits.
+TEST_F(Playlist, ANextRowPlannedLaterWaitsSilentForItsStart) {
+    for (const qint64 wait : {qint64(0), qint64(42000)}) {
+        SCOPED_TRACE(wait);
+        state = PlaylistState{};
+        build(3);
+        controller->wait_for_row = [wait](int row) { return row == 2 ? wait : 0; };
+        QSignalSpy held(controller.get(), &PlaylistController::row_held);
+        start(1, 180000);
+        on_air().advance(170000);
+        controller->_preload_tick();
+        standby().finish_loading(180000);
+        on_air().advance(179954);
+        controller->_preload_tick();
+        EXPECT_EQ(standby().due_ns.has_value(), wait == 0);
+        if (wait == 0) continue;  // the seam as ever (above)
+        on_air().reach_end();
+        EXPECT_EQ(state.current_index, 1);
+        EXPECT_NE(on_air().playback_state(), QMediaPlayer::PlayingState);
+        EXPECT_NE(standby().playback_state(), QMediaPlayer::PlayingState);
+        ASSERT_EQ(held.count(), 1);
+        EXPECT_EQ(held.at(0).at(0).toLongLong(), wait);
+    }
+}
+
 // ---- rejection
 
 TEST_F(Playlist, RejectionReportsTheUncoveredTimeAndTriesTheFollowingRows) {

@@ -316,6 +316,27 @@ TEST(BroadcastManager, ExpectedFollowsTheActiveManifestWhateverItsStatus) {
     EXPECT_FALSE(s.manager.expected(at(14, 5)));
 }
 
+TEST(BroadcastManager, AnItemPlannedAfterAGapWaitsForItsStart) {
+    Station s;
+    // Content 14:00-14:05, a protected window to 14:07:30, then content that touches a separator.
+    s.config.active_manifest = ready("on air", {item(s.song, at(14, 0), 300000), item(s.song, at(14, 7, 30), 60000),
+                                                item(s.jingle, at(14, 8, 30), 5000, true)});
+    struct Case {
+        std::size_t index;
+        DateTime now;
+        std::int64_t wait_ms;
+    };
+    const std::vector<Case> cases{
+        {1, at(14, 5), 150000},        // the window lies between them
+        {1, at(14, 7, 29, 900000), 100},
+        {1, at(14, 7, 31), 0},         // due already: at once
+        {2, at(14, 8, 29), 0},         // the items touch
+        {0, at(13, 59), 0},            // the first item follows nothing
+        {3, at(14, 8, 29), 0},         // no such item
+    };
+    for (const Case& c : cases) EXPECT_EQ(s.manager.planned_wait_ms(c.index, c.now), c.wait_ms) << c.index << " " << c.now.iso().toStdString();
+}
+
 TEST(BroadcastManager, ExpectedFollowsEveryChangeOfTheActiveTimes) {
     Station s;
     const auto index_at = [&](const DateTime& now) {

@@ -580,7 +580,7 @@ void PlaylistController::_preload_tick() {
         _standby_player->set_source(QUrl::fromLocalFile(path));
     }
     qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, track_length(*_standby_player, path) / 3)});
-    if (envelope->deadline || !_standby_player->is_loaded()) return call_off_next_start();
+    if (envelope->deadline || !_standby_player->is_loaded() || held_for(*index) > 0) return call_off_next_start();
     // Without a crossfade the next track would start only once the end has been reported: it
     // starts where the sound of the former one ends instead, that track sounding on as a short
     // tail to its end.
@@ -910,13 +910,21 @@ void PlaylistController::_on_media_status(QMediaPlayer::MediaStatus status) {
         player->set_position(position);
     }
     if (status == QMediaPlayer::EndOfMedia) {
-        if (state.repeat_mode == QStringLiteral("one")) {
+        const std::optional<int> following = _next_preload_index();
+        const qint64 wait = following ? held_for(*following) : 0;
+        if (wait > 0) {
+            // Silent until the plan's start of the row: the synchronisation starts it then.
+            player->stop();
+            emit row_held(wait);
+        } else if (state.repeat_mode == QStringLiteral("one")) {
             play_index(state.current_index);
         } else {
             next();
         }
     }
 }
+
+qint64 PlaylistController::held_for(int row) const { return wait_for_row ? wait_for_row(row) : 0; }
 
 // ---- AdhanCoordinator -----------------------------------------------------------------------
 

@@ -113,6 +113,10 @@ public:
     QStringList& rejected_files;
     bool _rejecting = false;
     std::function<bool()> can_play;
+    // How long `row`, the next row, waits for its planned start once the row on the air ends
+    // (0 or less: it follows at once). A rundown that plans a gap or a protected window between
+    // them holds it back: started at once, it was heard for a moment until the plan stopped it.
+    std::function<qint64(int row)> wait_for_row;
     MediaDeck* player;
     AutomaticVolumeLeveler* volume_leveler;
     TrackEnvelope* envelope;
@@ -158,6 +162,8 @@ signals:
     void error_occurred(const QString& message);
     void self_healed(const QString& kind, const QString& path);
     void track_rejected(const QString& path, const QString& reason, qint64 remaining_ms, int index);
+    // The row on the air has ended and the next one waits `wait_ms` for its planned start.
+    void row_held(qint64 wait_ms);
 
 private:
     // `fade_in_from`: the transition gain the new take starts with when fades are on.
@@ -188,6 +194,8 @@ private:
     void disconnect_on_air(MediaDeck* deck);
     void restart_envelope(double fade_in_from = 0.0);
     void _skip_current();
+    // How long the row after the one on the air waits, by `wait_for_row`.
+    qint64 held_for(int row) const;
     double now() const;
 
     const Clock& clock_;

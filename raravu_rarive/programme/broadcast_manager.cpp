@@ -139,6 +139,18 @@ std::optional<ManifestTimes::Window> BroadcastManager::next_item(const DateTime&
     return next;
 }
 
+std::int64_t BroadcastManager::planned_wait_ms(std::size_t index, const DateTime& now) const {
+    // Items that touch within this are consecutive: the plan's own rounding lies far below it.
+    constexpr std::int64_t GAP_US = 250000;
+    const ManifestTimes& read = times(config.active_manifest);
+    const std::vector<ManifestTimes::Window>& windows = read.windows();
+    if (!read.readable() || index == 0 || index >= windows.size()) return 0;
+    const ManifestTimes::Window& before = windows[index - 1];
+    const ManifestTimes::Window& item = windows[index];
+    if (item.start_us - before.end_us < GAP_US) return 0;
+    return std::max<std::int64_t>(0, (item.start_us - now.instant_us()) / 1000);
+}
+
 void BroadcastManager::schedule_retry(const DateTime& now) {
     config.next_retry_at = now.add_minutes(config.retry_minutes).iso();
 }

@@ -43,6 +43,10 @@ public:
     // The window of the first item of the active manifest that begins after `now`; nothing when
     // none does or when one of its stored times does not read.
     std::optional<ManifestTimes::Window> next_item(const DateTime& now) const;
+    // How long after `now` item `index` of the active manifest is planned to begin when the
+    // plan leaves a gap or a protected window between it and the item before it; 0 when it
+    // follows that item at once, is due already, or its times do not read.
+    std::int64_t planned_wait_ms(std::size_t index, const DateTime& now) const;
     void schedule_retry(const DateTime& now);
     bool retry_due(const DateTime& now) const;
 

@@ -380,6 +380,9 @@ public:
     // The playlist row that holds the expected item; none when no row does.
     std::optional<int> _expected_row(const ExpectedItem& expected) const;
     void _cover_vanished_item(const ExpectedItem& expected);
+    // How long playlist row `row` waits for its planned start once the row before it ends: the
+    // rundown on the air plans a gap or a protected window between them (0: it follows at once).
+    std::int64_t _planned_wait_ms(int row) const;
     // The planned part of the row on the air when the rundown cuts it short of its file.
     std::optional<qint64> _planned_cut_ms() const;
     // True while a content file of `manifest` (of the playlist, for a manifest not ready) may

@@ -725,28 +725,34 @@ struct Report {
         return seconds(total);
     }
 
-    // A row heard for a moment where no rundown plans it, and later again from its start: the
-    // player started it as the row before ended, and something stopped it again.
+    // The row that a run heard before its time belongs to: the tone's next planned row, when no
+    // other row is planned before it (only an event's window or planned silence lies between).
+    const Slot* row_ahead_of(const Segment& heard) const {
+        for (const Slot& slot : plan.sounds) {
+            if (slot.start_us <= heard.start_us || !slot.what.startsWith(QLatin1String("row"))) continue;
+            return slot.tone == heard.label ? &slot : nullptr;
+        }
+        return nullptr;
+    }
+
+    // A row heard for a moment before its planned start, and again from its start there: the
+    // player started it as the row before it ended, and the plan stopped it.
     void false_starts() {
         std::printf("\nFalse starts (a row heard for under 3 s, then again from its start):\n");
         int found = 0;
         for (std::size_t i = 0; i < segments.size(); ++i) {
-            const Segment& start = segments[i];
-            if (!is_programme(start.label) || start.length() >= 3000000 || start.start_us < plan.on_air_from) continue;
-            const std::int64_t length_us = scenario.tones[start.label].duration_ms * 1000;
-            if (start.length() + 1000000 > length_us || planned_for(start.label, start.start_us, start.end_us) > seconds(start.length()) / 2)
-                continue;
-            for (std::size_t j = i + 1; j < segments.size() && segments[j].start_us < start.end_us + 900000000; ++j) {
-                const Segment& again = segments[j];
-                if (again.label != start.label) continue;
-                const bool broken = broken_us(breaks, start.start_us, again.start_us) > 0;
-                if (!broken && start.length() + again.length() >= length_us + 250000) {
-                    std::printf("  %s heard for %.2f s at %s, then again from its start at %s\n", qPrintable(name_of(start.label)),
-                                seconds(start.length()), qPrintable(at(start.start_us)), qPrintable(at(again.start_us)));
-                    ++found;
-                }
-                break;
-            }
+            const Segment& early = segments[i];
+            if (!is_programme(early.label) || early.length() >= 3000000 || early.start_us < plan.on_air_from) continue;
+            if (planned_for(early.label, early.start_us, early.end_us) > seconds(early.length()) / 2) continue;
+            const Slot* row = row_ahead_of(early);
+            if (!row || broken_us(breaks, early.start_us, row->start_us) > 0) continue;
+            const auto again = std::find_if(segments.begin() + std::ptrdiff_t(i) + 1, segments.end(), [&](const Segment& later) {
+                return later.label == early.label && std::llabs(later.start_us - row->start_us) < 2000000;
+            });
+            if (again == segments.end()) continue;
+            std::printf("  %s heard for %.2f s at %s, then again from its start at %s\n", qPrintable(name_of(early.label)),
+                        seconds(early.length()), qPrintable(at(early.start_us)), qPrintable(at(again->start_us)));
+            ++found;
         }
         std::printf("  %d found\n", found);
         if (found) findings.fail(QStringLiteral("%1 false starts").arg(found));

@@ -1100,7 +1100,8 @@ TEST_F(Playlist, ANextRowPlannedLaterWaitsSilentForItsStart) {
         EXPECT_NE(on_air().playback_state(), QMediaPlayer::PlayingState);
         EXPECT_NE(standby().playback_state(), QMediaPlayer::PlayingState);
         ASSERT_EQ(held.count(), 1);
-        EXPECT_EQ(held.at(0).at(0).toLongLong(), wait);
+        EXPECT_EQ(held.at(0).at(0).toInt(), 2);
+        EXPECT_EQ(held.at(0).at(1).toLongLong(), wait);
     }
 }
 

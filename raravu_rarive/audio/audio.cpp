@@ -915,7 +915,7 @@ void PlaylistController::_on_media_status(QMediaPlayer::MediaStatus status) {
         if (wait > 0) {
             // Silent until the plan's start of the row: the synchronisation starts it then.
             player->stop();
-            emit row_held(wait);
+            emit row_held(*following, wait);
         } else if (state.repeat_mode == QStringLiteral("one")) {
             play_index(state.current_index);
         } else {

@@ -162,8 +162,8 @@ signals:
     void error_occurred(const QString& message);
     void self_healed(const QString& kind, const QString& path);
     void track_rejected(const QString& path, const QString& reason, qint64 remaining_ms, int index);
-    // The row on the air has ended and the next one waits `wait_ms` for its planned start.
-    void row_held(qint64 wait_ms);
+    // The row on the air has ended and the next one, `row`, waits `wait_ms` for its planned start.
+    void row_held(int row, qint64 wait_ms);
 
 private:
     // `fade_in_from`: the transition gain the new take starts with when fades are on.

@@ -123,9 +123,8 @@ void MainWindow::_connect_signals() {
         if (playing && envelope.deadline && *envelope.deadline <= clock_seconds(clock)) envelope.deadline.reset();
     });
     // A row held back for its planned start is started by the synchronisation then.
-    connect(daily, &PlaylistController::row_held, this, [this](qint64 wait_ms) {
-        broadcast_log->write(QStringLiteral("rundown-hold"), {{"index", settings.playlist.current_index + 1},
-                                                             {"wait_ms", std::int64_t(wait_ms)}});
+    connect(daily, &PlaylistController::row_held, this, [this](int row, qint64 wait_ms) {
+        broadcast_log->write(QStringLiteral("rundown-hold"), {{"index", row}, {"wait_ms", std::int64_t(wait_ms)}});
         _after(wait_ms, &MainWindow::_sync_to_rundown);
     });
     auto self_healed = [this](const QString& action, const QString& path) {

@@ -270,7 +270,9 @@ int prepare(const QString& dir, const RunShape& shape) {
         if (tone.role == QLatin1String("adhan")) until = dhuhr.add_seconds(63 + int(tone.duration_ms / 1000));
     if (shape.kind == QLatin1String("long") || shape.kind == QLatin1String("station")) {
         const DateTime last = std::max({midnight, dhuhr, DateTime::parse_iso(scenario.clock).value_or(dhuhr)});
-        until = std::max(start.add_seconds(shape.minutes * 60), last.add_minutes(3));
+        // A station's new day takes the air at its first separator, which recordings of minutes
+        // put up to seven minutes past midnight.
+        until = std::max(start.add_seconds(shape.minutes * 60), last.add_minutes(shape.kind == QLatin1String("station") ? 9 : 3));
     }
     if (shape.kind == QLatin1String("midnight")) until = midnight.add_minutes(6);
     scenario.run_until = until.epoch_seconds();
@@ -440,7 +442,7 @@ std::optional<RunShape> shape_of(const QStringList& args) {
     shape.kind = args[2];
     const int first = args.size() >= 4 ? args[3].toInt() : -1;
     if (shape.kind == QLatin1String("station")) {
-        shape.minutes = 21;
+        shape.minutes = 27;
         shape.midnight_in = 18;
     }
     if ((shape.kind == QLatin1String("long") || shape.kind == QLatin1String("station")) && first > 0) {

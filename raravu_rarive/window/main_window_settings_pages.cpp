@@ -296,8 +296,12 @@ QWidget* MainWindow::_build_calculator_page() {
 
 QWidget* MainWindow::_build_cities_page() {
     auto* page = new QWidget;
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(2, 2, 2, 2);
+    // The two cards side by side in a column of the page, so that what the page gets above
+    // them (the key that restores the city data) stands over them, not in a column of its own.
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(2, 2, 2, 2);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row, 1);
 
     auto* picker = new Card;
     auto* picker_box = new QVBoxLayout(picker);

@@ -327,8 +327,10 @@ void StudioExtensions::_build_studio_pages() {
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { _close_studio(); });
     _page_layout(w._page(CITIES_PAGE_INDEX))
-        ->insertWidget(0, _button(QStringLiteral("استعادة قاعدة الدول والمدن"), QStringLiteral("Restore countries and cities"),
-                                  [this] { _restore_city_data(); }));
+        ->insertWidget(0,
+                       _button(QStringLiteral("استعادة قاعدة الدول والمدن"), QStringLiteral("Restore countries and cities"),
+                               [this] { _restore_city_data(); }),
+                       0, Qt::AlignLeading);
 }
 
 void StudioExtensions::_start_studio_timers() {

@@ -1050,7 +1050,9 @@ QPushButton#MiniDashboardButton {
     border: 1px solid #5e4511;
     border-bottom: 4px solid #2b1f07;
     border-radius: 8px;
-    padding: 6px 12px;
+    /* The house sign is one glyph, small for its font: it takes the key's whole face. */
+    padding: 0px 2px;
+    font-size: 30px;
     font-weight: 850;
 }
 QPushButton#MiniDashboardButton:hover {

@@ -266,18 +266,21 @@ TEST_F(ConsoleTest, NoLabelTextIsWiderThanItsRoom) {
 }
 
 // The modules' fixed widths need more than a 1280-pixel screen leaves beside the sidebar: the
-// brand word and legend step aside there rather than the modules lying over one another, and the
-// plate keeps the mode lamps, the console's one sign that the playlist runs by itself.
+// legend and the screw heads step aside there, and on a smaller screen the needle meter too,
+// rather than the modules lying over one another or running past the window; the plate keeps
+// the mode lamps, the console's one sign that the playlist runs by itself, under the brand word
+// whose first and last letters the user guide names them by.
 TEST_F(ConsoleTest, ConsoleModulesNeverOverlapAndTheBrandStepsAsideWhenShortButNotTheLamps) {
     struct Case {
         QSize size;
         bool sidebar;
         bool full;
-        bool word;
+        bool meter;
     };
     for (const char* language : {"ar", "en"}) {
-        for (const Case& c : {Case{QSize(1280, 800), true, false, false}, Case{QSize(1366, 768), true, false, true},
-                              Case{QSize(1280, 800), false, true, true}, Case{QSize(1920, 1080), true, true, true}}) {
+        for (const Case& c : {Case{QSize(1024, 600), true, false, false}, Case{QSize(1280, 800), true, false, true},
+                              Case{QSize(1366, 768), true, false, true}, Case{QSize(1280, 800), false, true, true},
+                              Case{QSize(1920, 1080), true, true, true}}) {
             SCOPED_TRACE(std::string(language) + " " + std::to_string(c.size.width()) + (c.sidebar ? "" : " no sidebar"));
             window.reset();
             MainWindow& w = open_with([&](AppSettings& s) {
@@ -285,9 +288,10 @@ TEST_F(ConsoleTest, ConsoleModulesNeverOverlapAndTheBrandStepsAsideWhenShortButN
                 s.sidebar_collapsed = !c.sidebar;
             });
             lay_out(w, c.size);
-            EXPECT_EQ(w.stereo_brand->isVisibleTo(&w), c.word);
+            EXPECT_TRUE(w.stereo_brand->isVisibleTo(&w));
             EXPECT_EQ(w.stereo_brand_subtitle->isVisibleTo(&w), c.full);
             EXPECT_EQ(w.stereo_screw_left->isVisibleTo(&w), c.full);
+            EXPECT_EQ(w.header_stereo_meter->isVisibleTo(&w), c.meter);
             const QRect plate = place(w.stereo_brand->parentWidget(), w);
             const QRect automatic = place(w.auto_mode_led, w);
             const QRect manual = place(w.manual_mode_led, w);
@@ -295,26 +299,27 @@ TEST_F(ConsoleTest, ConsoleModulesNeverOverlapAndTheBrandStepsAsideWhenShortButN
                 EXPECT_TRUE(lamp->isVisibleTo(&w));
                 EXPECT_TRUE(plate.contains(place(lamp, w))) << lamp->metaObject()->className();
             }
-            EXPECT_FALSE(automatic.intersects(manual));
-            // The red automatic lamp leads: left of the green one, or above it on the narrow plate.
-            EXPECT_TRUE(automatic.right() < manual.left() || automatic.bottom() < manual.top());
-            if (c.word) {
-                // The lamps stand under the brand word's first and last letters, as the guide says.
-                const QRect word = place(w.stereo_brand, w);
-                EXPECT_LT(automatic.center().x(), word.left() + word.width() / 4);
-                EXPECT_GT(manual.center().x(), word.right() - word.width() / 4);
-                EXPECT_GT(automatic.top(), word.top());
-            }
+            // The lamps stand under the brand word's first and last letters, red first, as the
+            // guide says, and the word is drawn at least half as wide as its 152 pixels on the
+            // whole faceplate.
+            const QRect word = place(w.stereo_brand, w);
+            EXPECT_GE(word.width(), 76);
+            EXPECT_LT(automatic.right(), manual.left());
+            EXPECT_LT(automatic.center().x(), word.left() + word.width() / 4);
+            EXPECT_GT(manual.center().x(), word.right() - word.width() / 4);
+            EXPECT_GT(automatic.top(), word.top());
             QList<QRect> modules;
             for (QWidget* child : w.clock_panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 if (child->isVisibleTo(&w)) modules.append(child->geometry());
             }
             // Brand plate, clock, meter, two knobs and the LIVE key, and the screw heads when wide.
-            ASSERT_EQ(modules.size(), c.full ? 8 : 6);
+            ASSERT_EQ(modules.size(), c.full ? 8 : c.meter ? 6 : 5);
             for (int i = 0; i < modules.size(); ++i) {
                 EXPECT_TRUE(w.clock_panel->rect().contains(modules[i])) << i;
                 for (int j = i + 1; j < modules.size(); ++j) EXPECT_FALSE(modules[i].intersects(modules[j])) << i << " " << j;
             }
+            EXPECT_LE(w.width(), c.size.width());
+            EXPECT_TRUE(w.rect().contains(place(w.clock_panel, w)));
         }
     }
 }

@@ -147,7 +147,7 @@ TEST_F(FitTest, EveryChoiceOfTheMixerReadsWholeAfterALanguageChange) {
 TEST_F(FitTest, AVeryLongCityNameLeavesTheWindowWithinTheScreen) {
     const QString long_name = QString(300, QLatin1Char('W'));
     for (const char* language : {"ar", "en"}) {
-        for (QSize size : SCREENS) {
+        for (QSize size : {QSize(1024, 600), QSize(1280, 800), QSize(1920, 1080)}) {
             SCOPED_TRACE(std::string(language) + " " + std::to_string(size.width()));
             window.reset();
             MainWindow& w = open_with([&](AppSettings& s) {

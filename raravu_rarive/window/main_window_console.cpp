@@ -61,12 +61,13 @@ QString padded_two(int value) {
 // The console's modules have fixed widths that need about 1,100 pixels, more than a 1280-pixel
 // screen leaves beside the sidebar; a layout short of its minimum lays its items over one
 // another. Of the brand plate the two lamps tell whether the playlist runs by itself, and the
-// user guide names them by the brand word's letters they stand under, its first and its last.
-// While the console is too narrow for every module, the legend and the screw heads step aside
-// and the plate narrows to the room left, its word drawn smaller over the two lamps; only where
-// not even the small word fits does the plate narrow to the lamps, one above the other. The
-// whole faceplate comes back once there is room.
-class BrandPlateRoom : public QObject {
+// user guide names them by the brand word's letters they stand under, its first and its last,
+// so the word stays over them for as long as anything can give way. As the console narrows:
+// the legend and the screw heads step aside and the modules close up; the plate narrows to the
+// room left, its word drawn smaller; where not even the small word fits, the needle meter steps
+// aside, whose levels the dashboard shows too; only then does the plate narrow to the lamps,
+// one above the other. Everything comes back once there is room.
+class ConsoleRoom : public QObject {
 public:
     static constexpr int FULL_WIDTH = 170;
     // The lamp's 20 pixels inside the plate's and the lamp strip's margins.
@@ -74,13 +75,18 @@ public:
     // The narrowest plate whose word still reads, at about half its full size.
     static constexpr int SMALL_WORD_WIDTH = 92;
 
-    BrandPlateRoom(QWidget* panel, QWidget* plate, QBoxLayout* lamps, QWidget* word, QList<QWidget*> decoration)
-        : QObject(panel),
-          _panel(panel),
-          _plate(plate),
-          _lamps(lamps),
-          _word(word),
-          _decoration(std::move(decoration)) {
+    struct Parts {
+        QWidget* plate;
+        QBoxLayout* lamps;
+        QWidget* word;
+        QWidget* meter;
+        // The legend on the plate and the screw heads in the row.
+        QList<QWidget*> decoration;
+        // The modules that keep their width whatever the room: clock, knobs, LIVE key.
+        QList<QWidget*> fixed;
+    };
+
+    ConsoleRoom(QWidget* panel, Parts parts) : QObject(panel), _panel(panel), _parts(std::move(parts)) {
         panel->installEventFilter(this);
     }
 
@@ -91,30 +97,58 @@ protected:
     }
 
 private:
-    void fit() {
-        auto* row = static_cast<QBoxLayout*>(_panel->layout());
-        // Everything but the plate, the screw heads counted as shown.
-        int others = row->totalMinimumSize().width() - _plate->minimumWidth();
-        int screws = 0;
-        for (QWidget* widget : _decoration) {
-            // The screw heads are items of the console's row; the legend lies on the plate.
-            if (widget->parentWidget() == _panel) screws += widget->minimumWidth() + row->spacing();
-            if (widget->parentWidget() == _panel && widget->isHidden()) others += widget->minimumWidth() + row->spacing();
+    struct Form {
+        bool decoration;
+        bool meter;
+        int margin;
+        int spacing;
+    };
+    static constexpr Form WIDE{true, true, 11, 9};
+    static constexpr Form CLOSE{false, true, 6, 5};
+    static constexpr Form NO_METER{false, false, 6, 5};
+
+    // The row's width in `form` without the plate.
+    int others(const Form& form) const {
+        int width = 2 * form.margin;
+        int items = 1;
+        for (QWidget* module : _parts.fixed) width += module->minimumWidth();
+        items += int(_parts.fixed.size());
+        if (form.meter) {
+            width += _parts.meter->minimumWidth();
+            ++items;
         }
-        const bool full = _panel->width() >= others + FULL_WIDTH;
-        const int room = std::min(FULL_WIDTH, _panel->width() - others + screws);
-        const bool word = full || room >= SMALL_WORD_WIDTH;
-        for (QWidget* widget : _decoration) widget->setVisible(full);
-        _word->setVisible(word);
-        _lamps->setDirection(word ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        _plate->setFixedWidth(full ? FULL_WIDTH : word ? room : LAMPS_WIDTH);
+        if (form.decoration) {
+            for (QWidget* widget : _parts.decoration) {
+                if (widget->parentWidget() != _panel) continue;  // the legend lies on the plate
+                width += widget->minimumWidth();
+                ++items;
+            }
+        }
+        return width + (items - 1) * form.spacing;
+    }
+
+    void fit() {
+        const int width = _panel->width();
+        const Form* form = &WIDE;
+        int plate = FULL_WIDTH;
+        if (width < others(WIDE) + FULL_WIDTH) {
+            form = width - others(CLOSE) >= SMALL_WORD_WIDTH ? &CLOSE : &NO_METER;
+            plate = std::clamp(width - others(*form), LAMPS_WIDTH, FULL_WIDTH);
+        }
+        const bool word = plate >= SMALL_WORD_WIDTH;
+        for (QWidget* widget : _parts.decoration) widget->setVisible(form->decoration);
+        _parts.meter->setVisible(form->meter);
+        _parts.word->setVisible(word);
+        _parts.lamps->setDirection(word ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        _parts.plate->setFixedWidth(word ? plate : LAMPS_WIDTH);
+        auto* row = static_cast<QBoxLayout*>(_panel->layout());
+        const QMargins margins = row->contentsMargins();
+        row->setContentsMargins(form->margin, margins.top(), form->margin, margins.bottom());
+        row->setSpacing(form->spacing);
     }
 
     QWidget* _panel;
-    QWidget* _plate;
-    QBoxLayout* _lamps;
-    QWidget* _word;
-    QList<QWidget*> _decoration;
+    Parts _parts;
 };
 
 }  // namespace
@@ -163,7 +197,7 @@ QWidget* MainWindow::_build_clock_panel() {
 
     auto* brand_module = new QFrame;
     brand_module->setObjectName(QStringLiteral("ReceiverBrandModule"));
-    brand_module->setFixedSize(BrandPlateRoom::FULL_WIDTH, 82);
+    brand_module->setFixedSize(ConsoleRoom::FULL_WIDTH, 82);
     auto* brand_box = new QVBoxLayout(brand_module);
     brand_box->setContentsMargins(7, 8, 7, 7);
     brand_box->setSpacing(2);
@@ -240,8 +274,9 @@ QWidget* MainWindow::_build_clock_panel() {
     stereo_screw_right = named_label(QStringLiteral("●"), "ConsoleScrew");
     stereo_screw_right->setFixedWidth(12);
     row->addWidget(stereo_screw_right);
-    new BrandPlateRoom(panel, brand_module, brand_status, stereo_brand,
-                       {stereo_brand_subtitle, stereo_screw_left, stereo_screw_right});
+    new ConsoleRoom(panel, {brand_module, brand_status, stereo_brand, meter_module,
+                            {stereo_brand_subtitle, stereo_screw_left, stereo_screw_right},
+                            {clock_module, master_volume_knob, scheduled_volume_knob, live_quick_button}});
     return panel;
 }
 

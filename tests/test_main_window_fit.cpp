@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace raravu_rarive;
@@ -81,6 +83,32 @@ QRect part_in_view(QWidget* widget) {
         seen &= QRect(up->mapTo(widget->window(), QPoint(0, 0)), up->size());
     }
     return seen;
+}
+
+// The columns where a combo box's shown choice has ink: the pixels that change when it shows
+// nothing, within its edit field.
+std::pair<int, int> ink_columns(QComboBox* combo, const QRect& field) {
+    const QImage shown = combo->grab().toImage();
+    const int index = combo->currentIndex();
+    {
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(-1);
+    }
+    const QImage blank = combo->grab().toImage();
+    {
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(index);
+    }
+    int first = field.right() + 1;
+    int last = field.left() - 1;
+    for (int x = field.left(); x <= field.right(); ++x) {
+        for (int y = field.top(); y <= field.bottom(); ++y) {
+            if (shown.pixel(x, y) == blank.pixel(x, y)) continue;
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    }
+    return {first, last};
 }
 
 }  // namespace
@@ -182,6 +210,38 @@ TEST_F(FitTest, TheWindowOpensInsideASmallScreen) {
         const QRect sidebar(w.sidebar->mapToGlobal(QPoint(0, 0)), w.sidebar->size());
         EXPECT_TRUE(available.contains(sidebar));
         EXPECT_TRUE(w.sidebar->isVisible());
+    }
+}
+
+// Every closed combo box shows its choice where its reading starts, at the right in Arabic and
+// at the left in English, away from the arrow: the language box and the plain lists as well as
+// those that elide.
+TEST_F(FitTest, EveryComboBoxSetsItsChoiceAtTheReadingStart) {
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        shown_at(w, QSize(1280, 800));
+        const bool rtl = QString::fromLatin1(language) == "ar";
+        int checked = 0;
+        for (int page = 0; page < w.stack->count(); ++page) {
+            show_page(w, page);
+            for (QComboBox* combo : w.findChildren<QComboBox*>()) {
+                if (!combo->isVisible() || combo->isEditable() || combo->currentText().isEmpty()) continue;
+                QStyleOptionComboBox option;
+                option.initFrom(combo);
+                option.subControls = QStyle::SC_All;
+                const QRect field =
+                    combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+                const auto [first, last] = ink_columns(combo, field);
+                ASSERT_LE(first, last) << describe(combo).toStdString();
+                // Within a few pixels of the field's leading edge.
+                if (rtl) EXPECT_GE(last, field.right() - 6) << describe(combo).toStdString();
+                else EXPECT_LE(first, field.left() + 6) << describe(combo).toStdString();
+                ++checked;
+            }
+        }
+        EXPECT_GE(checked, 30);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "raravu_rarive/window/clock_customiser.h"
 
 #include "raravu_rarive/window/main_window.h"
+#include "raravu_rarive/window/reading_combo_box.h"
 
 #include <QComboBox>
 #include <QFontComboBox>
@@ -23,11 +24,11 @@ ClockCustomiser::ClockCustomiser(MainWindow& window) : QDialog(&window, Qt::Popu
     size_spin->setRange(22, 52);
     size_spin->setValue(config.font_size);
     color_button = new QPushButton(config.color);
-    digit_combo = new QComboBox;
+    digit_combo = new ReadingComboBox;
     digit_combo->addItem(window.t(QStringLiteral("english_digits")), false);
     digit_combo->addItem(window.t(QStringLiteral("arabic_digits")), true);
     digit_combo->setCurrentIndex(config.arabic_digits ? 1 : 0);
-    format_combo = new QComboBox;
+    format_combo = new ReadingComboBox;
     format_combo->addItem(window.t(QStringLiteral("clock_24_hour")), true);
     format_combo->addItem(window.t(QStringLiteral("clock_12_hour")), false);
     format_combo->setCurrentIndex(config.use_24_hour ? 0 : 1);

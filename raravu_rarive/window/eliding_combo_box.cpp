@@ -1,8 +1,6 @@
 #include "raravu_rarive/window/eliding_combo_box.h"
 
-#include <QPaintEvent>
 #include <QStyleOptionComboBox>
-#include <QStylePainter>
 
 #include <algorithm>
 
@@ -46,25 +44,8 @@ int ElidingComboBox::label_width(const QString& text) const {
     return fontMetrics().horizontalAdvance(text) + 2;
 }
 
-// QComboBox's own painting, with the label's text elided to the edit field.
-void ElidingComboBox::paintEvent(QPaintEvent*) {
-    QStylePainter painter(this);
-    painter.setPen(palette().color(QPalette::Text));
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    if (currentIndex() < 0 && !placeholderText().isEmpty()) {
-        option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
-        option.currentText = placeholderText();
-    }
-    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - label_width({}));
-    // The style sheet's label keeps to the left in either direction: a right-to-left choice is
-    // set where its reading starts, away from the arrow.
-    if (layoutDirection() == Qt::RightToLeft) {
-        option.textAlignment = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
-    }
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+QString ElidingComboBox::shown_text(const QString& text, int width) const {
+    return fontMetrics().elidedText(text, Qt::ElideRight, width - label_width({}));
 }
 
 }  // namespace raravu_rarive

@@ -1,18 +1,15 @@
 #pragma once
 
-#include <QComboBox>
-
-class QPaintEvent;
+#include "raravu_rarive/window/reading_combo_box.h"
 
 namespace raravu_rarive {
 
 // A combo box whose shown choice is elided to the room its layout leaves it, instead of being
 // cut off at the edge: a long translation or a stored name never shows as a broken word, and the
-// open list still shows every item whole. It adds no signals or properties, so it keeps the
-// meta-object of QComboBox and reads as one everywhere.
-class ElidingComboBox : public QComboBox {
+// open list still shows every item whole.
+class ElidingComboBox : public ReadingComboBox {
 public:
-    using QComboBox::QComboBox;
+    using ReadingComboBox::ReadingComboBox;
 
     // The least width holds a few characters, not the longest choice: the layout may leave it
     // less room than its choices need, and the shown one is elided into that room.
@@ -23,7 +20,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    QString shown_text(const QString& text, int width) const override;
 
 private:
     int label_width(const QString& text) const;

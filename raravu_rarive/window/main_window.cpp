@@ -21,6 +21,7 @@
 #include "raravu_rarive/platform/pulse_audio_system.h"
 #include "raravu_rarive/window/header_notice_layout.h"
 #include "raravu_rarive/window/input_before_start.h"
+#include "raravu_rarive/window/reading_combo_box.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QAction>
@@ -91,7 +92,7 @@ std::int64_t whole_seconds(std::int64_t milliseconds) {
 // and the names in a dozen scripts made the font system find a font for each script before
 // the window could paint; the names outside the Latin and Arabic scripts are a few glyphs
 // each, narrower than the longest name of the Latin script.
-class LanguageBox : public QComboBox {
+class LanguageBox : public ReadingComboBox {
 public:
     QSize sizeHint() const override { return fitted(); }
     QSize minimumSizeHint() const override { return fitted(); }

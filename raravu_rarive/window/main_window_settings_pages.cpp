@@ -342,7 +342,7 @@ QWidget* MainWindow::_build_cities_page() {
     longitude_input = new QDoubleSpinBox;
     longitude_input->setRange(-180, 180);
     longitude_input->setDecimals(5);
-    timezone_input = new QComboBox;
+    timezone_input = new ReadingComboBox;
     timezone_input->setEditable(true);
     // Sized by its longest zone name, the box would squeeze the captions beside it on this page,
     // which does not scroll ("Time zone" in Arabic lost its end): it asks for the room of a usual

@@ -3,6 +3,7 @@
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/time/monthly_schedule.h"
 #include "raravu_rarive/window/prayer_printing.h"
+#include "raravu_rarive/window/reading_combo_box.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -35,7 +36,7 @@ const QString FULL_SCREEN_MARK = QStringLiteral("⛶  ");
 const QString NORMAL_SIZE_MARK = QStringLiteral("▣  ");
 
 QComboBox* month_combo(const QStringList& names, int current) {
-    auto* combo = new QComboBox;
+    auto* combo = new ReadingComboBox;
     for (int n = 1; n <= names.size(); ++n) {
         combo->addItem(QStringLiteral("%1 — %2").arg(n, 2, 10, QLatin1Char('0')).arg(names[n - 1]), n);
     }
@@ -127,7 +128,7 @@ ZizareVurudPrintDialog::ZizareVurudPrintDialog(const PrintDialogInputs& inputs, 
     auto* form = new QFormLayout;
     title_input = new QLineEdit(text("default_title"));
     city_input = new QLineEdit(inputs.city);
-    calendar_combo = new QComboBox;
+    calendar_combo = new ReadingComboBox;
     calendar_combo->addItem(text("gregorian_calendar"), QStringLiteral("gregorian"));
     calendar_combo->addItem(text("hijri_calendar"), QStringLiteral("hijri"));
     gregorian_month_combo = month_combo(gregorian_month_names(language), inputs.gregorian_month);

@@ -6,6 +6,7 @@
 
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/window/main_window.h"
+#include "raravu_rarive/window/reading_combo_box.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -89,7 +90,7 @@ void StudioExtensions::_build_profile_editor() {
     profile_sources_group->setStyleSheet(_studio_group_style());
     auto* column = new QVBoxLayout(profile_sources_group);
 
-    profile_combo = new QComboBox;
+    profile_combo = new ReadingComboBox;
     _refresh_profile_choices();
     column->addWidget(profile_combo);
     connect(profile_combo, &QComboBox::currentIndexChanged, this, [this] { _load_profile_sources(); });
@@ -148,7 +149,7 @@ QHBoxLayout* StudioExtensions::_build_fade_row() {
     fade_seconds = new QSpinBox;
     fade_seconds->setRange(0, MAX_FADE_SECONDS);
     fade_seconds->setValue(int(std::clamp<std::int64_t>(audio.fade_ms / 1000, 0, MAX_FADE_SECONDS)));
-    fade_mode = new QComboBox;
+    fade_mode = new ReadingComboBox;
     fade_mode->addItem(QStringLiteral("دون تداخل الكلام / Sequential"), QStringLiteral("sequential"));
     fade_mode->addItem(QStringLiteral("تداخل صوتي / Crossfade"), QStringLiteral("crossfade"));
     fade_mode->setCurrentIndex(std::max(0, fade_mode->findData(audio.fade_mode)));

@@ -9,6 +9,7 @@
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/window/main_window.h"
 #include "raravu_rarive/window/studio_widgets.h"
+#include "raravu_rarive/window/reading_combo_box.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -380,7 +381,7 @@ void StudioExtensions::_add_time_row(QTableWidget* table, const Json& row_map) {
     const Json row = row_map.is_object() ? row_map : Json::object();
     const int index = table->rowCount();
     table->insertRow(index);
-    auto* day = new QComboBox;
+    auto* day = new ReadingComboBox;
     for (int weekday : DAY_CHOICE_ORDER) {
         day->addItem(DAYS[weekday].first + QStringLiteral(" / ") + DAYS[weekday].second, weekday);
     }

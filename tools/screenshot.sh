@@ -102,8 +102,13 @@ read -r longitude offset < <(awk -v now="$(date -u +%s)" 'BEGIN {
 zone=Etc/UTC
 [ "$offset" -eq 0 ] || zone=Etc/GMT$([ "$offset" -gt 0 ] && echo - || echo +)${offset#-}
 city="{\"name_ar\": \"مدينة الصورة\", \"name_en\": \"Picture City\", \"country_ar\": \"اختبار\", \"country_en\": \"Test\", \"latitude\": 0.0, \"longitude\": $longitude, \"timezone\": \"$zone\", \"elevation\": 0.0, \"custom\": true}"
-printf '{"schema": 23, "language": "%s", "console_visibility_mode": "%s", "location": %s, "custom_cities": [%s]%s}\n' \
-    "$lang" "$console" "$city" "$city" "$playlist" >"$data/DAZARO/ZizareVurud/settings.json"
+# A document without audio settings reads every before-Adhan clip as none, as an older document
+# without a transition source would; a first start, with no document, holds the built-in clip for
+# each prayer, and so does the picture.
+before='{"mode": "builtin", "source": "__BUILTIN_BEFORE_ADHAN__", "safety_gap_seconds": 10}'
+audio="\"audio\": {\"adhan_before\": {\"fajr\": $before, \"dhuhr\": $before, \"asr\": $before, \"maghrib\": $before, \"isha\": $before}}"
+printf '{"schema": 23, "language": "%s", "console_visibility_mode": "%s", "location": %s, "custom_cities": [%s], %s%s}\n' \
+    "$lang" "$console" "$city" "$city" "$audio" "$playlist" >"$data/DAZARO/ZizareVurud/settings.json"
 display=:$((90 + $$ % 100))
 Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!

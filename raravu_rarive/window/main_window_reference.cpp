@@ -4,6 +4,7 @@
 #include "raravu_rarive/settings/styles.h"
 #include "raravu_rarive/window/contact_content.h"
 #include "raravu_rarive/window/guide_content.h"
+#include "raravu_rarive/window/named_sides.h"
 #include "raravu_rarive/window/print_dialog.h"
 
 #include <QPushButton>
@@ -15,18 +16,6 @@
 namespace raravu_rarive {
 
 namespace {
-
-// Qt reads the style sheet's "right" and "left" as the trailing and leading sides of a block, so
-// the Arabic guide, right to left, would stand flush left: the side the sheet names is kept.
-void keep_named_sides(QTextDocument* document) {
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat format = block.blockFormat();
-        const Qt::Alignment side = format.alignment() & Qt::AlignHorizontal_Mask;
-        if (side != Qt::AlignLeft && side != Qt::AlignRight) continue;
-        format.setAlignment(format.alignment() | Qt::AlignAbsolute);
-        QTextCursor(block).setBlockFormat(format);
-    }
-}
 
 // Qt paints a block's background neither in its margins nor in the room that a line height
 // above one adds to its lines, so the blocks of one coloured band (the contact page's title and
@@ -54,7 +43,7 @@ void fill_document(QTextBrowser* browser, const QString& html, bool named_sides)
     QTextCursor edit(browser->document());
     edit.beginEditBlock();
     browser->setHtml(html);
-    if (named_sides) keep_named_sides(browser->document());
+    if (named_sides) keep_named_sides(*browser->document());
     join_bands(browser->document());
     edit.endEditBlock();
 }

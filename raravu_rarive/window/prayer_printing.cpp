@@ -1,13 +1,13 @@
 #include "raravu_rarive/window/prayer_printing.h"
 
+#include "raravu_rarive/window/named_sides.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
 #include <QTextDocument>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextFrame>
 #include <QTextTable>
 
@@ -159,18 +159,6 @@ QString table_rows(const PrintedMonth& month) {
     return rows;
 }
 
-// Qt mirrors a block's "left" and "right" in a right-to-left paragraph (an Arabic information
-// line aligned right lands at the left); the page means the sheet's sides, as CSS does.
-void hold_alignments_to_the_sheet(QTextDocument& document) {
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const Qt::Alignment alignment = block.blockFormat().alignment();
-        if (!(alignment & (Qt::AlignLeft | Qt::AlignRight)) || (alignment & Qt::AlignAbsolute)) continue;
-        QTextBlockFormat format;
-        format.setAlignment(alignment | Qt::AlignAbsolute);
-        QTextCursor(block).mergeBlockFormat(format);
-    }
-}
-
 }  // namespace
 
 QString printed_month_html(const PrintedMonth& month) {
@@ -225,7 +213,7 @@ void set_month_page(QTextDocument& document, const PrintedMonth& month) {
     wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document.setDefaultTextOption(wrapping);
     document.setHtml(printed_month_html(month));
-    hold_alignments_to_the_sheet(document);
+    keep_named_sides(document);
     for (QTextFrame* frame : document.rootFrame()->childFrames()) {
         if (auto* table = qobject_cast<QTextTable*>(frame)) {
             QTextTableFormat format = table->format();

@@ -18,6 +18,7 @@
 #include <QPen>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QTextOption>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -191,7 +192,11 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     if (_title.isEmpty()) {
         painter.setPen(colour_of("#91a49b"));
-        painter.drawText(outer, Qt::AlignCenter, _idle_text);
+        // The strip stays left to right in every language, and so did its lines: an Arabic one
+        // ("التالي: ", a file name and its time) reads from the right, its colon after the word.
+        QTextOption option(Qt::AlignCenter);
+        option.setTextDirection(_idle_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        painter.drawText(outer, _idle_text, option);
         return;
     }
 

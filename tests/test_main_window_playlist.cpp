@@ -133,6 +133,59 @@ TEST_F(PlaylistTest, RowsMarkTheCurrentAndTheNextTrackByThePolicy) {
     EXPECT_TRUE(w.playlist_list->item(99)->text().startsWith("100   "));
 }
 
+// Everything a row shows, as the rows stand.
+std::vector<std::string> shown_rows(MainWindow& w) {
+    std::vector<std::string> out;
+    for (int row = 0; row < w.playlist_list->count(); ++row) {
+        const QListWidgetItem* item = w.playlist_list->item(row);
+        out.push_back((item->text() + '|' + item->data(AUDIO_STATE_ROLE).toString() + '|' +
+                       item->data(AUDIO_PROGRESS_ROLE).toString() + '|' + item->data(AUDIO_EXPECTED_ROLE).toString() +
+                       '|' + item->data(AUDIO_AIRTIME_ROLE).toString() + '|' + item->toolTip())
+                          .toStdString());
+    }
+    return out;
+}
+
+// A change of row rewrites the rows in place, and after the next second's pass they show what a
+// rebuild would.
+TEST_F(PlaylistTest, AChangeOfRowMovesTheMarksInPlaceAsARebuildWouldShowThem) {
+    QStringList files;
+    for (const char* name : {"r0.wav", "r1.wav", "r2.wav", "r3.wav"}) files << wav(name);
+    MainWindow& w = open_english([&](AppSettings& s) {
+        s.playlist.files = files;
+        for (const QString& path : files) s.playlist.durations_ms[path] = 60000;
+        s.playlist.repeat_mode = "all";
+    });
+    struct Case {
+        const char* name;
+        int from;
+        int to;
+        bool shuffle;
+    };
+    const Case cases[]{
+        {"on to the next row", 0, 1, false},
+        {"a jump back", 2, 0, false},
+        {"from the last row round to the first", 3, 0, false},
+        {"shuffle", 1, 3, true},
+    };
+    for (const Case& c : cases) {
+        w.settings.playlist.shuffle = c.shuffle;
+        play(w, c.from);
+        emit w.playlist_controller->playback_changed(false);
+        std::vector<QListWidgetItem*> kept;
+        for (int row = 0; row < w.playlist_list->count(); ++row) kept.push_back(w.playlist_list->item(row));
+        clock.advance_us(7'000'000);
+        // No position report yet: the row's text then shows its time, which no rebuild does.
+        w.playlist_controller->play_index(c.to);
+        w._update_playlist_airtimes(local_now(clock));
+        const std::vector<std::string> moved = shown_rows(w);
+        for (int row = 0; row < w.playlist_list->count(); ++row)
+            EXPECT_EQ(w.playlist_list->item(row), kept[std::size_t(row)]) << c.name << ", row " << row;
+        w._refresh_playlist();
+        EXPECT_EQ(moved, shown_rows(w)) << c.name;
+    }
+}
+
 // ---- Editing through the controls ----------------------------------------------------------
 
 TEST_F(PlaylistTest, EditingThroughTheControlsGoesThroughThePlayerAndIsStored) {
@@ -274,6 +327,12 @@ TEST_F(PlannedPlaylistTest, AirTimesAndTheExpectedTrackFollowTheRundownOnTheCloc
     w._update_clock();
     EXPECT_EQ(w.playlist_list->item(1), kept);
     EXPECT_EQ(w.expected_track_status->text(), "🔴 Expected now: p1.wav — at 05:01");
+    // Nor does a new expected row: its mark moves in place.
+    at(12, 25);
+    w._update_clock();
+    EXPECT_EQ(w.playlist_list->item(1), kept);
+    EXPECT_FALSE(role(w, 1, AUDIO_EXPECTED_ROLE).toBool());
+    EXPECT_TRUE(role(w, 2, AUDIO_EXPECTED_ROLE).toBool());
 
     // Automatic synchronisation off: the gap in the plan says what follows it and pauses nothing.
     play(w, 1);

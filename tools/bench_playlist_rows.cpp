@@ -1,25 +1,32 @@
 // What a long playlist costs the GUI thread: loading 10,000 rows into the playlist page, the
 // first paint and scrolling through them, and the once-a-second recomputation of their air
-// times, both laid out from the current row and taken from a ready rundown. Builds the real
+// times, both laid out from the current row and taken from a ready rundown, and the change of
+// row the daily programme makes at every seam (the window's handlers of the new track, the
+// expected track moving on with it). Builds the real
 // window on the offscreen platform with a manual clock, no sound and no power programs.
 //
 // Each figure stands beside its floor, measured in the same run, and the CPU time beside the
 // wall time, so a run on a busy machine can still be judged:
 // - the load's floor fills a bare list widget with the same 10,000 texts;
 // - the air times' floor computes and formats the same windows without touching a row.
-// Targets: no step of the load, the first paint or the scroll over 50 ms; air times under 50 ms.
+// Targets: no step of the load, the first paint or the scroll over 50 ms; air times under 50 ms;
+// a change of row under 5 ms, whatever the length of the list.
 //
 //   bench_playlist_rows [ROWS]
 
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/programme/airtime.h"
+#include "raravu_rarive/programme/broadcast_manager.h"
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/window/main_window.h"
 #include "bench_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -29,6 +36,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 using namespace raravu_rarive;
 
@@ -84,12 +92,23 @@ int main(int argc, char** argv) {
     AppSettings seeded = store->load();
     seeded.language = QStringLiteral("en");
     seeded.playlist.start_anchor = QStringLiteral("now");
-    // Files that need not exist: the rows and the air times never open them.
+    // The player makes no sound here: kept in step with the plan, each change of row would start
+    // the row again.
+    seeded.daily_broadcast.auto_sync = false;
+    // Empty files: the rows and the air times never open them, and the activation of a rundown
+    // asks only that they exist. One file for every ten rows, as a day's programme repeats.
     RundownManifest manifest;
     manifest.status = QStringLiteral("ready");
     std::int64_t offset_ms = 0;
+    std::vector<std::int64_t> starts_ms;
     for (int i = 0; i < rows; ++i) {
-        const QString path = QStringLiteral("/srv/library/reciter %1/track %2.mp3").arg(i % 40).arg(i, 5, 10, QLatin1Char('0'));
+        const QString path = data.filePath(QStringLiteral("library/reciter %1/track %2.mp3")
+                                               .arg(i % 40)
+                                               .arg(i % (rows / 10 + 1), 5, 10, QLatin1Char('0')));
+        if (!QFileInfo::exists(path)) {
+            QDir().mkpath(QFileInfo(path).path());
+            QFile(path).open(QIODevice::WriteOnly);
+        }
         const std::int64_t length = 60000 + (i * 7919 % 240000);
         seeded.playlist.files << path;
         seeded.playlist.durations_ms[path] = length;
@@ -99,6 +118,7 @@ int main(int argc, char** argv) {
         item.planned_start = start.add_us(offset_ms * 1000).iso();
         item.duration_ms = length;
         manifest.items.push_back(item);
+        starts_ms.push_back(offset_ms);
         offset_ms += length;
     }
     seeded.playlist.current_index = rows / 2;
@@ -175,6 +195,38 @@ int main(int argc, char** argv) {
         }
     });
 
+    // A change of row as the daily programme makes it: the player moves on to the next row as
+    // the clock reaches that row's planned start. The slowest of ten, its handlers apart from the
+    // paint that follows them.
+    Timing change{};
+    Timing change_paint{};
+    for (int step = 1; step <= 10; ++step) {
+        const int index = rows / 2 + step;
+        window.settings.playlist.current_index = index;
+        window.settings.playlist.position_ms = 0;
+        clock.set(start.add_us((starts_ms[std::size_t(index)] + 200) * 1000));
+        const Timing handlers = measure([&] { window._track_changed(index, playlist.files[index]); });
+        const Timing paint = measure([&] { app.processEvents(); });
+        if (handlers.wall_ms > change.wall_ms) change = handlers;
+        if (paint.wall_ms > change_paint.wall_ms) change_paint = paint;
+    }
+
+    // The next day's rundown of the same rows taking the air as the day on the air ends, the
+    // player between two rows: its handlers, and the paint of the new rows that follows.
+    RundownManifest next_day = manifest;
+    for (std::size_t i = 0; i < next_day.items.size(); ++i)
+        next_day.items[i].planned_start = start.add_us((offset_ms + starts_ms[i]) * 1000).iso();
+    window.settings.daily_broadcast.standby_manifest = next_day;
+    window.settings.daily_broadcast.auto_start = false;
+    // The clip that the start-up found on the air at midnight would hold the rundown back.
+    window.scheduled_coordinator->stop();
+    clock.set(start.add_us(offset_ms * 1000 - 500'000));
+    const Timing activation = measure([&] {
+        window._try_activate_standby();
+        app.processEvents();
+    });
+    const bool activated = window.settings.daily_broadcast.standby_manifest.items.empty();
+
     std::printf("playlist of %d rows\n", rows);
     print("load (rebuild of every row)", load, load_floor);
     std::printf("%-44s %8.2f ms wall %8.2f ms CPU\n", "first paint after the load", first_paint.wall_ms,
@@ -183,10 +235,15 @@ int main(int argc, char** argv) {
                 scroll.wall_ms, scroll.cpu_ms, steps, worst_step);
     print("air times laid out from the current row", laid_out, laid_out_floor);
     print("air times from a ready rundown", planned, planned_floor);
+    std::printf("%-44s %8.2f ms wall %8.2f ms CPU; the paint after it %.2f ms wall (the slowest of ten)\n",
+                "change of row, its handlers", change.wall_ms, change.cpu_ms, change_paint.wall_ms);
+    std::printf("%-44s %8.2f ms wall %8.2f ms CPU; %d rows after it%s\n", "activation of the next day's rundown",
+                activation.wall_ms, activation.cpu_ms, list->count(), activated ? "" : " (NOT ACTIVATED)");
     const double worst_gui = std::max({load.wall_ms, first_paint.wall_ms, worst_step});
-    const bool passed = worst_gui < 50.0 && laid_out.wall_ms < 50.0 && planned.wall_ms < 50.0;
+    const bool passed = worst_gui < 50.0 && laid_out.wall_ms < 50.0 && planned.wall_ms < 50.0 &&
+                        change.wall_ms < 5.0 && activated && activation.wall_ms < 100.0;
     std::printf("target: load, first paint and each scroll step under 50 ms (worst %.2f ms); "
-                "air times under 50 ms: %s\n",
+                "air times under 50 ms; a change of row's handlers under 5 ms; an activation under 100 ms: %s\n",
                 worst_gui, passed ? "met" : "NOT MET");
     window.close();
     return passed ? 0 : 1;

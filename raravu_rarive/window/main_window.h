@@ -5,6 +5,7 @@
 #include "raravu_rarive/computer/hourly_chime.h"
 #include "raravu_rarive/platform/media_deck.h"
 #include "raravu_rarive/platform/power_system.h"
+#include "raravu_rarive/programme/airtime.h"
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/hijri.h"
 #include "raravu_rarive/window/audio_row_delegate.h"
@@ -425,8 +426,25 @@ public:
     // One deck's hidden seek slider, progress display and two time readouts at a position report.
     static void _show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
                                     qint64 position, qint64 duration);
-    // Rows of the playlist: rebuilt whole only here; air times and the current row change in place.
+    // Rows of the playlist: rebuilt whole only here; air times, the marks of the playing, the
+    // next and the expected row, and the current row's progress change in place.
     void _refresh_playlist();
+    struct PlaylistMarks {
+        int current = -1;
+        int next = -1;
+        int expected = -1;
+    };
+    PlaylistMarks _playlist_marks_now() const;
+    // The text, the state, the progress and the expected mark of the row on `index`.
+    void _show_playlist_marks(QListWidgetItem* row, int index, const PlaylistMarks& marks);
+    void _centre_current_row(const PlaylistMarks& marks);
+    // Rewrites the rows whose marks change, from those last shown to those of now.
+    void _move_playlist_marks();
+    void _update_playlist_tooltips(const std::vector<AirtimeWindow>& windows);
+    PlaylistMarks _playlist_marks;
+    // The windows the rows' tooltips show, and whether a change of row has left them behind.
+    std::vector<AirtimeWindow> _playlist_tooltip_windows;
+    bool _playlist_tooltips_behind = false;
     void _on_playlist_changed();
     void _update_playlist_airtimes(const DateTime& now);
     void _update_expected_marker();

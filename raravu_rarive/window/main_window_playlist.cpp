@@ -86,48 +86,92 @@ int MainWindow::_next_playlist_index(int current) const {
     return playlist.repeat_mode == QLatin1String("all") && !playlist.files.isEmpty() ? 0 : -1;
 }
 
+MainWindow::PlaylistMarks MainWindow::_playlist_marks_now() const {
+    const int current = playlist_controller->current_path() ? settings.playlist.current_index : -1;
+    return {current, _next_playlist_index(current), _expected_playlist_index};
+}
+
+void MainWindow::_show_playlist_marks(QListWidgetItem* row, int index, const PlaylistMarks& marks) {
+    const PlaylistState& playlist = settings.playlist;
+    const QString& path = playlist.files[index];
+    const auto known = playlist.durations_ms.find(path);
+    const std::int64_t duration = known == playlist.durations_ms.end() ? 0 : known->second;
+    QString marker;
+    if (index == marks.current) {
+        marker = QStringLiteral("▶ ") + t(QStringLiteral("playing_now_marker"));
+    } else if (index == marks.next) {
+        marker = QStringLiteral("⏭ ") + t(QStringLiteral("next_track_marker"));
+    }
+    row->setText(track_number(index) + QStringLiteral("   ") + path_file_name(path) + PLAYLIST_DURATION_MARK +
+                 format_duration(duration) + QStringLiteral("      ") + marker);
+    row->setData(AUDIO_EXPECTED_ROLE, index == marks.expected);
+    if (index == marks.current) {
+        row->setData(AUDIO_STATE_ROLE, QStringLiteral("current"));
+        row->setData(AUDIO_PROGRESS_ROLE, duration > 0 ? double(playlist.position_ms) / double(duration) : 0.0);
+        return;
+    }
+    if (index == marks.next) {
+        row->setData(AUDIO_STATE_ROLE, QStringLiteral("next"));
+    } else if (row->data(AUDIO_STATE_ROLE).isValid()) {
+        row->setData(AUDIO_STATE_ROLE, QVariant());
+    }
+    if (row->data(AUDIO_PROGRESS_ROLE).isValid()) row->setData(AUDIO_PROGRESS_ROLE, QVariant());
+}
+
+void MainWindow::_centre_current_row(const PlaylistMarks& marks) {
+    if (marks.current < 0 || marks.current >= playlist_list->count()) return;
+    playlist_list->clearSelection();
+    playlist_list->scrollToItem(playlist_list->item(marks.current), QAbstractItemView::PositionAtCenter);
+}
+
 void MainWindow::_refresh_playlist() {
     const PlaylistState& playlist = settings.playlist;
-    const int current = playlist_controller->current_path() ? playlist.current_index : -1;
-    const int next = _next_playlist_index(current);
-    const std::vector<AirtimeWindow> windows =
-        playlist_airtime_windows(playlist.files, playlist.durations_ms, settings.daily_broadcast.active_manifest, current,
-                                 playlist.position_ms, local_now(clock));
-    const QString playing_marker = QStringLiteral("▶ ") + t(QStringLiteral("playing_now_marker"));
-    const QString next_marker = QStringLiteral("⏭ ") + t(QStringLiteral("next_track_marker"));
+    const PlaylistMarks marks = _playlist_marks_now();
+    _playlist_tooltip_windows =
+        playlist_airtime_windows(playlist.files, playlist.durations_ms, settings.daily_broadcast.active_manifest,
+                                 marks.current, playlist.position_ms, local_now(clock));
+    _playlist_tooltips_behind = false;
     const bool arabic = language() == QLatin1String("ar");
-    QListWidgetItem* active = nullptr;
     {
         const QSignalBlocker blocker(playlist_list);
         playlist_list->clear();
         for (int index = 0; index < playlist.files.size(); ++index) {
             const QString& path = playlist.files[index];
-            const auto known = playlist.durations_ms.find(path);
-            const std::int64_t duration = known == playlist.durations_ms.end() ? 0 : known->second;
-            const QString marker = index == current ? playing_marker : index == next ? next_marker : QString();
-            auto* item = new QListWidgetItem(track_number(index) + QStringLiteral("   ") + path_file_name(path) +
-                                             PLAYLIST_DURATION_MARK + format_duration(duration) + QStringLiteral("      ") +
-                                             marker);
+            auto* item = new QListWidgetItem;
+            _show_playlist_marks(item, index, marks);
             item->setData(Qt::UserRole, path);
-            item->setData(AUDIO_EXPECTED_ROLE, index == _expected_playlist_index);
-            const AirtimeWindow window = std::size_t(index) < windows.size() ? windows[std::size_t(index)] : std::nullopt;
+            const AirtimeWindow window = std::size_t(index) < _playlist_tooltip_windows.size()
+                                             ? _playlist_tooltip_windows[std::size_t(index)]
+                                             : std::nullopt;
             item->setData(AUDIO_AIRTIME_ROLE, format_airtime(window));
             item->setToolTip(row_tooltip(window, path, arabic));
-            if (index == current) {
-                item->setData(AUDIO_STATE_ROLE, QStringLiteral("current"));
-                item->setData(AUDIO_PROGRESS_ROLE, duration > 0 ? double(playlist.position_ms) / double(duration) : 0.0);
-                active = item;
-            } else if (index == next) {
-                item->setData(AUDIO_STATE_ROLE, QStringLiteral("next"));
-            }
             // Filled before it joins the list: a row's roles then raise no change per role.
             playlist_list->addItem(item);
         }
     }
-    if (active) {
-        playlist_list->clearSelection();
-        playlist_list->scrollToItem(active, QAbstractItemView::PositionAtCenter);
+    _playlist_marks = marks;
+    _centre_current_row(marks);
+}
+
+void MainWindow::_move_playlist_marks() {
+    // Rows out of step with the files are built again; they get every mark then.
+    if (playlist_list->count() != settings.playlist.files.size()) {
+        _refresh_playlist();
+        return;
     }
+    const PlaylistMarks marks = _playlist_marks_now();
+    std::vector<int> rows{_playlist_marks.current, _playlist_marks.next, _playlist_marks.expected,
+                          marks.current,         marks.next,         marks.expected};
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const int row : rows) {
+        if (row >= 0 && row < playlist_list->count()) _show_playlist_marks(playlist_list->item(row), row, marks);
+    }
+    _playlist_marks = marks;
+    // The broadcast times of the rows' tooltips follow at the next air-time pass, which lays the
+    // windows out anyway.
+    _playlist_tooltips_behind = true;
+    _centre_current_row(marks);
 }
 
 void MainWindow::_on_playlist_changed() {
@@ -149,6 +193,20 @@ void MainWindow::_update_playlist_airtimes(const DateTime& now) {
         const QString text = format_airtime(windows[index]);
         // An unchanged text is not written, so an unchanged column does not repaint.
         if (row->data(AUDIO_AIRTIME_ROLE).toString() != text) row->setData(AUDIO_AIRTIME_ROLE, text);
+    }
+    if (std::exchange(_playlist_tooltips_behind, false)) _update_playlist_tooltips(windows);
+}
+
+void MainWindow::_update_playlist_tooltips(const std::vector<AirtimeWindow>& windows) {
+    const PlaylistState& playlist = settings.playlist;
+    const bool arabic = language() == QLatin1String("ar");
+    _playlist_tooltip_windows.resize(std::size_t(playlist.files.size()));
+    for (std::size_t index = 0; index < _playlist_tooltip_windows.size(); ++index) {
+        const AirtimeWindow window = index < windows.size() ? windows[index] : std::nullopt;
+        // A plan that holds, the rundown's, writes no tooltip at all.
+        if (window == _playlist_tooltip_windows[index]) continue;
+        _playlist_tooltip_windows[index] = window;
+        playlist_list->item(int(index))->setToolTip(row_tooltip(window, playlist.files[int(index)], arabic));
     }
 }
 
@@ -208,7 +266,7 @@ void MainWindow::_update_expected_marker() {
             if ((drifted && !in_crossfade) || not_playing) _sync_to_rundown();
         }
     }
-    if (previous != _expected_playlist_index) _refresh_playlist();
+    if (previous != _expected_playlist_index) _move_playlist_marks();
 }
 
 // ---- Editing and the playback policy -------------------------------------------------------
@@ -280,10 +338,10 @@ void MainWindow::_track_changed(int index, const QString& path) {
     _console_shows_air_state = false;
     now_track->set_track(console_caption(index, path));
     now_track->setToolTip(path);
-    _refresh_playlist();
+    // The rows that change are those the player's marks leave and reach: rebuilding a day's
+    // programme of some 14,000 rows at every change held the GUI thread for half a second.
+    _move_playlist_marks();
     _refresh_friday_folder_contents();
-    if (index >= 0 && index < playlist_list->count())
-        playlist_list->scrollToItem(playlist_list->item(index), QAbstractItemView::PositionAtCenter);
     // A standby rundown waits for a safe boundary, and every track change may be one.
     _try_activate_standby();
     _update_expected_marker();

@@ -2,6 +2,9 @@
 // backend into the private PulseAudio null sink that the test command starts (skipped when no
 // sound server answers), and a dying sound server of the test's own.
 
+// GStreamer first: its headers use names that Qt's keywords would take.
+#include <gst/gst.h>
+
 #include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/audio/seam_probe.h"
 #include "raravu_rarive/audio/volume_control.h"
@@ -269,6 +272,23 @@ TEST_F(RealPlayback, ADeckDeletedWhilePlayingHandsNoAudioOnAfterIt) {
     buffers = 0;
     QTest::qWait(400);
     EXPECT_EQ(buffers, 0);
+}
+
+// Qt's own decoders start a watch of the sound server's devices, whose PulseAudio provider holds
+// on to a request at every event the server sends (a stream started, a volume set): a station's
+// memory grew with every row it played. The program names no device, so the provider stays off,
+// whatever decoder comes after the first deck.
+TEST_F(RealPlayback, NoWatchOfTheServersDevicesStartsBesideTheDecks) {
+    GstDeck deck;
+    deck.set_source(QUrl::fromLocalFile(tone(QStringLiteral("first.wav"), 1.0)));
+    ASSERT_TRUE(wait_until([&] { return deck.is_loaded(); }, 5000));
+    QAudioDecoder decoder;
+    decoder.setSource(QUrl::fromLocalFile(tone(QStringLiteral("probed.wav"), 1.0)));
+    decoder.start();
+    GstDeviceProvider* provider = gst_device_provider_factory_get_by_name("pulsedeviceprovider");
+    ASSERT_NE(provider, nullptr);
+    EXPECT_FALSE(gst_device_provider_is_started(provider));
+    gst_object_unref(provider);
 }
 
 // A deck woken from rest to play from its start heads for playing before it has prerolled: a

@@ -41,9 +41,25 @@ std::vector<GstDeck*>& live_decks() {
     return decks;
 }
 
+// Qt's media layer, once a decoder of its own is made (the seam probe, the decoding probe),
+// starts a device monitor, and with it GStreamer's PulseAudio device provider. That provider
+// (GStreamer 1.22) asks the server for its state at every event the server sends (each stream
+// made, corked, given a volume or ended, the sink's every change of state) and never lets the
+// request go: some 88 bytes each, thousands of them a day of short rows. Nothing here uses
+// those devices (the decks name no device, the chime's sound goes through Qt's own PulseAudio
+// output), so no monitor of the process may start the provider. Every decoder of Qt's is made
+// after the first deck, which starts GStreamer here.
+void keep_device_provider_off() {
+    GstDeviceProviderFactory* provider = gst_device_provider_factory_find("pulsedeviceprovider");
+    if (!provider) return;
+    gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(provider), GST_RANK_NONE);
+    gst_object_unref(provider);
+}
+
 void ensure_gstreamer() {
     static const bool started = [] {
         gst_init(nullptr, nullptr);
+        keep_device_provider_off();
         return true;
     }();
     (void)started;

@@ -98,6 +98,34 @@ TEST_F(RealPlayback, StartPositionIsHonouredOnceTheMediaHasLoaded) {
     EXPECT_LT(playlist->player->position(), 5000);  // started near 3 s, not from the beginning
 }
 
+// A row started part-way in, as a synchronisation with the rundown starts one, plays on from its
+// place while the GUI thread is still busy with the change of track: the deck sought and started
+// only once that thread got round to it, and sounded as late as it had been busy, and as much
+// again (its stream had waited paused for as long).
+TEST_F(RealPlayback, ARowStartedPartWayInPlaysOnWhileTheGuiThreadIsBusy) {
+    for (const bool preloaded : {false, true}) {
+        SCOPED_TRACE(preloaded ? "loaded on the standby deck" : "on no deck");
+        state = PlaylistState{};
+        state.files << tone(QStringLiteral("before.wav"), 20.0) << tone(QStringLiteral("row.wav"), 20.0, 660);
+        build();
+        if (preloaded) {
+            playlist->play_index(0);
+            ASSERT_TRUE(wait_until([&] { return playlist->_standby_player->is_loaded(); }, 8000));
+            playlist->pause();
+        }
+        bool busy = true;
+        QObject::connect(playlist.get(), &PlaylistController::track_changed, [&busy] {
+            if (std::exchange(busy, false)) std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        });
+        playlist->play_index(1, 5000);
+        QTest::qWait(100);  // the deck hears what its pipeline did meanwhile
+        EXPECT_EQ(playlist->player->playback_state(), QMediaPlayer::PlayingState);
+        EXPECT_GE(playlist->player->position(), 6500);  // before: 5000, where it waited for the GUI thread
+        EXPECT_LT(playlist->player->position(), 9500);
+        playlist.reset();
+    }
+}
+
 // What the station does to the playlist every day: a track that waited loaded (the saved one at
 // start-up, the next row on the standby deck), one paused through a protected window, one started
 // part-way in by the rundown. A player that reported playing stayed silent for about as long as

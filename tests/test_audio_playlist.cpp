@@ -94,11 +94,13 @@ TEST_F(Playlist, MissingOrRefusedRowIsReportedRemovedAndTheNextRowStarts) {
     EXPECT_EQ(order[2], QStringLiteral("Missing audio file: ") + second);
 }
 
-TEST_F(Playlist, StartPositionWaitsForLoadedMediaUnlessTheFileIsAlreadyLoaded) {
+// The deck is told the start position with the source, before it plays, so that it seeks as it
+// loads; it is not sought again once it has loaded, which would interrupt what already sounds.
+TEST_F(Playlist, StartPositionGoesWithTheSourceUnlessTheFileIsAlreadyLoaded) {
     build(2);
     controller->play_index(1, 30000);
-    EXPECT_EQ(controller->_pending_position, 30000);
-    EXPECT_TRUE(on_air().seeks.empty());
+    EXPECT_EQ(on_air().calls, (QStringList{"source " + state.files[1], "seek 30000", "play"}));
+    EXPECT_EQ(controller->_pending_position, 30000);  // the reports are of the load until it has loaded
     on_air().finish_loading(180000);
     on_air().finish_loading(180000, QMediaPlayer::BufferedMedia);
     EXPECT_EQ(on_air().seeks, std::vector<qint64>{30000});
@@ -1002,8 +1004,9 @@ TEST_F(Playlist, LostOutputSkipsNoRowAndResumesTheRowAtItsPlace) {
     on_air().output_answers = true;
     controller->outage_timer->stop();
     controller->_retry_output();
-    EXPECT_EQ(on_air().calls, (QStringList{"source " + state.files[1], "play"}));
+    EXPECT_EQ(on_air().calls, (QStringList{"source " + state.files[1], "seek 42000", "play"}));
     on_air().lose_output();
+    on_air().seeks.clear();
     EXPECT_TRUE(controller->outage_timer->isActive());
     EXPECT_LE(controller->outage_timer->interval(), 2000);
     EXPECT_EQ(events, QStringList{"output-lost"});

@@ -265,7 +265,7 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
     volume_leveler->reset();
     restart_envelope(fade_in_from);
     if (local_file(player) != path) {
-        player->set_source(QUrl::fromLocalFile(path));
+        load(path);
     } else if (sounding) {
         _pending_position = 0;
     } else {
@@ -276,6 +276,14 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
     // Raised on before the handlers of the change of track run, however long they take.
     if (sounding) envelope->take_began(now() - double(into_ms) / 1000.0);
     emit track_changed(index, path);
+}
+
+// The deck is told where to start along with the file, so that it seeks as it loads and a
+// track that is to play goes on to sound by itself: seeking only once the GUI thread had heard
+// of the load, a start part-way in came as late as that thread was busy (see GstDeck::Onward).
+void PlaylistController::load(const QString& path) {
+    player->set_source(QUrl::fromLocalFile(path));
+    if (_pending_position > 0) player->set_position(_pending_position);
 }
 
 void PlaylistController::_on_playback_state(QMediaPlayer::PlaybackState playback) {
@@ -391,7 +399,7 @@ void PlaylistController::prepare_saved_track() {
     _reset_health_monitor(25.0);
     volume_leveler->reset();
     restart_envelope();
-    player->set_source(QUrl::fromLocalFile(*path));
+    load(*path);
     emit track_changed(state.current_index, *path);
 }
 
@@ -497,7 +505,10 @@ void PlaylistController::wait_at(qint64 position_ms) {
     if (!_output_lost) return;
     _outage_position = std::max<qint64>(0, position_ms);
     // Loaded again already, it starts there once it has loaded.
-    if (_pending_position != 0 && !player->is_loaded()) _pending_position = _outage_position;
+    if (_pending_position != 0 && !player->is_loaded()) {
+        _pending_position = _outage_position;
+        player->set_position(_outage_position);
+    }
 }
 
 bool PlaylistController::has_media() const { return _output_lost ? current_path().has_value() : !player->source().isEmpty(); }
@@ -810,7 +821,7 @@ void PlaylistController::_health_tick() {
         _pending_position = std::max<qint64>(0, position);
         _health_grace_until = at + 25.0;
         _last_progress_at = at;
-        player->set_source(QUrl::fromLocalFile(path));
+        load(path);
         player->play();
         emit self_healed(QStringLiteral("reload-stalled"), path);
     } else if (_recovery_stage >= 3 && stalled_for >= 45.0) {
@@ -887,7 +898,7 @@ void PlaylistController::_resume_after_outage() {
     _reset_health_monitor(25.0, _outage_position);
     volume_leveler->reset();
     restart_envelope();
-    player->set_source(QUrl::fromLocalFile(QDir::cleanPath(*path)));
+    load(QDir::cleanPath(*path));
     player->play();
 }
 
@@ -904,11 +915,8 @@ void PlaylistController::_skip_current() {
 }
 
 void PlaylistController::_on_media_status(QMediaPlayer::MediaStatus status) {
-    if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && _pending_position != 0) {
-        qint64 position = _pending_position;
-        _pending_position = 0;
-        player->set_position(position);
-    }
+    // The deck was told the start position with the source (load) and is there now.
+    if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) _pending_position = 0;
     if (status == QMediaPlayer::EndOfMedia) {
         const std::optional<int> following = _next_preload_index();
         const qint64 wait = following ? held_for(*following) : 0;

@@ -190,6 +190,8 @@ private:
     void _reject_damaged(int row, const QString& path, qint64 remaining);
     void remove_rejected_row(int index, const QString& reason, qint64 remaining, int new_current);
     qint64 remaining_of(const QString& path) const;
+    // Loads `path` on the on-air deck, to start at `_pending_position`.
+    void load(const QString& path);
     void connect_on_air(MediaDeck* deck);
     void disconnect_on_air(MediaDeck* deck);
     void restart_envelope(double fade_in_from = 0.0);

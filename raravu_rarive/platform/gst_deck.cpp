@@ -143,6 +143,87 @@ struct GstDeck::DueStart {
     }
 };
 
+// A load that is to play, carried from its preroll to its sound on the pipeline's own threads:
+// the seek to the place it is to start at, and the change to PLAYING once it holds the media
+// there, are made as it prerolls, however busy the GUI thread is then. Waiting for that thread,
+// a row started part-way in sounded as much later as it was busy with the change of track, and
+// as much again: a stream that waits paused before it first plays sounds late by that wait. The
+// GUI thread follows what was done; the lock keeps its calls from crossing a step.
+struct GstDeck::Onward {
+    std::mutex lock;
+    GstElement* pipeline = nullptr;  // none once the deck is going
+    quint64 generation = 0;          // the load carried on; 0: none
+    qint64 seek_ms = -1;             // the place to seek once prerolled; -1: none left
+    quint64 sought_load = 0;         // the load of the last seek made here, and its place
+    qint64 sought_ms = -1;
+    quint64 token = 0;               // counts up at every change, so a step queued before it is dropped
+
+    struct Step {
+        std::shared_ptr<Onward> onward;
+        quint64 token;
+    };
+
+    // On the streaming thread that tells of the preroll of load `prerolled`: the next step is made
+    // on a thread of the pipeline's own (a flushing seek waits for the streaming threads).
+    void on_prerolled(quint64 prerolled, const std::shared_ptr<Onward>& self) {
+        std::lock_guard hold(lock);
+        if (!pipeline || generation == 0 || generation != prerolled) return;
+        gst_element_call_async(pipeline, &Onward::step, new Step{self, token},
+                               [](gpointer step) { delete static_cast<Step*>(step); });
+    }
+
+    static void step(GstElement*, gpointer data) {
+        const auto* step = static_cast<const Step*>(data);
+        Onward& onward = *step->onward;
+        qint64 place = -1;
+        GstElement* pipeline = nullptr;
+        {
+            std::lock_guard hold(onward.lock);
+            if (step->token != onward.token || !onward.pipeline || onward.generation == 0) return;
+            if (onward.seek_ms < 0) {
+                // At its place: it plays (a prerolled pipeline goes to PLAYING without waiting).
+                gst_element_set_state(onward.pipeline, GST_STATE_PLAYING);
+                onward.generation = 0;
+                return;
+            }
+            place = std::exchange(onward.seek_ms, -1);
+            onward.sought_load = onward.generation;
+            onward.sought_ms = place;
+            pipeline = GST_ELEMENT(gst_object_ref(onward.pipeline));
+        }
+        // Not under the lock: the seek flushes, and the streaming thread that tells of its preroll
+        // takes the lock.
+        gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                place * GST_MSECOND);
+        gst_object_unref(pipeline);
+    }
+
+    // Load `load` is to play from `place` (none: from where it stands) once it has prerolled.
+    void carry(quint64 load, qint64 place) {
+        std::lock_guard hold(lock);
+        ++token;
+        generation = load;
+        seek_ms = place;
+    }
+
+    // The GUI thread takes over: nothing more is done for the load.
+    void call_off() {
+        std::lock_guard hold(lock);
+        ++token;
+        generation = 0;
+        seek_ms = -1;
+    }
+
+    // True when the seek to `place` was made here for load `load`; otherwise no seek is made here
+    // from now on, the GUI thread making it.
+    bool sought(quint64 load, qint64 place) {
+        std::lock_guard hold(lock);
+        if (sought_load == load && sought_ms == place) return true;
+        seek_ms = -1;
+        return false;
+    }
+};
+
 // The audio the sink receives, a buffer at a time, copied at most every
 // TAP_INTERVAL_NS and handed to the deck on the GUI thread. Shared with the pad probe, which
 // runs on a streaming thread and is removed before the deck goes.
@@ -196,7 +277,8 @@ struct GstDeck::Tap {
     }
 };
 
-GstDeck::GstDeck(QObject* parent) : MediaDeck(parent), due_start_(std::make_shared<DueStart>()) {
+GstDeck::GstDeck(QObject* parent)
+    : MediaDeck(parent), due_start_(std::make_shared<DueStart>()), onward_(std::make_shared<Onward>()) {
     due_start_->deck = this;
     live_decks().push_back(this);
     position_timer_ = new QTimer(this);
@@ -215,6 +297,10 @@ GstDeck::~GstDeck() {
         due_start_->pipeline = nullptr;
     }
     due_start_->call_off();
+    {
+        std::lock_guard hold(onward_->lock);
+        onward_->pipeline = nullptr;
+    }
     if (!pipeline_) return;
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -252,6 +338,10 @@ void GstDeck::make_pipeline() {
         std::lock_guard hold(due_start_->lock);
         due_start_->pipeline = pipeline_;
     }
+    {
+        std::lock_guard hold(onward_->lock);
+        onward_->pipeline = pipeline_;
+    }
 
     tap_ = std::make_unique<Tap>();
     tap_->deck = this;
@@ -276,6 +366,8 @@ void GstDeck::make_pipeline() {
                 break;
             }
             case GST_MESSAGE_ASYNC_DONE:
+                deck->onward_->on_prerolled(deck->bus_generation_.load(), deck->onward_);
+                [[fallthrough]];
             case GST_MESSAGE_EOS:
             case GST_MESSAGE_ERROR:
             case GST_MESSAGE_DURATION_CHANGED: {
@@ -327,6 +419,7 @@ void GstDeck::set_status(QMediaPlayer::MediaStatus status) {
 
 void GstDeck::unload() {
     call_off_due_start();
+    onward_->call_off();
     primed_ = false;
     priming_ = false;
     // Down first: once the state change returns, nothing of the old load reaches the bus.
@@ -354,6 +447,7 @@ void GstDeck::next_generation() {
 // The pipeline gives up its stream and waits at READY; it prerolls again when it is to play.
 void GstDeck::rest(qint64 position_ms) {
     call_off_due_start();
+    onward_->call_off();
     primed_ = false;
     priming_ = false;
     set_pipeline_state(GST_STATE_READY);
@@ -378,6 +472,7 @@ void GstDeck::wake() {
     }
     pending_seek_ = rest_position_;
     set_pipeline_state(GST_STATE_PAUSED);
+    carry_on();
 }
 
 void GstDeck::set_source(const QUrl& url) {
@@ -407,12 +502,15 @@ void GstDeck::play() {
         wake();
     } else if (prerolled_ && !seeking_) {
         start_playing();
+    } else {
+        carry_on();
     }
 }
 
 void GstDeck::play_at(std::int64_t due_ns) {
     if (source_.isEmpty() || status_ == QMediaPlayer::InvalidMedia || state_ == QMediaPlayer::PlayingState) return;
     if (status_ == QMediaPlayer::EndOfMedia) set_status(QMediaPlayer::LoadedMedia);
+    onward_->call_off();
     due_ns_ = due_ns;
     if (at_rest_) {
         // It prerolls, making its stream now, and waits paused for its instant (on_prerolled).
@@ -497,6 +595,7 @@ void GstDeck::start_playing() {
 
 void GstDeck::pause() {
     call_off_due_start();
+    onward_->call_off();
     if (source_.isEmpty() || status_ == QMediaPlayer::InvalidMedia || status_ == QMediaPlayer::EndOfMedia) return;
     if (status_ == QMediaPlayer::LoadingMedia && state_ == QMediaPlayer::StoppedState) return;
     set_state(QMediaPlayer::PausedState);
@@ -528,6 +627,7 @@ void GstDeck::set_position(qint64 position_ms) {
         rest_position_ = position_ms;
     } else if (!prerolled_) {
         pending_seek_ = position_ms;
+        carry_on();
     } else if (std::llabs(position() - position_ms) > SEEK_TOLERANCE_MS) {
         seek_now(position_ms);
     }
@@ -541,6 +641,7 @@ void GstDeck::seek_now(qint64 position_ms) {
     // Paused while seeking: the sound resumes from the new place once it is there.
     set_pipeline_state(GST_STATE_PAUSED);
     preroll_timer_->start();
+    carry_on();
     if (!gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                  position_ms * GST_MSECOND))
         end_seek();  // refused: the media goes on from where it stands
@@ -552,6 +653,24 @@ void GstDeck::end_seek() {
     seeking_ = false;
     seek_target_ = -1;
     if (state_ == QMediaPlayer::PlayingState) start_playing();
+}
+
+// The seek that the pipeline made as it prerolled (Onward) is on its way.
+void GstDeck::follow_seek(qint64 position_ms) {
+    forget_position();
+    seeking_ = true;
+    seek_target_ = position_ms;
+    preroll_timer_->start();
+}
+
+// Media that is to play and has not prerolled yet (loading, woken, seeking) is carried on to its
+// sound by the pipeline, from where it was last asked to start.
+void GstDeck::carry_on() {
+    if (state_ == QMediaPlayer::PlayingState && due_ns_ < 0 && !at_rest_) {
+        onward_->carry(generation_, pending_seek_ > 0 ? pending_seek_ : -1);
+    } else {
+        onward_->call_off();
+    }
 }
 
 void GstDeck::on_preroll_overdue() {
@@ -645,6 +764,7 @@ void GstDeck::on_prerolled() {
     seek_target_ = -1;
     const qint64 wanted = std::exchange(pending_seek_, -1);
     if (wanted > 0) {
+        if (onward_->sought(generation_, wanted)) return follow_seek(wanted);
         seek_now(wanted);
         return;
     }
@@ -676,6 +796,7 @@ void GstDeck::on_error(const QString& text, bool from_sink) {
     if (error_reported_) return;
     error_reported_ = true;
     call_off_due_start();
+    onward_->call_off();
     if (from_sink || is_output_failure(text)) {
         // A sink that holds the lost server's connection keeps every new one from connecting:
         // they all go at once, whatever their owners do next.

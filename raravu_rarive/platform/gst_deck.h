@@ -57,6 +57,7 @@ public:
 private:
     struct Tap;
     struct DueStart;
+    struct Onward;
 
     void make_pipeline();
     void unload();
@@ -75,6 +76,8 @@ private:
     void on_error(const QString& text, bool from_sink);
     void seek_now(qint64 position_ms);
     void end_seek();
+    void follow_seek(qint64 position_ms);
+    void carry_on();
     void on_preroll_overdue();
     void fail_to_start();
     void set_pipeline_state(int state);
@@ -89,6 +92,7 @@ private:
     GstElement* sink_ = nullptr;
     std::unique_ptr<Tap> tap_;
     std::shared_ptr<DueStart> due_start_;
+    std::shared_ptr<Onward> onward_;
     QTimer* position_timer_ = nullptr;
     QTimer* preroll_timer_ = nullptr;
     QUrl source_;

@@ -9,103 +9,20 @@
 #include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/platform/gst_deck.h"
 
-#include "tone_bench.h"
+#include "monitor_blocks.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 using namespace raravu_rarive;
 
 namespace {
-
-constexpr int RATE = 48000;
-constexpr int BLOCK_FRAMES = RATE / 200;  // 5 ms
-
-std::int64_t now_us() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The monitor's blocks, each with its level and the moment it sounded.
-class MonitorBlocks {
-public:
-    struct Block {
-        std::int64_t sounded_us;
-        double db;
-    };
-
-    bool start() {
-        pa_sample_spec sample_format{PA_SAMPLE_FLOAT32LE, RATE, 1};
-        pa_buffer_attr attributes{};
-        attributes.maxlength = std::uint32_t(-1);
-        attributes.fragsize = BLOCK_FRAMES * sizeof(float);
-        int error = 0;
-        stream_ = pa_simple_new(nullptr, "bench_mute_latency", PA_STREAM_RECORD, "dazaro_null.monitor", "monitor",
-                                &sample_format, nullptr, &attributes, &error);
-        if (!stream_) {
-            std::fprintf(stderr, "cannot record the null sink's monitor: %s\n", pa_strerror(error));
-            return false;
-        }
-        reader_ = std::thread([this] { read(); });
-        return true;
-    }
-
-    ~MonitorBlocks() {
-        stopping_ = true;
-        if (reader_.joinable()) reader_.join();
-        if (stream_) pa_simple_free(stream_);
-    }
-
-    // When the first block that sounded after `since_us` and satisfied `holds` sounded; -1 when
-    // none did within `timeout_ms`.
-    template <typename Holds>
-    std::int64_t first_after(std::int64_t since_us, Holds holds, int timeout_ms) {
-        const std::int64_t deadline = now_us() + std::int64_t(timeout_ms) * 1000;
-        while (now_us() < deadline) {
-            {
-                std::lock_guard lock(lock_);
-                for (const Block& block : blocks_)
-                    if (block.sounded_us > since_us && holds(block.db)) return block.sounded_us;
-            }
-            wait(2);
-        }
-        return -1;
-    }
-
-private:
-    void read() {
-        std::vector<float> samples(BLOCK_FRAMES);
-        int error = 0;
-        while (!stopping_) {
-            if (pa_simple_read(stream_, samples.data(), samples.size() * sizeof(float), &error) < 0) return;
-            const std::int64_t sounded = now_us() - std::int64_t(pa_simple_get_latency(stream_, &error));
-            double sum = 0;
-            for (float sample : samples) sum += double(sample) * sample;
-            const double rms = std::sqrt(sum / BLOCK_FRAMES);
-            std::lock_guard lock(lock_);
-            blocks_.push_back({sounded, rms > 0 ? 20 * std::log10(rms) : -200.0});
-        }
-    }
-
-    pa_simple* stream_ = nullptr;
-    std::thread reader_;
-    std::atomic<bool> stopping_{false};
-    std::mutex lock_;
-    std::vector<Block> blocks_;
-};
 
 double ms(std::int64_t us) { return double(us) / 1000.0; }
 
@@ -127,10 +44,10 @@ int main(int argc, char** argv) {
     const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     QTemporaryDir dir;
     const QString tone = QDir(dir.path()).filePath(QStringLiteral("tone.wav"));
-    write_tone(tone, 120.0, 440.0, RATE);
+    write_tone(tone, 120.0, 440.0, MONITOR_RATE);
 
     MonitorBlocks monitor;
-    if (!monitor.start()) return 2;
+    if (!monitor.start("bench_mute_latency")) return 2;
     AudioConfig config;
     GstDeck deck;
     AutomaticVolumeLeveler leveler(&deck, config, [] { return 100; });

@@ -21,6 +21,11 @@ launch_null_sink_server() {
     sleep 0.1
   done
   pactl set-default-sink dazaro_null >/dev/null 2>&1 || true
+  # A null sink renders its first two seconds at once as it starts, and a stream played meanwhile
+  # is heard only after them, whatever the player does; suspended and resumed, it renders at the
+  # latency its streams ask for, as a sound card's sink does.
+  pactl suspend-sink dazaro_null 1 >/dev/null 2>&1 || true
+  pactl suspend-sink dazaro_null 0 >/dev/null 2>&1 || true
 }
 
 # The sound server goes away and comes back on the same socket, as a restarted one does.

@@ -735,8 +735,21 @@ struct Report {
         return nullptr;
     }
 
+    // True when the air went on from `segments[i]` straight into another row of the programme,
+    // past the short blend of the seam.
+    bool went_on_into_a_row(std::size_t i) const {
+        for (std::size_t next = i + 1; next < segments.size(); ++next) {
+            const Segment& later = segments[next];
+            if (later.label == OTHER && later.length() < 100000) continue;
+            return is_programme(later.label) && later.label != segments[i].label;
+        }
+        return false;
+    }
+
     // A row heard for a moment before its planned start, and again from its start there: the
-    // player started it as the row before it ended, and the plan stopped it.
+    // player started it as the row before it ended, and the plan stopped it. A row that the air
+    // went on from into the next row was not stopped: a player running ahead of its plan heard it
+    // whole, and the same file again a few rows on is another slot of the plan.
     void false_starts() {
         std::printf("\nFalse starts (a row heard for under 3 s, then again from its start):\n");
         int found = 0;
@@ -744,6 +757,7 @@ struct Report {
             const Segment& early = segments[i];
             if (!is_programme(early.label) || early.length() >= 3000000 || early.start_us < plan.on_air_from) continue;
             if (planned_for(early.label, early.start_us, early.end_us) > seconds(early.length()) / 2) continue;
+            if (went_on_into_a_row(i)) continue;
             const Slot* row = row_ahead_of(early);
             if (!row || broken_us(breaks, early.start_us, row->start_us) > 0) continue;
             const auto again = std::find_if(segments.begin() + std::ptrdiff_t(i) + 1, segments.end(), [&](const Segment& later) {

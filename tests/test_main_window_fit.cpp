@@ -6,6 +6,9 @@
 #include "support/window_fixtures.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
@@ -16,6 +19,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QWidgetItem>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +303,36 @@ TEST_F(FitTest, EveryPrayerCardStaysInViewAfterAStatusMessage) {
                 if (!screen.all_in_view) area->ensureWidgetVisible(card, 0, 0);
                 EXPECT_EQ(part_in_view(card).size(), card->size()) << key.toStdString();
             }
+        }
+    }
+}
+
+// On a small screen every page fits or scrolls: no key, field or list on any page is pressed
+// below the least height its layout grants it, where it would lie over its neighbours.
+TEST_F(FitTest, NoPageSqueezesItsControlsOnASmallScreen) {
+    for (const char* language : {"ar", "en"}) {
+        for (QSize size : {QSize(1024, 600), QSize(1366, 768)}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(size.width()));
+            window.reset();
+            MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+            shown_at(w, size);
+            int checked = 0;
+            for (int page = 0; page < w.stack->count(); ++page) {
+                show_page(w, page);
+                for (QWidget* control : w.stack->currentWidget()->findChildren<QWidget*>()) {
+                    // A spin box's or combo box's own text field is laid out by its box.
+                    QWidget* box = control->parentWidget();
+                    if (!control->isVisible() || qobject_cast<QAbstractSpinBox*>(box) || qobject_cast<QComboBox*>(box) ||
+                        !(qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
+                          qobject_cast<QLineEdit*>(control)))
+                        continue;
+                    ++checked;
+                    EXPECT_GE(control->height(), QWidgetItem(control).minimumSize().height())
+                        << "page " << page << ": " << control->metaObject()->className() << " "
+                        << control->objectName().toStdString();
+                }
+            }
+            EXPECT_GE(checked, 100);
         }
     }
 }

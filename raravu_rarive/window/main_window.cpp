@@ -120,6 +120,14 @@ private:
     }
 };
 
+// The console shell asks for the least height its strips take, so that the page below it gets
+// the rest: the strips' own wishes are a few pixels more, which on a laptop screen the last row
+// of the dashboard's prayer cards would lose.
+class ConsoleShell : public QFrame {
+public:
+    QSize sizeHint() const override { return minimumSizeHint(); }
+};
+
 // Showing a widget polishes it and lays its contents out at once, and a window's first show
 // does all that again; a widget that is not hidden comes up with its window anyway.
 void set_shown(QWidget* widget, bool shown) {
@@ -640,7 +648,7 @@ void MainWindow::_build_frame() {
     header->addWidget(language_combo);
     content_layout->addWidget(header_frame);
 
-    receiver_console_shell = new QFrame;
+    receiver_console_shell = new ConsoleShell;
     receiver_console_shell->setObjectName(QStringLiteral("ReceiverConsoleShell"));
     auto* receiver_layout = new QVBoxLayout(receiver_console_shell);
     receiver_layout->setContentsMargins(6, 6, 6, 6);

@@ -298,10 +298,15 @@ QWidget* MainWindow::_build_cities_page() {
     auto* page = new QWidget;
     // The two cards side by side in a column of the page, so that what the page gets above
     // them (the key that restores the city data) stands over them, not in a column of its own.
+    // The cards scroll beneath it: on a screen of 768 pixels or less their fields and keys were
+    // pressed onto one another.
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(2, 2, 2, 2);
+    auto [cards, cards_column] = scroll_page();
+    cards_column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(cards, 1);
     auto* row = new QHBoxLayout;
-    column->addLayout(row, 1);
+    cards_column->addLayout(row, 1);
 
     auto* picker = new Card;
     auto* picker_box = new QVBoxLayout(picker);
@@ -344,8 +349,8 @@ QWidget* MainWindow::_build_cities_page() {
     longitude_input->setDecimals(5);
     timezone_input = new ReadingComboBox;
     timezone_input->setEditable(true);
-    // Sized by its longest zone name, the box would squeeze the captions beside it on this page,
-    // which does not scroll ("Time zone" in Arabic lost its end): it asks for the room of a usual
+    // Sized by its longest zone name, the box would squeeze the captions beside it ("Time zone"
+    // in Arabic lost its end) or widen the page past the window: it asks for the room of a usual
     // name, and a longer one scrolls inside its text field.
     timezone_input->setMinimumContentsLength(16);
     timezone_input->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

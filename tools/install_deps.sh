@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, every Debian package that building, running and testing need.
 # Sourced by run.sh, test.sh and tools/screenshot.sh; does nothing when all are present.
-# xvfb, x11-utils, xdotool and imagemagick give the screenshots and the idle benchmark a virtual
-# display, a check that it is up, a window sized to the screen and a screen grab; trayer and
+# xvfb, xdotool and imagemagick give the screenshots and the idle benchmark a virtual display, a
+# window sized to the screen and a screen grab; trayer and
 # libxcb1-dev give the playing benchmark a tray to close the window into and the message that
 # closes it; poppler-utils reads the printed timetable's PDF back; qt6-translations-l10n holds
 # Qt's own translations of its dialogs.
@@ -19,7 +19,7 @@ DAZARO_PACKAGES=(
   pulseaudio pulseaudio-utils libpulse-dev
   qt6-translations-l10n
   fonts-noto-core fonts-noto-cjk fonts-liberation2 fonts-dejavu-core fonts-symbola
-  xvfb x11-utils xdotool imagemagick trayer libxcb1-dev
+  xvfb xdotool imagemagick trayer libxcb1-dev
   poppler-utils
 )
 

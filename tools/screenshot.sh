@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Runs the program on a virtual X display with a fresh data folder and saves a picture of the
-# screen, with the window sized to it. The virtual display (xvfb), the check that it is up
-# (x11-utils), the sizing (xdotool) and the screen grab (imagemagick's "import") come from the
-# package list of tools/install_deps.sh.
+# screen, with the window sized to it. The virtual display (xvfb), the sizing (xdotool) and the
+# screen grab (imagemagick's "import") come from the package list of tools/install_deps.sh.
 #
 # Usage: tools/screenshot.sh [--page KEY] [--lang CODE] [--console MODE] [--size WxH]
 #                            [--output FILE] [build folder holding the program]
@@ -109,8 +108,9 @@ before='{"mode": "builtin", "source": "__BUILTIN_BEFORE_ADHAN__", "safety_gap_se
 audio="\"audio\": {\"adhan_before\": {\"fajr\": $before, \"dhuhr\": $before, \"asr\": $before, \"maghrib\": $before, \"isha\": $before}}"
 printf '{"schema": 23, "language": "%s", "console_visibility_mode": "%s", "location": %s, "custom_cities": [%s], %s%s}\n' \
     "$lang" "$console" "$city" "$city" "$audio" "$playlist" >"$data/DAZARO/ZizareVurud/settings.json"
-display=:$((90 + $$ % 100))
-Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+# The virtual display takes a free number of its own and writes it once clients can connect: a
+# number made up here could be one that another picture or test on the machine already holds.
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$data/x-display" >/dev/null 2>&1 &
 xvfb_pid=$!
 app_pid=
 cleanup() {
@@ -121,9 +121,10 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# Wait for the display to accept clients.
 i=0
-until DISPLAY=$display xdpyinfo >/dev/null 2>&1 || [ $i -ge 50 ]; do sleep 0.1; i=$((i + 1)); done
+until [ -s "$data/x-display" ] || [ $i -ge 50 ]; do sleep 0.1; i=$((i + 1)); done
+[ -s "$data/x-display" ] || { echo "the virtual display did not start" >&2; exit 1; }
+display=:$(head -n 1 "$data/x-display")
 
 APPDATA=$data TZ=$zone DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$runtime "$program" "--screenshot-page=$page" &
 app_pid=$!

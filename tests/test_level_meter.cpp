@@ -1,6 +1,10 @@
 #include "raravu_rarive/window/level_meter.h"
+#include "raravu_rarive/window/steady_drop_shadow.h"
 
 #include "support/widget_images.h"
+
+#include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -8,9 +12,11 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using namespace raravu_rarive;
 using test_support::colour_near;
@@ -694,4 +700,77 @@ TEST(MeterRepaint, WhileLevelsComeInThePushesRepaintForTheDecays) {
     };
     check(master, "master");
     check(needles, "needles");
+}
+
+// The master and needle meters repaint the pixels of the parts that changed alone. Whatever
+// the levels do, and when a window exposes a piece of a part that changed, the screen must
+// show what painting the whole meter shows (a decay amid levels leaves its change to the next
+// push, or to the next decay once they stop).
+TEST(MeterRepaint, TheScreenShowsWhatAWholePaintShows) {
+    SteppedClock clock;
+    // On a card with a drop shadow, as the dashboard holds the master meter.
+    const auto check = [](QWidget& meter, const std::vector<std::function<void()>>& steps, const char* name) {
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.setPalette(QColor("#20343a"));
+        QWidget* card = new QWidget(&window);
+        card->setGeometry(QRect(QPoint(20, 16), meter.sizeHint() + QSize(14, 10)));
+        card->setAutoFillBackground(true);
+        card->setPalette(QColor("#0c4b3e"));
+        auto* shadow = new SteadyDropShadow(card);
+        shadow->setBlurRadius(18);
+        shadow->setOffset(0, 4);
+        card->setGraphicsEffect(shadow);
+        meter.setParent(card);
+        meter.setGeometry(QRect(QPoint(7, 5), meter.sizeHint()));
+        window.resize(card->geometry().size() + QSize(50, 50));
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (std::size_t step = 0; step < steps.size(); ++step) {
+            steps[step]();
+            // A paint asks for the rest of a part it covered in part once it is over.
+            for (int pass = 0; pass < 4; ++pass) QCoreApplication::processEvents();
+            const QImage shown = test_support::on_screen(meter);
+            meter.repaint();
+            const bool same = shown == test_support::on_screen(meter);
+            EXPECT_TRUE(same) << name << " after step " << step;
+            if (!same) break;
+        }
+        meter.setParent(nullptr);
+    };
+    MasterLevelMeter master;
+    master.set_clock(clock.source());
+    const auto decays = []<typename Meter>(Meter& meter, int times) -> std::function<void()> {
+        return [&meter, times] {
+            for (int i = 0; i < times; ++i) meter.decay();
+        };
+    };
+    check(master,
+          {[&] { master.push_levels(0.9, 0.2); }, [&] { master.push_levels(0.05, 1.0); }, decays(master, 2),
+           [&] { master.push_levels(0.3, 0.31); }, decays(master, 3),
+           [&] {
+               clock.now += 1.5;  // the holds fall; the clip lamp still burns
+               master.decay();
+           },
+           decays(master, 6), [&] {
+               // A strip across the left lane: every part of it that changes shows there in part.
+               master._levels[0] = 80.0;
+               master._peak_linear[0] = 0.4;
+               master.update(QRect(0, 10, master.width(), 4));
+           },
+           [&] {
+               clock.now += 1.0;  // the lamp goes out
+               master.decay();
+           },
+           decays(master, 40)},
+          "master");
+    StereoNeedleMeter needles;
+    check(needles,
+          {[&] { needles.push_levels(1.0, 0.3); }, decays(needles, 2), [&] { needles.push_levels(0.2, 0.96); },
+           decays(needles, 4), [&] {
+               needles._levels[0] = 0.5;  // the lamp stays dark
+               needles.update(QRect(0, 30, needles.width() / 2, 3));
+           },
+           decays(needles, 40)},
+          "needles");
 }

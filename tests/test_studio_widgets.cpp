@@ -142,6 +142,38 @@ TEST(ProgressTrack, APositionRepaintsWhenItShowsOtherwise) {
     for (const auto& step : cases) EXPECT_EQ(paints(step.position, step.duration), step.paints) << step.what;
 }
 
+// A report repaints the fill or the chip alone: through a track's progress, its last two
+// minutes and its pulse, another length and another title, the screen must show what painting
+// the whole strip shows.
+TEST(ProgressTrack, TheScreenShowsWhatAWholePaintShows) {
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.setPalette(QColor("#20343a"));
+    ProgressTrackDisplay strip(false, &window);
+    strip.setGeometry(6, 5, 408, 34);
+    window.resize(420, 44);
+    double now = 10.0;
+    strip.set_clock([&now] { return now; });
+    strip.set_track("01  song.mp3");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const struct {
+        qint64 position, duration;
+    } reports[]{{1000, 400000}, {101000, 400000}, {101900, 400000}, {340500, 400000}, {281000, 401000},
+                {371000, 401000}, {371000, 401000}, {399000, 401000}, {0, 0}, {5000, 3600000}};
+    for (const auto& report : reports) {
+        now += 0.1;
+        strip.set_progress(report.position, report.duration);
+        for (int pass = 0; pass < 4; ++pass) QCoreApplication::processEvents();
+        const QImage shown = test_support::on_screen(strip);
+        strip.repaint();
+        // Qt steps a gradient along each painted span from where the span starts: repainted
+        // in part, the fill's colours may differ by a unit of rounding.
+        ASSERT_LE(test_support::largest_channel_difference(shown, test_support::on_screen(strip)), 2)
+            << report.position << " of " << report.duration;
+    }
+}
+
 TEST(ProgressTrack, ClicksAndDragsSeekAlongTheInnerRectangleInBothDirections) {
     struct Case {
         qint64 duration;

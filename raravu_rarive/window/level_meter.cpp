@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 #include <QStaticText>
@@ -134,7 +135,7 @@ void MasterLevelMeter::push_levels(double left, double right) {
         if (peak >= CLIP_PEAK) _clip_until[index] = now + CLIP_SECONDS;
     }
     _pushed_since_decay = true;
-    update();
+    _repaint_changes();
 }
 
 void MasterLevelMeter::push_peak(double peak) { push_levels(peak, peak); }
@@ -157,7 +158,7 @@ void MasterLevelMeter::decay() {
         }
         _clip_lit[index] = still_running(now, _clip_until[index], CLIP_SECONDS);
     }
-    if (std::tuple(_levels, _peak_holds, _peak_linear, _clip_lit) != shown && !_pushed_since_decay) update();
+    if (std::tuple(_levels, _peak_holds, _peak_linear, _clip_lit) != shown && !_pushed_since_decay) _repaint_changes();
     _pushed_since_decay = false;
 }
 
@@ -254,7 +255,85 @@ void paint_master_segments(QPainter& painter, const QSize& size, unsigned lit) {
 
 }  // namespace
 
-void MasterLevelMeter::paintEvent(QPaintEvent*) {
+namespace {
+
+QString readout_text(double peak) {
+    const double db = 20.0 * std::log10(std::max(peak, 1e-06));
+    return peak < 1e-05 ? QStringLiteral("\u2212\u221e") : one_decimal(db);
+}
+
+// Where the lit segments of a lane end, in whole device pixels: left of it the lane shows the
+// lit picture, from it on the dark one. The gap between two segments is wider than the pixel
+// their soft edges share at most, so no pixel holds parts of both.
+double lit_split(const MasterLayout& layout, int active, int width, qreal ratio) {
+    const double first_dark = active >= MASTER_SEGMENTS ? width
+                              : active <= 0          ? 0.0
+                                                     : layout.left + active * (layout.segment_width + MASTER_SEGMENT_GAP);
+    return std::floor(first_dark * ratio) / ratio;
+}
+
+// The hold mark's line at `column`, from one pixel below the lane's top to one above its foot.
+QLine hold_line(const MasterLayout& layout, int channel, int column) {
+    const double top = layout.top(channel);
+    return {column, int(top + 1), column, int(top + layout.lane_height - 1)};
+}
+
+}  // namespace
+
+MasterLevelMeter::LaneState MasterLevelMeter::_lane_state(int channel, double now) const {
+    const MasterLayout layout(size());
+    LaneState state;
+    state.lit = int(round_half_even(_levels[channel] / 100.0 * MASTER_SEGMENTS));
+    if (_peak_holds[channel] > 0.0) state.hold_column = int(layout.left + layout.available * _peak_holds[channel] / 100.0);
+    state.readout = readout_text(_peak_linear[channel]);
+    state.lamp = still_running(now, _clip_until[channel], CLIP_SECONDS);
+    return state;
+}
+
+QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, const QRegion* painted) {
+    const MasterLayout layout(size());
+    const qreal ratio = devicePixelRatioF();
+    const QRect row = QRectF(0, layout.top(channel), width(), layout.lane_height).toAlignedRect();
+    const auto segments = [&](int shown, int now) {
+        const double from = lit_split(layout, std::min(shown, now), width(), ratio);
+        const double to = lit_split(layout, std::max(shown, now), width(), ratio);
+        return QRect(int(std::floor(from)) - 1, row.top(), int(std::ceil(to) - std::floor(from)) + 2, row.height());
+    };
+    // The mark's stroke of 1.5 pixels and its soft edges.
+    const auto mark = [&](int column) {
+        return column < 0 ? QRect() : QRect(hold_line(layout, channel, column).p1(), hold_line(layout, channel, column).p2()).adjusted(-2, -2, 2, 2);
+    };
+    const auto hold = [&](int shown, int now) { return mark(shown) | mark(now); };
+    const int end_left = int(layout.lane(channel).right());
+    const QRect end(end_left, row.top(), width() - end_left, row.height());
+    const auto whole_end = [&](const auto&, const auto&) { return end; };
+
+    LaneParts& parts = _shown[std::size_t(channel)];
+    const std::pair<QString, bool> end_state(state.readout, state.lamp);
+    const QRect changed[3]{parts.segments.changed(state.lit, row, segments), parts.hold.changed(state.hold_column, row, hold),
+                           parts.end.changed(end_state, row, whole_end)};
+    if (painted) {
+        parts.segments.painted(*this, *painted, state.lit, changed[0]);
+        parts.hold.painted(*this, *painted, state.hold_column, changed[1]);
+        parts.end.painted(*this, *painted, end_state, changed[2]);
+    }
+    QRegion region;
+    for (const QRect& area : changed) region += area;
+    return region;
+}
+
+// Hidden (in the tray) the meter paints nothing, and shown again it is painted whole. The
+// changes are asked for as one rectangle: the window system is handed each rectangle of a
+// region on its own, and a handful of them a paint cost more than the few pixels between them.
+void MasterLevelMeter::_repaint_changes() {
+    if (!isVisible()) return;
+    const double now = _clock();
+    QRegion region;
+    for (int channel = 0; channel < 2; ++channel) region += _lane_changes(channel, _lane_state(channel, now), nullptr);
+    if (!region.isEmpty()) update(region.boundingRect());
+}
+
+void MasterLevelMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     _backdrop->paint(painter);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -265,18 +344,15 @@ void MasterLevelMeter::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
     const QPixmap& dark = _segments.of(*this, 0);
     const QPixmap& lit = _segments.of(*this, 1);
+    const double now = _clock();
+    const LaneState states[2]{_lane_state(0, now), _lane_state(1, now)};
 
     for (int channel = 0; channel < 2; ++channel) {
+        const LaneState& state = states[channel];
         const double top = layout.top(channel);
-        const double active = round_half_even(_levels[channel] / 100.0 * MASTER_SEGMENTS);
-        // The lane's segments come from the two pictures: the lit ones left of where the first
-        // dark one begins, the dark ones from there on. The gap between two segments is wider
-        // than the pixel their soft edges share at most, so no pixel holds parts of both.
+        // The lane's segments come from the two pictures, split where the first dark one begins.
         const QRect lane = QRectF(0, top, width(), layout.lane_height).toAlignedRect();
-        const double first_dark = active >= MASTER_SEGMENTS ? width()
-                                  : active <= 0          ? 0.0
-                                                         : layout.left + active * (layout.segment_width + MASTER_SEGMENT_GAP);
-        const double split = std::floor(first_dark * ratio) / ratio;
+        const double split = lit_split(layout, state.lit, width(), ratio);
         const QRectF lit_part(0, lane.top(), split, lane.height());
         const QRectF dark_part(split, lane.top(), width() - split, lane.height());
         const auto source = [ratio](const QRectF& part) {
@@ -285,25 +361,23 @@ void MasterLevelMeter::paintEvent(QPaintEvent*) {
         painter.drawPixmap(lit_part, lit, source(lit_part));
         painter.drawPixmap(dark_part, dark, source(dark_part));
 
-        if (_peak_holds[channel] > 0.0) {
-            const double peak_x = layout.left + layout.available * _peak_holds[channel] / 100.0;
+        if (state.hold_column >= 0) {
             painter.setPen(QPen(hex("#fff8c9"), 1.5));
-            painter.drawLine(truncated_line({peak_x, top + 1}, {peak_x, top + layout.lane_height - 1}));
+            painter.drawLine(hold_line(layout, channel, state.hold_column));
         }
 
-        const double peak = _peak_linear[channel];
-        const double db = 20.0 * std::log10(std::max(peak, 1e-06));
-        const QString readout = peak < 1e-05 ? QStringLiteral("\u2212\u221e") : one_decimal(db);
         painter.setPen(hex("#f7e8b7"));
         draw_readout(painter, QRectF(layout.lane(channel).right() + 4.0, top, 53.0, layout.lane_height),
-                     readout + QStringLiteral(" dB"));
+                     state.readout + QStringLiteral(" dB"));
 
-        if (still_running(_clock(), _clip_until[channel], CLIP_SECONDS)) {
+        if (state.lamp) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(hex("#ff2438"));
             painter.drawEllipse(QRectF(layout.outer.right() - 6.0, top + layout.lane_height / 2 - 2.0, 4.0, 4.0));
         }
     }
+    if (!paints_to_screen(*this, painter)) return;
+    for (int channel = 0; channel < 2; ++channel) _lane_changes(channel, states[channel], &event->region());
 }
 
 // ---- Stereo needle meter: motion -----------------------------------------------------------
@@ -324,7 +398,7 @@ void StereoNeedleMeter::push_levels(double left, double right) {
         _levels[index] = std::max(_levels[index], target);
     }
     _pushed_since_decay = true;
-    update();
+    _repaint_changes();
 }
 
 // Repaints as the master meter's decay does: not while levels come in.
@@ -335,7 +409,7 @@ void StereoNeedleMeter::decay() {
         _levels[index] += (_targets[index] - _levels[index]) * 0.32;
         if (_levels[index] < 0.002) _levels[index] = 0.0;
     }
-    if (_levels != shown && !_pushed_since_decay) update();
+    if (_levels != shown && !_pushed_since_decay) _repaint_changes();
     _pushed_since_decay = false;
 }
 
@@ -464,9 +538,11 @@ constexpr int NEEDLE_MARGIN = 5;
 // sizes, whose pictures are then dropped.
 constexpr std::size_t MOST_NEEDLE_SPRITES = 512;
 
+QRectF peak_lamp(const QRectF& face) { return {face.right() - 34, face.top() + 3, 28, 10}; }
+
 // The caption and the PEAK lamp, lit when the needle stands at or above -3 dBFS.
 void paint_caption_and_lamp(QPainter& painter, const QRectF& face, const QString& name, bool peak_on) {
-    const QRectF lamp(face.right() - 34, face.top() + 3, 28, 10);
+    const QRectF lamp = peak_lamp(face);
 
     painter.setFont(meter_font("Segoe UI", 6));
     painter.setPen(hex("#3b3020"));
@@ -534,7 +610,52 @@ void NeedleSprites::draw(QPainter& painter, QPoint pivot, QPoint tip) {
     painter.drawPixmap(pivot - origin, pixmap);
 }
 
-void StereoNeedleMeter::paintEvent(QPaintEvent*) {
+namespace {
+
+// The needle of `dial` at `level`, from its pivot to its tip in whole pixels.
+QLine needle_line(const NeedleDial& dial, double level) { return truncated_line(dial.pivot, on_dial(dial, 3.0, level)); }
+
+// The pixels that the picture of a needle from `pivot` to `tip` covers.
+QRect needle_area(QPoint pivot, QPoint tip) {
+    const QRect span(QPoint(std::min(pivot.x(), tip.x()), std::min(pivot.y(), tip.y())),
+                     QPoint(std::max(pivot.x(), tip.x()), std::max(pivot.y(), tip.y())));
+    return span.adjusted(-NEEDLE_MARGIN, -NEEDLE_MARGIN, NEEDLE_MARGIN, NEEDLE_MARGIN);
+}
+
+}  // namespace
+
+QRegion StereoNeedleMeter::_needle_changes(const QRegion* painted) {
+    const std::vector<QRectF> faces = needle_faces(size());
+    QRegion region;
+    for (std::size_t index = 0; index < faces.size(); ++index) {
+        const QRect face = faces[index].toAlignedRect().adjusted(-1, -1, 1, 1);
+        const QLine now = needle_line(needle_dial(faces[index]), _levels[index]);
+        const auto needle = [&](QPoint shown, QPoint tip) {
+            return (needle_area(now.p1(), shown) | needle_area(now.p1(), tip)) & face;
+        };
+        const bool lit = _levels[index] >= PEAK_LAMP_LEVEL;
+        const QRect lamp_area = peak_lamp(faces[index]).toAlignedRect().adjusted(-1, -1, 1, 1);
+        const auto lamp = [&](bool, bool) { return lamp_area; };
+        NeedleParts& parts = _shown[index];
+        const QRect changed[2]{parts.needle.changed(now.p2(), face, needle), parts.lamp.changed(lit, face, lamp)};
+        if (painted) {
+            parts.needle.painted(*this, *painted, now.p2(), changed[0]);
+            parts.lamp.painted(*this, *painted, lit, changed[1]);
+        }
+        region += changed[0];
+        region += changed[1];
+    }
+    return region;
+}
+
+// As the master meter asks for its changes.
+void StereoNeedleMeter::_repaint_changes() {
+    if (!isVisible()) return;
+    const QRegion region = _needle_changes(nullptr);
+    if (!region.isEmpty()) update(region.boundingRect());
+}
+
+void StereoNeedleMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     _backdrop->paint(painter);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -546,8 +667,7 @@ void StereoNeedleMeter::paintEvent(QPaintEvent*) {
     const std::vector<QRectF> faces = needle_faces(size());
     unsigned lamps_lit = 0;
     for (std::size_t index = 0; index < faces.size(); ++index) {
-        const NeedleDial dial = needle_dial(faces[index]);
-        const QLine needle = truncated_line(dial.pivot, on_dial(dial, 3.0, _levels[index]));
+        const QLine needle = needle_line(needle_dial(faces[index]), _levels[index]);
         // The pivot lies below the face: the needle shows where it crosses the face.
         painter.save();
         painter.setClipRect(faces[index]);
@@ -556,6 +676,7 @@ void StereoNeedleMeter::paintEvent(QPaintEvent*) {
         if (_levels[index] >= PEAK_LAMP_LEVEL) lamps_lit |= 1U << index;
     }
     painter.drawPixmap(0, 0, _glass.of(*this, lamps_lit));
+    if (paints_to_screen(*this, painter)) _needle_changes(&event->region());
 }
 
 // ---- Spectrum meter ------------------------------------------------------------------------

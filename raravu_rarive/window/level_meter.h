@@ -4,9 +4,11 @@
 // as a fraction of full scale, 1.0 = 0 dBFS), which raise the display at once, and calls
 // `decay` on its own meter timer to let it fall, until the meter is at rest; every push and
 // every decay that changes what shows ends in one repaint request, which Qt merges with any
-// still pending, except that while levels come in the pushes repaint for the decays.
+// still pending, except that while levels come in the pushes repaint for the decays. The master
+// and needle meters ask for the pixels of the parts that changed alone.
 
 #include "raravu_rarive/window/painted_backdrop.h"
+#include "raravu_rarive/window/shown_part.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QColor>
@@ -14,6 +16,7 @@
 #include <QPoint>
 #include <QPixmap>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include <array>
@@ -91,8 +94,27 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What one lane shows, part by part.
+    struct LaneState {
+        int lit = 0;           // segments
+        int hold_column = -1;  // of the hold mark; none below 0
+        QString readout;
+        bool lamp = false;
+    };
+    struct LaneParts {
+        ShownPart<int> segments;
+        ShownPart<int> hold;
+        ShownPart<std::pair<QString, bool>> end;  // the read-out and the clip lamp
+    };
+    LaneState _lane_state(int channel, double now) const;
+    // Where the screen and the lane's state differ; with `painted`, the paint of that region
+    // that showed `state` has put it on the screen.
+    QRegion _lane_changes(int channel, const LaneState& state, const QRegion* painted);
+    void _repaint_changes();
+
     MonotonicClock _clock;
     bool _pushed_since_decay = false;  // levels have come in since the last decay
+    std::array<LaneParts, 2> _shown;
     SizedArtwork _panel;     // the panel, the lanes and their labels
     SizedArtwork _segments;  // every segment, dark (variant 0) and lit (1)
     PaintedBackdrop* _backdrop;
@@ -120,7 +142,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct NeedleParts {
+        ShownPart<QPoint> needle;  // its tip
+        ShownPart<bool> lamp;
+    };
+    // Where the screen and the needles differ; with `painted`, the paint of that region has put
+    // the needles on the screen.
+    QRegion _needle_changes(const QRegion* painted);
+    void _repaint_changes();
+
     bool _pushed_since_decay = false;  // levels have come in since the last decay
+    std::array<NeedleParts, 2> _shown;
     SizedArtwork _dials;  // under the needles: frame, faces, scales
     SizedArtwork _glass;  // over the needles: captions, PEAK lamps, legends and reflections
     NeedleSprites _needles;

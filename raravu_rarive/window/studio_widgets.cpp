@@ -14,6 +14,7 @@
 #include <QResizeEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
@@ -82,33 +83,73 @@ void ProgressTrackDisplay::set_track(const QString& title) {
     update();
 }
 
-// A new position repaints when it shows otherwise: the fill or the line on another whole
+// A new position repaints where it shows otherwise: the fill or the line on another whole
 // device pixel, or another text or colour in the chip. The players report their positions many
 // times a second, and a long track moves its fill by a pixel in seconds. In the last 30 s the
-// chip pulses with the clock, and each report shows it anew.
+// chip pulses with the clock, and each report shows it anew. Hidden (in the tray) the strip
+// paints nothing, and shown again it is painted whole. Asked for as one rectangle, as the
+// meters ask for theirs.
 void ProgressTrackDisplay::set_progress(qint64 position, qint64 duration) {
-    const ShownProgress before = _shown_progress();
     _position = std::max<qint64>(0, position);
     _duration = std::max<qint64>(0, duration);
-    const ShownProgress after = _shown_progress();
-    if (after != before || after.pulsing) update();
+    if (!isVisible()) return;
+    const QRegion changed = _progress_changes(_bar_state(), _chip_state(_clock()), nullptr);
+    if (!changed.isEmpty()) update(changed.boundingRect());
 }
 
-ProgressTrackDisplay::ShownProgress ProgressTrackDisplay::_shown_progress() const {
+ProgressTrackDisplay::BarState ProgressTrackDisplay::_bar_state() const {
     const qreal pixel = devicePixelRatioF();
     const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
     const double ratio = _duration == 0 ? 0.0 : std::min(1.0, double(_position) / double(_duration));
-    const qint64 remaining = std::max<qint64>(0, _duration - _position);
-    ShownProgress shown;
+    BarState bar;
     if (ratio > 0) {
-        shown.fill = int(std::floor(std::max(3.0, inner.width() * ratio) * pixel));
-        shown.line = int(std::floor((inner.left() + inner.width() * ratio) * pixel));
+        bar.fill = int(std::floor(std::max(3.0, inner.width() * ratio) * pixel));
+        bar.line = int(std::floor((inner.left() + inner.width() * ratio) * pixel));
     }
-    shown.remaining_s = remaining / 1000;
-    shown.duration_s = _duration / 1000;
-    shown.pulsing = _duration > 0 && remaining <= 30000;
-    shown.colour = shown.pulsing ? QRgb(0) : _chip_colour(_position, _duration, 0.0).rgba();
-    return shown;
+    return bar;
+}
+
+ProgressTrackDisplay::ChipState ProgressTrackDisplay::_chip_state(double now) const {
+    const qint64 remaining = std::max<qint64>(0, _duration - _position);
+    const bool pulsing = _duration > 0 && remaining <= 30000;
+    // While it pulses, every reading of the clock is another state.
+    return {remaining / 1000, _duration / 1000, _chip_colour(_position, _duration, now).rgba(), pulsing ? now : 0.0};
+}
+
+QString ProgressTrackDisplay::_chip_of(const ChipState& chip) const {
+    return QChar(0x2212) + _format_time(chip.remaining_s * 1000) + QStringLiteral("  |  ") + _format_time(chip.duration_s * 1000);
+}
+
+QRectF ProgressTrackDisplay::_chip_rect(int text_width) const {
+    const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
+    const double chip_width = text_width + 20;
+    return {inner.right() - chip_width, inner.top() + 2, chip_width, std::max(20.0, inner.height() - 4)};
+}
+
+QRegion ProgressTrackDisplay::_progress_changes(const BarState& bar, const ChipState& chip, const QRegion* painted) {
+    const qreal pixel = devicePixelRatioF();
+    const double inner_left = 4.0;
+    // From the line's column to the fill's end, with the line's glow of 7 pixels.
+    const auto bar_area = [&](const BarState& shown, const BarState& now) {
+        const auto line = [&](const BarState& state) { return state.line < 0 ? inner_left : state.line / pixel; };
+        const auto end = [&](const BarState& state) { return std::max(line(state), inner_left + std::max(0, state.fill) / pixel); };
+        const double from = std::min(line(shown), line(now));
+        const double to = std::max(end(shown), end(now));
+        return QRect(int(std::floor(from)) - 6, 0, int(std::ceil(to) - std::floor(from)) + 12, height());
+    };
+    // A chip of another width moves the title's room as well.
+    const QFontMetrics metrics(studio_font(10));
+    const auto chip_area = [&](const ChipState& shown, const ChipState& now) {
+        const int width = metrics.horizontalAdvance(_chip_of(now));
+        if (metrics.horizontalAdvance(_chip_of(shown)) != width) return rect();
+        return _chip_rect(width).toAlignedRect().adjusted(-1, -1, 1, 1);
+    };
+    const QRect changed[2]{_bar_shown.changed(bar, rect(), bar_area), _chip_shown.changed(chip, rect(), chip_area)};
+    if (painted) {
+        _bar_shown.painted(*this, *painted, bar, changed[0]);
+        _chip_shown.painted(*this, *painted, chip, changed[1]);
+    }
+    return QRegion(changed[0]) + changed[1];
 }
 
 void ProgressTrackDisplay::set_clock(MonotonicClock clock) {
@@ -154,7 +195,7 @@ void ProgressTrackDisplay::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
+void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     _backdrop->paint(painter);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -168,9 +209,12 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
     painter.setBrush(frame);
     painter.drawRoundedRect(outer, 6, 6);
 
+    const BarState bar = _bar_state();
     if (ratio > 0) {
+        // The fill ends on the whole device pixel that its state names: a report within that
+        // pixel repaints nothing, and its soft edge would otherwise show the position before.
         QRectF filled = inner;
-        filled.setWidth(std::max(3.0, inner.width() * ratio));
+        filled.setWidth(bar.fill / devicePixelRatioF());
         QLinearGradient fill(inner.left(), 0, inner.right(), 0);
         if (_event_deck) {
             fill.setStops({{0.0, "#f6d94a"}, {0.52, "#f28b24"}, {1.0, "#cf2439"}});
@@ -187,6 +231,13 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
         painter.drawLine(truncated_line({x, inner.top()}, {x, inner.bottom()}));
     }
 
+    const ChipState chip_state = _chip_state(_clock());
+    _paint_texts(painter, inner, chip_state);
+    if (paints_to_screen(*this, painter)) _progress_changes(bar, chip_state, &event->region());
+}
+
+void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip_state) {
+    const QRectF outer = inner.adjusted(-3, -3, 3, 3);
     const QFont font = studio_font(10);
     const QFontMetrics metrics(font);
     painter.setFont(font);
@@ -200,18 +251,16 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent*) {
         return;
     }
 
-    const qint64 remaining = std::max<qint64>(0, _duration - _position);
-    const QString chip = QChar(0x2212) + _format_time(remaining) + QStringLiteral("  |  ") + _format_time(_duration);
+    const QString chip = _chip_of(chip_state);
     if (_chip_text != chip) {
         _chip_text = chip;
         _chip_width = metrics.horizontalAdvance(chip);
     }
-    const double chip_width = _chip_width + 20;
-    const QRectF time_rect(inner.right() - chip_width, inner.top() + 2, chip_width, std::max(20.0, inner.height() - 4));
+    const QRectF time_rect = _chip_rect(_chip_width);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 145));
     painter.drawRoundedRect(time_rect, 5, 5);
-    painter.setPen(_chip_colour(_position, _duration, _clock()));
+    painter.setPen(QColor::fromRgba(chip_state.colour));
     painter.drawText(time_rect, Qt::AlignCenter, chip);
 
     const QRectF name_rect(inner.left() + 10, inner.top(), std::max(20.0, time_rect.left() - inner.left() - 18),

@@ -4,12 +4,15 @@
 // handling of its Qt base, so owners read and set values as on any slider or dial.
 
 #include "raravu_rarive/window/painted_backdrop.h"
+#include "raravu_rarive/window/shown_part.h"
 
 #include <QDial>
 #include <QIcon>
 #include <QLabel>
 #include <QLine>
 #include <QPointF>
+#include <QRectF>
+#include <QRegion>
 #include <QRgb>
 #include <QObject>
 #include <QSize>
@@ -70,18 +73,32 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // What a paint shows of the position, to whole device pixels.
-    struct ShownProgress {
-        int fill = -1, line = -1;  // the fill's width and the line's column; none without progress
-        qint64 remaining_s = 0, duration_s = 0;
-        QRgb colour = 0;  // of the chip, unless it pulses
-        bool pulsing = false;
-        bool operator==(const ShownProgress&) const = default;
+    // What a paint shows of the position: the fill's width and the line's column in whole device
+    // pixels (none without progress), and the chip's seconds and colour.
+    struct BarState {
+        int fill = -1, line = -1;
+        bool operator==(const BarState&) const = default;
     };
-    ShownProgress _shown_progress() const;
+    struct ChipState {
+        qint64 remaining_s = 0, duration_s = 0;
+        QRgb colour = 0;
+        double pulse_at = 0.0;  // the clock's reading while the chip pulses
+        bool operator==(const ChipState&) const = default;
+    };
+    BarState _bar_state() const;
+    ChipState _chip_state(double now) const;
+    QString _chip_of(const ChipState& chip) const;
+    QRectF _chip_rect(int text_width) const;
+    // Where the screen and the strip differ; with `painted`, the paint of that region has put
+    // the strip on the screen.
+    QRegion _progress_changes(const BarState& bar, const ChipState& chip, const QRegion* painted);
+    // The title or the idle text, and the chip.
+    void _paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip);
 
     MonotonicClock _clock;
     PaintedBackdrop* _backdrop;
+    ShownPart<BarState> _bar_shown;
+    ShownPart<ChipState> _chip_shown;
     // The chip's text with its width, and the title elided to its room, kept from the paint
     // before: the chip changes once a second and the title with the track, while the strip
     // repaints more often.

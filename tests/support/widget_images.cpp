@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QHash>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -187,6 +188,12 @@ QStringList areas_without_arrow(QScrollBar& bar) {
         blank << QStringLiteral("handle");
     }
     return blank;
+}
+
+QImage on_screen(const QWidget& widget) {
+    const QWidget* window = widget.window();
+    const QImage whole = window->screen()->grabWindow(window->winId()).toImage();
+    return whole.copy(QRect(widget.mapTo(window, QPoint()), widget.size())).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 int paints_during(QWidget& widget, const std::function<void()>& action) {

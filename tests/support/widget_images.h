@@ -33,6 +33,10 @@ int largest_channel_difference(const QImage& a, const QImage& b);
 // (on the offscreen platform) and pending paints are flushed first.
 int paints_during(QWidget& widget, const std::function<void()>& action);
 
+// The widget's pixels as its window shows them now: what its paints so far have left on the
+// screen (the window's backing store), not a paint of it afresh.
+QImage on_screen(const QWidget& widget);
+
 // The step and drop-down areas of a spin box, time or date edit that show no arrow, as the
 // widget shows in its window now: its up and down buttons, or the drop-down of a date edit with a
 // calendar pop-up. An area counts as showing its arrow when its middle holds a few pixels that

@@ -265,6 +265,39 @@ TEST_F(PageAttachmentTest, OpeningAHeldPageShowsItAtOnce) {
     EXPECT_TRUE(w._pages_held());
 }
 
+// Pages join a shown window without repainting the page shown (a page built apart, as its
+// stand-in, lies where the shown page is until the stack places it), and fill the stack once
+// they are shown themselves.
+TEST_F(PageAttachmentTest, APageThatJoinsRepaintsNothingOfThePageShown) {
+    MainWindow& w = open();
+    struct PaintsWithin : QObject {
+        QWidget* page = nullptr;
+        int paints = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && (watched == page || page->isAncestorOf(qobject_cast<QWidget*>(watched))))
+                ++paints;
+            return false;
+        }
+    } shown;
+    bool joined = false;
+    // Right after the first paint, before the event loop joins any page itself.
+    after_first_paint(&w, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        shown.page = w.stack->currentWidget();
+        qApp->installEventFilter(&shown);
+        // The pages before the cities page, which asks the stack for more height.
+        for (int index = 1; index < CITIES_PAGE; ++index) w._attach_page(index);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        qApp->removeEventFilter(&shown);
+        joined = true;
+    });
+    w.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return joined; }, 10000));
+    EXPECT_EQ(shown.paints, 0);
+    w._show_page(ADHAN_PAGE);
+    EXPECT_EQ(w.stack->currentWidget()->geometry(), w.stack->rect());
+}
+
 // Once the window has painted, the event loop puts every page in place without being asked.
 TEST_F(PageAttachmentTest, AfterTheFirstPaintEveryPageComesInPlace) {
     MainWindow& w = open();

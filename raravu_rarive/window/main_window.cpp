@@ -546,9 +546,16 @@ QWidget* MainWindow::_placeholder_page(const QString& key) {
     return page;
 }
 
+// A widget of a shown window that is lowered or goes repaints where it lies, hidden or not, and
+// a page built apart, as its stand-in, lies at Qt's first 640x480 over the page shown: each page
+// that joined repainted most of the dashboard twice. Past the stack's far corner, where nothing
+// shows, neither repaints anything; the stack places a page as it shows it.
 QWidget* MainWindow::_swap_page(int index, QWidget* page) {
+    const QPoint out_of_sight(stack->width(), stack->height());
     QWidget* old = stack->widget(index);
     stack->removeWidget(old);
+    old->move(out_of_sight);
+    page->move(out_of_sight);
     stack->insertWidget(index, page);
     return old;
 }

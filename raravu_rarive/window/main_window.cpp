@@ -885,6 +885,8 @@ void MainWindow::_apply_console_visibility(std::optional<int> page_index) {
     set_shown(mini_dashboard_button, !full);
     persistent_player_bar->setMinimumHeight(full ? 46 : 42);
     persistent_player_bar->setMaximumHeight(full ? 52 : 48);
+    // Restyled only as it changes, as the skin is.
+    if (receiver_console_shell->property("compactConsole") == QVariant(!full)) return;
     receiver_console_shell->setProperty("compactConsole", !full);
     receiver_console_shell->style()->unpolish(receiver_console_shell);
     receiver_console_shell->style()->polish(receiver_console_shell);

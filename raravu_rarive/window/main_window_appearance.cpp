@@ -74,6 +74,9 @@ void MainWindow::_apply_clock_style() {
 
 void MainWindow::_apply_studio_skin() {
     for (QWidget* bar : {persistent_player_bar, scheduled_player_bar}) {
+        // Restyled only for another skin: a restyle repaints the console and drops the pictures
+        // its meters keep of what lies beneath them, and the start shows the skin twice.
+        if (bar->property("studioSkin") == QVariant(settings.studio_skin)) continue;
         bar->setProperty("studioSkin", settings.studio_skin);
         bar->style()->unpolish(bar);
         bar->style()->polish(bar);

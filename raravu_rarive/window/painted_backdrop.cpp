@@ -1,12 +1,16 @@
 #include "raravu_rarive/window/painted_backdrop.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QRegion>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTimer>
 #include <QWidget>
+
+#include <deque>
 
 namespace raravu_rarive {
 
@@ -21,6 +25,18 @@ QPixmap clear_picture(const QSize& size, qreal ratio) {
     return picture;
 }
 
+// Pictures are drawn once the paint that asked for them is over (the window cannot be rendered
+// from within its own paint), one per pass of the event loop: each renders its parents, and
+// drawn together, after the window's first paint or a change that dropped them all, they held
+// input and paints back for tens of milliseconds. A zero timer would come round again ahead of
+// what waits meanwhile.
+std::deque<QPointer<PaintedBackdrop>>& waiting_backdrops() {
+    static std::deque<QPointer<PaintedBackdrop>> waiting;
+    return waiting;
+}
+
+QTimer* drawing_timer = nullptr;  // the application's, made at the first wait
+
 }  // namespace
 
 void PaintedBackdrop::paint(QPainter& painter) {
@@ -34,13 +50,33 @@ void PaintedBackdrop::paint(QPainter& painter) {
         }
         return;
     }
-    // Drawn once this paint is over: the window cannot be rendered from within its own paint.
+    wait_for_picture();
+}
+
+void PaintedBackdrop::wait_for_picture() {
     if (queued_) return;
     queued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        queued_ = false;
-        draw_picture();
-    });
+    waiting_backdrops().emplace_back(this);
+    if (!drawing_timer) {
+        drawing_timer = new QTimer(QCoreApplication::instance());
+        drawing_timer->setTimerType(Qt::PreciseTimer);
+        drawing_timer->setInterval(1);
+        connect(drawing_timer, &QTimer::timeout, drawing_timer, &PaintedBackdrop::draw_next_waiting);
+    }
+    if (!drawing_timer->isActive()) drawing_timer->start();
+}
+
+void PaintedBackdrop::draw_next_waiting() {
+    auto& waiting = waiting_backdrops();
+    while (!waiting.empty()) {
+        const QPointer<PaintedBackdrop> next = waiting.front();
+        waiting.pop_front();
+        if (!next) continue;
+        next->queued_ = false;
+        next->draw_picture();
+        break;
+    }
+    if (waiting.empty()) drawing_timer->stop();
 }
 
 // Each parent paints its own part, from the window down, without its children; a parent with a

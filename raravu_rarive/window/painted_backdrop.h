@@ -33,6 +33,8 @@ private:
     void forget();
     void draw_picture();
     void watch_parents();
+    void wait_for_picture();
+    static void draw_next_waiting();
 
     QWidget* widget_;
     QPixmap picture_;

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,11 +45,17 @@ double process_age_ms() {
     return now_ms - start_ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
-double process_cpu_ms() {
+double cpu_ms(clockid_t clock) {
     timespec used{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    clock_gettime(clock, &used);
     return used.tv_sec * 1000.0 + used.tv_nsec / 1e6;
 }
+
+double process_cpu_ms() { return cpu_ms(CLOCK_PROCESS_CPUTIME_ID); }
+
+// The GUI thread's own CPU time: what a pass costs without the time the thread waited for a core,
+// which on a loaded machine is most of a long pass.
+double gui_thread_cpu_ms() { return cpu_ms(CLOCK_THREAD_CPUTIME_ID); }
 
 // The longest the GUI thread went without turning its event loop, from the first paint on: a 1 ms
 // timer notes every gap between its ticks. The program's window is watched until its start has
@@ -63,11 +70,13 @@ public:
     void start() {
         since_paint_.start();
         since_tick_.start();
+        cpu_at_tick_ = gui_thread_cpu_ms();
         ticker_.start();
     }
     double longest_ms = 0.0;          // the whole watch
     double first_pass_ms = 0.0;       // the pass of the first paint itself
     double longest_after_ms = 0.0;    // the passes after it
+    double longest_cpu_ms = 0.0;      // the GUI thread's CPU time in the longest pass by that measure
     double longest_joining_ms = 0.0;  // once the start has completed: the pages joining
     double completed_ms = 0.0;        // the start completed, after the first paint
     double joined_ms = 0.0;           // the last page joined, after the first paint
@@ -77,6 +86,8 @@ private:
     void tick() {
         const double gap = double(since_tick_.nsecsElapsed()) / 1e6;
         since_tick_.restart();
+        const double cpu = gui_thread_cpu_ms();
+        longest_cpu_ms = std::max(longest_cpu_ms, cpu - std::exchange(cpu_at_tick_, cpu));
         longest_ms = std::max(longest_ms, gap);
         if (ticks_++ == 0) {
             first_pass_ms = gap;
@@ -105,6 +116,7 @@ private:
     QTimer ticker_;
     QElapsedTimer since_paint_;
     QElapsedTimer since_tick_;
+    double cpu_at_tick_ = 0.0;
     int ticks_ = 0;
 };
 
@@ -150,10 +162,12 @@ int run_child(int argc, char** argv, bool minimal) {
     window->show();
     app.exec();
     // paint, construction, CPU, start completed, last page joined, longest stall, longest stall
-    // while the pages join, the first paint's own pass, longest stall after it
-    std::printf("%.0f %lld %.0f %.0f %.0f %.1f %.1f %.1f %.1f\n", probe.elapsed_ms,
+    // while the pages join, the first paint's own pass, longest stall after it, most GUI-thread CPU
+    // time in one pass
+    std::printf("%.0f %lld %.0f %.0f %.0f %.1f %.1f %.1f %.1f %.1f\n", probe.elapsed_ms,
                 static_cast<long long>(construction_ms), probe.cpu_ms, watch.completed_ms, watch.joined_ms,
-                watch.longest_ms, watch.longest_joining_ms, watch.first_pass_ms, watch.longest_after_ms);
+                watch.longest_ms, watch.longest_joining_ms, watch.first_pass_ms, watch.longest_after_ms,
+                watch.longest_cpu_ms);
     return probe.seen ? 0 : 1;
 }
 
@@ -186,7 +200,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const double load_at_start = load_average();
     std::vector<double> paints, cpus, floor_paints, floor_cpus, stalls, joining_stalls, floor_stalls, paint_passes,
-        after_stalls;
+        after_stalls, pass_cpus;
     for (int run = 0; run < 5; ++run) {
         const auto window = run_once(QStringLiteral("--child"));
         const auto minimal = run_once(QStringLiteral("--minimal"));
@@ -197,17 +211,18 @@ int main(int argc, char** argv) {
         joining_stalls.push_back(window->value(6).toDouble());
         paint_passes.push_back(window->value(7).toDouble());
         after_stalls.push_back(window->value(8).toDouble());
+        pass_cpus.push_back(window->value(9).toDouble());
         floor_paints.push_back(minimal->value(0).toDouble());
         floor_cpus.push_back(minimal->value(2).toDouble());
         floor_stalls.push_back(minimal->value(5).toDouble());
         std::printf("run %d: first paint %s ms after process start (CPU %s ms, window constructed in %s ms, start "
                     "completed %s ms after it, every page joined at %s ms; longest GUI stall %s ms: the first paint's "
-                    "own pass %s ms, %s ms after it, %s ms while the pages join); minimal window %s ms (CPU %s ms; "
-                    "longest GUI stall %s ms)\n",
+                    "own pass %s ms, %s ms after it, %s ms while the pages join; most GUI-thread CPU in one pass %s ms); "
+                    "minimal window %s ms (CPU %s ms; longest GUI stall %s ms)\n",
                     run + 1, window->value(0).constData(), window->value(2).constData(), window->value(1).constData(),
                     window->value(3).constData(), window->value(4).constData(), window->value(5).constData(),
                     window->value(7).constData(), window->value(8).constData(), window->value(6).constData(),
-                    minimal->value(0).constData(), minimal->value(2).constData(),
+                    window->value(9).constData(), minimal->value(0).constData(), minimal->value(2).constData(),
                     minimal->value(5).constData());
     }
     const double paint = median(paints);
@@ -224,5 +239,8 @@ int main(int argc, char** argv) {
                 "longest %.1f ms (worst %.1f ms)\n",
                 median(paint_passes), *std::max_element(paint_passes.begin(), paint_passes.end()), median(after_stalls),
                 *std::max_element(after_stalls.begin(), after_stalls.end()));
+    std::printf("the GUI thread's own CPU time in its costliest pass (the stall less the waits for a core): median "
+                "%.1f ms (worst %.1f ms)\n",
+                median(pass_cpus), *std::max_element(pass_cpus.begin(), pass_cpus.end()));
     return 0;
 }

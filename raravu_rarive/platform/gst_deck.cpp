@@ -148,15 +148,16 @@ struct GstDeck::DueStart {
 // there, are made as it prerolls, however busy the GUI thread is then. Waiting for that thread,
 // a row started part-way in sounded as much later as it was busy with the change of track, and
 // as much again: a stream that waits paused before it first plays sounds late by that wait. The
-// GUI thread follows what was done; the lock keeps its calls from crossing a step.
+// GUI thread follows what was done; the lock keeps its calls from crossing a step. The bus's
+// handler takes no lock (a step holds it while it changes the pipeline's state).
 struct GstDeck::Onward {
     std::mutex lock;
-    GstElement* pipeline = nullptr;  // none once the deck is going
-    quint64 generation = 0;          // the load carried on; 0: none
-    qint64 seek_ms = -1;             // the place to seek once prerolled; -1: none left
-    quint64 sought_load = 0;         // the load of the last seek made here, and its place
+    std::atomic<GstElement*> pipeline{nullptr};  // none once the deck is going
+    std::atomic<quint64> generation{0};          // the load carried on; 0: none
+    std::atomic<quint64> token{0};               // counts up at every change: a step queued before it is dropped
+    qint64 seek_ms = -1;                         // the place to seek once prerolled; -1: none left
+    quint64 sought_load = 0;                     // the load of the last seek made here, and its place
     qint64 sought_ms = -1;
-    quint64 token = 0;               // counts up at every change, so a step queued before it is dropped
 
     struct Step {
         std::shared_ptr<Onward> onward;
@@ -166,9 +167,10 @@ struct GstDeck::Onward {
     // On the streaming thread that tells of the preroll of load `prerolled`: the next step is made
     // on a thread of the pipeline's own (a flushing seek waits for the streaming threads).
     void on_prerolled(quint64 prerolled, const std::shared_ptr<Onward>& self) {
-        std::lock_guard hold(lock);
-        if (!pipeline || generation == 0 || generation != prerolled) return;
-        gst_element_call_async(pipeline, &Onward::step, new Step{self, token},
+        const quint64 now = token.load();
+        GstElement* element = pipeline.load();
+        if (!element || generation.load() == 0 || generation.load() != prerolled) return;
+        gst_element_call_async(element, &Onward::step, new Step{self, now},
                                [](gpointer step) { delete static_cast<Step*>(step); });
     }
 
@@ -179,17 +181,18 @@ struct GstDeck::Onward {
         GstElement* pipeline = nullptr;
         {
             std::lock_guard hold(onward.lock);
-            if (step->token != onward.token || !onward.pipeline || onward.generation == 0) return;
+            pipeline = onward.pipeline.load();
+            if (step->token != onward.token.load() || !pipeline || onward.generation.load() == 0) return;
             if (onward.seek_ms < 0) {
                 // At its place: it plays (a prerolled pipeline goes to PLAYING without waiting).
-                gst_element_set_state(onward.pipeline, GST_STATE_PLAYING);
+                gst_element_set_state(pipeline, GST_STATE_PLAYING);
                 onward.generation = 0;
                 return;
             }
             place = std::exchange(onward.seek_ms, -1);
-            onward.sought_load = onward.generation;
+            onward.sought_load = onward.generation.load();
             onward.sought_ms = place;
-            pipeline = GST_ELEMENT(gst_object_ref(onward.pipeline));
+            gst_object_ref(pipeline);
         }
         // Not under the lock: the seek flushes, and the streaming thread that tells of its preroll
         // takes the lock.

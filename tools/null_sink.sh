@@ -21,11 +21,25 @@ launch_null_sink_server() {
     sleep 0.1
   done
   pactl set-default-sink dazaro_null >/dev/null 2>&1 || true
-  # A null sink renders its first two seconds at once as it starts, and a stream played meanwhile
-  # is heard only after them, whatever the player does; suspended and resumed, it renders at the
-  # latency its streams ask for, as a sound card's sink does.
+  wake_null_sink
+}
+
+# A null sink renders two seconds at once as it starts, or while no stream asks for less, and a
+# stream played meanwhile is heard only after them, whatever the player does; suspended and
+# resumed, it renders at the latency its streams ask for from then on, as a sound card's sink does.
+wake_null_sink() {
   pactl suspend-sink dazaro_null 1 >/dev/null 2>&1 || true
   pactl suspend-sink dazaro_null 0 >/dev/null 2>&1 || true
+}
+
+# Once a recording of the sink's monitor has connected (at most a second later), the sink renders
+# at the latency that recording asks for.
+wake_null_sink_for_monitor() {
+  for _ in $(seq 20); do
+    pactl list short source-outputs 2>/dev/null | grep -q . && break
+    sleep 0.05
+  done
+  wake_null_sink
 }
 
 # The sound server goes away and comes back on the same socket, as a restarted one does.

@@ -321,9 +321,9 @@ TEST_F(MainWindowTest, WindowTimers) {
         int interval;
         bool active;
     };
-    const Case cases[]{{w.clock_timer, 1000, true},     {w.live_timer, 1000, true},
-                       {w.live_pulse_timer, 650, false}, {w.power_timer, 1000, true},
-                       {w.live_fade_timer, 50, false},   {w.mixer_meter_timer, 120, true}};
+    const Case cases[]{{w.live_timer, 1000, true},        {w.live_pulse_timer, 650, false},
+                       {w.power_timer, 1000, true},       {w.live_fade_timer, 50, false},
+                       {w.mixer_meter_timer, 120, true}};
     for (const Case& c : cases) {
         ASSERT_NE(c.timer, nullptr);
         EXPECT_EQ(c.timer->parent(), &w);
@@ -331,6 +331,10 @@ TEST_F(MainWindowTest, WindowTimers) {
         EXPECT_EQ(c.timer->isActive(), c.active);
         EXPECT_FALSE(c.timer->isSingleShot());
     }
+    // The clock keeps the scheduler's second, in the pass of its tick, not a timer of its own.
+    w.large_clock->setText(QString());
+    emit w.scheduler->ticked();
+    EXPECT_FALSE(w.large_clock->text().isEmpty());
 }
 
 TEST_F(MainWindowTest, IdlePlayersLetTheirTickTimersRestUntilTheyPlay) {

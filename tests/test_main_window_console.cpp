@@ -224,7 +224,7 @@ TEST_F(ConsoleTest, ConsoleAndDashboardMirrorExceptTheLampStripAndTheSliders) {
         EXPECT_EQ(name.x() > time.x(), rtl);
         // Only the meter module grows.
         EXPECT_EQ(w.stereo_brand->parentWidget()->width(), 170);
-        EXPECT_EQ(w.large_clock->parentWidget()->width(), 270);
+        EXPECT_EQ(w.large_clock->parentWidget()->parentWidget()->width(), 270);  // the clock's module
         EXPECT_GE(w.header_stereo_meter->width(), 298);
     }
 }
@@ -519,15 +519,20 @@ TEST_F(ConsoleTest, TheClockAndTheCountDownRepaintWithoutWhatLiesBeneathThem) {
         QTest::qWait(20);
     }
     ASSERT_TRUE(w.large_clock->testAttribute(Qt::WA_OpaquePaintEvent) && w.hero_countdown->testAttribute(Qt::WA_OpaquePaintEvent));
-    struct Paints : QObject {
+    // Nor does a new text of the same size lay out the module or the card that holds it.
+    struct Events : QObject {
+        QEvent::Type type;
         int count = 0;
+        explicit Events(QEvent::Type counted) : type(counted) {}
         bool eventFilter(QObject*, QEvent* event) override {
-            count += event->type() == QEvent::Paint;
+            count += event->type() == type;
             return false;
         }
-    } beneath, labels;
-    for (QWidget* parent : {static_cast<QWidget*>(&w), w.large_clock->parentWidget(), w.hero_countdown->parentWidget()})
+    } beneath(QEvent::Paint), labels(QEvent::Paint), layouts(QEvent::LayoutRequest);
+    QWidget* clock_module = w.large_clock->parentWidget()->parentWidget();
+    for (QWidget* parent : {static_cast<QWidget*>(&w), clock_module, w.hero_countdown->parentWidget()})
         parent->installEventFilter(&beneath);
+    for (QWidget* holder : {clock_module, w.hero_countdown->parentWidget()->parentWidget()}) holder->installEventFilter(&layouts);
     w.large_clock->installEventFilter(&labels);
     w.hero_countdown->installEventFilter(&labels);
     for (int second = 15; second < 18; ++second) {
@@ -536,6 +541,7 @@ TEST_F(ConsoleTest, TheClockAndTheCountDownRepaintWithoutWhatLiesBeneathThem) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return labels.count >= painted; }, 2000)) << "the labels did not repaint";
     }
     EXPECT_EQ(beneath.count, 0);
+    EXPECT_EQ(layouts.count, 0);
 }
 
 // ---- The decks follow their players --------------------------------------------------------

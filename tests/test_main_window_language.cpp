@@ -388,8 +388,6 @@ TEST_F(LanguageTest, ClockCrossesMinuteHourMidnightAndHijriMonth) {
                        {1, "23:59:00", last, before_month},       // a minute
                        {60, "00:00:00", last.addDays(1), after_month},  // midnight and a new month
                        {3600, "01:00:00", last.addDays(1), after_month}};
-    EXPECT_EQ(w.clock_timer->interval(), 1000);
-    EXPECT_TRUE(w.clock_timer->isActive());
     for (const Step& step : steps) {
         SCOPED_TRACE(step.clock);
         clock.advance_seconds(step.advance_seconds);

@@ -146,7 +146,6 @@ TEST_F(PageAttachmentTest, TheFirstPaintShowsTheScreenOfTheCompletedStart) {
             },
             clock);
         EXPECT_EQ(w.playlist_list, nullptr);
-        EXPECT_EQ(w.clock_timer, nullptr);
         EXPECT_FALSE(w.scheduler->timer->isActive());
 
         QImage first;
@@ -370,7 +369,6 @@ std::set<std::size_t> watch_start(MainWindow& w, std::function<void()> meanwhile
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (w._start_completed) return;
         built_counts.insert(w._held_pages.size());
-        EXPECT_EQ(w.clock_timer, nullptr);
         EXPECT_EQ(w.studio_timer, nullptr);
         EXPECT_FALSE(w.scheduler->timer->isActive());
         if (meanwhile && w._held_pages.size() >= 4) std::exchange(meanwhile, {})();
@@ -392,7 +390,6 @@ TEST_F(PageAttachmentTest, AfterTheFirstPaintThePagesAreBuiltOverPassesOfTheEven
     EXPECT_GT(built_counts.size(), 5u);
     EXPECT_EQ(w._held_pages.size(), 15u);
     EXPECT_NE(w.playlist_list, nullptr);
-    EXPECT_TRUE(w.clock_timer->isActive());
     EXPECT_TRUE(w.studio_timer->isActive());
     EXPECT_TRUE(w.scheduler->timer->isActive());
     // The city index, built meanwhile, fills the pickers whether it ends before the start or after.

@@ -17,6 +17,7 @@
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/programme/airtime.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
+#include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/window/main_window.h"
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
     const WindowLayers layers = quiet_window_layers();
     MainWindow window(std::move(store), clock, layers);
     window.complete_start();
-    window.clock_timer->stop();
+    QObject::disconnect(window.scheduler.get(), &PrayerScheduler::ticked, &window, nullptr);
     window.resize(1280, 800);
     window.show();
     window._show_page(1);

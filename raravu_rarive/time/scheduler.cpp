@@ -473,6 +473,11 @@ void PrayerScheduler::tick_countdown(const DateTime& now_) {
 void PrayerScheduler::_on_timeout() {
     // A period that someone else set is theirs to keep.
     if (aligning_ || timer->interval() == 1000) _keep_tick_phase();
+    _run_tick();
+    emit ticked();
+}
+
+void PrayerScheduler::_run_tick() {
     QString failure;
     try {
         tick();

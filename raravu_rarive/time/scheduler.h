@@ -128,10 +128,14 @@ signals:
     void calculation_failed(const QDate& day, const QString& message);
     // A run of the timer's tick failed; reported once until a run succeeds again.
     void tick_failed(const QString& message);
+    // After every run of the timer's tick, failed or not: just after each whole second of the
+    // clock, for what else follows the second, in the same pass of the event loop.
+    void ticked();
 
 private:
     bool aligning_ = false;  // the timer runs a shorter period to regain its phase
     void _keep_tick_phase();
+    void _run_tick();
     std::optional<ZizareVurud> times_for(const QDate& day, bool with_manual, QStringList* failures);
     std::optional<ZizareVurud> manual_times(const QDate& day) const;
     std::int64_t lead_seconds_for(const QString& token) const;

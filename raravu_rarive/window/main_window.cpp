@@ -464,8 +464,9 @@ void MainWindow::_finish_start() {
         if (start) timer->start();
         return timer;
     };
-    clock_timer = make_timer(1000, true);
-    connect(clock_timer, &QTimer::timeout, this, &MainWindow::_update_clock);
+    // The clock's second is the scheduler's: its tick and the count-down it brings paint in the
+    // same pass, and the second shows just after it begins.
+    connect(scheduler.get(), &PrayerScheduler::ticked, this, &MainWindow::_update_clock);
     live_timer = make_timer(1000, true);
     live_pulse_timer = make_timer(650, false);
     power_timer = make_timer(1000, true);
@@ -495,10 +496,11 @@ MainWindow::~MainWindow() {
     // Qt deletes children only after the window's own members are gone, and the controllers
     // hold references into `settings`: nothing may tick while they go, and each goes before
     // what it leans on (the two coordinators before the playlist player).
-    for (QTimer* timer : {clock_timer, live_timer, live_pulse_timer, power_timer, live_fade_timer,
+    for (QTimer* timer : {live_timer, live_pulse_timer, power_timer, live_fade_timer,
                           mixer_meter_timer, studio_timer}) {
         if (timer) timer->stop();
     }
+    if (scheduler) disconnect(scheduler.get(), &PrayerScheduler::ticked, this, nullptr);
     // The system-audio worker gives other programs their sound back (within its bound) while
     // the power controller it leans on still exists.
     _close_studio();

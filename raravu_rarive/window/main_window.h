@@ -1054,7 +1054,6 @@ public:
     QAction* tray_quit_action = nullptr;
 
     // ---- Window timers -----------------------------------------------------------------
-    QTimer* clock_timer = nullptr;
     QTimer* live_timer = nullptr;
     QTimer* live_pulse_timer = nullptr;
     QTimer* power_timer = nullptr;

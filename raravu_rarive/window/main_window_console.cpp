@@ -241,7 +241,10 @@ QWidget* MainWindow::_build_clock_panel() {
     gregorian_date_label->setAlignment(Qt::AlignCenter);
     hijri_date_label = named_label(QString(), "ReceiverDate");
     hijri_date_label->setAlignment(Qt::AlignCenter);
-    clock_box->addWidget(large_clock);
+    // The clock's text changes every second: only a change of its size lays the module out.
+    auto* steady_clock = new SteadySizeBox(large_clock);
+    steady_clock->setFixedWidth(large_clock->minimumWidth());
+    clock_box->addWidget(steady_clock);
     clock_box->addWidget(gregorian_date_label);
     clock_box->addWidget(hijri_date_label);
     row->addWidget(clock_module);

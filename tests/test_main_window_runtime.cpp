@@ -1316,9 +1316,18 @@ TEST_F(VanishingFilesTest, AFileThatVanishesOnTheAirIsRejectedOnceAndTheAirGoesO
     EXPECT_TRUE(w.settings.rejected_audio_files.isEmpty());
     EXPECT_LE(fillers(), 1);
     EXPECT_LE(saves, 3);
-    // One synchronisation a slot, not one a second.
-    EXPECT_LE(events("rundown-sync"), 6);
+    // One synchronisation a slot, not one a second: seven slots begin in the 250 s.
+    EXPECT_LE(events("rundown-sync"), 7);
     EXPECT_EQ(silent_seconds, 0);
+    // The rundown's slots of the gone files went to separators, row for row with the playlist:
+    // played warm in their slots, none cut by a synchronisation that sent the player back.
+    QStringList planned;
+    for (const RundownItem& item : w.settings.daily_broadcast.active_manifest.items) {
+        planned << item.path;
+        if (_as_datetime(item.planned_start).instant_us() > local_now(clock).instant_us() - 200'000'000)
+            EXPECT_NE(item.kind, "content") << item.path.toStdString();
+    }
+    EXPECT_EQ(w.settings.playlist.files, planned);
     // No content is left: that is told once.
     EXPECT_EQ(events("rundown-content-missing"), 1);
     EXPECT_EQ(status(), "No valid audio was found in the selected folders for this day.");

@@ -398,6 +398,11 @@ public:
     void _on_audio_error(const QString& message);
     void _on_audio_self_healed(const QString& action, const QString& path);
     void _on_track_rejected(const QString& path, const QString& reason, qint64 remaining_ms, int failed_index);
+    // The active rundown's slots of gone files from `row` on, given to the separators
+    // `candidates`; the separator that now plays on `row`, or none when the rundown is not the
+    // playlist's or nothing changed.
+    std::optional<QString> _cover_vanished_rundown(const QStringList& candidates,
+                                                   const std::map<QString, std::int64_t>& durations, int row);
 
     // ---- Pages that show the runtime's state (filled by their page issues) -------------
     void _refresh_fixed_clips();

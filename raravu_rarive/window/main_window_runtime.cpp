@@ -11,6 +11,7 @@
 #include "raravu_rarive/programme/broadcast_sequence.h"
 #include "raravu_rarive/programme/daily_broadcast.h"
 #include "raravu_rarive/programme/rundown.h"
+#include "raravu_rarive/programme/vanished_content.h"
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/time/scheduler.h"
@@ -847,7 +848,9 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
     }
 
     std::optional<QString> filler;
-    if (settings.audio_compensation_enabled && remaining_ms >= 5000) {
+    // A file that has gone takes the rundown's slots of every gone file with it, whatever is
+    // left of its own; a damaged one is made up for alone.
+    if (settings.audio_compensation_enabled && (gone || remaining_ms >= 5000)) {
         try {
             // The separators of the section on the air today; the older single folder has
             // become the general section's first one.
@@ -861,8 +864,14 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
                                            ? cached->second
                                            : audio_duration_ms(candidate);
             }
-            filler = choose_compensation(candidates, durations, remaining_ms, rejected);
-            if (filler) {
+            const std::optional<QString> covered =
+                gone ? _cover_vanished_rundown(candidates, durations, failed_index) : std::nullopt;
+            if (covered) {
+                filler = covered;
+            } else if (remaining_ms >= 5000) {
+                filler = choose_compensation(candidates, durations, remaining_ms, rejected);
+            }
+            if (filler && !covered) {
                 QStringList& files = settings.playlist.files;
                 files.insert(std::clamp(failed_index, 0, int(files.size())), *filler);
                 settings.playlist.durations_ms[*filler] = durations[*filler];
@@ -887,6 +896,41 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
     // scheduled players reject clips of their own.
     if (!reason.startsWith(QLatin1String("adhan-")) && !reason.startsWith(QLatin1String("scheduled-")))
         _report_missing_content(settings.daily_broadcast.active_manifest);
+}
+
+std::optional<QString> MainWindow::_cover_vanished_rundown(const QStringList& candidates,
+                                                          const std::map<QString, std::int64_t>& durations, int row) {
+    RundownManifest& manifest = settings.daily_broadcast.active_manifest;
+    if (manifest.status != QLatin1String("ready") || row < 0 || std::size_t(row) >= manifest.items.size()) return {};
+    // Only a playlist in step with its rundown takes the rundown's rows: it holds each item's
+    // file row for row, but for the row of the gone file, which the player may have taken out.
+    const QStringList& files = settings.playlist.files;
+    const qsizetype kept = files.size() == qsizetype(manifest.items.size()) ? 1 : 0;
+    if (files.size() + 1 - kept != qsizetype(manifest.items.size())) return {};
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        const std::size_t item = std::size_t(index < row || kept ? index : index + 1);
+        if (files[index] != manifest.items[item].path) return {};
+    }
+    std::vector<SeparatorClip> separators;
+    for (const QString& path : candidates) separators.push_back({path, durations.at(path)});
+    std::map<QString, bool> looked_up;
+    const auto gone = [&looked_up](const QString& path) {
+        const auto known = looked_up.find(path);
+        return known != looked_up.end() ? known->second : looked_up[path] = !QFileInfo::exists(path);
+    };
+    // A slot whose file has gone is given to separators that fill it, and so is every later
+    // slot of a file that has gone too (a folder or share dropped out): played warm, one after
+    // the other, from the rows that the rundown plans for them. A single separator put in the
+    // slot's place left the rest of the slot to the next row, which started early; the marker
+    // then sent the player back into the gone file's slot, at every slot, and each separator was
+    // cut and the next row started cold.
+    if (!cover_vanished_content(manifest, std::size_t(row), separators, gone)) return {};
+    QStringList covered;
+    covered.reserve(qsizetype(manifest.items.size()));
+    for (const RundownItem& item : manifest.items) covered << item.path;
+    for (const RundownItem& item : manifest.items) settings.playlist.durations_ms.try_emplace(item.path, item.duration_ms);
+    playlist_controller->adopt_files(covered, settings.playlist.current_index);
+    return covered[row];
 }
 
 }  // namespace raravu_rarive

@@ -1,0 +1,85 @@
+#include "raravu_rarive/programme/vanished_content.h"
+
+#include "raravu_rarive/core/date_time.h"
+#include "raravu_rarive/programme/rundown.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace raravu_rarive {
+
+namespace {
+
+// The separator for `left` ms after `previous`: the longest that fits, else the shortest that
+// is longer (to be cut); another file than `previous` wherever one serves.
+const SeparatorClip* next_separator(const std::vector<SeparatorClip>& separators, std::int64_t left,
+                                    const QString& previous) {
+    const auto pick = [&](bool avoid_previous) -> const SeparatorClip* {
+        const SeparatorClip* fitting = nullptr;
+        const SeparatorClip* longer = nullptr;
+        for (const SeparatorClip& clip : separators) {
+            if (clip.duration_ms <= 0 || (avoid_previous && clip.path == previous)) continue;
+            if (clip.duration_ms <= left) {
+                if (!fitting || clip.duration_ms > fitting->duration_ms) fitting = &clip;
+            } else if (!longer || clip.duration_ms < longer->duration_ms) {
+                longer = &clip;
+            }
+        }
+        return fitting ? fitting : longer;
+    };
+    const SeparatorClip* other = pick(true);
+    return other ? other : pick(false);
+}
+
+// The separators that fill the slot of `slot` from its start to its planned end, the last one cut.
+std::vector<RundownItem> slot_filling(const RundownItem& slot, const std::vector<SeparatorClip>& separators,
+                                      QString previous) {
+    std::vector<RundownItem> filling;
+    const DateTime start = _as_datetime(slot.planned_start);
+    const std::int64_t length = slot.planned_play_ms > 0 ? slot.planned_play_ms : slot.duration_ms;
+    std::int64_t placed = 0;
+    while (placed < length) {
+        const SeparatorClip* clip = next_separator(separators, length - placed, previous);
+        if (!clip) break;
+        RundownItem item;
+        item.path = clip->path;
+        item.kind = QStringLiteral("interstitial");
+        item.interruptible = true;
+        item.duration_ms = clip->duration_ms;
+        item.planned_play_ms = std::min(clip->duration_ms, length - placed);
+        item.planned_start = later_by_real_ms(start, placed).iso();
+        item.source_folder = slot.source_folder;
+        placed += item.planned_play_ms;
+        previous = clip->path;
+        filling.push_back(item);
+    }
+    return filling;
+}
+
+}  // namespace
+
+bool cover_vanished_content(RundownManifest& manifest, std::size_t from, const std::vector<SeparatorClip>& separators,
+                            const std::function<bool(const QString&)>& gone) {
+    std::vector<RundownItem> items;
+    items.reserve(manifest.items.size());
+    bool changed = false;
+    for (std::size_t index = 0; index < manifest.items.size(); ++index) {
+        RundownItem& item = manifest.items[index];
+        if (index < from || item.kind != QLatin1String("content") || !gone(item.path)) {
+            items.push_back(std::move(item));
+            continue;
+        }
+        std::vector<RundownItem> filling =
+            slot_filling(item, separators, items.empty() ? QString() : items.back().path);
+        if (filling.empty()) {
+            items.push_back(std::move(item));
+            continue;
+        }
+        changed = true;
+        for (RundownItem& separator : filling) items.push_back(std::move(separator));
+    }
+    manifest.items = std::move(items);
+    return changed;
+}
+
+}  // namespace raravu_rarive

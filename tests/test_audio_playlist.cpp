@@ -710,6 +710,31 @@ TEST_F(Playlist, TheNextTrackStartsByItselfWhereTheFormerOneEnds) {
     }
 }
 
+// A row that the rundown cuts short ends at its planned end, silent after it: the next row is
+// told to start there and takes the air there, not once the rest of the file has played.
+TEST_F(Playlist, ARowCutShortHandsOverAtItsPlannedEnd) {
+    build(2);
+    config.fade_ms = 0;
+    controller->envelope->planned_take = [this] {
+        return state.current_index == 0 ? std::optional<qint64>(60000) : std::nullopt;
+    };
+    start(0, 180000);
+    FakeDeck* first = &on_air();
+    FakeDeck* next = &standby();
+    first->advance(50000);
+    controller->_preload_tick();
+    next->finish_loading(180000);
+    first->advance(59500);
+    controller->_preload_tick();
+    ASSERT_TRUE(next->due_ns.has_value());
+    next->start_as_due();
+    first->advance(60010);
+    controller->_preload_tick();
+    ASSERT_EQ(controller->player, next);
+    EXPECT_EQ(state.current_index, 1);
+    EXPECT_EQ(next->playback_state(), QMediaPlayer::PlayingState);
+}
+
 // Whatever else comes before the seam calls the next track's own start off: it waits silent.
 TEST_F(Playlist, ThePauseAnotherRowASeekOrAnEditCallsTheOwnStartOff) {
     const std::vector<std::pair<const char*, std::function<void(PlaylistController&)>>> cases{

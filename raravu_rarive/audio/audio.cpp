@@ -580,12 +580,17 @@ void PlaylistController::_preload_tick() {
         seam_probe->measure_start(path);
     }
     const qint64 fade_ms = audio_config.fade_ms;
-    qint64 remaining = track_length(*player, on_air) - carried_position(*player);
+    // A take that the programme cuts short ends at its planned end, silent from there: the next
+    // row starts there as at the end of a file, not once a synchronisation started it cold.
+    const std::optional<qint64> take = envelope->planned_take ? envelope->planned_take() : std::nullopt;
+    const qint64 length = track_length(*player, on_air);
+    qint64 remaining = (take ? std::min(*take, length) : length) - carried_position(*player);
     if (remaining > std::max<qint64>(30000, 2 * fade_ms)) return call_off_next_start();
     // At its end by the clock, or of no known length: a start told stands, and the end swaps.
     // (Called off there, the next track of a FLAC or WMA, whose position runs past its length
     // a frame at a time, started only once the end had reached the GUI thread: 40-110 ms late.)
-    if (remaining <= 0) return;
+    // A cut take has no end to swap at.
+    if (remaining <= 0 && !take) return;
     if (local_file(_standby_player) != path) {
         call_off_next_start();
         _standby_player->set_source(QUrl::fromLocalFile(path));

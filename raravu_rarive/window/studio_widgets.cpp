@@ -137,9 +137,10 @@ QRegion ProgressTrackDisplay::_progress_changes(const BarState& bar, const ChipS
         const double to = std::max(end(shown), end(now));
         return QRect(int(std::floor(from)) - 6, 0, int(std::ceil(to) - std::floor(from)) + 12, height());
     };
-    // A chip of another width moves the title's room as well.
-    const QFontMetrics metrics(studio_font(10));
+    // A chip of another width moves the title's room as well. Measured only when the chip
+    // changed, once a second: most reports change nothing.
     const auto chip_area = [&](const ChipState& shown, const ChipState& now) {
+        const QFontMetrics metrics(studio_font(10));
         const int width = metrics.horizontalAdvance(_chip_of(now));
         if (metrics.horizontalAdvance(_chip_of(shown)) != width) return rect();
         return _chip_rect(width).toAlignedRect().adjusted(-1, -1, 1, 1);

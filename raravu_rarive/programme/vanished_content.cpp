@@ -10,22 +10,29 @@ namespace raravu_rarive {
 
 namespace {
 
+// A separator that fits a slot but leaves less than this of it would leave a blip of a row to
+// end the slot: a longer one cut to what is left ends it instead.
+constexpr std::int64_t SHORTEST_PIECE_MS = 1000;
+
 // The separator for `left` ms after `previous`: the longest that fits, else the shortest that
 // is longer (to be cut); another file than `previous` wherever one serves.
 const SeparatorClip* next_separator(const std::vector<SeparatorClip>& separators, std::int64_t left,
                                     const QString& previous) {
     const auto pick = [&](bool avoid_previous) -> const SeparatorClip* {
         const SeparatorClip* fitting = nullptr;
+        const SeparatorClip* blip = nullptr;
         const SeparatorClip* longer = nullptr;
         for (const SeparatorClip& clip : separators) {
             if (clip.duration_ms <= 0 || (avoid_previous && clip.path == previous)) continue;
             if (clip.duration_ms <= left) {
-                if (!fitting || clip.duration_ms > fitting->duration_ms) fitting = &clip;
+                const std::int64_t rest = left - clip.duration_ms;
+                const SeparatorClip*& best = rest != 0 && rest < SHORTEST_PIECE_MS ? blip : fitting;
+                if (!best || clip.duration_ms > best->duration_ms) best = &clip;
             } else if (!longer || clip.duration_ms < longer->duration_ms) {
                 longer = &clip;
             }
         }
-        return fitting ? fitting : longer;
+        return fitting ? fitting : longer ? longer : blip;
     };
     const SeparatorClip* other = pick(true);
     return other ? other : pick(false);

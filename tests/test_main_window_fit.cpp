@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -89,6 +90,20 @@ QRect part_in_view(QWidget* widget) {
     return seen;
 }
 
+// The columns within `area` where `shown` differs from `blank`: where a text has ink.
+std::pair<int, int> ink_columns(const QImage& shown, const QImage& blank, const QRect& area) {
+    int first = area.right() + 1;
+    int last = area.left() - 1;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (shown.pixel(x, y) == blank.pixel(x, y)) continue;
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    }
+    return {first, last};
+}
+
 // The columns where a combo box's shown choice has ink: the pixels that change when it shows
 // nothing, within its edit field.
 std::pair<int, int> ink_columns(QComboBox* combo, const QRect& field) {
@@ -103,16 +118,26 @@ std::pair<int, int> ink_columns(QComboBox* combo, const QRect& field) {
         const QSignalBlocker blocker(combo);
         combo->setCurrentIndex(index);
     }
-    int first = field.right() + 1;
-    int last = field.left() - 1;
-    for (int x = field.left(); x <= field.right(); ++x) {
-        for (int y = field.top(); y <= field.bottom(); ++y) {
-            if (shown.pixel(x, y) == blank.pixel(x, y)) continue;
-            first = std::min(first, x);
-            last = std::max(last, x);
-        }
-    }
-    return {first, last};
+    return ink_columns(shown, blank, field);
+}
+
+// The columns where a label's or a line edit's text has ink, against the widget emptied.
+template <typename TextWidget>
+std::pair<int, int> text_ink_columns(TextWidget* widget) {
+    const QImage shown = widget->grab().toImage();
+    const QString text = widget->text();
+    widget->setText(QString());
+    const QImage blank = widget->grab().toImage();
+    widget->setText(text);
+    return ink_columns(shown, blank, blank.rect());
+}
+
+// Whether ink from `first` to `last` starts within a few pixels of the reading start of a
+// `width` pixels wide widget, in the given direction.
+bool at_reading_start(std::pair<int, int> ink, int width, bool rtl, int slack) {
+    const auto [first, last] = ink;
+    if (first > last) return false;
+    return rtl ? last >= width - 1 - slack && first > 0 : first <= slack && last < width - 1;
 }
 
 }  // namespace
@@ -272,6 +297,59 @@ TEST_F(FitTest, TheCurrentRowOfEveryOpenListReads) {
             ++checked;
         }
         EXPECT_GE(checked, 30);
+    }
+}
+
+// A status message, a bilingual heading that starts with an Arabic word and an occasion's
+// bilingual name that starts with a Latin one all stand where the window's reading starts,
+// whatever their first letter: at the right in Arabic and Persian, at the left in English. The
+// name follows a switch of language too.
+TEST_F(FitTest, MessagesHeadingsAndNamesStandAtTheReadingStart) {
+    const QStringList headings{QStringLiteral("السكون / Sleep"), QStringLiteral("الاستيقاظ / Wake"),
+                               QStringLiteral("المواد الرئيسية / Main content"), QStringLiteral("الفواصل / Separators")};
+    for (const char* language : {"ar", "fa", "en"}) {
+        SCOPED_TRACE(language);
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        shown_at(w, QSize(1280, 800));
+        const bool rtl = QString::fromLatin1(language) != "en";
+
+        // A message of blanks keeps the bar in view and paints no ink.
+        w.statusBar()->showMessage(QStringLiteral("        "));
+        QApplication::processEvents();
+        const QImage blank = w.statusBar()->grab().toImage();
+        w.statusBar()->showMessage(QStringLiteral("Saved"));
+        QApplication::processEvents();
+        const QImage shown = w.statusBar()->grab().toImage();
+        EXPECT_TRUE(at_reading_start(ink_columns(shown, blank, shown.rect()), shown.width(), rtl, 16));
+        w.statusBar()->clearMessage();
+
+        QSet<QString> seen;
+        int name_page = -1;
+        for (int page = 0; page < w.stack->count(); ++page) {
+            show_page(w, page);
+            for (QLabel* label : w.findChildren<QLabel*>()) {
+                if (!label->isVisible() || !headings.contains(label->text())) continue;
+                EXPECT_TRUE(at_reading_start(text_ink_columns(label), label->width(), rtl, 4))
+                    << label->text().toStdString();
+                seen << label->text();
+            }
+            if (w.occasion_name_combo->isVisible()) name_page = page;
+        }
+        EXPECT_EQ(seen.size(), headings.size()) << QStringList(seen.values()).join(", ").toStdString();
+
+        ASSERT_GE(name_page, 0);
+        show_page(w, name_page);
+        QLineEdit* name = w.occasion_name_combo->lineEdit();
+        ASSERT_TRUE(name->text().startsWith(QStringLiteral("Ramadan")));
+        EXPECT_TRUE(at_reading_start(text_ink_columns(name), name->width(), rtl, 8));
+        // To the other direction and back.
+        for (const char* then : {rtl ? "en" : "ar", language}) {
+            w.language_combo->setCurrentIndex(w.language_combo->findData(QString::fromLatin1(then)));
+            show_page(w, name_page);
+            EXPECT_TRUE(at_reading_start(text_ink_columns(name), name->width(), QString::fromLatin1(then) != "en", 8))
+                << then;
+        }
     }
 }
 

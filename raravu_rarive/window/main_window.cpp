@@ -22,6 +22,7 @@
 #include "raravu_rarive/window/header_notice_layout.h"
 #include "raravu_rarive/window/input_before_start.h"
 #include "raravu_rarive/window/reading_combo_box.h"
+#include "raravu_rarive/window/reading_status_bar.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QAction>
@@ -306,6 +307,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     // The first text measured fills the font database from every installed font: a tenth of the
     // way to the first paint, done meanwhile on another core.
     _font_database_filled = std::async(std::launch::async, [] { (void)QFontDatabase::families(); });
+    setStatusBar(new ReadingStatusBar);
     store = given_store ? std::move(given_store) : std::make_unique<SettingsStore>();
     settings = store->load();
     _init_studio_state();

@@ -3,6 +3,7 @@
 #include "raravu_rarive/core/models.h"
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/window/eliding_combo_box.h"
+#include "raravu_rarive/window/line_edit_direction.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -357,6 +358,7 @@ Card* build_occasion_card(MainWindow& w, const QDate& today) {
     w.occasion_name_label = label();
     w.occasion_name_combo = new ElidingComboBox;
     w.occasion_name_combo->setEditable(true);
+    read_in_widget_direction(w.occasion_name_combo->lineEdit());
     size_for_usual_names(w.occasion_name_combo);
     w.occasion_name_combo->addItems({
         QStringLiteral("Ramadan — شهر رمضان"),

@@ -7,6 +7,7 @@
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/window/main_window.h"
 #include "raravu_rarive/window/reading_combo_box.h"
+#include "raravu_rarive/window/reading_label.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -128,7 +129,7 @@ void StudioExtensions::_build_profile_editor() {
 
 void StudioExtensions::_add_source_row(QVBoxLayout* column, const QString& caption, QListWidget* list,
                                        bool separators) {
-    column->addWidget(new QLabel(caption));
+    column->addWidget(new ReadingLabel(caption));
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setFixedHeight(SOURCE_LIST_HEIGHT);
     column->addWidget(list);

@@ -10,6 +10,7 @@
 #include "raravu_rarive/window/main_window.h"
 #include "raravu_rarive/window/studio_widgets.h"
 #include "raravu_rarive/window/reading_combo_box.h"
+#include "raravu_rarive/window/reading_label.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -282,7 +283,7 @@ void StudioExtensions::_build_studio_pages() {
         {QStringLiteral("الاستيقاظ / Wake"), wake_table, "wake_rows"},
     }};
     for (const auto& [title, table, key] : tables) {
-        column->addWidget(new QLabel(title));
+        column->addWidget(new ReadingLabel(title));
         column->addWidget(table);
         for (const Json& row : rows_at(control, key)) _add_time_row(table, row);
         auto* buttons = new QHBoxLayout;

@@ -336,6 +336,25 @@ TEST_F(RealPlayback, ADeckPausedAsItWakesStaysSilent) {
     EXPECT_TRUE(monitor.wait_for_sound(3000));
 }
 
+// A deck told to play from a place as it loads is carried on to its sound by the pipeline; told
+// to stop or pause before that, it stays silent, as the GUI thread last told it.
+TEST_F(RealPlayback, ADeckStoppedOrPausedAsItLoadsStaysSilent) {
+    const QUrl url = QUrl::fromLocalFile(tone(QStringLiteral("loading.wav"), 8.0));
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped" : "paused");
+        GstDeck deck;
+        test_support::MonitorLevel monitor;
+        ASSERT_TRUE(monitor.wait_for([](double) { return true; }, 1, 5000));  // it records
+        deck.set_source(url);
+        deck.set_position(3000);
+        deck.play();
+        stopped ? deck.stop() : deck.pause();
+        QThread::msleep(600);  // what the pipeline does meanwhile is its own
+        EXPECT_FALSE(monitor.wait_for([](double db) { return db > -40.0; }, 1, 1500)) << monitor.last_db() << " dBFS";
+        EXPECT_NE(deck.playback_state(), QMediaPlayer::PlayingState);
+    }
+}
+
 // A take starts from the fade's silence: the volume set while the deck rests holds from its
 // first sample on, not only once its stream has reached the sound server.
 TEST_F(RealPlayback, AVolumeSetAtRestHoldsFromTheFirstSample) {

@@ -609,6 +609,7 @@ void GstDeck::pause() {
 // Stopped media stays loaded at its start, as with a media player.
 void GstDeck::stop() {
     if (source_.isEmpty()) return;
+    onward_->call_off();
     set_state(QMediaPlayer::StoppedState);
     if (status_ == QMediaPlayer::InvalidMedia) return;
     if (status_ == QMediaPlayer::LoadingMedia) {

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QString>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -35,5 +37,12 @@ int main(int argc, char* argv[]) {
         }
         return std::unique_ptr<QWidget>(std::move(window));
     };
-    return raravu_rarive::run_process(argc, argv, options);
+    const int code = raravu_rarive::run_process(argc, argv, options);
+    // The window and the application object are gone and all they wrote is written. What is
+    // left are the libraries' statics, and Qt 6.4's PulseAudio engine, which the chime's sound
+    // starts, disconnects from the sound server as it goes without taking its loop's lock while
+    // the loop's thread still runs: now and then libpulse aborts or the process faults on its way
+    // out, an exit that the watchdog takes for a crash and restarts the program the operator quit.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

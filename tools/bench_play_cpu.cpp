@@ -133,9 +133,10 @@ bool measure_player(const QString& music, const QProcessEnvironment& environment
 }
 
 // The program playing the station of `appdata`, shown and then hidden in the tray; the reason
-// when it cannot be measured.
+// when it cannot be measured. The shown span is printed against `floor` as soon as it is
+// measured: a window that does not close into the tray leaves it standing.
 const char* measure_program(const QString& appdata, const QProcessEnvironment& environment, const Measure& options,
-                            Figures& shown, Figures& hidden) {
+                            const Figures& floor, Figures& shown, Figures& hidden) {
     QProcess dazaro;
     const bool started = start_station(dazaro, options.program, {}, appdata, environment);
     const auto finish = [&dazaro](const char* message) {
@@ -149,6 +150,7 @@ const char* measure_program(const QString& appdata, const QProcessEnvironment& e
     const QStringList windows = shown_windows(pid, environment);
     if (windows.isEmpty()) return finish("the program shows no window");
     if (!measure(pid, options.seconds, shown)) return finish("the program ended before the measurement did");
+    print("program, window shown", shown, &floor);
     const std::optional<xcb_window_t> main = close_main_window(environment.value(QStringLiteral("DISPLAY")), windows);
     if (!main) return finish("cannot reach the main window on the virtual display");
     // A busy machine may take the program a while to answer.
@@ -227,8 +229,7 @@ int main(int argc, char** argv) {
                             timers.gui_wakeups, timers.load};
         print("the floor: playbin and the timers", floor, &player_figures);
         Figures shown, hidden;
-        if (const char* problem = measure_program(appdata, on_display, options, shown, hidden)) return finish(problem);
-        print("program, window shown", shown, &floor);
+        if (const char* problem = measure_program(appdata, on_display, options, floor, shown, hidden)) return finish(problem);
         print("program, window hidden in the tray", hidden, &floor);
         met = met && shown.cpu_percent <= 2.0 * floor.cpu_percent && hidden.cpu_percent <= 1.25 * floor.cpu_percent;
     }

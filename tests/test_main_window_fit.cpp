@@ -305,8 +305,11 @@ TEST_F(FitTest, TheCurrentRowOfEveryOpenListReads) {
 // whatever their first letter: at the right in Arabic and Persian, at the left in English. The
 // name follows a switch of language too.
 TEST_F(FitTest, MessagesHeadingsAndNamesStandAtTheReadingStart) {
+    const QString applied =
+        QStringLiteral("تم تطبيق الإعدادات؛ الاستيقاظ مشروط بدعم الجهاز / Applied; wake depends on hardware support");
     const QStringList headings{QStringLiteral("السكون / Sleep"), QStringLiteral("الاستيقاظ / Wake"),
-                               QStringLiteral("المواد الرئيسية / Main content"), QStringLiteral("الفواصل / Separators")};
+                               QStringLiteral("المواد الرئيسية / Main content"), QStringLiteral("الفواصل / Separators"),
+                               applied};
     for (const char* language : {"ar", "fa", "en"}) {
         SCOPED_TRACE(language);
         window.reset();
@@ -324,6 +327,8 @@ TEST_F(FitTest, MessagesHeadingsAndNamesStandAtTheReadingStart) {
         EXPECT_TRUE(at_reading_start(ink_columns(shown, blank, shown.rect()), shown.width(), rtl, 16));
         w.statusBar()->clearMessage();
 
+        // What applying the power settings reports.
+        w.computer_status->setText(applied);
         QSet<QString> seen;
         int name_page = -1;
         for (int page = 0; page < w.stack->count(); ++page) {

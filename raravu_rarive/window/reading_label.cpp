@@ -11,7 +11,8 @@ void ReadingLabel::paintEvent(QPaintEvent*) {
     drawFrame(&painter);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int flags = int(QStyle::visualAlignment(layoutDirection(), alignment())) |
-                      (rtl ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+                      (rtl ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight) |
+                      (wordWrap() ? Qt::TextWordWrap : 0);
     const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     style()->drawItemText(&painter, room, flags, palette(), isEnabled(), text(), foregroundRole());
 }

@@ -295,7 +295,7 @@ void StudioExtensions::_build_studio_pages() {
     }
     column->addWidget(_button(QStringLiteral("تطبيق إعدادات الطاقة"), QStringLiteral("Apply power settings"),
                               [this] { _apply_computer_settings(); }));
-    computer_status = new QLabel;
+    computer_status = new ReadingLabel;
     computer_status->setWordWrap(true);
     computer_status->setTextFormat(Qt::PlainText);
     column->addWidget(computer_status);

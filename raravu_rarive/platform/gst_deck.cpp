@@ -845,8 +845,14 @@ void GstDeck::reconnect_output() {
     if (state_ == QMediaPlayer::PlayingState) wake();
 }
 
+// A volume given to the sink costs a round trip to the sound server on this thread, the
+// pipeline reading it back, and fades and standby decks often ask again for the volume they
+// hold: such a repeat is not given. Every stream the sink makes gets the volume from
+// push_volume whatever was asked since.
 void GstDeck::set_volume(double volume) {
-    volume_ = std::clamp(volume, 0.0, 1.0);
+    const double wanted = std::clamp(volume, 0.0, 1.0);
+    if (wanted == volume_) return;
+    volume_ = wanted;
     push_volume();
 }
 

@@ -31,8 +31,6 @@ using namespace raravu_rarive;
 
 namespace {
 
-using FitTest = test_support::WindowTest;
-
 const QSize SCREENS[] = {QSize(1280, 800), QSize(1920, 1080)};
 // The mixer's place in the page stack, after the dashboard and the four player pages.
 constexpr int MIXER_PAGE = 5;
@@ -54,6 +52,29 @@ void show_page(MainWindow& w, int index) {
     QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QApplication::processEvents();
 }
+
+class FitTest : public test_support::WindowTest {
+protected:
+    // Opens the window in Arabic and in English at each size and shows it every page in turn;
+    // `check` looks at one page and says how many controls it looked at, at least `least` a size.
+    template <class Sizes, class Check>
+    void on_every_page(const Sizes& sizes, int least, Check check) {
+        for (const char* language : {"ar", "en"}) {
+            for (QSize size : sizes) {
+                SCOPED_TRACE(std::string(language) + " " + std::to_string(size.width()));
+                window.reset();
+                MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+                shown_at(w, size);
+                int checked = 0;
+                for (int page = 0; page < w.stack->count(); ++page) {
+                    show_page(w, page);
+                    checked += check(w, size, page);
+                }
+                EXPECT_GE(checked, least);
+            }
+        }
+    }
+};
 
 // The width the combo's shown choice needs beyond the room its style leaves for it; 0 or less
 // when the whole choice is readable without opening the list.
@@ -145,26 +166,17 @@ bool at_reading_start(std::pair<int, int> ink, int width, bool rtl, int slack) {
 // Every choice shown on every page reads whole, in both directions and on a small and a large
 // screen: an elided return rule or Adhan policy leaves the operator guessing what runs.
 TEST_F(FitTest, NoComboBoxOnAnyPageCutsItsChoice) {
-    for (const char* language : {"ar", "en"}) {
-        for (QSize size : SCREENS) {
-            SCOPED_TRACE(std::string(language) + " " + std::to_string(size.width()));
-            window.reset();
-            MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
-            shown_at(w, size);
-            int checked = 0;
-            for (int page = 0; page < w.stack->count(); ++page) {
-                show_page(w, page);
-                EXPECT_LE(w.width(), size.width()) << "page " << page;
-                for (QComboBox* combo : w.findChildren<QComboBox*>()) {
-                    if (!combo->isVisible() || combo->currentText().isEmpty()) continue;
-                    ++checked;
-                    EXPECT_LE(shortfall(combo, combo->currentIndex()), 0)
-                        << "page " << page << ": " << describe(combo).toStdString() << " in " << combo->width() << " px";
-                }
-            }
-            EXPECT_GE(checked, 30);
+    on_every_page(SCREENS, 30, [](MainWindow& w, QSize size, int page) {
+        EXPECT_LE(w.width(), size.width()) << "page " << page;
+        int checked = 0;
+        for (QComboBox* combo : w.findChildren<QComboBox*>()) {
+            if (!combo->isVisible() || combo->currentText().isEmpty()) continue;
+            ++checked;
+            EXPECT_LE(shortfall(combo, combo->currentIndex()), 0)
+                << "page " << page << ": " << describe(combo).toStdString() << " in " << combo->width() << " px";
         }
-    }
+        return checked;
+    });
 }
 
 // Every choice of the mixer page's lists reads whole, not only the one shown, also after the
@@ -393,29 +405,21 @@ TEST_F(FitTest, EveryPrayerCardStaysInViewAfterAStatusMessage) {
 // On a small screen every page fits or scrolls: no key, field or list on any page is pressed
 // below the least height its layout grants it, where it would lie over its neighbours.
 TEST_F(FitTest, NoPageSqueezesItsControlsOnASmallScreen) {
-    for (const char* language : {"ar", "en"}) {
-        for (QSize size : {QSize(1024, 600), QSize(1366, 768)}) {
-            SCOPED_TRACE(std::string(language) + " " + std::to_string(size.width()));
-            window.reset();
-            MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
-            shown_at(w, size);
-            int checked = 0;
-            for (int page = 0; page < w.stack->count(); ++page) {
-                show_page(w, page);
-                for (QWidget* control : w.stack->currentWidget()->findChildren<QWidget*>()) {
-                    // A spin box's or combo box's own text field is laid out by its box.
-                    QWidget* box = control->parentWidget();
-                    if (!control->isVisible() || qobject_cast<QAbstractSpinBox*>(box) || qobject_cast<QComboBox*>(box) ||
-                        !(qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
-                          qobject_cast<QLineEdit*>(control)))
-                        continue;
-                    ++checked;
-                    EXPECT_GE(control->height(), QWidgetItem(control).minimumSize().height())
-                        << "page " << page << ": " << control->metaObject()->className() << " "
-                        << control->objectName().toStdString();
-                }
-            }
-            EXPECT_GE(checked, 100);
+    const QSize small_screens[] = {QSize(1024, 600), QSize(1366, 768)};
+    on_every_page(small_screens, 100, [](MainWindow& w, QSize, int page) {
+        int checked = 0;
+        for (QWidget* control : w.stack->currentWidget()->findChildren<QWidget*>()) {
+            // A spin box's or combo box's own text field is laid out by its box.
+            QWidget* box = control->parentWidget();
+            if (!control->isVisible() || qobject_cast<QAbstractSpinBox*>(box) || qobject_cast<QComboBox*>(box) ||
+                !(qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
+                  qobject_cast<QLineEdit*>(control)))
+                continue;
+            ++checked;
+            EXPECT_GE(control->height(), QWidgetItem(control).minimumSize().height())
+                << "page " << page << ": " << control->metaObject()->className() << " "
+                << control->objectName().toStdString();
         }
-    }
+        return checked;
+    });
 }

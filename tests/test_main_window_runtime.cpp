@@ -1324,8 +1324,9 @@ TEST_F(VanishingFilesTest, AFileThatVanishesOnTheAirIsRejectedOnceAndTheAirGoesO
     QStringList planned;
     for (const RundownItem& item : w.settings.daily_broadcast.active_manifest.items) {
         planned << item.path;
-        if (_as_datetime(item.planned_start).instant_us() > local_now(clock).instant_us() - 200'000'000)
+        if (_as_datetime(item.planned_start).instant_us() > local_now(clock).instant_us() - 200'000'000) {
             EXPECT_NE(item.kind, "content") << item.path.toStdString();
+        }
     }
     EXPECT_EQ(w.settings.playlist.files, planned);
     // No content is left: that is told once.

@@ -916,7 +916,7 @@ std::optional<QString> MainWindow::_cover_vanished_rundown(const QStringList& ca
     std::map<QString, bool> looked_up;
     const auto gone = [&looked_up](const QString& path) {
         const auto known = looked_up.find(path);
-        return known != looked_up.end() ? known->second : looked_up[path] = !QFileInfo::exists(path);
+        return known != looked_up.end() ? known->second : (looked_up[path] = !QFileInfo::exists(path));
     };
     // A slot whose file has gone is given to separators that fill it, and so is every later
     // slot of a file that has gone too (a folder or share dropped out): played warm, one after

@@ -258,32 +258,27 @@ TEST_F(FitTest, TheWindowOpensInsideASmallScreen) {
 // at the left in English, away from the arrow: the language box and the plain lists as well as
 // those that elide.
 TEST_F(FitTest, EveryComboBoxSetsItsChoiceAtTheReadingStart) {
-    for (const char* language : {"ar", "en"}) {
-        SCOPED_TRACE(language);
-        window.reset();
-        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
-        shown_at(w, QSize(1280, 800));
-        const bool rtl = QString::fromLatin1(language) == "ar";
+    const QSize screen[] = {QSize(1280, 800)};
+    on_every_page(screen, 30, [](MainWindow& w, QSize, int) {
+        const bool rtl = w.settings.language == "ar";
         int checked = 0;
-        for (int page = 0; page < w.stack->count(); ++page) {
-            show_page(w, page);
-            for (QComboBox* combo : w.findChildren<QComboBox*>()) {
-                if (!combo->isVisible() || combo->isEditable() || combo->currentText().isEmpty()) continue;
-                QStyleOptionComboBox option;
-                option.initFrom(combo);
-                option.subControls = QStyle::SC_All;
-                const QRect field =
-                    combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
-                const auto [first, last] = ink_columns(combo, field);
-                ASSERT_LE(first, last) << describe(combo).toStdString();
-                // Within a few pixels of the field's leading edge.
-                if (rtl) EXPECT_GE(last, field.right() - 6) << describe(combo).toStdString();
-                else EXPECT_LE(first, field.left() + 6) << describe(combo).toStdString();
-                ++checked;
-            }
+        for (QComboBox* combo : w.findChildren<QComboBox*>()) {
+            if (!combo->isVisible() || combo->isEditable() || combo->currentText().isEmpty()) continue;
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.subControls = QStyle::SC_All;
+            const QRect field =
+                combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            const auto [first, last] = ink_columns(combo, field);
+            EXPECT_LE(first, last) << describe(combo).toStdString();
+            if (first > last) continue;
+            // Within a few pixels of the field's leading edge.
+            if (rtl) EXPECT_GE(last, field.right() - 6) << describe(combo).toStdString();
+            else EXPECT_LE(first, field.left() + 6) << describe(combo).toStdString();
+            ++checked;
         }
-        EXPECT_GE(checked, 30);
-    }
+        return checked;
+    });
 }
 
 // An open list shows its current row, the one under the pointer as it opens, in a colour its

@@ -710,6 +710,76 @@ TEST_F(Playlist, TheNextTrackStartsByItselfWhereTheFormerOneEnds) {
     }
 }
 
+// Each seam draws the next row toward its planned start, by at most 20 ms: the deck's seams ran
+// a few tens of milliseconds a row ahead of the plan, and over hundreds of short rows the air
+// reached an event seconds early and held silent before it.
+TEST_F(Playlist, ASeamDrawsTheNextRowTowardItsPlannedStart) {
+    struct Case {
+        const char* what;
+        std::optional<qint64> planned_in;  // the plan's start of the next row, from now
+        qint64 expected_in;                // where the deck is told to start it
+    };
+    const std::vector<Case> cases{
+        {"a row the plan does not hold", std::nullopt, 900},
+        {"on the plan", 900, 900},
+        {"the plan a little later", 912, 912},
+        {"the plan far later", 1700, 920},
+        {"the plan a little earlier", 891, 891},
+        {"the plan far earlier", 200, 880},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state = PlaylistState{};
+        build(2);
+        config.fade_ms = 0;
+        controller->planned_start_in = [&c](int row) { return row == 1 ? c.planned_in : std::nullopt; };
+        start(0, 180000);
+        FakeDeck* first = &on_air();
+        FakeDeck* next = &standby();
+        first->advance(170000);
+        controller->_preload_tick();
+        next->finish_loading(180000);
+        first->advance(179055);  // the deck would start the next track 900 ms from now
+        const std::int64_t before = steady_ns();
+        controller->_preload_tick();
+        const std::int64_t after = steady_ns();
+        ASSERT_TRUE(next->due_ns.has_value());
+        EXPECT_GE(*next->due_ns, before + c.expected_in * 1'000'000);
+        EXPECT_LE(*next->due_ns, after + c.expected_in * 1'000'000);
+    }
+}
+
+// Under the fade toward an event a seam still hands over to a row that begins before the
+// event, a short separator cut to end there: called off, that row waited silent for a
+// synchronisation to start it cold. A row that would begin at the event or after it waits, and
+// the row that takes over keeps the fade: the event's start reads it as the air gone silent.
+TEST_F(Playlist, ASeamUnderAnEventsFadeStartsOnlyARowThatBeginsBeforeTheEvent) {
+    for (const auto& [deadline_s, told] : std::vector<std::pair<double, bool>>{{10.0, true}, {0.5, false}}) {
+        SCOPED_TRACE(deadline_s);
+        state = PlaylistState{};
+        build(2);
+        config.fade_ms = 4000;
+        start(0, 180000);
+        FakeDeck* first = &on_air();
+        FakeDeck* next = &standby();
+        first->advance(170000);
+        controller->_preload_tick();
+        next->finish_loading(180000);
+        controller->envelope->fade_before(deadline_s);
+        first->advance(179055);  // the next track is to start 900 ms from now
+        controller->_preload_tick();
+        EXPECT_EQ(next->due_ns.has_value(), told);
+        if (!told) continue;
+        // The row that took over keeps the fade toward the event.
+        const std::optional<double> deadline = controller->envelope->deadline;
+        next->start_as_due();
+        first->advance(179955);
+        controller->_preload_tick();
+        ASSERT_EQ(controller->player, next);
+        EXPECT_EQ(controller->envelope->deadline, deadline);
+    }
+}
+
 // A row that the rundown cuts short ends at its planned end, silent after it: the next row is
 // told to start there and takes the air there, not once the rest of the file has played.
 TEST_F(Playlist, ARowCutShortHandsOverAtItsPlannedEnd) {

@@ -337,6 +337,17 @@ TEST(BroadcastManager, AnItemPlannedAfterAGapWaitsForItsStart) {
     for (const Case& c : cases) EXPECT_EQ(s.manager.planned_wait_ms(c.index, c.now), c.wait_ms) << c.index << " " << c.now.iso().toStdString();
 }
 
+TEST(BroadcastManager, TheStartOfAnyPlannedItemIsTimedFromNow) {
+    Station s;
+    s.config.active_manifest = ready("on air", {item(s.song, at(14, 0), 300000), item(s.jingle, at(14, 5), 5000, true)});
+    EXPECT_EQ(s.manager.planned_start_in_ms(1, at(14, 4, 59)), 1000);
+    EXPECT_EQ(s.manager.planned_start_in_ms(1, at(14, 5, 1)), -1000) << "past: negative";
+    EXPECT_EQ(s.manager.planned_start_in_ms(0, at(13, 59, 59)), 1000);
+    EXPECT_FALSE(s.manager.planned_start_in_ms(2, at(14, 0))) << "no such item";
+    s.config.active_manifest.items[1].planned_start = QStringLiteral("not a time");
+    EXPECT_FALSE(s.manager.planned_start_in_ms(1, at(14, 0))) << "a time that does not read";
+}
+
 TEST(BroadcastManager, ExpectedFollowsEveryChangeOfTheActiveTimes) {
     Station s;
     const auto index_at = [&](const DateTime& now) {

@@ -77,6 +77,8 @@ constexpr qint64 UNMEASURED_PADDING_MS = 45;
 // then starts by itself on the instant. Started by the GUI thread, it sounded as late as that
 // thread was busy then, and its new stream later still.
 constexpr qint64 NEXT_START_AHEAD_MS = 1000;
+// The most a seam moves the next row's start toward the plan's (toward_plan).
+constexpr qint64 SEAM_PULL_TO_PLAN_MS = 20;
 // A track that starts by itself at a seam fades in from where its fade would stand this long
 // in, not from silence: the GUI thread raises its volume only once it has swapped the decks and
 // got through the handlers of the change of track (100-270 ms in the daily programme), and until
@@ -250,6 +252,7 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
     // The next track told to start by itself has started, or is about to: it plays on from there,
     // its fade-in from the head it started with (see FADE_IN_HEAD_MS).
     const std::optional<std::int64_t> told_ns = _next_start_ns;
+    const std::optional<double> deadline = envelope->deadline;
     const bool swapped = local_file(_standby_player) == path && _standby_player->is_loaded();
     const bool sounding = swapped && told_ns && position_ms == 0;
     const qint64 into_ms = sounding ? FADE_IN_HEAD_MS + std::max<std::int64_t>(0, monotonic_ns() - *told_ns) / 1'000'000 : 0;
@@ -274,7 +277,12 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
     }
     player->play();
     // Raised on before the handlers of the change of track run, however long they take.
-    if (sounding) envelope->take_began(now() - double(into_ms) / 1000.0);
+    if (sounding) {
+        envelope->take_began(now() - double(into_ms) / 1000.0);
+        // A row that took over by itself under the fade toward an event (may_start_under_deadline)
+        // keeps that fade: it is the air's, and the event's start reads it as the air gone silent.
+        envelope->deadline = deadline;
+    }
     emit track_changed(index, path);
 }
 
@@ -596,13 +604,13 @@ void PlaylistController::_preload_tick() {
         _standby_player->set_source(QUrl::fromLocalFile(path));
     }
     qint64 overlap = std::min({fade_ms, player->duration() / 3, std::max<qint64>(0, track_length(*_standby_player, path) / 3)});
-    if (envelope->deadline || !_standby_player->is_loaded() || held_for(*index) > 0) return call_off_next_start();
+    if (!_standby_player->is_loaded() || held_for(*index) > 0) return call_off_next_start();
     // Without a crossfade the next track would start only once the end has been reported: it
     // starts where the sound of the former one ends instead, that track sounding on as a short
     // tail to its end.
     const bool seam = overlap_is_off(audio_config, overlap);
-    const qint64 until = remaining - (seam ? seam_lead(on_air, path) : overlap);
-    if (until > NEXT_START_AHEAD_MS) return call_off_next_start();
+    const qint64 until = toward_plan(*index, remaining - (seam ? seam_lead(on_air, path) : overlap));
+    if (until > NEXT_START_AHEAD_MS || !may_start_under_deadline(seam, until)) return call_off_next_start();
     if (until > 0) {
         start_next_at(until);
         // The swap follows the start: the next tick would come up to a whole interval after it.
@@ -614,6 +622,15 @@ void PlaylistController::_preload_tick() {
     FlagGuard guard{_transitioning};
     FlagGuard seam_guard{_seam_lead};
     play_index(*index);
+}
+
+// A fade toward an event's deadline is never replaced by a crossfade. A seam without overlap
+// still hands over to a row that begins before the deadline, as the end of the track does: called
+// off, the short row cut to end at the event (a separator filling the last seconds) waited silent
+// until a synchronisation started it cold.
+bool PlaylistController::may_start_under_deadline(bool seam, qint64 until_ms) const {
+    const std::optional<double>& deadline = envelope->deadline;
+    return !deadline || (seam && now() + double(until_ms) / 1000.0 < *deadline);
 }
 
 bool PlaylistController::tail_may_end(double remaining) const {
@@ -938,6 +955,18 @@ void PlaylistController::_on_media_status(QMediaPlayer::MediaStatus status) {
 }
 
 qint64 PlaylistController::held_for(int row) const { return wait_for_row ? wait_for_row(row) : 0; }
+
+// Where the deck puts a seam runs a few tens of milliseconds a row off the plan: the next track
+// starts where the sound before it ends, over the quiet tail and an MP3's padding that the
+// plan's lengths count, and a new stream sounds a little before or after the instant it was
+// given. Added up over hundreds of short rows the air reached an event seconds early and held
+// silent before it, or a synchronisation cut a row. Each seam draws the next row toward its
+// planned start instead, by no more than a row change may add in silence or overlap.
+qint64 PlaylistController::toward_plan(int row, qint64 until_ms) const {
+    const std::optional<qint64> planned = planned_start_in ? planned_start_in(row) : std::nullopt;
+    if (!planned) return until_ms;
+    return std::clamp(*planned, until_ms - SEAM_PULL_TO_PLAN_MS, until_ms + SEAM_PULL_TO_PLAN_MS);
+}
 
 // ---- AdhanCoordinator -----------------------------------------------------------------------
 

@@ -117,6 +117,9 @@ public:
     // (0 or less: it follows at once). A rundown that plans a gap or a protected window between
     // them holds it back: started at once, it was heard for a moment until the plan stopped it.
     std::function<qint64(int row)> wait_for_row;
+    // How long from now `row` is planned to begin (negative once that is past); nothing for a
+    // row the plan does not hold. Each seam draws the next row toward it (toward_plan).
+    std::function<std::optional<qint64>(int row)> planned_start_in;
     MediaDeck* player;
     AutomaticVolumeLeveler* volume_leveler;
     TrackEnvelope* envelope;
@@ -198,6 +201,8 @@ private:
     void _skip_current();
     // How long the row after the one on the air waits, by `wait_for_row`.
     qint64 held_for(int row) const;
+    qint64 toward_plan(int row, qint64 until_ms) const;
+    bool may_start_under_deadline(bool seam, qint64 until_ms) const;
     double now() const;
 
     const Clock& clock_;

@@ -151,6 +151,12 @@ std::int64_t BroadcastManager::planned_wait_ms(std::size_t index, const DateTime
     return std::max<std::int64_t>(0, (item.start_us - now.instant_us()) / 1000);
 }
 
+std::optional<std::int64_t> BroadcastManager::planned_start_in_ms(std::size_t index, const DateTime& now) const {
+    const ManifestTimes& read = times(config.active_manifest);
+    if (!read.readable() || index >= read.windows().size()) return std::nullopt;
+    return (read.windows()[index].start_us - now.instant_us()) / 1000;
+}
+
 void BroadcastManager::schedule_retry(const DateTime& now) {
     config.next_retry_at = now.add_minutes(config.retry_minutes).iso();
 }

@@ -47,6 +47,9 @@ public:
     // plan leaves a gap or a protected window between it and the item before it; 0 when it
     // follows that item at once, is due already, or its times do not read.
     std::int64_t planned_wait_ms(std::size_t index, const DateTime& now) const;
+    // How long after `now` item `index` of the active manifest is planned to begin, negative
+    // when that is past; nothing when there is no such item or its times do not read.
+    std::optional<std::int64_t> planned_start_in_ms(std::size_t index, const DateTime& now) const;
     void schedule_retry(const DateTime& now);
     bool retry_due(const DateTime& now) const;
 

@@ -331,6 +331,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     // Read afresh at every call, so an edit of the weekly windows counts at once.
     playlist_controller->can_play = [this] { return on_air(settings.daily_broadcast, local_now(clock)); };
     playlist_controller->wait_for_row = [this](int row) { return _planned_wait_ms(row); };
+    playlist_controller->planned_start_in = [this](int row) { return _planned_start_in_ms(row); };
     playlist_controller->envelope->planned_take = [this] { return _planned_cut_ms(); };
     adhan_coordinator =
         std::make_unique<AdhanCoordinator>(*playlist_controller, settings.audio, clock, this, layers.decks);

@@ -384,6 +384,7 @@ public:
     // How long playlist row `row` waits for its planned start once the row before it ends: the
     // rundown on the air plans a gap or a protected window between them (0: it follows at once).
     std::int64_t _planned_wait_ms(int row) const;
+    std::optional<qint64> _planned_start_in_ms(int row) const;
     // The planned part of the row on the air when the rundown cuts it short of its file.
     std::optional<qint64> _planned_cut_ms() const;
     // True while a content file of `manifest` (of the playlist, for a manifest not ready) may

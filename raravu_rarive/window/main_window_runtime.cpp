@@ -562,6 +562,11 @@ std::int64_t MainWindow::_planned_wait_ms(int row) const {
     return broadcast_manager->planned_wait_ms(std::size_t(row), local_now(clock));
 }
 
+std::optional<qint64> MainWindow::_planned_start_in_ms(int row) const {
+    if (!planned_item(settings.daily_broadcast, settings.playlist.files, row)) return std::nullopt;
+    return broadcast_manager->planned_start_in_ms(std::size_t(row), local_now(clock));
+}
+
 std::optional<qint64> MainWindow::_planned_cut_ms() const {
     const RundownItem* item = planned_item(settings.daily_broadcast, settings.playlist.files, settings.playlist.current_index);
     if (!item || item->planned_play_ms <= 0 || item->planned_play_ms >= item->duration_ms) return std::nullopt;

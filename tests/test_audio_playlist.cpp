@@ -51,6 +51,21 @@ struct Playlist : ::testing::Test {
         controller->play_index(row);
         on_air().finish_loading(duration);
     }
+
+    // Two rows of 180 s, the first on the air 10 s before its end and the second loaded on the
+    // standby deck: the decks of a seam to come.
+    std::pair<FakeDeck*, FakeDeck*> near_a_seam(int fade_ms) {
+        state = PlaylistState{};
+        build(2);
+        config.fade_ms = fade_ms;
+        start(0, 180000);
+        FakeDeck* first = &on_air();
+        FakeDeck* next = &standby();
+        first->advance(170000);
+        controller->_preload_tick();
+        next->finish_loading(180000);
+        return {first, next};
+    }
 };
 
 TEST_F(Playlist, ClosedGatePausesAndOpenGateIgnoresRowsOutsideTheList) {
@@ -661,15 +676,7 @@ std::int64_t steady_ns() {
 TEST_F(Playlist, TheNextTrackStartsByItselfWhereTheFormerOneEnds) {
     for (const bool ended_first : {false, true}) {
         SCOPED_TRACE(ended_first ? "the former track ends first" : "the seam's timer comes first");
-        state = PlaylistState{};
-        build(2);
-        config.fade_ms = 0;
-        start(0, 180000);
-        FakeDeck* first = &on_air();
-        FakeDeck* next = &standby();
-        first->advance(170000);
-        controller->_preload_tick();
-        next->finish_loading(180000);
+        const auto [first, next] = near_a_seam(0);
         first->advance(178954);  // the next track is to sound 45 ms before the end (an MP3's padding)
         controller->_preload_tick();
         EXPECT_FALSE(next->due_ns.has_value());
@@ -729,16 +736,8 @@ TEST_F(Playlist, ASeamDrawsTheNextRowTowardItsPlannedStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        state = PlaylistState{};
-        build(2);
-        config.fade_ms = 0;
+        const auto [first, next] = near_a_seam(0);
         controller->planned_start_in = [&c](int row) { return row == 1 ? c.planned_in : std::nullopt; };
-        start(0, 180000);
-        FakeDeck* first = &on_air();
-        FakeDeck* next = &standby();
-        first->advance(170000);
-        controller->_preload_tick();
-        next->finish_loading(180000);
         first->advance(179055);  // the deck would start the next track 900 ms from now
         const std::int64_t before = steady_ns();
         controller->_preload_tick();
@@ -756,15 +755,7 @@ TEST_F(Playlist, ASeamDrawsTheNextRowTowardItsPlannedStart) {
 TEST_F(Playlist, ASeamUnderAnEventsFadeStartsOnlyARowThatBeginsBeforeTheEvent) {
     for (const auto& [deadline_s, told] : std::vector<std::pair<double, bool>>{{10.0, true}, {0.5, false}}) {
         SCOPED_TRACE(deadline_s);
-        state = PlaylistState{};
-        build(2);
-        config.fade_ms = 4000;
-        start(0, 180000);
-        FakeDeck* first = &on_air();
-        FakeDeck* next = &standby();
-        first->advance(170000);
-        controller->_preload_tick();
-        next->finish_loading(180000);
+        const auto [first, next] = near_a_seam(4000);
         controller->envelope->fade_before(deadline_s);
         first->advance(179055);  // the next track is to start 900 ms from now
         controller->_preload_tick();

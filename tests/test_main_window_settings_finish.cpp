@@ -198,6 +198,20 @@ TEST_F(SettingsFinishTest, RepeatedSaveFailuresShowOneBoxThatCountsTheOthers) {
     EXPECT_EQ(stored_settings(), w.settings);
 }
 
+TEST_F(SettingsFinishTest, AStartInAFolderThatTakesNoFileSaysSoOnceTheStoreHasTriedIt) {
+    AppSettings stored;
+    stored.language = "en";
+    SettingsStore(settings_path()).save(stored);
+    // A folder where the temporary file goes: no save can write.
+    ASSERT_TRUE(QDir().mkpath(SettingsStore(settings_path()).temporary_path()));
+    MainWindow& w = open(nullptr, clock);
+    settle_saves();
+    const auto* problem = w.findChild<QLabel*>("save_problem_label");
+    ASSERT_NE(problem, nullptr);
+    EXPECT_FALSE(problem->isHidden());
+    EXPECT_TRUE(problem->text().contains(QFileInfo(w.store->path()).absolutePath())) << problem->text().toStdString();
+}
+
 TEST_F(SettingsFinishTest, QuitWithAFailingSaveShowsOneBoxAndStillEnds) {
     MainWindow& w = start();
     w.tray->setVisible(true);

@@ -458,6 +458,20 @@ TEST_F(WorkflowTest, TheCalculationNoticeTakesTheHeaderRowWhileItFits) {
     EXPECT_FALSE(note->isHidden());
 }
 
+TEST_F(WorkflowTest, TheCalculationNoticeIsInTheHeaderWhenTheWindowFirstShows) {
+    MainWindow& w = open_with([](AppSettings& s) { s.language = "en"; });
+    QLabel* note = w.calculation_note;
+    auto* row = static_cast<QHBoxLayout*>(w.header_outer->itemAt(0)->layout());
+    // Placed as the window shows, before any pass of the event loop could paint it on the
+    // dashboard and move it afterwards.
+    w.show();
+    ASSERT_TRUE(w.header_notice_layout->stacked().has_value());
+    EXPECT_FALSE(w.stack->widget(0)->isAncestorOf(note));
+    EXPECT_EQ(note->parentWidget(), w.header_outer->parentWidget());
+    EXPECT_EQ(row->indexOf(note) != -1, !*w.header_notice_layout->stacked());
+    EXPECT_FALSE(note->isHidden());
+}
+
 // ---- Mode lamp -----------------------------------------------------------------------------
 
 TEST(ModeLED, DarkLensLitGlowAndFixedSize) {

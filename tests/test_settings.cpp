@@ -33,6 +33,18 @@ QByteArray document_of(const AppSettings& settings) {
     return QByteArray::fromStdString(settings_document_text(settings.to_dict()));
 }
 
+// The store's try of its folder, answered from its own thread through the caller's event loop.
+std::optional<QString> folder_problem(const SettingsStore& store) {
+    QObject receiver;
+    std::optional<std::optional<QString>> answer;
+    store.cannot_save(&receiver, [&answer](const std::optional<QString>& problem) { answer = problem; });
+    store.wait_for_background();
+    EXPECT_FALSE(answer.has_value());  // not on the store's thread
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(answer.has_value());
+    return answer.value_or(std::nullopt);
+}
+
 // Every entry of `expected` (recursively for maps) is present in `actual` with that value.
 ::testing::AssertionResult contains(const Json& actual, const Json& expected, const std::string& at = "") {
     if (expected.is_object() && actual.is_object()) {
@@ -365,7 +377,7 @@ TEST(DataDirectory, AFolderThatCannotBeMadeFailsTheSavesNotTheStore) {
     {
         const ScopedVariable appdata("APPDATA", root.filePath("writable").toUtf8());
         const SettingsStore store;
-        EXPECT_EQ(store.cannot_save(), std::nullopt);
+        EXPECT_EQ(folder_problem(store), std::nullopt);
         // The probe leaves nothing behind.
         EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
     }
@@ -376,7 +388,7 @@ TEST(DataDirectory, AFolderThatCannotBeMadeFailsTheSavesNotTheStore) {
     ASSERT_NO_THROW(store.emplace());
     EXPECT_EQ(store->path(), root.filePath("blocked/DAZARO/ZizareVurud/settings.json"));
     EXPECT_EQ(store->load(), AppSettings());
-    const std::optional<QString> problem = store->cannot_save();
+    const std::optional<QString> problem = folder_problem(*store);
     ASSERT_TRUE(problem);
     EXPECT_TRUE(problem->contains(root.filePath("blocked/DAZARO/ZizareVurud"))) << problem->toStdString();
     EXPECT_FALSE(problem->contains("%APPDATA%"));
@@ -552,6 +564,30 @@ TEST_F(SettingsStoreTest, BackgroundSavesEndAsTheLastSaveAskedForAndReportFailur
     EXPECT_EQ(read_file(path()), document_of(AppSettings()));
 }
 
+TEST_F(SettingsStoreTest, AFolderTriedAfterABackgroundSaveIsTriedOnceItIsWritten) {
+    const SettingsStore s(path());
+    QObject receiver;
+    QStringList answers;
+    const AppSettings asked = varied_settings();
+    AppSettings settings = asked;
+    s.save_in_background(settings, &receiver, [&answers](const QString& failure) { answers << "saved" + failure; });
+    s.cannot_save(&receiver, [&answers](const std::optional<QString>& problem) {
+        answers << problem.value_or(QStringLiteral("writable"));
+    });
+    s.wait_for_background();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, QStringList({"saved", "writable"}));
+    // The try went through the saves' own temporary file and took nothing of theirs.
+    EXPECT_EQ(read_file(path()), document_of(asked));
+    EXPECT_EQ(entries(), QStringList({"settings.json"}));
+
+    // A temporary file that cannot be written is the answer's reason.
+    ASSERT_TRUE(QDir().mkpath(s.temporary_path()));
+    const std::optional<QString> problem = folder_problem(s);
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->startsWith("Cannot write")) << problem->toStdString();
+}
+
 TEST_F(SettingsStoreTest, ABurstOfBackgroundSavesWritesOnceASpanAndItsLastSaveAtTheEnd) {
     ManualClock clock(DateTime::from_wall(QDate(2026, 5, 4), QTime(10, 0), QTimeZone::utc()));
     QObject receiver;
@@ -654,7 +690,7 @@ TEST(SettingsStoreFailures, ReadOnlyFolderReportsTheFailureAndKeepsThePreviousDo
     EXPECT_THROW(store.save(AppSettings()), OSError);
     EXPECT_EQ(read_file(store.path()), document_of(first));
     EXPECT_EQ(store.load(), first);
-    const std::optional<QString> problem = store.cannot_save();
+    const std::optional<QString> problem = folder_problem(store);
     ASSERT_TRUE(problem);
     EXPECT_TRUE(problem->contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << problem->toStdString();
     EXPECT_THROW(store.factory_reset(), OSError);

@@ -564,11 +564,22 @@ struct SettingsStore::Background {
         QObject* receiver;
         std::function<void(const QString&)> finished;
     };
+    // A try of the folder (cannot_save), answered in the order asked.
+    struct Check {
+        QObject* receiver;
+        std::function<void(const std::optional<QString>&)> finished;
+
+        void answer(const std::optional<QString>& problem) const {
+            QMetaObject::invokeMethod(
+                receiver, [finished = finished, problem] { finished(problem); }, Qt::QueuedConnection);
+        }
+    };
 
     std::mutex mutex;
     std::condition_variable idle;
     std::optional<Job> waiting;
-    bool busy = false;  // a job was handed to the thread and it has not finished
+    std::vector<Check> checks;
+    bool busy = false;  // work was handed to the thread and it has not finished
     // The caller's thread alone: the job that waits for the span's end, and when the span that
     // began with the last save written ends.
     std::optional<Job> held;
@@ -592,6 +603,15 @@ struct SettingsStore::Background {
         begin_span(now_us);
         const std::lock_guard lock(mutex);
         waiting = std::move(job);
+        wake(store);
+    }
+    void ask(Check check, const SettingsStore& store) {
+        const std::lock_guard lock(mutex);
+        checks.push_back(std::move(check));
+        wake(store);
+    }
+    // Under the lock.
+    void wake(const SettingsStore& store) {
         if (busy) return;
         busy = true;
         thread.start([&store] { store.write_in_background(); });
@@ -682,11 +702,15 @@ void SettingsStore::save(const AppSettings& settings) const {
     write(settings);
 }
 
-std::optional<QString> SettingsStore::cannot_save() const {
-    // A few kilobytes, so that a full disk shows too; the file is the save's own temporary one.
+void SettingsStore::cannot_save(QObject* receiver,
+                                std::function<void(const std::optional<QString>&)> finished) const {
+    background_->ask({receiver, std::move(finished)}, *this);
+}
+
+// On the store's thread, where no save writes meanwhile: the probe is the saves' own temporary file.
+std::optional<QString> SettingsStore::try_folder() const {
+    // A few kilobytes, so that a full disk shows too.
     static const std::string probe(4096, ' ');
-    // The probe uses the temporary file of the saves: none may be writing it meanwhile.
-    const std::unique_lock lock = background_->idle_lock();
     try {
         make_folder(QFileInfo(path_).absolutePath());
         write_new_file(temporary_path(), probe.data(), probe.size());
@@ -741,7 +765,16 @@ void SettingsStore::wait_for_background() const {
 void SettingsStore::write_in_background() const {
     Background& background = *background_;
     std::unique_lock lock(background.mutex);
-    while (background.waiting) {
+    // The saves first: a try asked for meanwhile answers for the folder as they left it.
+    while (background.waiting || !background.checks.empty()) {
+        if (!background.waiting) {
+            const Background::Check check = std::move(background.checks.front());
+            background.checks.erase(background.checks.begin());
+            lock.unlock();
+            check.answer(try_folder());
+            lock.lock();
+            continue;
+        }
         std::optional<Background::Job> job = std::exchange(background.waiting, std::nullopt);
         // A save asked for meanwhile on the caller's thread waits for this one (`busy`).
         lock.unlock();

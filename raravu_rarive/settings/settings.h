@@ -129,8 +129,11 @@ public:
     // Hands the background save that waits for the span's end to the store's thread now.
     void write_waiting() const;
     // Why a save could not write now (the folder cannot be made, or takes no file), or none.
-    // Tries the folder for real; leaves nothing behind.
-    std::optional<QString> cannot_save() const;
+    // Tries the folder for real, on the store's own thread after the saves handed to it, so that
+    // neither the try's flush to the disk nor a save being written holds up the caller; leaves
+    // nothing behind. `finished` gets the answer on the thread of `receiver`, which must outlive
+    // the background work (`wait_for_background`).
+    void cannot_save(QObject* receiver, std::function<void(const std::optional<QString>&)> finished) const;
     // Writes a save that waits for the span's end now, and returns once no background save
     // waits or is being written.
     void wait_for_background() const;
@@ -145,6 +148,7 @@ private:
     QString companion(const QString& extension) const;
     void write(AppSettings settings) const;
     void write_in_background() const;
+    std::optional<QString> try_folder() const;
 
     QString path_;
     const Clock& clock_;

@@ -63,7 +63,14 @@ void HeaderNoticeLayout::refresh() {
 }
 
 bool HeaderNoticeLayout::eventFilter(QObject*, QEvent* event) {
-    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) request();
+    // The first place is decided as the header is first shown, where its width is known and the
+    // window has not painted yet: decided from the event loop, it came after the first paint, and
+    // the notice's move out of the dashboard laid out and painted most of the window again.
+    if (event->type() == QEvent::Show && !_stacked) {
+        refresh();
+    } else if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+        request();
+    }
     return false;
 }
 

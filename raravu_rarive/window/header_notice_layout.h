@@ -17,7 +17,8 @@ class MainWindow;
 // Keeps the calculation notice in the header: inside the header row, between the page title
 // and the city button, while the header is wide enough for it and the row's controls, and
 // word-wrapped on a line of its own below the row otherwise. Requests are gathered and laid
-// out once, when control returns to the event loop.
+// out once, when control returns to the event loop; the first place is laid out as the header is
+// first shown.
 class HeaderNoticeLayout : public QObject {
     Q_OBJECT
 

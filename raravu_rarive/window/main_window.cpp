@@ -307,7 +307,6 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     // The first text measured fills the font database from every installed font: a tenth of the
     // way to the first paint, done meanwhile on another core.
     _font_database_filled = std::async(std::launch::async, [] { (void)QFontDatabase::families(); });
-    setStatusBar(new ReadingStatusBar);
     store = given_store ? std::move(given_store) : std::make_unique<SettingsStore>();
     settings = store->load();
     _init_studio_state();
@@ -316,10 +315,6 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     setWindowTitle(WINDOW_TITLE);
     resize(1450, 820);
     _fit_to_screen();
-    // The status bar shows while it has something to say: an empty one would keep its height
-    // and take it from the dashboard's last row of prayer cards.
-    connect(statusBar(), &QStatusBar::messageChanged, this, &MainWindow::_show_status_bar_when_needed);
-    _show_status_bar_when_needed();
     _apply_theme_stylesheet();
     const QIcon icon(resource_path(QStringLiteral("assets/dazaro.svg")));
     setWindowIcon(icon);
@@ -393,6 +388,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
         _run_city_search();
     });
 
+    _build_status_bar();
     _build_frame();
     _build_tray(icon);
     _show_first_screen();
@@ -400,6 +396,17 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     // decks' plugins loaded.
     if (!layers.decks) after_first_paint(this, warm_up_decks);
     _complete_start_after_first_paint();
+}
+
+// The status bar measures its text as it is made, and the first text measured waits for the font
+// database that the constructor fills on another core: made after the work that needs no text,
+// the bar leaves that fill the time to end.
+void MainWindow::_build_status_bar() {
+    setStatusBar(new ReadingStatusBar);
+    // The status bar shows while it has something to say: an empty one would keep its height
+    // and take it from the dashboard's last row of prayer cards.
+    connect(statusBar(), &QStatusBar::messageChanged, this, &MainWindow::_show_status_bar_when_needed);
+    _show_status_bar_when_needed();
 }
 
 void MainWindow::_complete_start_after_first_paint() {

@@ -196,6 +196,7 @@ public:
     // event loop (_next_start_step), and a call meanwhile does the rest at once. Calls after
     // the start has completed do nothing.
     void complete_start();
+    void _build_status_bar();
     void _complete_start_after_first_paint();
     // One step, from the event loop, of what follows the first paint: the next page's build,
     // the rest of the start once every page is built, then the joining of the pages; false
@@ -293,7 +294,8 @@ public:
     void _note_save_problem(const QString& problem);
     // One box at a time: failures that come while it is open are counted in its text.
     void _show_save_failure(const QString& message);
-    // At start-up: a data folder that takes no file is told at once, not at the first change.
+    // At start-up: a data folder that takes no file is told as soon as the store has tried it,
+    // not at the first change.
     void _check_settings_can_be_saved();
     void _show_error(const QString& message);
     void _show_from_tray();

@@ -84,7 +84,11 @@ void MainWindow::_show_save_failure(const QString& message) {
 }
 
 void MainWindow::_check_settings_can_be_saved() {
-    if (const std::optional<QString> problem = store->cannot_save()) _note_save_problem(*problem);
+    // Answered from the store's thread: the try flushes a file to the disk and waits for a save
+    // being written, which held up the start's last pass and the broadcast with it.
+    store->cannot_save(this, [this](const std::optional<QString>& problem) {
+        if (problem) _note_save_problem(*problem);
+    });
 }
 
 void MainWindow::_show_error(const QString& message) {

@@ -32,8 +32,23 @@ constexpr qint64 SEEK_TOLERANCE_MS = 10;
 // An answer to where the pipeline stands holds for this long: the sink's own answers move in
 // steps of several milliseconds.
 constexpr std::int64_t POSITION_ANSWER_LIFE_NS = 2'000'000;
-// playbin's flags: audio only, no video or subtitles.
+// playbin's flags: audio only, no video or subtitles, and none of its own converters: the sink's
+// bin converts what the sink cannot take, and playbin's pair did the same work again on every
+// buffer.
 constexpr unsigned PLAY_FLAG_AUDIO = 0x2;
+constexpr unsigned PLAY_FLAG_NATIVE_AUDIO = 0x20;
+// The sample formats the meters read as they come, so that the decoded audio reaches the sink
+// unconverted; any other is converted to one of them.
+constexpr const char* TAPPED_CAPS = "audio/x-raw,format={F32LE,S16LE,S32LE,U8},layout=interleaved";
+
+// The meters' name of a GStreamer sample format of TAPPED_CAPS.
+QAudioFormat::SampleFormat tapped_format(const char* name) {
+    if (g_strcmp0(name, "F32LE") == 0) return QAudioFormat::Float;
+    if (g_strcmp0(name, "S16LE") == 0) return QAudioFormat::Int16;
+    if (g_strcmp0(name, "S32LE") == 0) return QAudioFormat::Int32;
+    if (g_strcmp0(name, "U8") == 0) return QAudioFormat::UInt8;
+    return QAudioFormat::Unknown;
+}
 
 // Every deck of the process, which all unload when one loses the output.
 std::vector<GstDeck*>& live_decks() {
@@ -274,7 +289,7 @@ struct GstDeck::Tap {
         QAudioFormat taken;
         taken.setSampleRate(rate);
         taken.setChannelCount(channels);
-        taken.setSampleFormat(QAudioFormat::Float);
+        taken.setSampleFormat(tapped_format(gst_structure_get_string(structure, "format")));
         std::lock_guard lock(format_lock);
         format = taken;
     }
@@ -324,9 +339,9 @@ void GstDeck::make_pipeline() {
     // volume element would apply it as they enter the sink's buffer, as much earlier, so that
     // a take fading in from silence opened with that buffer's length of silence.
     sink_ = gst_element_factory_make("pulsesink", nullptr);
-    GstCaps* floats = gst_caps_from_string("audio/x-raw,format=F32LE,layout=interleaved");
-    g_object_set(format, "caps", floats, nullptr);
-    gst_caps_unref(floats);
+    GstCaps* formats = gst_caps_from_string(TAPPED_CAPS);
+    g_object_set(format, "caps", formats, nullptr);
+    gst_caps_unref(formats);
     g_object_set(sink_, "volume", volume_, nullptr);
     GstStructure* properties = gst_structure_new("props", "media.role", G_TYPE_STRING, "music", nullptr);
     g_object_set(sink_, "stream-properties", properties, nullptr);
@@ -336,7 +351,7 @@ void GstDeck::make_pipeline() {
     GstPad* target = gst_element_get_static_pad(convert, "sink");
     gst_element_add_pad(sink_bin, gst_ghost_pad_new("sink", target));
     gst_object_unref(target);
-    g_object_set(pipeline_, "audio-sink", sink_bin, "flags", PLAY_FLAG_AUDIO, nullptr);
+    g_object_set(pipeline_, "audio-sink", sink_bin, "flags", PLAY_FLAG_AUDIO | PLAY_FLAG_NATIVE_AUDIO, nullptr);
     {
         std::lock_guard hold(due_start_->lock);
         due_start_->pipeline = pipeline_;

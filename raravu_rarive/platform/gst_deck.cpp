@@ -32,6 +32,15 @@ constexpr qint64 SEEK_TOLERANCE_MS = 10;
 // An answer to where the pipeline stands holds for this long: the sink's own answers move in
 // steps of several milliseconds.
 constexpr std::int64_t POSITION_ANSWER_LIFE_NS = 2'000'000;
+// Media that plays on moves with the clock: once two answers a while apart have moved as much as
+// the clock did, the last one is carried forward by the clock for this long before the sink is
+// asked again. Each answer is a round of locks through the sink and its sound server's
+// connection, and the report, the preload and the fades ask some sixty times a second.
+constexpr std::int64_t CARRIED_ANSWER_LIFE_NS = 250'000'000;
+// How far apart two answers are to tell that the media moves with the clock, and by how much
+// their step may differ from the clock's.
+constexpr std::int64_t RUNNING_PROOF_SPAN_NS = 20'000'000;
+constexpr qint64 RUNNING_PROOF_TOLERANCE_MS = 3;
 // playbin's flags: audio only, no video or subtitles, and none of its own converters: the sink's
 // bin converts what the sink cannot take, and playbin's pair did the same work again on every
 // buffer.
@@ -721,14 +730,34 @@ qint64 GstDeck::position() const {
     if (pending_seek_ >= 0) return pending_seek_;
     if (!prerolled_) return std::max<qint64>(0, reported_position_);
     const std::int64_t now = monotonic_ns();
-    if (answered_position_ >= 0 && now - answered_at_ns_ < POSITION_ANSWER_LIFE_NS) return answered_position_;
+    if (answered_position_ >= 0) {
+        const std::int64_t age = now - answered_at_ns_;
+        if (age < POSITION_ANSWER_LIFE_NS) return answered_position_;
+        if (answers_running_ && state_ == QMediaPlayer::PlayingState && age < CARRIED_ANSWER_LIFE_NS) {
+            const qint64 carried = answered_position_ + age / 1'000'000;
+            // The end is where the sink stops; past a known length it is asked.
+            if (duration_ <= 0 || carried < duration_) return carried;
+        }
+    }
     // Asked of the sink, which is what the pipeline would ask in the end: asked of the pipeline,
     // the question walks the nested bins of the player down to it, twenty times a second.
     gint64 position = 0;
     if (!gst_element_query_position(sink_, GST_FORMAT_TIME, &position)) return std::max<qint64>(0, reported_position_);
-    answered_position_ = position / GST_MSECOND;
-    answered_at_ns_ = now;
+    take_answer(position / GST_MSECOND, now);
     return answered_position_;
+}
+
+// A start, a stall or a pause shows in the step from the answer before: only media whose answers
+// move with the clock is carried forward by it.
+void GstDeck::take_answer(qint64 position_ms, std::int64_t at_ns) const {
+    const std::int64_t span = at_ns - answered_at_ns_;
+    if (answered_position_ >= 0 && span >= RUNNING_PROOF_SPAN_NS) {
+        answers_running_ = std::llabs(position_ms - answered_position_ - span / 1'000'000) <= RUNNING_PROOF_TOLERANCE_MS;
+    } else if (answered_position_ < 0) {
+        answers_running_ = false;
+    }
+    answered_position_ = position_ms;
+    answered_at_ns_ = at_ns;
 }
 
 void GstDeck::report_position() {

@@ -85,7 +85,11 @@ private:
     void set_state(QMediaPlayer::PlaybackState state);
     void set_status(QMediaPlayer::MediaStatus status);
     void report_position();
-    void forget_position() { answered_position_ = -1; }
+    void forget_position() {
+        answered_position_ = -1;
+        answers_running_ = false;
+    }
+    void take_answer(qint64 position_ms, std::int64_t at_ns) const;
     void query_duration();
 
     GstElement* pipeline_ = nullptr;
@@ -114,11 +118,12 @@ private:
     qint64 pending_seek_ = -1; // asked before the media was ready
     qint64 duration_ = 0;
     qint64 reported_position_ = -1;
-    // The pipeline's last answer to where it stands, and when it was given: one pass of the
-    // event loop asks several times (the report and its listeners, the fades, the preload), and
-    // each answer walks every sink of the nested bins.
+    // The pipeline's last answer to where it stands, and when it was given: the report and its
+    // listeners, the fades and the preload ask many times a second, and each answer walks the sink
+    // and its server connection's locks.
     mutable qint64 answered_position_ = -1;
     mutable std::int64_t answered_at_ns_ = 0;
+    mutable bool answers_running_ = false;  // the last answers moved with the clock (see position)
     bool error_reported_ = false;
     // When this load first overran the preroll limit (see on_preroll_overdue); -1: it has not.
     std::int64_t overdue_since_ns_ = -1;

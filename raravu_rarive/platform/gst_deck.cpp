@@ -17,9 +17,12 @@ namespace raravu_rarive {
 
 namespace {
 
-// How often a playing deck reports its position, and how often it hands on its audio.
+// How often a playing deck reports its position, and how often at most it hands on its audio,
+// which it does with a report: the meters and the automatic gain read no more than one piece
+// every 50 ms. The audio waiting to be handed on is at most MOST_GATHERED_US long.
 constexpr int POSITION_REPORT_MS = 50;
 constexpr std::int64_t TAP_INTERVAL_NS = 50'000'000;
+constexpr qint64 MOST_GATHERED_US = 200'000;
 // A local file prerolls in tens of milliseconds, but took over a second on a machine that
 // started several programs at once, and good files failed at a fixed limit. One that has not
 // prerolled by PREROLL_LIMIT_MS is decoded apart: a file that cannot be decoded fails, one that
@@ -251,14 +254,14 @@ struct GstDeck::Onward {
     }
 };
 
-// The audio the sink receives, a buffer at a time, copied at most every
-// TAP_INTERVAL_NS and handed to the deck on the GUI thread. Shared with the pad probe, which
-// runs on a streaming thread and is removed before the deck goes.
+// The audio the sink receives, gathered on the streaming thread as it passes (the newest
+// MOST_GATHERED_US of it) and taken by the deck with its position reports. Posted to the GUI
+// thread a buffer at a time, it woke that thread a dozen to twenty times a second beyond its
+// timers. Shared with the pad probe, which is removed before the deck goes.
 struct GstDeck::Tap {
-    GstDeck* deck = nullptr;
-    std::atomic<std::int64_t> last_ns{0};
-    std::mutex format_lock;
+    std::mutex lock;
     QAudioFormat format;
+    QByteArray gathered;
 
     static GstPadProbeReturn on_buffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
         auto* tap = static_cast<Tap*>(data);
@@ -267,24 +270,33 @@ struct GstDeck::Tap {
             if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) tap->take_caps(event);
             return GST_PAD_PROBE_OK;
         }
-        const std::int64_t now = monotonic_ns();
-        if (now - tap->last_ns.load(std::memory_order_relaxed) < TAP_INTERVAL_NS) return GST_PAD_PROBE_OK;
-        tap->last_ns.store(now, std::memory_order_relaxed);
         GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         GstMapInfo map;
         if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
-        QByteArray bytes(reinterpret_cast<const char*>(map.data), qsizetype(map.size));
+        tap->gather(map.data, qsizetype(map.size));
         gst_buffer_unmap(buffer, &map);
-        QAudioFormat format;
-        {
-            std::lock_guard lock(tap->format_lock);
-            format = tap->format;
-        }
-        if (!format.isValid()) return GST_PAD_PROBE_OK;
-        GstDeck* deck = tap->deck;
-        QMetaObject::invokeMethod(
-            deck, [deck, bytes, format] { emit deck->audio_buffer(QAudioBuffer(bytes, format)); }, Qt::QueuedConnection);
         return GST_PAD_PROBE_OK;
+    }
+
+    void gather(const guint8* data, qsizetype size) {
+        std::lock_guard hold(lock);
+        if (!format.isValid()) return;
+        gathered.append(reinterpret_cast<const char*>(data), size);
+        // Whole frames go, as every buffer holds whole frames.
+        const qsizetype most = format.bytesForDuration(MOST_GATHERED_US);
+        if (gathered.size() > most) gathered.remove(0, gathered.size() - most);
+    }
+
+    // What was gathered since the last take; invalid when nothing was.
+    QAudioBuffer take() {
+        std::lock_guard hold(lock);
+        if (gathered.isEmpty()) return {};
+        return QAudioBuffer(std::exchange(gathered, QByteArray()), format);
+    }
+
+    void clear() {
+        std::lock_guard hold(lock);
+        gathered.clear();
     }
 
     void take_caps(GstEvent* event) {
@@ -299,7 +311,8 @@ struct GstDeck::Tap {
         taken.setSampleRate(rate);
         taken.setChannelCount(channels);
         taken.setSampleFormat(tapped_format(gst_structure_get_string(structure, "format")));
-        std::lock_guard lock(format_lock);
+        std::lock_guard hold(lock);
+        if (taken != format) gathered.clear();
         format = taken;
     }
 };
@@ -310,7 +323,10 @@ GstDeck::GstDeck(QObject* parent)
     live_decks().push_back(this);
     position_timer_ = new QTimer(this);
     position_timer_->setInterval(POSITION_REPORT_MS);
-    connect(position_timer_, &QTimer::timeout, this, &GstDeck::report_position);
+    connect(position_timer_, &QTimer::timeout, this, [this] {
+        report_position();
+        hand_on_audio();
+    });
     preroll_timer_ = new QTimer(this);
     preroll_timer_->setSingleShot(true);
     preroll_timer_->setInterval(PREROLL_LIMIT_MS);
@@ -371,7 +387,6 @@ void GstDeck::make_pipeline() {
     }
 
     tap_ = std::make_unique<Tap>();
-    tap_->deck = this;
     GstPad* tapped = gst_element_get_static_pad(sink_, "sink");
     gst_pad_add_probe(tapped, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), &Tap::on_buffer,
                       tap_.get(), nullptr);
@@ -431,6 +446,8 @@ void GstDeck::set_state(QMediaPlayer::PlaybackState state) {
     if (state_ == state) return;
     state_ = state;
     if (state == QMediaPlayer::PlayingState) {
+        // What was gathered before (a preroll, a start played unheard) is not what is heard now.
+        if (tap_) tap_->clear();
         position_timer_->start();
     } else {
         position_timer_->stop();
@@ -767,6 +784,15 @@ void GstDeck::report_position() {
     if (now == reported_position_) return;
     reported_position_ = now;
     emit position_changed(now);
+}
+
+void GstDeck::hand_on_audio() {
+    const std::int64_t now = monotonic_ns();
+    if (!tap_ || now - handed_at_ns_ < TAP_INTERVAL_NS) return;
+    const QAudioBuffer audio = tap_->take();
+    if (!audio.isValid()) return;
+    handed_at_ns_ = now;
+    emit audio_buffer(audio);
 }
 
 void GstDeck::query_duration() {

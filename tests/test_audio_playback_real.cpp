@@ -406,7 +406,8 @@ TEST_F(RealPlayback, EveryStreamOfADeckSoundsAtTheDecksVolume) {
     }
 }
 
-// Every format the program plays, in mono and stereo at 22.05, 44.1 and 48 kHz between them.
+// Every format the program plays, in mono and stereo at 22.05, 44.1 and 48 kHz between them, and
+// WAV of the sample sizes that reach the meters as they are decoded (8 bits) or converted (24).
 struct Encoding {
     const char* format;
     const char* suffix;
@@ -417,7 +418,7 @@ struct Encoding {
 const Encoding ENCODINGS[] = {
     {"mp3-cbr", ".mp3", 44100, 2}, {"mp3-vbr", ".mp3", 22050, 1}, {"ogg", ".ogg", 48000, 2},
     {"flac", ".flac", 22050, 2},   {"m4a", ".m4a", 48000, 1},     {"aac", ".aac", 44100, 1},
-    {"wma", ".wma", 44100, 2},
+    {"wma", ".wma", 44100, 2},     {"wav-u8", ".wav", 22050, 1},  {"wav-s24", ".wav", 48000, 2},
 };
 
 QString encoded(const QTemporaryDir& dir, const Encoding& encoding, double seconds) {

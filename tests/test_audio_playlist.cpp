@@ -1290,3 +1290,22 @@ TEST_F(Playlist, ControllerWithoutRecordsKeepsItsOwn) {
 }
 
 }  // namespace
+
+// The seams measure files by the suffix of their name alone, in any case; a dot in a folder's
+// name is no suffix.
+TEST(SeamProbeFormats, AreToldByTheSuffixOfTheFileName) {
+    struct Case {
+        const char* path;
+        bool end;
+        bool start;
+    };
+    const Case cases[] = {
+        {"/music/a.mp3", true, false},     {"/music/B.AAC", true, false},  {"/music/c.M4a", false, true},
+        {"/music/d.wav", false, false},    {"/music.mp3/track", false, false}, {"/music/e.m4a.mp3", true, false},
+        {"/music/mp3", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SeamProbe::measures(QString::fromUtf8(c.path)), c.end) << c.path;
+        EXPECT_EQ(SeamProbe::measures_start(QString::fromUtf8(c.path)), c.start) << c.path;
+    }
+}

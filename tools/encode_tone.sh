@@ -2,11 +2,13 @@
 # Writes a tone in one of the formats the program plays, with GStreamer's own encoders (the
 # packages of tools/install_deps.sh), for the real-playback tests and the seam benchmark.
 #   tools/encode_tone.sh FORMAT RATE CHANNELS SECONDS FREQUENCY OUTPUT
-# FORMAT: wav, mp3-cbr, mp3-vbr, ogg, flac, m4a, aac (ADTS), wma.
+# FORMAT: wav (16-bit), wav-u8, wav-s24, mp3-cbr, mp3-vbr, ogg, flac, m4a, aac (ADTS), wma.
 set -euo pipefail
 format=$1 rate=$2 channels=$3 seconds=$4 frequency=$5 output=$6
 case "$format" in
   wav) encoder=(wavenc) ;;
+  wav-u8) encoder=(audio/x-raw,format=U8 ! wavenc) ;;
+  wav-s24) encoder=(audio/x-raw,format=S24LE ! wavenc) ;;
   mp3-cbr) encoder=(lamemp3enc target=bitrate bitrate=128 cbr=true) ;;
   mp3-vbr) encoder=(lamemp3enc target=quality quality=4 ! xingmux) ;;
   ogg) encoder=(vorbisenc ! oggmux) ;;

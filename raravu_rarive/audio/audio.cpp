@@ -574,26 +574,29 @@ void PlaylistController::_preload_tick() {
         return;
     }
     auto index = _next_preload_index();
-    // A next row whose file has gone (its folder or share dropped out) is passed over here as the
-    // end of the track passes over it, and the row after it is preloaded in its place: found only
-    // as its turn came, that row started cold a second or two after every separator.
-    if (index) index = _available_from(*index);
     if (!index) return call_off_next_start();
     const QString on_air = state.files.value(state.current_index);
-    const QString path = state.files[*index];
-    // Measured only where a seam without overlap comes: the end of the track on the air and the
-    // start of the next.
-    if (overlap_is_off(audio_config, audio_config.fade_ms) && player->position() >= SEAM_PROBE_AFTER_MS) {
-        seam_probe->measure(on_air);
-        seam_probe->measure_start(path);
-    }
     const qint64 fade_ms = audio_config.fade_ms;
     // A take that the programme cuts short ends at its planned end, silent from there: the next
     // row starts there as at the end of a file, not once a synchronisation started it cold.
     const std::optional<qint64> take = envelope->planned_take ? envelope->planned_take() : std::nullopt;
     const qint64 length = track_length(*player, on_air);
     qint64 remaining = (take ? std::min(*take, length) : length) - carried_position(*player);
-    if (remaining > std::max<qint64>(30000, 2 * fade_ms)) return call_off_next_start();
+    const bool preloading = remaining <= std::max<qint64>(30000, 2 * fade_ms);
+    // A next row whose file has gone (its folder or share dropped out) is passed over here as the
+    // end of the track passes over it, and the row after it is preloaded in its place: found only
+    // as its turn came, that row started cold a second or two after every separator. Looked for
+    // on disk only once the preload is near, not twenty times a second through the whole track.
+    if (preloading) index = _available_from(*index);
+    if (!index) return call_off_next_start();
+    const QString path = state.files[*index];
+    // Measured only where a seam without overlap comes: the end of the track on the air and the
+    // start of the next (before the preload nears, of the next row as the order has it).
+    if (overlap_is_off(audio_config, fade_ms) && player->position() >= SEAM_PROBE_AFTER_MS) {
+        seam_probe->measure(on_air);
+        seam_probe->measure_start(path);
+    }
+    if (!preloading) return call_off_next_start();
     // At its end by the clock, or of no known length: a start told stands, and the end swaps.
     // (Called off there, the next track of a FLAC or WMA, whose position runs past its length
     // a frame at a time, started only once the end had reached the GUI thread: 40-110 ms late.)

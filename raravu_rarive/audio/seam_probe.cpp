@@ -40,7 +40,12 @@ std::optional<qint64> first_audible_ms(const QAudioBuffer& buffer) {
     return std::nullopt;
 }
 
-QString suffix_of(const QString& path) { return QFileInfo(path).suffix().toLower(); }
+// Read from the text alone: the preload asks at every tick, and a QFileInfo made for it each time
+// was a third of the tick's cost.
+QString suffix_of(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot > path.lastIndexOf(u'/') ? path.mid(dot + 1).toLower() : QString();
+}
 
 }  // namespace
 

@@ -17,9 +17,12 @@ namespace raravu_rarive {
 
 namespace {
 
-// How often a playing deck reports its position, and how often it hands on its audio.
+// How often a playing deck reports its position, and how often at most it hands on its audio,
+// which it does with a report: the meters and the automatic gain read no more than one piece
+// every 50 ms. The audio waiting to be handed on is at most MOST_GATHERED_US long.
 constexpr int POSITION_REPORT_MS = 50;
 constexpr std::int64_t TAP_INTERVAL_NS = 50'000'000;
+constexpr qint64 MOST_GATHERED_US = 200'000;
 // A local file prerolls in tens of milliseconds, but took over a second on a machine that
 // started several programs at once, and good files failed at a fixed limit. One that has not
 // prerolled by PREROLL_LIMIT_MS is decoded apart: a file that cannot be decoded fails, one that
@@ -32,8 +35,32 @@ constexpr qint64 SEEK_TOLERANCE_MS = 10;
 // An answer to where the pipeline stands holds for this long: the sink's own answers move in
 // steps of several milliseconds.
 constexpr std::int64_t POSITION_ANSWER_LIFE_NS = 2'000'000;
-// playbin's flags: audio only, no video or subtitles.
+// Media that plays on moves with the clock: once two answers a while apart have moved as much as
+// the clock did, the last one is carried forward by the clock for this long before the sink is
+// asked again. Each answer is a round of locks through the sink and its sound server's
+// connection, and the report, the preload and the fades ask some sixty times a second.
+constexpr std::int64_t CARRIED_ANSWER_LIFE_NS = 250'000'000;
+// How far apart two answers are to tell that the media moves with the clock, and by how much
+// their step may differ from the clock's.
+constexpr std::int64_t RUNNING_PROOF_SPAN_NS = 20'000'000;
+constexpr qint64 RUNNING_PROOF_TOLERANCE_MS = 3;
+// playbin's flags: audio only, no video or subtitles, and none of its own converters: the sink's
+// bin converts what the sink cannot take, and playbin's pair did the same work again on every
+// buffer.
 constexpr unsigned PLAY_FLAG_AUDIO = 0x2;
+constexpr unsigned PLAY_FLAG_NATIVE_AUDIO = 0x20;
+// The sample formats the meters read as they come, so that the decoded audio reaches the sink
+// unconverted; any other is converted to one of them.
+constexpr const char* TAPPED_CAPS = "audio/x-raw,format={F32LE,S16LE,S32LE,U8},layout=interleaved";
+
+// The meters' name of a GStreamer sample format of TAPPED_CAPS.
+QAudioFormat::SampleFormat tapped_format(const char* name) {
+    if (g_strcmp0(name, "F32LE") == 0) return QAudioFormat::Float;
+    if (g_strcmp0(name, "S16LE") == 0) return QAudioFormat::Int16;
+    if (g_strcmp0(name, "S32LE") == 0) return QAudioFormat::Int32;
+    if (g_strcmp0(name, "U8") == 0) return QAudioFormat::UInt8;
+    return QAudioFormat::Unknown;
+}
 
 // Every deck of the process, which all unload when one loses the output.
 std::vector<GstDeck*>& live_decks() {
@@ -227,14 +254,14 @@ struct GstDeck::Onward {
     }
 };
 
-// The audio the sink receives, a buffer at a time, copied at most every
-// TAP_INTERVAL_NS and handed to the deck on the GUI thread. Shared with the pad probe, which
-// runs on a streaming thread and is removed before the deck goes.
+// The audio the sink receives, gathered on the streaming thread as it passes (the newest
+// MOST_GATHERED_US of it) and taken by the deck with its position reports. Posted to the GUI
+// thread a buffer at a time, it woke that thread a dozen to twenty times a second beyond its
+// timers. Shared with the pad probe, which is removed before the deck goes.
 struct GstDeck::Tap {
-    GstDeck* deck = nullptr;
-    std::atomic<std::int64_t> last_ns{0};
-    std::mutex format_lock;
+    std::mutex lock;
     QAudioFormat format;
+    QByteArray gathered;
 
     static GstPadProbeReturn on_buffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
         auto* tap = static_cast<Tap*>(data);
@@ -243,24 +270,33 @@ struct GstDeck::Tap {
             if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) tap->take_caps(event);
             return GST_PAD_PROBE_OK;
         }
-        const std::int64_t now = monotonic_ns();
-        if (now - tap->last_ns.load(std::memory_order_relaxed) < TAP_INTERVAL_NS) return GST_PAD_PROBE_OK;
-        tap->last_ns.store(now, std::memory_order_relaxed);
         GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         GstMapInfo map;
         if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
-        QByteArray bytes(reinterpret_cast<const char*>(map.data), qsizetype(map.size));
+        tap->gather(map.data, qsizetype(map.size));
         gst_buffer_unmap(buffer, &map);
-        QAudioFormat format;
-        {
-            std::lock_guard lock(tap->format_lock);
-            format = tap->format;
-        }
-        if (!format.isValid()) return GST_PAD_PROBE_OK;
-        GstDeck* deck = tap->deck;
-        QMetaObject::invokeMethod(
-            deck, [deck, bytes, format] { emit deck->audio_buffer(QAudioBuffer(bytes, format)); }, Qt::QueuedConnection);
         return GST_PAD_PROBE_OK;
+    }
+
+    void gather(const guint8* data, qsizetype size) {
+        std::lock_guard hold(lock);
+        if (!format.isValid()) return;
+        gathered.append(reinterpret_cast<const char*>(data), size);
+        // Whole frames go, as every buffer holds whole frames.
+        const qsizetype most = format.bytesForDuration(MOST_GATHERED_US);
+        if (gathered.size() > most) gathered.remove(0, gathered.size() - most);
+    }
+
+    // What was gathered since the last take; invalid when nothing was.
+    QAudioBuffer take() {
+        std::lock_guard hold(lock);
+        if (gathered.isEmpty()) return {};
+        return QAudioBuffer(std::exchange(gathered, QByteArray()), format);
+    }
+
+    void clear() {
+        std::lock_guard hold(lock);
+        gathered.clear();
     }
 
     void take_caps(GstEvent* event) {
@@ -274,8 +310,9 @@ struct GstDeck::Tap {
         QAudioFormat taken;
         taken.setSampleRate(rate);
         taken.setChannelCount(channels);
-        taken.setSampleFormat(QAudioFormat::Float);
-        std::lock_guard lock(format_lock);
+        taken.setSampleFormat(tapped_format(gst_structure_get_string(structure, "format")));
+        std::lock_guard hold(lock);
+        if (taken != format) gathered.clear();
         format = taken;
     }
 };
@@ -286,7 +323,10 @@ GstDeck::GstDeck(QObject* parent)
     live_decks().push_back(this);
     position_timer_ = new QTimer(this);
     position_timer_->setInterval(POSITION_REPORT_MS);
-    connect(position_timer_, &QTimer::timeout, this, &GstDeck::report_position);
+    connect(position_timer_, &QTimer::timeout, this, [this] {
+        report_position();
+        hand_on_audio();
+    });
     preroll_timer_ = new QTimer(this);
     preroll_timer_->setSingleShot(true);
     preroll_timer_->setInterval(PREROLL_LIMIT_MS);
@@ -324,9 +364,9 @@ void GstDeck::make_pipeline() {
     // volume element would apply it as they enter the sink's buffer, as much earlier, so that
     // a take fading in from silence opened with that buffer's length of silence.
     sink_ = gst_element_factory_make("pulsesink", nullptr);
-    GstCaps* floats = gst_caps_from_string("audio/x-raw,format=F32LE,layout=interleaved");
-    g_object_set(format, "caps", floats, nullptr);
-    gst_caps_unref(floats);
+    GstCaps* formats = gst_caps_from_string(TAPPED_CAPS);
+    g_object_set(format, "caps", formats, nullptr);
+    gst_caps_unref(formats);
     g_object_set(sink_, "volume", volume_, nullptr);
     GstStructure* properties = gst_structure_new("props", "media.role", G_TYPE_STRING, "music", nullptr);
     g_object_set(sink_, "stream-properties", properties, nullptr);
@@ -336,7 +376,7 @@ void GstDeck::make_pipeline() {
     GstPad* target = gst_element_get_static_pad(convert, "sink");
     gst_element_add_pad(sink_bin, gst_ghost_pad_new("sink", target));
     gst_object_unref(target);
-    g_object_set(pipeline_, "audio-sink", sink_bin, "flags", PLAY_FLAG_AUDIO, nullptr);
+    g_object_set(pipeline_, "audio-sink", sink_bin, "flags", PLAY_FLAG_AUDIO | PLAY_FLAG_NATIVE_AUDIO, nullptr);
     {
         std::lock_guard hold(due_start_->lock);
         due_start_->pipeline = pipeline_;
@@ -347,7 +387,6 @@ void GstDeck::make_pipeline() {
     }
 
     tap_ = std::make_unique<Tap>();
-    tap_->deck = this;
     GstPad* tapped = gst_element_get_static_pad(sink_, "sink");
     gst_pad_add_probe(tapped, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), &Tap::on_buffer,
                       tap_.get(), nullptr);
@@ -407,6 +446,8 @@ void GstDeck::set_state(QMediaPlayer::PlaybackState state) {
     if (state_ == state) return;
     state_ = state;
     if (state == QMediaPlayer::PlayingState) {
+        // What was gathered before (a preroll, a start played unheard) is not what is heard now.
+        if (tap_) tap_->clear();
         position_timer_->start();
     } else {
         position_timer_->stop();
@@ -706,14 +747,34 @@ qint64 GstDeck::position() const {
     if (pending_seek_ >= 0) return pending_seek_;
     if (!prerolled_) return std::max<qint64>(0, reported_position_);
     const std::int64_t now = monotonic_ns();
-    if (answered_position_ >= 0 && now - answered_at_ns_ < POSITION_ANSWER_LIFE_NS) return answered_position_;
+    if (answered_position_ >= 0) {
+        const std::int64_t age = now - answered_at_ns_;
+        if (age < POSITION_ANSWER_LIFE_NS) return answered_position_;
+        if (answers_running_ && state_ == QMediaPlayer::PlayingState && age < CARRIED_ANSWER_LIFE_NS) {
+            const qint64 carried = answered_position_ + age / 1'000'000;
+            // The end is where the sink stops; past a known length it is asked.
+            if (duration_ <= 0 || carried < duration_) return carried;
+        }
+    }
     // Asked of the sink, which is what the pipeline would ask in the end: asked of the pipeline,
     // the question walks the nested bins of the player down to it, twenty times a second.
     gint64 position = 0;
     if (!gst_element_query_position(sink_, GST_FORMAT_TIME, &position)) return std::max<qint64>(0, reported_position_);
-    answered_position_ = position / GST_MSECOND;
-    answered_at_ns_ = now;
+    take_answer(position / GST_MSECOND, now);
     return answered_position_;
+}
+
+// A start, a stall or a pause shows in the step from the answer before: only media whose answers
+// move with the clock is carried forward by it.
+void GstDeck::take_answer(qint64 position_ms, std::int64_t at_ns) const {
+    const std::int64_t span = at_ns - answered_at_ns_;
+    if (answered_position_ >= 0 && span >= RUNNING_PROOF_SPAN_NS) {
+        answers_running_ = std::llabs(position_ms - answered_position_ - span / 1'000'000) <= RUNNING_PROOF_TOLERANCE_MS;
+    } else if (answered_position_ < 0) {
+        answers_running_ = false;
+    }
+    answered_position_ = position_ms;
+    answered_at_ns_ = at_ns;
 }
 
 void GstDeck::report_position() {
@@ -723,6 +784,15 @@ void GstDeck::report_position() {
     if (now == reported_position_) return;
     reported_position_ = now;
     emit position_changed(now);
+}
+
+void GstDeck::hand_on_audio() {
+    const std::int64_t now = monotonic_ns();
+    if (!tap_ || now - handed_at_ns_ < TAP_INTERVAL_NS) return;
+    const QAudioBuffer audio = tap_->take();
+    if (!audio.isValid()) return;
+    handed_at_ns_ = now;
+    emit audio_buffer(audio);
 }
 
 void GstDeck::query_duration() {

@@ -22,8 +22,8 @@ namespace raravu_rarive {
 // lost server come from its bus. Media that waits rests at READY (see on_prerolled); media told
 // to start at an instant (play_at) waits prerolled instead, having played once unheard (see
 // prime), and the system clock's thread sets it going.
-// The decoded audio that the sink receives (before its gain) is handed on a few
-// times a second for the meters and the automatic gain.
+// The decoded audio that the sink receives (before its gain) is gathered as it passes and handed
+// on with the position reports, a few times a second, for the meters and the automatic gain.
 //
 // What a deck on GStreamer still has to take care of:
 // - the PulseAudio sinks of one process share one connection to a server, and a new sink
@@ -85,7 +85,12 @@ private:
     void set_state(QMediaPlayer::PlaybackState state);
     void set_status(QMediaPlayer::MediaStatus status);
     void report_position();
-    void forget_position() { answered_position_ = -1; }
+    void hand_on_audio();
+    void forget_position() {
+        answered_position_ = -1;
+        answers_running_ = false;
+    }
+    void take_answer(qint64 position_ms, std::int64_t at_ns) const;
     void query_duration();
 
     GstElement* pipeline_ = nullptr;
@@ -114,11 +119,13 @@ private:
     qint64 pending_seek_ = -1; // asked before the media was ready
     qint64 duration_ = 0;
     qint64 reported_position_ = -1;
-    // The pipeline's last answer to where it stands, and when it was given: one pass of the
-    // event loop asks several times (the report and its listeners, the fades, the preload), and
-    // each answer walks every sink of the nested bins.
+    // The pipeline's last answer to where it stands, and when it was given: the report and its
+    // listeners, the fades and the preload ask many times a second, and each answer walks the sink
+    // and its server connection's locks.
     mutable qint64 answered_position_ = -1;
     mutable std::int64_t answered_at_ns_ = 0;
+    mutable bool answers_running_ = false;  // the last answers moved with the clock (see position)
+    std::int64_t handed_at_ns_ = 0;  // when audio was last handed on
     bool error_reported_ = false;
     // When this load first overran the preroll limit (see on_preroll_overdue); -1: it has not.
     std::int64_t overdue_since_ns_ = -1;

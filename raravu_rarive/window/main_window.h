@@ -626,6 +626,9 @@ public:
     std::set<QString> _sequence_consumed_events;
     int _consecutive_audio_errors = 0;
     std::optional<PositionReport> _unshown_position, _unshown_scheduled_position;
+    // The playing row's text as the position report last wrote it, and what it showed.
+    QString _playing_row_text, _playing_row_elapsed;
+    qint64 _playing_row_duration = -1;
     bool _clock_readings_behind = false;  // a second went by while hidden in the tray
     bool _startup_complete = false;
     bool _start_completed = false;  // every page built, everything wired and started

@@ -371,10 +371,17 @@ void MainWindow::_position_changed(qint64 position, qint64 duration) {
         const QSignalBlocker unpainted(playlist_list->model());
         row->setData(AUDIO_PROGRESS_ROLE, duration > 0 ? double(position) / double(duration) : 0.0);
     }
+    // The text shows whole seconds: the reports within one second leave it as it stands, unless
+    // the row was written since.
+    QString elapsed = format_duration(position);
+    if (elapsed == _playing_row_elapsed && duration == _playing_row_duration && row->text() == _playing_row_text) return;
+    _playing_row_text = track_number(index) + QStringLiteral("   ") + path_file_name(*path) + PLAYLIST_DURATION_MARK + elapsed +
+                        QStringLiteral(" / ") + format_duration(duration) + QStringLiteral("      ▶ ") +
+                        t(QStringLiteral("playing_now_marker"));
+    _playing_row_elapsed = std::move(elapsed);
+    _playing_row_duration = duration;
     // An unchanged text is not written again, and so does not repaint.
-    row->setText(track_number(index) + QStringLiteral("   ") + path_file_name(*path) + PLAYLIST_DURATION_MARK +
-                 format_duration(position) + QStringLiteral(" / ") + format_duration(duration) +
-                 QStringLiteral("      ▶ ") + t(QStringLiteral("playing_now_marker")));
+    row->setText(_playing_row_text);
 }
 
 bool MainWindow::_keep_while_hidden(std::optional<PositionReport>& kept, qint64 position, qint64 duration) {

@@ -44,11 +44,10 @@ constexpr std::int64_t CARRIED_ANSWER_LIFE_NS = 250'000'000;
 // their step may differ from the clock's.
 constexpr std::int64_t RUNNING_PROOF_SPAN_NS = 20'000'000;
 constexpr qint64 RUNNING_PROOF_TOLERANCE_MS = 3;
-// playbin's flags: audio only, no video or subtitles, and none of its own converters: the sink's
-// bin converts what the sink cannot take, and playbin's pair did the same work again on every
-// buffer.
+// playbin's flags: audio only, no video or subtitles. (Its native-audio flag, which drops its own
+// converters, leaves GStreamer 1.22's play sink setting a volume on an element it never made, a
+// critical warning at every start; its converters pass the sink bin's formats through untouched.)
 constexpr unsigned PLAY_FLAG_AUDIO = 0x2;
-constexpr unsigned PLAY_FLAG_NATIVE_AUDIO = 0x20;
 // The sample formats the meters read as they come, so that the decoded audio reaches the sink
 // unconverted; any other is converted to one of them.
 constexpr const char* TAPPED_CAPS = "audio/x-raw,format={F32LE,S16LE,S32LE,U8},layout=interleaved";
@@ -376,7 +375,7 @@ void GstDeck::make_pipeline() {
     GstPad* target = gst_element_get_static_pad(convert, "sink");
     gst_element_add_pad(sink_bin, gst_ghost_pad_new("sink", target));
     gst_object_unref(target);
-    g_object_set(pipeline_, "audio-sink", sink_bin, "flags", PLAY_FLAG_AUDIO | PLAY_FLAG_NATIVE_AUDIO, nullptr);
+    g_object_set(pipeline_, "audio-sink", sink_bin, "flags", PLAY_FLAG_AUDIO, nullptr);
     {
         std::lock_guard hold(due_start_->lock);
         due_start_->pipeline = pipeline_;

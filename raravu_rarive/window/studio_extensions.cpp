@@ -538,8 +538,9 @@ void StudioExtensions::_studio_tick() {
     _event_cache_checked = false;
     const auto tick_over = qScopeGuard([this] { _in_studio_tick = _event_cache_checked = false; });
     // A step that fails is reported (once per text) and the others still run: the broadcast
-    // is never held up by one malformed value.
-    auto step = [&](const std::function<void()>& body) {
+    // is never held up by one malformed value. Each step is called as it is, not wrapped in a
+    // function object made anew at every tick.
+    auto step = [&](auto&& body) {
         try {
             body();
         } catch (const std::exception& error) {
@@ -704,6 +705,33 @@ std::vector<ProtectedEvent> StudioExtensions::_eligible_events() const {
     return eligible;
 }
 
+namespace {
+
+// The cache holds copies of the planned events, which share their texts with the originals for
+// as long as nobody changes them: a text that shares its characters with its copy is equal to
+// it without reading them, which is what four ticks a second for weeks find.
+bool same_text(const QString& a, const QString& b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+bool same_events(const std::vector<ProtectedEvent>& cached, const std::vector<ProtectedEvent>& now) {
+    static_assert(sizeof(ProtectedEvent) == 8 * sizeof(QString) + sizeof(std::int64_t),
+                  "every member of ProtectedEvent is compared here");
+    if (cached.size() != now.size()) return false;
+    for (std::size_t i = 0; i < cached.size(); ++i) {
+        const ProtectedEvent& a = cached[i];
+        const ProtectedEvent& b = now[i];
+        if (!same_text(a.id, b.id) || !same_text(a.kind, b.kind) || !same_text(a.event_time, b.event_time) ||
+            !same_text(a.protected_start, b.protected_start) || !same_text(a.protected_end, b.protected_end) ||
+            !same_text(a.main_path, b.main_path) || !same_text(a.before_path, b.before_path) ||
+            !same_text(a.after_path, b.after_path) || a.priority != b.priority)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool StudioExtensions::_event_cache_current() const {
     if (!_event_cache) return false;
     const MainWindow& w = _main();
@@ -715,8 +743,8 @@ bool StudioExtensions::_event_cache_current() const {
         const auto& [id, enabled, profile] = programmes[i];
         if (id != clips[i].id || enabled != clips[i].enabled || profile != clips[i].profile) return false;
     }
-    return _event_cache->manifest_events == config.active_manifest.events &&
-           _event_cache->runtime_events == w._runtime_events && _event_cache->occasions == config.occasions &&
+    return same_events(_event_cache->manifest_events, config.active_manifest.events) &&
+           same_events(_event_cache->runtime_events, w._runtime_events) && _event_cache->occasions == config.occasions &&
            _event_cache->zone == w.clock.local_zone().id();
 }
 

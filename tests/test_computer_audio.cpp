@@ -410,10 +410,22 @@ void volume_and_isolation_on(const QString& sink) {
     EXPECT_EQ(take(audio, 1), Results{volume(37)});
     EXPECT_NEAR(system.master_volume(sink), 0.37, 0.0005);
     // A poll reads the default device's loudest channel in one question, as the sink list gives it.
+    // A change made elsewhere reaches the worker's connection as the server's notification,
+    // a moment after the program that made it has ended: a poll soon after shows it.
     PulseAudioSystem::pactl({"--", "set-sink-volume", sink, "30%", "45%"});
     EXPECT_EQ(system.default_master_volume(), system.master_volume(sink));
-    audio.request("poll");
-    EXPECT_EQ(take(audio, 1), Results{volume(45)});
+    Results polled;
+    for (int i = 0; i < 50 && polled != Results{volume(45)}; ++i) {
+        audio.request("poll");
+        polled = take(audio, 1, 0);
+        if (polled != Results{volume(45)}) QThread::msleep(20);
+    }
+    EXPECT_EQ(polled, Results{volume(45)});
+    // With no change since, polls are answered from what the connection last read.
+    for (int i = 0; i < 3; ++i) {
+        audio.request("poll");
+        EXPECT_EQ(take(audio, 1, 0), Results{volume(45)});
+    }
     audio.request("volume", 37.0);
     EXPECT_EQ(take(audio, 1), Results{volume(37)});
 

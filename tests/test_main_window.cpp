@@ -321,8 +321,8 @@ TEST_F(MainWindowTest, WindowTimers) {
         int interval;
         bool active;
     };
-    const Case cases[]{{w.live_timer, 1000, true},        {w.live_pulse_timer, 650, false},
-                       {w.power_timer, 1000, true},       {w.live_fade_timer, 50, false},
+    const Case cases[]{{w.live_pulse_timer, 650, false},
+                       {w.live_fade_timer, 50, false},
                        {w.mixer_meter_timer, 120, true}};
     for (const Case& c : cases) {
         ASSERT_NE(c.timer, nullptr);
@@ -331,10 +331,19 @@ TEST_F(MainWindowTest, WindowTimers) {
         EXPECT_EQ(c.timer->isActive(), c.active);
         EXPECT_FALSE(c.timer->isSingleShot());
     }
-    // The clock keeps the scheduler's second, in the pass of its tick, not a timer of its own.
+    // The clock, the live mode and the power schedule keep the scheduler's second, in the pass
+    // of its tick, not timers of their own.
     w.large_clock->setText(QString());
+    w.live_elapsed->setText(QString());
+    PowerAutomationConfig& power = w.settings.power_automation;
+    power.enabled = true;
+    power.action = QStringLiteral("wake");
+    power.target_iso = QStringLiteral("2000-01-01T00:00:00+00:00");  // long past: only cleared
     emit w.scheduler->ticked();
     EXPECT_FALSE(w.large_clock->text().isEmpty());
+    EXPECT_EQ(w.live_elapsed->text(), "00:00:00");
+    EXPECT_FALSE(power.enabled);
+    EXPECT_TRUE(power.target_iso.isEmpty());
 }
 
 TEST_F(MainWindowTest, IdlePlayersLetTheirTickTimersRestUntilTheyPlay) {

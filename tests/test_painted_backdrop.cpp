@@ -1,5 +1,6 @@
 #include "raravu_rarive/window/level_meter.h"
 #include "raravu_rarive/window/steady_drop_shadow.h"
+#include "raravu_rarive/window/studio_widgets.h"
 
 #include "support/widget_images.h"
 
@@ -132,5 +133,52 @@ TEST(PaintedBackdrop, AMetersRepaintLeavesItsParentsAlone) {
         }
         EXPECT_EQ(meter.paints, 4);
         EXPECT_EQ(beneath.paints, 0);
+    }
+}
+
+// A label with a style sheet background of its own (translucent, with a rounded border) over
+// its backdrop shows on the screen what it shows painted over its parents: its background is
+// part of the picture, which is copied rather than blended; also once it has the focus, which
+// its style sheet draws otherwise.
+TEST(PaintedBackdrop, ALabelsOwnStyledBackgroundShowsAsPaintedOverItsParents) {
+    QWidget window;
+    window.setObjectName(QStringLiteral("Backdrop"));
+    auto* label = new SteadyLabel(QStringLiteral("01:02:03"));
+    label->setObjectName(QStringLiteral("Count"));
+    label->setFocusPolicy(Qt::StrongFocus);
+    window.setStyleSheet(QStringLiteral(
+        "QWidget#Backdrop { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #f4efe0, stop:1 #b9d6c8); }"
+        "QLabel#Count { color: #fff7d6; background: rgba(4, 18, 15, 155); border: 2px solid #f0d16f;"
+        " border-radius: 10px; padding: 3px 11px; font-size: 29px; }"
+        "QLabel#Count:focus { border-color: #3fa0ff; }"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(30, 24, 30, 24);
+    layout->addWidget(label);
+    window.resize(300, 110);
+    const auto settle = [&window] {
+        window.show();
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(5);
+        }
+    };
+    const auto check = [&](const char* step) {
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return label->testAttribute(Qt::WA_OpaquePaintEvent); }, 5000))
+            << step << ": no backdrop was drawn";
+        label->setText(QStringLiteral("01:02:04"));
+        settle();
+        const QImage screen = on_screen(window);
+        label->setProperty("shownAgain", !label->property("shownAgain").toBool());
+        EXPECT_FALSE(label->testAttribute(Qt::WA_OpaquePaintEvent)) << step;
+        settle();
+        EXPECT_LE(largest_channel_difference(screen, on_screen(window)), 1) << step;
+    };
+    check("shown");
+    window.activateWindow();
+    label->setFocus();
+    settle();
+    if (label->hasFocus()) {
+        check("with the focus");
     }
 }

@@ -3,6 +3,7 @@
 #include "support/widget_images.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -99,4 +100,22 @@ TEST(SteadyDropShadow, AChangeInsideRepaintsOnlyItsPlace) {
     page.settle();
     ASSERT_FALSE(card.rects.isEmpty());
     for (const QRect& rect : card.rects) EXPECT_TRUE(page.count->geometry().contains(rect)) << rect.x() << ',' << rect.y();
+}
+
+// A repaint inside the card's solid face leaves the shadow's picture out, and the screen shows
+// what a paint of the whole page shows.
+TEST(SteadyDropShadow, ARepaintInsideTheFaceShowsWhatAWholePaintShows) {
+    Page page(card_shadow<SteadyDropShadow>);
+    const auto on_screen = [&page] {
+        const auto* image = dynamic_cast<const QImage*>(page.page.backingStore()->paintDevice());
+        return image ? image->copy() : QImage();
+    };
+    page.count->setText(QStringLiteral("00:09:59"));
+    page.settle();
+    const QImage partial = on_screen();
+    ASSERT_FALSE(partial.isNull());
+    page.page.repaint();
+    page.settle();
+    EXPECT_LE(largest_channel_difference(partial, on_screen()), 0);
+    EXPECT_LE(largest_channel_difference(partial, page.page.grab().toImage().convertToFormat(partial.format())), 1);
 }

@@ -4,6 +4,7 @@
 #include "raravu_rarive/audio/audio_transition.h"
 #include "raravu_rarive/cities/world_cities.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/window/main_window.h"
 #include "raravu_rarive/window/studio_widgets.h"
 #include "support/fake_deck.h"
@@ -160,6 +161,25 @@ TEST_F(StudioTest, VolumeBarsShowTheWorkersAnswersAndSendTheOperatorsChanges) {
         w._studio_tick();
         return !w.computer_status->text().isEmpty();
     }, 30000));
+}
+
+// One studio tick in four rides the scheduler's second, in the pass of its tick, and the timer's
+// quarter-seconds start anew from there; a studio timer that was stopped stays stopped.
+TEST_F(StudioTest, OneTickInFourRidesTheSchedulersSecond) {
+    MainWindow& w = start();
+    w._profile_ids.reset();
+    emit w.scheduler->ticked();
+    EXPECT_FALSE(w._profile_ids.has_value());
+    EXPECT_FALSE(w.studio_timer->isActive());
+
+    w.studio_timer->start();
+    QTest::qWait(120);
+    emit w.scheduler->ticked();
+    EXPECT_TRUE(w._profile_ids.has_value());  // the tick ran
+    EXPECT_TRUE(w.studio_timer->isActive());
+    EXPECT_GT(w.studio_timer->remainingTime(), 200);
+    EXPECT_EQ(w.studio_timer->interval(), 250);
+    w.studio_timer->stop();
 }
 
 // A sound server that hangs: the once-a-second poll waits for the answer it is owed instead

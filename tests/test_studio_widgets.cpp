@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -694,4 +695,75 @@ TEST(NavigationIcons, StrokesWhereTheGlyphsDrawThem) {
     ASSERT_GE(right, left);
     EXPECT_NEAR((left + right) / 2.0, 13.5, 1.5);
     EXPECT_NEAR((top + bottom) / 2.0, 13.5, 2.0);
+}
+
+// ---- Steady size box -----------------------------------------------------------------------
+
+namespace {
+
+// A label of one line in a steady box, in a row that lays it out; counts the layouts of the row.
+struct SteadyRow : QObject {
+    QWidget window;
+    QLabel* label = new QLabel(QStringLiteral("00:10:00"));
+    SteadySizeBox* box = new SteadySizeBox(label);
+    int layouts = 0;
+
+    SteadyRow() {
+        auto* row = new QHBoxLayout(&window);
+        row->addWidget(box);
+        row->addStretch(1);
+        window.installEventFilter(this);
+        window.resize(800, 200);
+        window.show();
+        settle();
+        layouts = 0;
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        layouts += event->type() == QEvent::LayoutRequest;
+        return false;
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(5);
+        }
+    }
+};
+
+}  // namespace
+
+// The box passes on the label's hints whenever they change, whatever changed them: a text of
+// another size, another font, a margin; a new text of the same size lays nothing out.
+TEST(SteadySizeBox, TellsTheLayoutOfEveryChangeOfTheLabelsHintsAndOfNoOther) {
+    SteadyRow row;
+    const QSize first = row.label->sizeHint();
+    row.label->setText(QStringLiteral("00:09:59"));
+    row.settle();
+    if (row.label->sizeHint() == first) {
+        EXPECT_EQ(row.layouts, 0);
+    }
+    const auto follows = [&](const char* step) {
+        row.settle();
+        EXPECT_GT(row.layouts, 0) << step;
+        EXPECT_EQ(row.box->width(), row.label->sizeHint().width()) << step;
+        row.layouts = 0;
+    };
+    row.label->setText(QStringLiteral("1 day 00:09:59"));
+    follows("a longer text");
+    row.label->setText(QStringLiteral("0"));
+    follows("a shorter text");
+    QFont larger = row.label->font();
+    larger.setPixelSize(40);
+    row.label->setFont(larger);
+    follows("a larger font");
+    row.label->setMargin(9);
+    follows("a margin");
+    row.label->setStyleSheet(QStringLiteral("padding: 0 14px;"));
+    follows("a padding of the style sheet");
+    // A label that is no single line of plain text is asked as Qt asks it.
+    row.label->setText(QStringLiteral("<b>bold</b> and more"));
+    follows("rich text");
+    row.label->setWordWrap(true);
+    row.label->setText(QStringLiteral("several words that wrap"));
+    follows("wrapped text");
 }

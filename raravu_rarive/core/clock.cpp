@@ -23,7 +23,13 @@ namespace {
 // it a tenth of what an idle program cost. A zone the operator changes is seen within this.
 constexpr auto ZONE_LOOKUP_INTERVAL = std::chrono::seconds(1);
 
-QTimeZone looked_up_zone() {
+// The zone held stands for as long as the computer names the same zone: only its name is read
+// anew, and the zone is made again only for another name.
+QTimeZone looked_up_zone(const QTimeZone& held) {
+    if (held.isValid()) {
+        const QByteArray id = QTimeZone::systemTimeZoneId();
+        if (!id.isEmpty() && id == held.id()) return held;
+    }
     const QTimeZone zone = QTimeZone::systemTimeZone();
     if (zone.isValid()) return zone;
     return QTimeZone(QDateTime::currentDateTime().offsetFromUtc());
@@ -37,7 +43,7 @@ QTimeZone SystemClock::local_zone() const {
     thread_local std::chrono::steady_clock::time_point looked_up{};
     const auto now = std::chrono::steady_clock::now();
     if (!zone.isValid() || now - looked_up >= ZONE_LOOKUP_INTERVAL) {
-        zone = looked_up_zone();
+        zone = looked_up_zone(zone);
         looked_up = now;
     }
     return zone;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace raravu_rarive {
@@ -149,6 +150,12 @@ private:
 // A client connection to the sound server, driven on the asking thread: each question runs
 // the connection's loop until the answer is in or its time is up. A connection that failed or
 // timed out is dropped, and the next question connects afresh.
+//
+// The connection follows the server's notifications of its devices and of its default device,
+// and the outputs it last read stand until one of them comes: the once-a-second poll of an idle
+// program found the same answer for weeks, two round trips to the server each time. A change
+// this program makes itself (through pactl) is read afresh at the next question, without
+// waiting for its notification.
 class PulseAudioSystem::Connection {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
@@ -163,10 +170,15 @@ public:
 
     Outputs outputs() {
         const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PACTL_TIMEOUT_MS);
-        // A hang-up that arrived since the last question shows now, so a restarted server is
-        // asked over a new connection rather than reported as gone.
-        if (context_) pa_mainloop_iterate(loop_, 0, nullptr);
+        // A hang-up or a change that arrived since the last question shows now, so a restarted
+        // server is asked over a new connection rather than reported as gone.
+        if (context_) take_arrivals();
         if (!context_ || pa_context_get_state(context_) != PA_CONTEXT_READY) connect(deadline);
+        if (read_ && !stale_) return *read_;
+        // Cleared before the questions: a change notified while they run asks again next time.
+        // Without notifications every question asks the server.
+        stale_ = !followed_;
+        read_.reset();
         Outputs found;
         await(pa_context_get_server_info(
                   context_,
@@ -186,10 +198,41 @@ public:
                   },
                   &found),
               deadline);
+        read_ = found;
         return found;
     }
 
+    // What the server says from now on may differ from what was read.
+    void forget() { stale_ = true; }
+
 private:
+    // Dispatches what the server has sent meanwhile, without waiting: a bounded number of
+    // passes, each of which reads what is there.
+    void take_arrivals() {
+        for (int pass = 0; pass < 64 && context_; ++pass) {
+            if (pa_mainloop_iterate(loop_, 0, nullptr) <= 0) break;
+        }
+    }
+
+    // Asks for the notifications of the devices and of the server's default device; without
+    // them (a server that refuses) the connection simply asks at every question.
+    void follow_changes(Deadline deadline) {
+        pa_context_set_subscribe_callback(
+            context_, [](pa_context*, pa_subscription_event_type_t, uint32_t, void* data) {
+                static_cast<Connection*>(data)->stale_ = true;
+            },
+            this);
+        pa_operation* operation = pa_context_subscribe(
+            context_, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
+            [](pa_context*, int success, void* data) { *static_cast<bool*>(data) = success != 0; }, &followed_);
+        if (!operation) return;
+        const bool ended = run_until([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, deadline);
+        if (!ended) pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+        if (!ended) time_out();
+        if (pa_context_get_state(context_) != PA_CONTEXT_READY) fail();
+    }
+
     void connect(Deadline deadline) {
         drop();
         if (!loop_) throw OSError(QStringLiteral("the sound server could not be asked"));
@@ -204,6 +247,7 @@ private:
             deadline);
         if (!settled) time_out();
         if (pa_context_get_state(context_) != PA_CONTEXT_READY) fail();
+        follow_changes(deadline);
     }
 
     // Waits for the operation to end; its callback has stored the answer by then.
@@ -242,6 +286,9 @@ private:
     }
 
     void drop() {
+        read_.reset();
+        stale_ = true;
+        followed_ = false;
         if (!context_) return;
         pa_context_disconnect(context_);
         pa_context_unref(context_);
@@ -250,6 +297,9 @@ private:
 
     pa_mainloop* loop_;
     pa_context* context_ = nullptr;
+    bool followed_ = false;       // the server sends its notifications of the devices
+    bool stale_ = true;           // a notification, or a change of this program's, came since the read
+    std::optional<Outputs> read_;  // the outputs as last read
 };
 
 PulseAudioSystem::PulseAudioSystem() = default;
@@ -303,6 +353,8 @@ double PulseAudioSystem::default_master_volume() {
 void PulseAudioSystem::set_master_volume(const QString& device, double level) {
     const long raw = std::lround(std::max(0.0, std::min(1.0, level)) * NORMAL_VOLUME);
     pactl({"--", "set-sink-volume", device, QString::number(raw)});
+    std::lock_guard lock(connection_mutex_);
+    if (connection_) connection_->forget();
 }
 
 std::vector<AudioStream> PulseAudioSystem::streams(const QString& device) {

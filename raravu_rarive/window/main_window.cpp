@@ -475,18 +475,18 @@ void MainWindow::_finish_start() {
         return timer;
     };
     // The clock's second is the scheduler's: its tick and the count-down it brings paint in the
-    // same pass, and the second shows just after it begins.
+    // same pass, and the second shows just after it begins. The live mode's second and the power
+    // schedule's are that tick's too: on timers of their own, out of phase with it, they woke the
+    // idle window twice more each second.
     connect(scheduler.get(), &PrayerScheduler::ticked, this, &MainWindow::_update_clock);
-    live_timer = make_timer(1000, true);
+    connect(scheduler.get(), &PrayerScheduler::ticked, this, [this] { _guarded([this] { _live_tick(); }); });
+    connect(scheduler.get(), &PrayerScheduler::ticked, this, &MainWindow::_power_automation_tick);
     live_pulse_timer = make_timer(650, false);
-    power_timer = make_timer(1000, true);
     live_fade_timer = make_timer(50, false);
     mixer_meter_timer = make_timer(120, true);
-    connect(live_timer, &QTimer::timeout, this, [this] { _guarded([this] { _live_tick(); }); });
     connect(live_pulse_timer, &QTimer::timeout, this, &MainWindow::_live_pulse_tick);
     connect(live_fade_timer, &QTimer::timeout, this, &MainWindow::_live_fade_tick);
     connect(mixer_meter_timer, &QTimer::timeout, this, &MainWindow::_decay_mixer_meters);
-    connect(power_timer, &QTimer::timeout, this, &MainWindow::_power_automation_tick);
 
     _refresh_all();
     apply_language();
@@ -506,8 +506,7 @@ MainWindow::~MainWindow() {
     // Qt deletes children only after the window's own members are gone, and the controllers
     // hold references into `settings`: nothing may tick while they go, and each goes before
     // what it leans on (the two coordinators before the playlist player).
-    for (QTimer* timer : {live_timer, live_pulse_timer, power_timer, live_fade_timer,
-                          mixer_meter_timer, studio_timer}) {
+    for (QTimer* timer : {live_pulse_timer, live_fade_timer, mixer_meter_timer, studio_timer}) {
         if (timer) timer->stop();
     }
     if (scheduler) disconnect(scheduler.get(), &PrayerScheduler::ticked, this, nullptr);

@@ -726,6 +726,21 @@ public:
     void _show_clock_readings(const DateTime& now);
     // The console's clock and its two dates; hands back the Hijri date as shown.
     QString _show_clock_face(const DateTime& now);
+    // The two date lines as last made, with what they were made from.
+    struct DateLines {
+        QDate day;
+        QString language;
+        HijriDisplayConfig hijri_display;
+        QString gregorian_line, hijri_line, hijri;
+    };
+    std::optional<DateLines> _date_lines;
+    // A date line as last elided into its label: the room and the font it was measured in.
+    struct ShownDateLine {
+        int room = -1;
+        QFont font;
+        QString text;
+    };
+    ShownDateLine _gregorian_line_shown, _hijri_line_shown;
     HijriDate _effective_hijri_date(const QDate& today) const;
     // New prayer times: the cards and the calculator's difference show them and the runtime
     // events follow them.
@@ -1065,9 +1080,9 @@ public:
     QAction* tray_quit_action = nullptr;
 
     // ---- Window timers -----------------------------------------------------------------
-    QTimer* live_timer = nullptr;
+    // The one-second ticks of the clock, the live mode and the power schedule are the
+    // scheduler's (its `ticked`), not timers of their own.
     QTimer* live_pulse_timer = nullptr;
-    QTimer* power_timer = nullptr;
     QTimer* live_fade_timer = nullptr;
     QTimer* mixer_meter_timer = nullptr;
 

@@ -37,16 +37,15 @@ QString clock_text(const DateTime& now, const ClockDisplayConfig& display) {
 // The date lines share the clock module's fixed width: a line longer than that (a long Hijri
 // month with the manual badge, in some languages) is elided, and its tool tip holds it whole.
 // The clock asks every second and the dates change once a day: a line already shown in the
-// same room is left alone, without measuring it again.
-void set_date_line(QLabel* label, const QString& text) {
+// same room and font is left alone, without measuring it again.
+void set_date_line(QLabel* label, const QString& text, MainWindow::ShownDateLine& shown_line) {
     label->ensurePolished();
     const QWidget* module = label->parentWidget();
     const QMargins box = module->layout()->contentsMargins();
     const int own_margins = label->width() - label->contentsRect().width();
     const int room = module->contentsRect().width() - box.left() - box.right() - own_margins;
-    const QString line = QString::number(room) + QLatin1Char(' ') + label->font().key() + QLatin1Char('\n') + text;
-    if (label->property("shownDateLine").toString() == line) return;
-    label->setProperty("shownDateLine", line);
+    if (shown_line.room == room && shown_line.font == label->font() && shown_line.text == text) return;
+    shown_line = {room, label->font(), text};
     const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
     label->setText(shown);
     label->setToolTip(shown == text ? QString() : text);
@@ -93,15 +92,30 @@ void MainWindow::_show_clock_readings(const DateTime& now) {
 
 QString MainWindow::_show_clock_face(const DateTime& now) {
     large_clock->setText(clock_text(now, settings.clock_display));
-    // Isolated left to right: in a right-to-left line the bidirectional order would show
-    // 2026-12-16 as 16-12-2026.
-    const QString date = QChar(0x2066) + now.date().toString(Qt::ISODate) + QChar(0x2069);
-    set_date_line(gregorian_date_label, t(QStringLiteral("gregorian_date"), {{QStringLiteral("date"), date}}));
-    QString hijri = _effective_hijri_date(now.date()).format(language());
-    if (settings.hijri_display.mode == QStringLiteral("manual"))
-        hijri += QStringLiteral(" — ") + t(QStringLiteral("manual_badge"));
-    set_date_line(hijri_date_label, t(QStringLiteral("hijri_date"), {{QStringLiteral("date"), hijri}}));
-    return hijri;
+    // The dates are made again only for another day, language or Hijri setting: each second
+    // asked the catalogue and the Hijri calendar for the same two lines. A manual date whose
+    // anchor does not read as a date counts from the scheduler's day, asked each time.
+    const HijriDisplayConfig& display = settings.hijri_display;
+    const bool manual = display.mode == QStringLiteral("manual");
+    const bool anchored = !manual || QDate::fromString(display.manual_anchor_gregorian, Qt::ISODate).isValid();
+    const QDate day = now.date();
+    if (!_date_lines || !anchored || _date_lines->day != day || _date_lines->language != language() ||
+        !(_date_lines->hijri_display == display)) {
+        // Isolated left to right: in a right-to-left line the bidirectional order would show
+        // 2026-12-16 as 16-12-2026.
+        const QString date = QChar(0x2066) + day.toString(Qt::ISODate) + QChar(0x2069);
+        QString hijri = _effective_hijri_date(day).format(language());
+        if (manual) hijri += QStringLiteral(" — ") + t(QStringLiteral("manual_badge"));
+        _date_lines = DateLines{day,
+                                language(),
+                                display,
+                                t(QStringLiteral("gregorian_date"), {{QStringLiteral("date"), date}}),
+                                t(QStringLiteral("hijri_date"), {{QStringLiteral("date"), hijri}}),
+                                hijri};
+    }
+    set_date_line(gregorian_date_label, _date_lines->gregorian_line, _gregorian_line_shown);
+    set_date_line(hijri_date_label, _date_lines->hijri_line, _hijri_line_shown);
+    return _date_lines->hijri;
 }
 
 HijriDate MainWindow::_effective_hijri_date(const QDate& today) const {

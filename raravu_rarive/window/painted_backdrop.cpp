@@ -37,17 +37,27 @@ std::deque<QPointer<PaintedBackdrop>>& waiting_backdrops() {
 
 QTimer* drawing_timer = nullptr;  // the application's, made at the first wait
 
+// A picture with no pixel that lets anything through (the window's background lies beneath
+// everything) is copied onto the screen rather than blended: the same pixels, at a fraction of
+// the work. One that does is kept as it is.
+QPixmap without_alpha_where_opaque(const QPixmap& picture) {
+    QImage image = picture.toImage();
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) return picture;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255) return picture;
+        }
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    return QPixmap::fromImage(std::move(image));
+}
+
 }  // namespace
 
 void PaintedBackdrop::paint(QPainter& painter) {
     if (!picture_.isNull()) {
         painter.drawPixmap(0, 0, picture_);
-        // Qt leaves the background of a style sheet out for a widget that counts as opaque.
-        if (widget_->testAttribute(Qt::WA_StyledBackground)) {
-            QStyleOption option;
-            option.initFrom(widget_);
-            widget_->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, widget_);
-        }
         return;
     }
     wait_for_picture();
@@ -107,8 +117,16 @@ void PaintedBackdrop::draw_picture() {
         painter.drawPixmap(QRectF(QPointF(), widget_->size()), whole,
                            QRectF(QPointF(at) * ratio, QSizeF(widget_->size()) * ratio));
     }
+    // Qt leaves the background of a style sheet out for a widget that counts as opaque: it is
+    // part of the picture, drawn once rather than at every paint (a rounded border is stroked
+    // anew each time), as it changes only with what drops the picture.
+    if (widget_->testAttribute(Qt::WA_StyledBackground)) {
+        QStyleOption option;
+        option.initFrom(widget_);
+        widget_->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, widget_);
+    }
     painter.end();
-    picture_ = picture;
+    picture_ = without_alpha_where_opaque(picture);
     watch_parents();
     widget_->setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
@@ -147,6 +165,11 @@ bool PaintedBackdrop::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Enter:
     case QEvent::Leave:
         forget();
+        break;
+    // The widget's own style sheet may draw its background otherwise while it has the focus.
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        if (watched == widget_) forget();
         break;
     default: break;
     }

@@ -11,13 +11,13 @@ class QWidget;
 namespace raravu_rarive {
 
 // What lies beneath a widget that repaints many times a second (a meter, the progress strip):
-// its parents' panels, gradients, borders and shadows, up to the window's background, drawn
-// once into a picture that the widget paints first. With the picture the widget counts as
-// opaque, and its repaints leave everything beneath it alone; without one it paints over its
-// parents as any widget does, and the picture is drawn after that paint. The picture is dropped
-// whenever what lies beneath may look otherwise: the widget or a parent moved, was resized,
-// restyled or enabled, changed a property that the style sheet reads, or the pointer entered or
-// left it.
+// its parents' panels, gradients, borders and shadows, up to the window's background, and the
+// widget's own style sheet background, drawn once into a picture that the widget paints first.
+// With the picture the widget counts as opaque, and its repaints leave everything beneath it
+// alone; without one it paints over its parents as any widget does, and the picture is drawn
+// after that paint. The picture is dropped whenever what lies beneath may look otherwise: the
+// widget or a parent moved, was resized, restyled or enabled, changed a property that the style
+// sheet reads, the pointer entered or left it, or the widget took or lost the focus.
 class PaintedBackdrop : public QObject {
     Q_OBJECT
 

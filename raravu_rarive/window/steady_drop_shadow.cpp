@@ -1,14 +1,17 @@
 #include "raravu_rarive/window/steady_drop_shadow.h"
 
+#include <QBackingStore>
 #include <QCache>
 #include <QDataStream>
 #include <QEvent>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace raravu_rarive {
 
@@ -20,6 +23,7 @@ namespace {
 struct SharedPicture {
     QPixmap picture;
     QRectF area;  // in the widget's coordinates
+    QRect clear;  // where the picture is wholly transparent, in the widget's coordinates
 };
 
 QCache<QByteArray, SharedPicture>& shared_pictures() {
@@ -40,6 +44,33 @@ QByteArray outline_key(const QPixmap& content, qreal ratio, qreal blur, QPointF 
     return key;
 }
 
+// The widget's rectangle, shrunk evenly until no pixel of the picture within it shows: beneath
+// the widget's solid face the shadow was taken out, so a repaint inside it needs none of it.
+QRect clear_within(const QImage& picture, const QRectF& area, const QSize& widget, qreal ratio) {
+    const auto clear = [&](int inset) {
+        const QRect inner = QRect(QPoint(), widget).adjusted(inset, inset, -inset, -inset);
+        if (inner.isEmpty()) return true;
+        const QRect pixels = QRectF(QPointF(inner.topLeft()) - area.topLeft(), QSizeF(inner.size())).toAlignedRect();
+        const QRect scaled(QPoint(int(pixels.x() * ratio), int(pixels.y() * ratio)),
+                           QSize(int(std::ceil(pixels.width() * ratio)), int(std::ceil(pixels.height() * ratio))));
+        const QRect within = scaled.intersected(picture.rect());
+        for (int y = within.top(); y <= within.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            for (int x = within.left(); x <= within.right(); ++x) {
+                if (qAlpha(line[x]) != 0) return false;
+            }
+        }
+        return true;
+    };
+    int low = 0, high = (std::min(widget.width(), widget.height()) + 1) / 2;  // clear(high) holds
+    if (clear(0)) return QRect(QPoint(), widget);
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        (clear(middle) ? high : low) = middle;
+    }
+    return QRect(QPoint(), widget).adjusted(high, high, -high, -high);
+}
+
 }  // namespace
 
 SteadyDropShadow::SteadyDropShadow(QWidget* widget) : QGraphicsDropShadowEffect(widget), widget_(widget) {
@@ -52,13 +83,35 @@ bool SteadyDropShadow::eventFilter(QObject* watched, QEvent* event) {
     return QGraphicsDropShadowEffect::eventFilter(watched, event);
 }
 
+bool SteadyDropShadow::on_screen(QPainter* painter) const {
+    QBackingStore* store = widget_->window()->backingStore();
+    if (!store || painter->device() != store->paintDevice() || !painter->paintEngine()) return false;
+    if (painter->deviceTransform().type() > QTransform::TxTranslate) return false;
+    for (const QWidget* parent = widget_->parentWidget(); parent; parent = parent->parentWidget()) {
+        if (parent->graphicsEffect()) return false;
+    }
+    return true;
+}
+
+// The bounds of the region being painted, in the widget's coordinates; empty when the paint is
+// not limited to a region.
+QRect SteadyDropShadow::painted_rect(QPainter* painter) const {
+    const QRect painted = painter->paintEngine()->systemClip().boundingRect();
+    return painted.isEmpty() ? QRect() : painter->deviceTransform().inverted().mapRect(painted);
+}
+
 void SteadyDropShadow::draw(QPainter* painter) {
     const qreal ratio = painter->device()->devicePixelRatioF();
     const QSizeF size = sourceBoundingRect(Qt::LogicalCoordinates).size();
     if (picture_.isNull() || picture_.devicePixelRatioF() != ratio || size != source_size_ || blurRadius() != blur_ ||
         offset() != offset_ || color() != colour_)
         make_picture(ratio);
-    if (!picture_.isNull()) painter->drawPixmap(area_.topLeft(), picture_);
+    // A repaint on the screen that lies wholly where the picture is clear (a count-down on its
+    // card) leaves the picture out: drawn there it changes no pixel. Only the window's own paint
+    // is read so: there the region being painted is the engine's, and the painter is moved to
+    // the widget alone (a render into a picture, or an effect within another, may be otherwise).
+    if (!picture_.isNull() && !(on_screen(painter) && clear_.contains(painted_rect(painter))))
+        painter->drawPixmap(area_.topLeft(), picture_);
     drawSource(painter);
 }
 
@@ -84,12 +137,14 @@ void SteadyDropShadow::make_picture(qreal ratio) {
     offset_ = offset();
     colour_ = color();
     picture_ = QPixmap();
+    clear_ = QRect();
     const QPixmap content = outline(ratio);
     if (content.isNull()) return;
     const QByteArray key = outline_key(content, ratio, blur_, offset_, colour_);
     if (const SharedPicture* shared = shared_pictures().object(key)) {
         picture_ = shared->picture;
         area_ = shared->area;
+        clear_ = shared->clear;
         return;
     }
     QGraphicsScene scene;
@@ -136,8 +191,9 @@ void SteadyDropShadow::make_picture(qreal ratio) {
                              part(qBlue(mixed[x]), qBlue(own[x]), alpha), alpha);
         }
     }
+    clear_ = clear_within(both, area_, source_size_.toSize(), ratio);
     picture_ = QPixmap::fromImage(both);
-    shared_pictures().insert(key, new SharedPicture{picture_, area_});
+    shared_pictures().insert(key, new SharedPicture{picture_, area_, clear_});
 }
 
 }  // namespace raravu_rarive

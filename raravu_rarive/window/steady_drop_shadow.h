@@ -24,6 +24,9 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
+    // Whether `painter` paints the window on the screen, moved to this widget alone.
+    bool on_screen(QPainter* painter) const;
+    QRect painted_rect(QPainter* painter) const;
     void make_picture(qreal ratio);
     QPixmap outline(qreal ratio) const;
 
@@ -31,6 +34,7 @@ private:
 
     QPixmap picture_;  // the shadow alone, over the effect's whole bounds
     QRectF area_;      // where the picture goes, in the widget's coordinates
+    QRect clear_;      // where it is wholly transparent, in the widget's coordinates
     // What the picture was made for.
     QSizeF source_size_;
     qreal blur_ = 0.0;

@@ -7,6 +7,7 @@
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/broadcast_windows.h"
+#include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/window/main_window.h"
 #include "raravu_rarive/window/studio_widgets.h"
 #include "raravu_rarive/window/reading_combo_box.h"
@@ -22,6 +23,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -337,9 +339,20 @@ void StudioExtensions::_build_studio_pages() {
 
 void StudioExtensions::_start_studio_timers() {
     studio_timer = new QTimer(this);
+    // Precise, so that its quarter-seconds keep the phase the scheduler's second gives them.
+    studio_timer->setTimerType(Qt::PreciseTimer);
     studio_timer->setInterval(250);
     connect(studio_timer, &QTimer::timeout, this, [this] { _studio_tick(); });
     studio_timer->start();
+    // One tick in four rides the scheduler's second, in the pass of its tick, and the timer's
+    // quarter-seconds start anew from there: no two ticks are more than 250 ms apart, and an
+    // idle window wakes four times a second for them and the clock rather than five. A timer
+    // that was stopped stays stopped.
+    connect(_main().scheduler.get(), &PrayerScheduler::ticked, this, [this] {
+        if (!studio_timer->isActive()) return;
+        studio_timer->start();
+        _studio_tick();
+    });
     const Json& control = _main().settings.computer_control;
     if (control.is_object() && !control.empty()) {
         QTimer::singleShot(1500, this, [this] { _apply_computer_settings(); });
@@ -521,9 +534,13 @@ void StudioExtensions::_apply_computer_settings() {
 
 void StudioExtensions::_studio_tick() {
     MainWindow& w = _main();
+    _in_studio_tick = true;
+    _event_cache_checked = false;
+    const auto tick_over = qScopeGuard([this] { _in_studio_tick = _event_cache_checked = false; });
     // A step that fails is reported (once per text) and the others still run: the broadcast
-    // is never held up by one malformed value.
-    auto step = [&](const std::function<void()>& body) {
+    // is never held up by one malformed value. Each step is called as it is, not wrapped in a
+    // function object made anew at every tick.
+    auto step = [&](auto&& body) {
         try {
             body();
         } catch (const std::exception& error) {
@@ -688,6 +705,33 @@ std::vector<ProtectedEvent> StudioExtensions::_eligible_events() const {
     return eligible;
 }
 
+namespace {
+
+// The cache holds copies of the planned events, which share their texts with the originals for
+// as long as nobody changes them: a text that shares its characters with its copy is equal to
+// it without reading them, which is what four ticks a second for weeks find.
+bool same_text(const QString& a, const QString& b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+bool same_events(const std::vector<ProtectedEvent>& cached, const std::vector<ProtectedEvent>& now) {
+    static_assert(sizeof(ProtectedEvent) == 8 * sizeof(QString) + sizeof(std::int64_t),
+                  "every member of ProtectedEvent is compared here");
+    if (cached.size() != now.size()) return false;
+    for (std::size_t i = 0; i < cached.size(); ++i) {
+        const ProtectedEvent& a = cached[i];
+        const ProtectedEvent& b = now[i];
+        if (!same_text(a.id, b.id) || !same_text(a.kind, b.kind) || !same_text(a.event_time, b.event_time) ||
+            !same_text(a.protected_start, b.protected_start) || !same_text(a.protected_end, b.protected_end) ||
+            !same_text(a.main_path, b.main_path) || !same_text(a.before_path, b.before_path) ||
+            !same_text(a.after_path, b.after_path) || a.priority != b.priority)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool StudioExtensions::_event_cache_current() const {
     if (!_event_cache) return false;
     const MainWindow& w = _main();
@@ -699,12 +743,14 @@ bool StudioExtensions::_event_cache_current() const {
         const auto& [id, enabled, profile] = programmes[i];
         if (id != clips[i].id || enabled != clips[i].enabled || profile != clips[i].profile) return false;
     }
-    return _event_cache->manifest_events == config.active_manifest.events &&
-           _event_cache->runtime_events == w._runtime_events && _event_cache->occasions == config.occasions &&
+    return same_events(_event_cache->manifest_events, config.active_manifest.events) &&
+           same_events(_event_cache->runtime_events, w._runtime_events) && _event_cache->occasions == config.occasions &&
            _event_cache->zone == w.clock.local_zone().id();
 }
 
 const std::vector<StudioExtensions::TimedEvent>& StudioExtensions::_timed_events() {
+    if (_event_cache && _event_cache_checked) return _event_cache->eligible;
+    _event_cache_checked = _in_studio_tick;
     if (_event_cache_current()) return _event_cache->eligible;
     MainWindow& w = _main();
     const DailyBroadcastConfig& config = w.settings.daily_broadcast;
@@ -741,6 +787,8 @@ void StudioExtensions::_prepare_next_audio(const DateTime& now) {
     const ProtectedEvent event = next->event;
     const DateTime start = *next->start;
     const QString path = event.before_path.isEmpty() ? event.main_path : event.before_path;
+    // What the players do next may change the planned events.
+    _event_cache_checked = false;
     if (event.kind == QStringLiteral("adhan") && event.before_path.isEmpty()) {
         AdhanCoordinator& adhan = *w.adhan_coordinator;
         if (!adhan.is_active() && !path.isEmpty() && adhan.player->source().toLocalFile() != path) {
@@ -761,6 +809,7 @@ void StudioExtensions::_prepare_following_audio(const DateTime& now) {
     MainWindow& w = _main();
     AdhanCoordinator& adhan = *w.adhan_coordinator;
     if (adhan.is_active()) {
+        _event_cache_checked = false;
         w.scheduled_coordinator->preload(w._pending_post_transition);
         return;
     }
@@ -769,15 +818,23 @@ void StudioExtensions::_prepare_following_audio(const DateTime& now) {
         const ProtectedEvent& event = timed.event;
         if (event.kind != QStringLiteral("adhan") || event.before_path.isEmpty() || event.main_path.isEmpty()) continue;
         if (!timed.start || *timed.start > now || !timed.when || *timed.when < now || *timed.when > horizon) continue;
-        if (adhan.player->source().toLocalFile() != event.main_path) adhan.player->set_source(QUrl::fromLocalFile(event.main_path));
+        if (adhan.player->source().toLocalFile() != event.main_path) {
+            _event_cache_checked = false;
+            adhan.player->set_source(QUrl::fromLocalFile(event.main_path));
+        }
         return;
     }
 }
 
 void StudioExtensions::_show_upcoming_event(const DateTime& now) {
     MainWindow& w = _main();
-    // The event deck's progress display, once the console has built it.
-    auto* deck = w.scheduled_player_bar ? w.scheduled_player_bar->findChild<ProgressTrackDisplay*>() : nullptr;
+    // The event deck's progress display, once the console has built it; looked for again only
+    // when the bar or the display is another.
+    if (_upcoming_deck_bar != w.scheduled_player_bar || !_upcoming_deck) {
+        _upcoming_deck_bar = w.scheduled_player_bar;
+        _upcoming_deck = w.scheduled_player_bar ? w.scheduled_player_bar->findChild<ProgressTrackDisplay*>() : nullptr;
+    }
+    ProgressTrackDisplay* deck = _upcoming_deck;
     const bool arabic = w.language() == QStringLiteral("ar");
     AdhanCoordinator& adhan = *w.adhan_coordinator;
     if (adhan.is_active()) {

@@ -36,6 +36,8 @@ class QVBoxLayout;
 
 namespace raravu_rarive {
 
+class ProgressTrackDisplay;
+
 // The brand word as embossed gold lettering. Whatever text it is given (which only sets the
 // size hint), it paints the fixed word "DAZARO".
 class MetallicBrand : public QLabel {
@@ -146,6 +148,9 @@ public:
     std::optional<DateTime> _last_power_wake;
     std::optional<QStringList> _profile_ids;
     std::optional<UpcomingKey> _upcoming_key;
+    // The event deck's progress display as last found in `scheduled_player_bar`.
+    QPointer<QWidget> _upcoming_deck_bar;
+    QPointer<ProgressTrackDisplay> _upcoming_deck;
     std::optional<DateTime> _audio_poll_at;
     // Commands sent to the system-audio worker whose answer has not come yet.
     int _audio_answers_due = 0;
@@ -219,6 +224,10 @@ private:
     std::optional<DateTime> _event_instant(const ProtectedEvent& event, const QString& text) const;
 
     std::optional<EventCache> _event_cache;
+    // Inside one studio tick the cache, once found current, is taken as it stands until the
+    // tick calls on a player: its three readings of the events needed one comparison.
+    bool _in_studio_tick = false;
+    bool _event_cache_checked = false;
     std::optional<WeeklyCache> _weekly_cache;
 };
 

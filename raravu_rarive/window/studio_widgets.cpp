@@ -302,7 +302,36 @@ void SteadySizeBox::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
+// A label qualifies when Qt lays its text out as one plain line of text: not empty (a picture
+// or a cleared label has none), not wrapped, without a mnemonic, not rich and not selectable.
+std::optional<SteadySizeBox::LabelHintInputs> SteadySizeBox::label_hint_inputs(const QWidget* content) {
+    const auto* label = qobject_cast<const QLabel*>(content);
+    if (!label || label->text().isEmpty() || label->wordWrap() || label->buddy() || label->focusPolicy() != Qt::NoFocus ||
+        (label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)))
+        return std::nullopt;
+    const Qt::TextFormat format = label->textFormat();
+    if (format != Qt::PlainText && (format != Qt::AutoText || Qt::mightBeRichText(label->text()))) return std::nullopt;
+    // Without wrapping, neither the width offered nor the horizontal alignment changes the
+    // size of the line.
+    const QSize line = label->fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), 0, label->text()).size();
+    return LabelHintInputs{line,
+                           label->font(),
+                           label->contentsMargins(),
+                           label->margin(),
+                           label->indent(),
+                           label->frameWidth(),
+                           label->alignment(),
+                           label->minimumSize(),
+                           label->sizePolicy()};
+}
+
 void SteadySizeBox::pass_changed_hints() {
+    // Hints that follow from the same inputs are the same: the line is measured once rather
+    // than three times.
+    _content->ensurePolished();
+    std::optional<LabelHintInputs> inputs = label_hint_inputs(_content);
+    if (inputs && _inputs == inputs) return;
+    _inputs = std::move(inputs);
     const QSize hint = _content->sizeHint();
     const QSize minimum = _content->minimumSizeHint();
     if (hint == _hint && minimum == _minimum && sizePolicy() == _content->sizePolicy()) return;

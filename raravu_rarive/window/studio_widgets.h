@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace raravu_rarive {
 
@@ -124,11 +125,27 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What the hints of a label of one line of plain text follow from: its line measured once,
+    // its font, margins, frame, alignment, minimum size and policy. Qt's label measures the line
+    // three times over for its hints, each time its text changes.
+    struct LabelHintInputs {
+        QSize line;
+        QFont font;
+        QMargins contents;
+        int margin = 0, indent = 0, frame = 0;
+        Qt::Alignment alignment;
+        QSize minimum;
+        QSizePolicy policy;
+        bool operator==(const LabelHintInputs&) const = default;
+    };
+    static std::optional<LabelHintInputs> label_hint_inputs(const QWidget* content);
+
     // Tells the layout when the content's hints are no longer those it was last told of.
     void pass_changed_hints();
 
     QWidget* _content;
     QSize _hint, _minimum;  // the content's hints as last passed on
+    std::optional<LabelHintInputs> _inputs;  // what they followed from, for a label of plain text
 };
 
 // A label whose text changes every second over a still background (the clock, the count-down):

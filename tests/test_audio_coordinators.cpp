@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace raravu_rarive;
 
 namespace {
@@ -543,6 +545,95 @@ TEST_F(Coordinators, InterruptForPriorityAndCancelForAdhan) {
     EXPECT_EQ(state.current_index, 1);
     EXPECT_EQ(on_air().seeks.back(), 61000);
     EXPECT_FALSE(clips->is_active());
+}
+
+TEST_F(Coordinators, AClipToldToStartOnTimeIsTakenUpWhereItSounds) {
+    config.fade_ms = 4000;
+    const QString clip = touch(QStringLiteral("clip.mp3"));
+    clips->preload(clip);
+    clip_deck().finish_loading(8000);
+    clips->start_on_time(clip, clock.now().add_seconds(1));
+    ASSERT_TRUE(clip_deck().due_ns.has_value());
+    // It starts at its fade-in's head, not at no volume: the GUI thread raises it only later.
+    EXPECT_GT(clip_deck().volume(), 0.0);
+    EXPECT_LT(clip_deck().volume(), 0.2);
+    clips->preload(touch(QStringLiteral("other.mp3")));  // the told clip keeps its deck
+    EXPECT_EQ(clip_deck().local_file(), clip);
+
+    clip_deck().start_as_due();
+    clip_deck().advance(250);
+    clock.advance_us(1'250'000);
+    const double sounding_at = clip_deck().volume();
+    ASSERT_TRUE(clips->start_sequence({clip}, ResumeMode::NEXT_TRACK, std::nullopt, false));
+    EXPECT_EQ(events, QStringList{"clip clip.mp3"});
+    EXPECT_TRUE(clip_deck().seeks.empty());  // not sent back to its start
+    EXPECT_EQ(clip_deck().sources_set, 1);
+    EXPECT_EQ(clip_deck().playback_state(), QMediaPlayer::PlayingState);
+    EXPECT_GE(clip_deck().volume(), sounding_at);
+    clips->_fade_tick();  // nothing more to take up: a later tick leaves it playing
+    clips->drop_untaken_start();
+    EXPECT_EQ(clip_deck().playback_state(), QMediaPlayer::PlayingState);
+}
+
+// However the clip's minute turns out, a told start that is not taken up as it sounds is called
+// off: the deck waits loaded and silent, and a sequence plays its file from where it asks.
+TEST_F(Coordinators, AToldStartNotTakenUpIsCalledOff) {
+    const QString clip = touch(QStringLiteral("clip.mp3"));
+    const QString other = touch(QStringLiteral("other.mp3"));
+    struct Case {
+        const char* name;
+        std::function<void()> then;
+        bool still_told;
+        QString playing;  // the file on the clip's deck once it plays; empty: it does not play
+    };
+    const std::vector<Case> cases{
+        {"its minute not yet come", [&] { clips->drop_untaken_start(); }, true, {}},
+        {"its minute past, nothing started",
+         [&] {
+             clock.advance_us(1'100'000);
+             clips->drop_untaken_start();
+         },
+         false, {}},
+        {"another file starts", [&] { clips->start_sequence({other}, ResumeMode::NEXT_TRACK, std::nullopt, false); }, false, other},
+        {"it starts part-way",
+         [&] { clips->start_sequence({clip}, ResumeMode::NEXT_TRACK, std::nullopt, false, 4000); }, false, clip},
+        {"the playlist fades out first",
+         [&] {
+             playlist_playing();
+             clips->start_sequence({clip}, ResumeMode::NEXT_TRACK);
+         },
+         false, {}},
+        {"the operator stops the clips", [&] { clips->stop(); }, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clips->stop();
+        playlist->pause();
+        clips->preload(clip);
+        clip_deck().finish_loading(8000);
+        clip_deck().seeks.clear();
+        clips->start_on_time(clip, clock.now().add_seconds(1));
+        ASSERT_TRUE(clip_deck().due_ns.has_value());
+        c.then();
+        EXPECT_EQ(clip_deck().due_ns.has_value(), c.still_told);
+        const bool plays = clip_deck().playback_state() == QMediaPlayer::PlayingState;
+        EXPECT_EQ(plays ? clip_deck().local_file() : QString(), c.playing);
+        if (c.playing == clip) EXPECT_EQ(clip_deck().seeks.back(), 4000);
+    }
+}
+
+TEST_F(Coordinators, OnlyALoadedIdleClipIsToldToStart) {
+    const QString clip = touch(QStringLiteral("clip.mp3"));
+    clips->start_on_time(clip, clock.now().add_seconds(1));  // not loaded
+    clips->preload(clip);
+    clips->start_on_time(clip, clock.now().add_seconds(1));  // still loading
+    clip_deck().finish_loading(8000);
+    clips->start_on_time(clip, clock.now().add_seconds(-1));  // its minute is past
+    clips->start_on_time(touch(QStringLiteral("other.mp3")), clock.now().add_seconds(1));
+    EXPECT_FALSE(clip_deck().calls.contains(QStringLiteral("play at")));
+    ASSERT_TRUE(clips->start_sequence({clip}, ResumeMode::NEXT_TRACK, std::nullopt, false));
+    clips->start_on_time(clip, clock.now().add_seconds(1));  // one plays
+    EXPECT_FALSE(clip_deck().calls.contains(QStringLiteral("play at")));
 }
 
 TEST_F(Coordinators, ClipPositionsAndPreload) {

@@ -205,6 +205,55 @@ TEST_F(RuntimeTest, AFixedClipStartsQueuesOrIsCoveredByWhatHoldsTheAir) {
     }
 }
 
+// A programme without a before clip is told to start by itself on its minute, a second ahead,
+// only while nothing would keep it from the air then; the tick at its minute takes it up where it
+// sounds, or calls it off when it does not start after all.
+TEST_F(RuntimeTest, AProgrammeOfItsOwnStartsByItselfOnItsMinute) {
+    struct Case {
+        const char* situation;
+        std::function<void(MainWindow&)> setup;
+        bool told;
+        bool taken_up;  // the clip's due start comes at its minute
+    };
+    const DateTime at = START.add_seconds(600);
+    const Case cases[]{
+        {"idle air", [](MainWindow&) {}, true, true},
+        {"live takeover", [](MainWindow& w) { w._live_active = true; }, false, false},
+        {"a prayer at the same minute",
+         [&](MainWindow& w) { w._runtime_events.push_back(adhan_event("asr", at, audio("adhan.wav"))); }, false, false},
+        {"its minute comes and nothing starts it", [](MainWindow&) {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        MainWindow& w = start();
+        const ScheduledClip news = clip_of("news", audio("news.wav", 8.0));
+        w.settings.scheduled_clips = {news};
+        EventWithAudio wanted;
+        wanted.event_id = news.id;
+        wanted.kind = "scheduled";
+        wanted.event_time = at;
+        wanted.main_path = news.file;
+        wanted.duration_for = [](const QString& path) { return audio_duration_ms(path); };
+        w._runtime_events = {event_with_audio(wanted)};
+        c.setup(w);
+        clock.set(at.add_seconds(-5));
+        w._studio_tick();
+        ASSERT_EQ(scheduled_deck()->local_file(), news.file);
+        scheduled_deck()->finish_loading(8000);
+        clock.set(at.add_us(-900'000));
+        w._studio_tick();
+        EXPECT_EQ(scheduled_deck()->due_ns.has_value(), c.told);
+        if (!c.told) continue;
+        scheduled_deck()->start_as_due();
+        clock.set(at.add_us(20'000));
+        if (c.taken_up) emit w.scheduler->fixed_clip_due(news, at);
+        emit w.scheduler->ticked();
+        EXPECT_EQ(w.scheduled_coordinator->is_active(), c.taken_up);
+        EXPECT_EQ(scheduled_deck()->playback_state() == QMediaPlayer::PlayingState, c.taken_up);
+        EXPECT_TRUE(scheduled_deck()->seeks.empty());
+    }
+}
+
 TEST_F(RuntimeTest, AClipInterruptingATransitionEndsOnTheTrackAfterTheInterruptedOne) {
     MainWindow& w = start();
     play_playlist(0, 3000);

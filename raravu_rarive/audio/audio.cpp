@@ -86,6 +86,9 @@ constexpr qint64 SEAM_PULL_TO_PLAN_MS = 20;
 constexpr qint64 FADE_IN_HEAD_MS = 120;
 // A start told again moves only when its instant has moved by more than this.
 constexpr std::int64_t NEXT_START_TOLERANCE_NS = 2'000'000;
+// A clip's start told again for its minute is left as it is unless that moved by more than this
+// (the clock and the monotonic clock part by a little between two tellings).
+constexpr std::int64_t TIMED_START_TOLERANCE_NS = 5'000'000;
 // The end of the on-air track and the start of the next are measured once it has played this
 // long, so that the probe's decoder does not compete with the start of its stream.
 constexpr qint64 SEAM_PROBE_AFTER_MS = 500;
@@ -1268,9 +1271,12 @@ bool ScheduledClipCoordinator::start_sequence(const QStringList& paths, ResumeMo
     _completed_snapshot.reset();
     _pending_position = std::max<qint64>(0, start_position_ms);
     _snapshot = snapshot_override ? *snapshot_override : playlist.snapshot();
+    const bool fades_first = fade && _snapshot->was_playing;
+    // Only the clip told to start, from its start and at once, is taken up as it sounds.
+    if (local_file(player) != _path || fades_first || _pending_position != 0) call_off_timed_start();
     if (local_file(player) != _path) player->set_source(QUrl::fromLocalFile(_path));
     _fade_steps = std::max(1, config.fade_ms / fade_timer->interval());
-    if (fade && _snapshot->was_playing) {
+    if (fades_first) {
         _fade_step = 0;
         _fade_from = playlist.volume_leveler->external_gain;
         fade_timer->start();
@@ -1295,17 +1301,50 @@ void ScheduledClipCoordinator::_begin_clip() {
     if (_snapshot && _snapshot->was_playing) playlist.pause();
     playlist.set_output_gain(1.0);
     volume_leveler->reset();
-    begin_take(*envelope, *volume_leveler, config, clock_);
+    // A clip told to start on time has started, or is about to: it plays on from there, its
+    // fade-in from the head it started with.
+    const std::optional<TimedStart> told = std::exchange(_timed_start, std::nullopt);
+    const qint64 into_ms = told ? FADE_IN_HEAD_MS + std::max<std::int64_t>(0, monotonic_ns() - told->due_ns) / 1'000'000 : 0;
+    begin_take(*envelope, *volume_leveler, config, clock_, told ? envelope->fade_in_gain(into_ms, player->duration()) : 0.0);
     if (local_file(player) != _path) player->set_source(QUrl::fromLocalFile(_path));
-    player->set_position(_pending_position);
+    if (!told) player->set_position(_pending_position);
     if (player->is_loaded()) _pending_position = 0;
     player->play();
+    if (told) envelope->take_began(clock_seconds(clock_) - double(into_ms) / 1000.0);
     emit clip_started(_path);
 }
 
 void ScheduledClipCoordinator::preload(const QString& path) {
-    if (is_active() || path.isEmpty() || local_file(player) == path) return;
+    if (is_active() || _timed_start || path.isEmpty() || local_file(player) == path) return;
     player->set_source(QUrl::fromLocalFile(path));
+}
+
+// Started at the scheduler's tick, the clip's deck prerolled from rest and made its stream then:
+// a programme due on its minute was heard 0.2-0.35 s after it on a quiet machine and 0.5-0.7 s
+// under load, and lost as much of its end to its window.
+void ScheduledClipCoordinator::start_on_time(const QString& path, const DateTime& due) {
+    if (is_active() || path.isEmpty() || local_file(player) != path || !player->is_loaded()) return;
+    const std::int64_t until_us = due.instant_us() - clock_.instant_us();
+    if (until_us <= 0) return;
+    const std::int64_t due_ns = monotonic_ns() + until_us * 1000;
+    if (_timed_start && std::llabs(_timed_start->due_ns - due_ns) <= TIMED_START_TOLERANCE_NS) return;
+    _timed_start = TimedStart{due.instant_us(), due_ns};
+    const double at = double(due.instant_us()) / 1e6;
+    envelope->take_began(at - double(FADE_IN_HEAD_MS) / 1000.0);
+    volume_leveler->reset();
+    volume_leveler->transition_gain = config.fade_ms != 0 ? envelope->fade_in_gain(FADE_IN_HEAD_MS, player->duration()) : 1.0;
+    volume_leveler->refresh();
+    player->play_at(due_ns);
+}
+
+void ScheduledClipCoordinator::call_off_timed_start() {
+    if (!_timed_start) return;
+    _timed_start.reset();
+    player->stop();
+}
+
+void ScheduledClipCoordinator::drop_untaken_start() {
+    if (_timed_start && !is_active() && clock_.instant_us() >= _timed_start->due_us) call_off_timed_start();
 }
 
 void ScheduledClipCoordinator::toggle_play_pause() {
@@ -1334,6 +1373,7 @@ void ScheduledClipCoordinator::set_volume(int value) {
 void ScheduledClipCoordinator::refresh_volume_mode() { volume_leveler->reset(); }
 
 void ScheduledClipCoordinator::stop() {
+    call_off_timed_start();
     if (!is_active()) return;
     fade_timer->stop();
     player->stop();
@@ -1343,6 +1383,7 @@ void ScheduledClipCoordinator::stop() {
 void ScheduledClipCoordinator::cancel_and_advance() { stop(); }
 
 std::optional<PlaybackSnapshot> ScheduledClipCoordinator::interrupt_for_priority() {
+    call_off_timed_start();
     if (!is_active()) return std::nullopt;
     auto kept = _snapshot;
     fade_timer->stop();

@@ -300,6 +300,15 @@ public:
                         const std::optional<PlaybackSnapshot>& snapshot_override = std::nullopt, bool fade = true,
                         qint64 start_position_ms = 0);
     void preload(const QString& path);
+    // The loaded clip `path` starts by itself at `due` (an instant of the clock), off the GUI
+    // thread, at the volume of its fade-in's head; the sequence that starts it at that minute
+    // takes it up where it stands. Nothing while a clip plays, or when `path` is not loaded.
+    void start_on_time(const QString& path, const DateTime& due);
+    // The start told by start_on_time is not to come: the clip waits loaded, silent.
+    void call_off_timed_start();
+    // A start told for an instant now past that no sequence took up is called off: what was due
+    // then did not start after all (another event had the air, the operator was live).
+    void drop_untaken_start();
     void toggle_play_pause();
     void seek(qint64 position_ms);
     void seek_when_ready(qint64 position_ms);
@@ -330,6 +339,12 @@ public:
     std::optional<PlaybackSnapshot> _completed_snapshot;
     ResumeMode _completion_mode = ResumeMode::NEXT_TRACK;
     qint64 _pending_position = 0;
+    // The start told by start_on_time, until a sequence takes it up or it is called off.
+    struct TimedStart {
+        std::int64_t due_us;  // the clock's instant
+        std::int64_t due_ns;  // the same on the monotonic clock, as the deck was told
+    };
+    std::optional<TimedStart> _timed_start;
     // The sound output is lost: the clip waits at `_outage_position` for the server.
     OutputRetry* outage;
     qint64 _outage_position = 0;

@@ -121,6 +121,11 @@ constexpr std::int64_t POLL_INTERVAL_US = 1'000'000;
 constexpr std::int64_t SLEEP_GRACE_US = 60'000'000;
 constexpr std::int64_t PRELOAD_AHEAD_US = 30'000'000;
 constexpr double FADE_MARGIN_SECONDS = 0.3;
+// A programme due on its minute is told to start by itself this far ahead: its deck prerolls
+// from rest and plays once unheard in the meantime (30-100 ms, far longer on a busy machine).
+constexpr double PROGRAMME_TOLD_AHEAD_SECONDS = 1.0;
+// Two events less than this apart: neither programme starts by itself.
+constexpr double ALONE_APART_SECONDS = 2.0;
 constexpr int PLAYLIST_BUILDER_PAGE = 2;
 constexpr int CITIES_PAGE_INDEX = 8;
 
@@ -349,6 +354,7 @@ void StudioExtensions::_start_studio_timers() {
     // idle window wakes four times a second for them and the clock rather than five. A timer
     // that was stopped stays stopped.
     connect(_main().scheduler.get(), &PrayerScheduler::ticked, this, [this] {
+        _main().scheduled_coordinator->drop_untaken_start();
         if (!studio_timer->isActive()) return;
         studio_timer->start();
         _studio_tick();
@@ -778,14 +784,21 @@ void StudioExtensions::_prepare_next_audio(const DateTime& now) {
     _prepare_following_audio(now);
     const DateTime horizon = now.add_us(PRELOAD_AHEAD_US);
     const TimedEvent* next = nullptr;
+    const TimedEvent* beside = nullptr;  // the one that begins next after it
     for (const TimedEvent& timed : _timed_events()) {
         if (!timed.start || *timed.start < now || *timed.start > horizon) continue;
-        if (!next || *timed.start < *next->start) next = &timed;
+        if (!next || *timed.start < *next->start) {
+            beside = next;
+            next = &timed;
+        } else if (!beside || *timed.start < *beside->start) {
+            beside = &timed;
+        }
     }
     if (!next) return;
     // Copies: the cache is rebuilt if what the players do next changes the planned events.
     const ProtectedEvent event = next->event;
     const DateTime start = *next->start;
+    const bool alone = !beside || seconds_between(start, *beside->start) > ALONE_APART_SECONDS;
     const QString path = event.before_path.isEmpty() ? event.main_path : event.before_path;
     // What the players do next may change the planned events.
     _event_cache_checked = false;
@@ -798,8 +811,25 @@ void StudioExtensions::_prepare_next_audio(const DateTime& now) {
         w.scheduled_coordinator->preload(path);
     }
     const double seconds = seconds_between(now, start);
+    if (event.kind == QStringLiteral("scheduled") && event.before_path.isEmpty()) {
+        _start_programme_on_time(path, start, seconds, alone);
+    }
     if (seconds <= w.settings.audio.fade_ms / 1000.0 + FADE_MARGIN_SECONDS) {
         w.playlist_controller->envelope->fade_before(seconds);
+    }
+}
+
+// A programme of its own (no before clip; the night remembrance among them) starts by itself on
+// its minute, told a little ahead; the scheduler's tick at that minute takes it up, or calls it
+// off when it does not start after all (see ScheduledClipCoordinator::drop_untaken_start). Told
+// only while nothing would keep it from the air then: the tick's own start would find the air
+// taken, and the clip would have sounded until that tick.
+void StudioExtensions::_start_programme_on_time(const QString& path, const DateTime& start, double seconds, bool alone) {
+    MainWindow& w = _main();
+    if (w._transition_barred() || !alone) {
+        w.scheduled_coordinator->call_off_timed_start();
+    } else if (seconds <= PROGRAMME_TOLD_AHEAD_SECONDS) {
+        w.scheduled_coordinator->start_on_time(path, start);
     }
 }
 

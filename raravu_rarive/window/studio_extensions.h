@@ -136,6 +136,7 @@ public:
     // The clips of an event already on the air: the Adhan after its before clip, and the after
     // clip while the Adhan plays, loaded on their players ahead of their turn.
     void _prepare_following_audio(const DateTime& now);
+    void _start_programme_on_time(const QString& path, const DateTime& start, double seconds, bool alone);
     void _show_upcoming_event(const DateTime& now);
     void _close_studio();
 

@@ -218,6 +218,8 @@ TEST_F(RuntimeTest, AProgrammeOfItsOwnStartsByItselfOnItsMinute) {
     const DateTime at = START.add_seconds(600);
     const Case cases[]{
         {"idle air", [](MainWindow&) {}, true, true},
+        {"planned by the rundown and again at run time",
+         [](MainWindow& w) { w._runtime_events.push_back(w._runtime_events.front()); }, true, true},
         {"live takeover", [](MainWindow& w) { w._live_active = true; }, false, false},
         {"a prayer at the same minute",
          [&](MainWindow& w) { w._runtime_events.push_back(adhan_event("asr", at, audio("adhan.wav"))); }, false, false},

@@ -39,6 +39,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace raravu_rarive {
@@ -783,22 +784,21 @@ void StudioExtensions::_prepare_next_audio(const DateTime& now) {
     MainWindow& w = _main();
     _prepare_following_audio(now);
     const DateTime horizon = now.add_us(PRELOAD_AHEAD_US);
+    const std::vector<TimedEvent>& events = _timed_events();
     const TimedEvent* next = nullptr;
-    const TimedEvent* beside = nullptr;  // the one that begins next after it
-    for (const TimedEvent& timed : _timed_events()) {
+    for (const TimedEvent& timed : events) {
         if (!timed.start || *timed.start < now || *timed.start > horizon) continue;
-        if (!next || *timed.start < *next->start) {
-            beside = next;
-            next = &timed;
-        } else if (!beside || *timed.start < *beside->start) {
-            beside = &timed;
-        }
+        if (!next || *timed.start < *next->start) next = &timed;
     }
     if (!next) return;
     // Copies: the cache is rebuilt if what the players do next changes the planned events.
     const ProtectedEvent event = next->event;
     const DateTime start = *next->start;
-    const bool alone = !beside || seconds_between(start, *beside->start) > ALONE_APART_SECONDS;
+    // The same event may be planned by the rundown and again at run time.
+    const bool alone = std::none_of(events.begin(), events.end(), [&](const TimedEvent& timed) {
+        return timed.start && (timed.event.id != event.id || timed.event.kind != event.kind) &&
+               std::abs(seconds_between(start, *timed.start)) <= ALONE_APART_SECONDS;
+    });
     const QString path = event.before_path.isEmpty() ? event.main_path : event.before_path;
     // What the players do next may change the planned events.
     _event_cache_checked = false;

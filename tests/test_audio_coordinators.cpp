@@ -618,7 +618,9 @@ TEST_F(Coordinators, AToldStartNotTakenUpIsCalledOff) {
         EXPECT_EQ(clip_deck().due_ns.has_value(), c.still_told);
         const bool plays = clip_deck().playback_state() == QMediaPlayer::PlayingState;
         EXPECT_EQ(plays ? clip_deck().local_file() : QString(), c.playing);
-        if (c.playing == clip) EXPECT_EQ(clip_deck().seeks.back(), 4000);
+        if (c.playing == clip) {
+            EXPECT_EQ(clip_deck().seeks.back(), 4000);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "raravu_rarive/platform/media_deck.h"
 
 #include <QAudioFormat>
+#include <QMetaMethod>
 
 #include <algorithm>
 #include <chrono>
@@ -133,6 +134,8 @@ void AutomaticVolumeLeveler::_audio_buffer_received(const QAudioBuffer& buffer) 
     emit level_changed(std::min(1.0, last_rms * volume), std::min(1.0, last_peak * volume));
     const auto [left, right] = stereo_peaks(data, sample_format, audio_format.channelCount());
     emit stereo_changed(std::min(1.0, left * volume), std::min(1.0, right * volume));
+    // No part of the window shows a spectrum: bands that nobody receives are not measured.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&AutomaticVolumeLeveler::spectrum_changed))) return;
     if (now - _last_spectrum_at < 0.2) return;
     _last_spectrum_at = now;
     QList<double> levels;

@@ -24,6 +24,29 @@ double read_element(const char* data, qsizetype index) {
     return double(value);
 }
 
+// The elements of one sample type, read and normalised inline: the measurements visit thousands
+// of elements per buffer, twenty buffers a second, and a call with a switch on the sample type
+// per element was most of what they cost.
+template <typename T>
+struct TypedSamples {
+    const char* data;
+    double scale;
+    double offset;
+    double normalized(qsizetype index) const { return (read_element<T>(data, index) - offset) / scale; }
+};
+
+// Calls `measure` with the samples typed by their kind, once per buffer.
+template <typename Measure>
+auto measure_typed(const DecodedSamples& decoded, Measure&& measure) {
+    switch (decoded.kind) {
+    case DecodedSamples::Kind::UINT8: return measure(TypedSamples<std::uint8_t>{decoded.data, decoded.scale, decoded.offset});
+    case DecodedSamples::Kind::INT16: return measure(TypedSamples<std::int16_t>{decoded.data, decoded.scale, decoded.offset});
+    case DecodedSamples::Kind::INT32: return measure(TypedSamples<std::int32_t>{decoded.data, decoded.scale, decoded.offset});
+    case DecodedSamples::Kind::FLOAT: break;
+    }
+    return measure(TypedSamples<float>{decoded.data, decoded.scale, decoded.offset});
+}
+
 }  // namespace
 
 double DecodedSamples::element(qsizetype index) const {
@@ -68,15 +91,17 @@ double normalized_rms(QByteArrayView data, const QString& sample_format) {
     if (!decoded || decoded->count == 0) return 0.0;
     const qsizetype n = decoded->count;
     const qsizetype stride = std::max<qsizetype>(1, n / DECIMATION);
-    double square_sum = 0.0;
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < n; i += stride) {
-        const double v = decoded->normalized(i);
-        if (!std::isfinite(v)) continue;
-        square_sum += v * v;
-        ++count;
-    }
-    return count > 0 ? std::sqrt(square_sum / double(count)) : 0.0;
+    return measure_typed(*decoded, [&](const auto samples) {
+        double square_sum = 0.0;
+        qsizetype count = 0;
+        for (qsizetype i = 0; i < n; i += stride) {
+            const double v = samples.normalized(i);
+            if (!std::isfinite(v)) continue;
+            square_sum += v * v;
+            ++count;
+        }
+        return count > 0 ? std::sqrt(square_sum / double(count)) : 0.0;
+    });
 }
 
 double normalized_peak(QByteArrayView data, const QString& sample_format) {
@@ -85,13 +110,15 @@ double normalized_peak(QByteArrayView data, const QString& sample_format) {
     if (!decoded || decoded->count == 0) return 0.0;
     const qsizetype n = decoded->count;
     const qsizetype stride = std::max<qsizetype>(1, n / DECIMATION);
-    double peak = 0.0;
-    for (qsizetype i = 0; i < n; i += stride) {
-        const double v = std::abs(decoded->normalized(i));
-        if (!std::isfinite(v)) continue;
-        peak = std::max(peak, v);
-    }
-    return std::min(1.0, peak);
+    return measure_typed(*decoded, [&](const auto samples) {
+        double peak = 0.0;
+        for (qsizetype i = 0; i < n; i += stride) {
+            const double v = std::abs(samples.normalized(i));
+            if (!std::isfinite(v)) continue;
+            peak = std::max(peak, v);
+        }
+        return std::min(1.0, peak);
+    });
 }
 
 std::pair<double, double> stereo_peaks(QByteArrayView data, const QString& sample_format, int channel_count) {
@@ -102,16 +129,18 @@ std::pair<double, double> stereo_peaks(QByteArrayView data, const QString& sampl
     const qsizetype frames = decoded->count / channels;
     if (frames == 0) return {0.0, 0.0};
     const qsizetype stride = std::max<qsizetype>(1, frames / DECIMATION);
-    double left = 0.0;
-    double right = 0.0;
-    for (qsizetype f = 0; f < frames; f += stride) {
-        const qsizetype base = f * channels;
-        const double left_sample = std::abs(decoded->normalized(base));
-        const double right_sample = channels > 1 ? std::abs(decoded->normalized(base + 1)) : left_sample;
-        if (std::isfinite(left_sample)) left = std::max(left, left_sample);
-        if (std::isfinite(right_sample)) right = std::max(right, right_sample);
-    }
-    return {std::min(1.0, left), std::min(1.0, right)};
+    return measure_typed(*decoded, [&](const auto samples) {
+        double left = 0.0;
+        double right = 0.0;
+        for (qsizetype f = 0; f < frames; f += stride) {
+            const qsizetype base = f * channels;
+            const double left_sample = std::abs(samples.normalized(base));
+            const double right_sample = channels > 1 ? std::abs(samples.normalized(base + 1)) : left_sample;
+            if (std::isfinite(left_sample)) left = std::max(left, left_sample);
+            if (std::isfinite(right_sample)) right = std::max(right, right_sample);
+        }
+        return std::pair{std::min(1.0, left), std::min(1.0, right)};
+    });
 }
 
 std::vector<double> spectrum_levels(QByteArrayView data, const QString& sample_format, int sample_rate,
@@ -127,15 +156,17 @@ std::vector<double> spectrum_levels(QByteArrayView data, const QString& sample_f
 
     // The loudest channel of each frame, with its sign; the lowest channel wins a tie.
     std::vector<double> mono(static_cast<std::size_t>(frames));
-    for (qsizetype k = 0; k < frames; ++k) {
-        const qsizetype base = start + k * channels;
-        double chosen = decoded->normalized(base);
-        for (qsizetype c = 1; c < channels; ++c) {
-            const double value = decoded->normalized(base + c);
-            if (std::abs(value) > std::abs(chosen)) chosen = value;
+    measure_typed(*decoded, [&](const auto samples) {
+        for (qsizetype k = 0; k < frames; ++k) {
+            const qsizetype base = start + k * channels;
+            double chosen = samples.normalized(base);
+            for (qsizetype c = 1; c < channels; ++c) {
+                const double value = samples.normalized(base + c);
+                if (std::abs(value) > std::abs(chosen)) chosen = value;
+            }
+            mono[std::size_t(k)] = chosen;
         }
-        mono[std::size_t(k)] = chosen;
-    }
+    });
 
     const double nyquist = sample_rate / 2.0;
     const double low = 80.0;

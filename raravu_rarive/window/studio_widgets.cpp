@@ -233,11 +233,14 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
     }
 
     const ChipState chip_state = _chip_state(_clock());
-    _paint_texts(painter, inner, chip_state);
+    _paint_texts(painter, inner, chip_state, event->rect());
     if (paints_to_screen(*this, painter)) _progress_changes(bar, chip_state, &event->region());
 }
 
-void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip_state) {
+// Each text is drawn clipped to its box, and laid out again at every draw: one whose box lies
+// outside the painted area (the fill's end moving, several times a second) is left out.
+void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip_state,
+                                        const QRect& painted) {
     const QRectF outer = inner.adjusted(-3, -3, 3, 3);
     const QFont font = studio_font(10);
     const QFontMetrics metrics(font);
@@ -248,7 +251,7 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
         // ("التالي: ", a file name and its time) reads from the right, its colon after the word.
         QTextOption option(Qt::AlignCenter);
         option.setTextDirection(_idle_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-        painter.drawText(outer, _idle_text, option);
+        if (outer.intersects(painted)) painter.drawText(outer, _idle_text, option);
         return;
     }
 
@@ -258,11 +261,13 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
         _chip_width = metrics.horizontalAdvance(chip);
     }
     const QRectF time_rect = _chip_rect(_chip_width);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 145));
-    painter.drawRoundedRect(time_rect, 5, 5);
-    painter.setPen(QColor::fromRgba(chip_state.colour));
-    painter.drawText(time_rect, Qt::AlignCenter, chip);
+    if (time_rect.intersects(painted)) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 145));
+        painter.drawRoundedRect(time_rect, 5, 5);
+        painter.setPen(QColor::fromRgba(chip_state.colour));
+        painter.drawText(time_rect, Qt::AlignCenter, chip);
+    }
 
     const QRectF name_rect(inner.left() + 10, inner.top(), std::max(20.0, time_rect.left() - inner.left() - 18),
                            inner.height());
@@ -271,6 +276,8 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
         _elided_room = int(name_rect.width());
         _elided_title = metrics.elidedText(QStringLiteral("▶  ") + _title, Qt::ElideMiddle, _elided_room);
     }
+    // With its shadow one pixel down and to the right.
+    if (!name_rect.adjusted(0, 0, 1, 1).intersects(painted)) return;
     const QString& title = _elided_title;
     painter.setPen(QColor(0, 0, 0, 210));
     painter.drawText(name_rect.translated(1, 1), Qt::AlignVCenter, title);

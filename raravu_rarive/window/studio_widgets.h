@@ -93,8 +93,8 @@ private:
     // Where the screen and the strip differ; with `painted`, the paint of that region has put
     // the strip on the screen.
     QRegion _progress_changes(const BarState& bar, const ChipState& chip, const QRegion* painted);
-    // The title or the idle text, and the chip.
-    void _paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip);
+    // The title or the idle text, and the chip, where they lie in `painted`.
+    void _paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip, const QRect& painted);
 
     MonotonicClock _clock;
     PaintedBackdrop* _backdrop;

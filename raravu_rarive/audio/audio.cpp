@@ -104,6 +104,12 @@ constexpr qint64 LONGEST_CARRY_MS = 250;
 constexpr double LONGEST_TAIL_WAIT_MS = 100;
 constexpr int TAIL_WAIT_STEP_MS = 2;
 
+// How far into its fade-in a take told to start by itself at `due_ns` stands now: it started at
+// the fade's head, or starts there.
+qint64 fade_in_reached_ms(std::int64_t due_ns) {
+    return FADE_IN_HEAD_MS + std::max<std::int64_t>(0, monotonic_ns() - due_ns) / 1'000'000;
+}
+
 // True when the tracks are not to overlap: sequential mode, or a crossfade without length.
 bool overlap_is_off(const AudioConfig& config, qint64 overlap) {
     return config.fade_mode != QStringLiteral("crossfade") || overlap <= 0;
@@ -258,7 +264,7 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
     const std::optional<double> deadline = envelope->deadline;
     const bool swapped = local_file(_standby_player) == path && _standby_player->is_loaded();
     const bool sounding = swapped && told_ns && position_ms == 0;
-    const qint64 into_ms = sounding ? FADE_IN_HEAD_MS + std::max<std::int64_t>(0, monotonic_ns() - *told_ns) / 1'000'000 : 0;
+    const qint64 into_ms = sounding ? fade_in_reached_ms(*told_ns) : 0;
     const double fade_in_from = sounding ? envelope->fade_in_gain(into_ms, _standby_player->duration()) : 0.0;
     if (swapped) {
         _swap_preloaded(crossfade, fade_in_from);
@@ -1304,7 +1310,7 @@ void ScheduledClipCoordinator::_begin_clip() {
     // A clip told to start on time has started, or is about to: it plays on from there, its
     // fade-in from the head it started with.
     const std::optional<TimedStart> told = std::exchange(_timed_start, std::nullopt);
-    const qint64 into_ms = told ? FADE_IN_HEAD_MS + std::max<std::int64_t>(0, monotonic_ns() - told->due_ns) / 1'000'000 : 0;
+    const qint64 into_ms = told ? fade_in_reached_ms(told->due_ns) : 0;
     begin_take(*envelope, *volume_leveler, config, clock_, told ? envelope->fade_in_gain(into_ms, player->duration()) : 0.0);
     if (local_file(player) != _path) player->set_source(QUrl::fromLocalFile(_path));
     if (!told) player->set_position(_pending_position);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -216,6 +217,34 @@ TEST_F(MixerTest, TheMeterTimerRunsOnlyWhileTheMetersMove) {
     EXPECT_LT(ticks, 1000);
     EXPECT_TRUE(w.hero_master_meter->at_rest());
     EXPECT_TRUE(w.header_stereo_meter->at_rest());
+}
+
+// Hidden in the tray (or not yet shown), the window's meters are not fed; shown, they take the
+// next levels measured.
+TEST_F(MixerTest, TheMetersAreFedOnlyWhileTheWindowIsOnScreen) {
+    MainWindow& w = start();
+    QSignalSpy stereo(w.playlist_controller->volume_leveler, &AutomaticVolumeLeveler::stereo_changed);
+    QAudioFormat format;
+    format.setSampleFormat(QAudioFormat::Int16);
+    format.setChannelCount(2);
+    format.setSampleRate(48000);
+    const QAudioBuffer loud(QByteArray(4096, char(0x40)), format);
+    const auto deliver = [&] {
+        clock.advance_us(100'000);
+        emit playlist_deck()->audio_buffer(loud);
+    };
+    deliver();
+    EXPECT_EQ(stereo.size(), 0) << "fed before the window first showed";
+    w.show();
+    deliver();
+    EXPECT_EQ(stereo.size(), 1);
+    EXPECT_FALSE(w.hero_master_meter->at_rest());
+    w.hide();  // as into the tray
+    deliver();
+    EXPECT_EQ(stereo.size(), 1) << "fed while hidden in the tray";
+    w.show();
+    deliver();
+    EXPECT_EQ(stereo.size(), 2);
 }
 
 // ---- Processor and reset --------------------------------------------------------------------------

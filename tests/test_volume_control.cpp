@@ -250,6 +250,46 @@ TEST_F(LevelerTest, AnalysisAndSpectrumAreThrottled) {
     EXPECT_EQ(leveler.last_rms, 3.0);
 }
 
+// Levels nobody sees are measured only where the air uses them, and never reported; seen again,
+// they are reported from the next buffer on.
+TEST_F(LevelerTest, UnwatchedLevelsAreMeasuredOnlyWhereTheAirUsesThem) {
+    struct Case {
+        const char* name;
+        QString mode;
+        bool bus_compressor, master_limiter, measured;
+    };
+    const std::vector<Case> cases = {
+        {"manual, neutral processors", "manual", false, false, false},
+        {"automatic gain", "automatic", false, false, true},
+        {"bus compressor", "manual", true, false, true},
+        {"master limiter", "manual", false, true, true},
+    };
+    const QAudioBuffer loud = buffer_of(std::vector<qint16>(2048, 16384));  // RMS and peak 0.5
+    for (const Case& c : cases) {
+        MixerProcessorConfig bus, master;
+        bus.compressor_enabled = c.bus_compressor;
+        master.limiter_enabled = c.master_limiter;
+        config.volume_mode = c.mode;
+        leveler.last_rms = leveler.last_peak = 0.0;
+        leveler.set_watched(false);
+        leveler.set_mixer_profile(1.0, &bus, &master);
+        QSignalSpy levels(&leveler, &AutomaticVolumeLeveler::level_changed);
+        QSignalSpy stereo(&leveler, &AutomaticVolumeLeveler::stereo_changed);
+        advance_ms(100);
+        deliver(loud);
+        EXPECT_EQ(leveler.last_rms, c.measured ? 0.5 : 0.0) << c.name;
+        EXPECT_TRUE(levels.isEmpty() && stereo.isEmpty()) << c.name;
+
+        leveler.set_watched(true);
+        advance_ms(100);
+        deliver(loud);
+        EXPECT_EQ(leveler.last_rms, 0.5) << c.name;
+        EXPECT_EQ(levels.size(), 1) << c.name;
+        EXPECT_EQ(stereo.size(), 1) << c.name;
+        leveler.set_mixer_profile(1.0);
+    }
+}
+
 // ---- a real player under the test command's null sink ----
 
 TEST(LevelerPlayback, MeasuresWhatThePlayerPlays) {
@@ -280,4 +320,30 @@ TEST(LevelerPlayback, MeasuresWhatThePlayerPlays) {
     ASSERT_EQ(bands.size(), 18);
     // 1 kHz lies between the ninth (968 Hz) and tenth (1.32 kHz) bands.
     EXPECT_GT(bands[8], bands[0]);
+}
+
+// Unwatched and measuring nothing for the air, the leveller asks its deck for no audio; watched
+// again, the levels come back while the same take plays on.
+TEST(LevelerPlayback, LevelsComeBackWhenTheMetersAreSeenAgain) {
+    if (!test_support::sound_server_reachable()) GTEST_SKIP() << "no PulseAudio server is reachable (pactl info failed)";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sine.wav");
+    test_support::write_sine_wav(path, 5.0, 1000.0, -6.0);
+    AudioConfig config;
+    GstDeck deck;
+    AutomaticVolumeLeveler leveler(&deck, config, [] { return 100; });
+    leveler.set_watched(false);
+    QSignalSpy levels(&leveler, &AutomaticVolumeLeveler::level_changed);
+    deck.set_source(QUrl::fromLocalFile(path));
+    deck.play();
+    QElapsedTimer waited;
+    waited.start();
+    while (deck.position() < 500 && waited.elapsed() < 10000) QTest::qWait(50);
+    ASSERT_GE(deck.position(), 500);
+    EXPECT_TRUE(levels.isEmpty());
+    leveler.set_watched(true);
+    while (levels.isEmpty() && waited.elapsed() < 20000) QTest::qWait(50);
+    deck.stop();
+    ASSERT_FALSE(levels.isEmpty()) << "the deck's audio did not come back";
+    EXPECT_NEAR(levels[0][1].toDouble(), std::pow(10.0, -6.0 / 20.0), 0.02);
 }

@@ -53,9 +53,36 @@ AutomaticVolumeLeveler::AutomaticVolumeLeveler(MediaDeck* deck, const AudioConfi
 }
 
 void AutomaticVolumeLeveler::set_deck(MediaDeck* deck) {
-    if (deck_) disconnect(deck_, &MediaDeck::audio_buffer, this, &AutomaticVolumeLeveler::_audio_buffer_received);
+    if (deck_ && listening_) {
+        disconnect(deck_, &MediaDeck::audio_buffer, this, &AutomaticVolumeLeveler::_audio_buffer_received);
+        deck_->set_audio_wanted(false);
+    }
+    listening_ = false;
     deck_ = deck;
-    if (deck_) connect(deck_, &MediaDeck::audio_buffer, this, &AutomaticVolumeLeveler::_audio_buffer_received);
+    if (deck_) deck_->set_audio_wanted(false);
+    follow_audio();
+}
+
+void AutomaticVolumeLeveler::set_watched(bool watched) {
+    watched_ = watched;
+    follow_audio();
+}
+
+bool AutomaticVolumeLeveler::levels_count_on_air() const {
+    const auto reads_levels = [](const MixerProcessorConfig& p) { return p.compressor_enabled || p.limiter_enabled; };
+    return config.volume_mode == QLatin1String("automatic") || reads_levels(*processor) || reads_levels(*master_processor);
+}
+
+void AutomaticVolumeLeveler::follow_audio() {
+    const bool wanted = deck_ && (watched_ || levels_count_on_air());
+    if (wanted == listening_) return;
+    listening_ = wanted;
+    if (wanted) {
+        connect(deck_, &MediaDeck::audio_buffer, this, &AutomaticVolumeLeveler::_audio_buffer_received);
+    } else {
+        disconnect(deck_, &MediaDeck::audio_buffer, this, &AutomaticVolumeLeveler::_audio_buffer_received);
+    }
+    deck_->set_audio_wanted(wanted);
 }
 
 void AutomaticVolumeLeveler::reset() {
@@ -109,6 +136,8 @@ void AutomaticVolumeLeveler::refresh() {
 
     volume = clamp_level(0.0, 1.0, volume * dynamic_gain);
     if (deck_ && heard_apart(output_volume(), volume)) deck_->set_volume(volume);
+    // Every change of the volume mode and of the processors refreshes.
+    follow_audio();
 }
 
 double AutomaticVolumeLeveler::monotonic_seconds() const {
@@ -130,6 +159,7 @@ void AutomaticVolumeLeveler::_audio_buffer_received(const QAudioBuffer& buffer) 
     last_peak = normalized_peak(data, sample_format);
     if (config.volume_mode == QLatin1String("automatic")) state.update(last_rms);
     refresh();
+    if (!watched_) return;
     const double volume = output_volume();
     emit level_changed(std::min(1.0, last_rms * volume), std::min(1.0, last_peak * volume));
     const auto [left, right] = stereo_peaks(data, sample_format, audio_format.channelCount());

@@ -33,6 +33,10 @@ public:
     // is on the air across a crossfade.
     void set_deck(MediaDeck* deck);
     MediaDeck* deck() const { return deck_; }
+    // Whether anyone sees the meters that its levels feed. Unseen levels are not reported, and
+    // the audio is measured only while the levels count on the air (the automatic gain, a
+    // dynamics processor that reads them); otherwise the deck is not asked for it at all.
+    void set_watched(bool watched);
     void set_external_gain(double gain);
     // The records are held, not copied: later changes inside them count at the next refresh.
     // None installs a default (neutral) processor.
@@ -72,11 +76,16 @@ private:
     void _audio_buffer_received(const QAudioBuffer& buffer);
     double monotonic_seconds() const;
     double output_volume() const;
+    bool levels_count_on_air() const;
+    // Receives the deck's audio exactly while it is to be measured.
+    void follow_audio();
 
     const MixerProcessorConfig default_processor_;
     const MixerProcessorConfig default_master_processor_;
     const Clock* clock_ = nullptr;
     MediaDeck* deck_ = nullptr;
+    bool watched_ = true;
+    bool listening_ = false;
 };
 
 // The Qt name of a sample format ("UInt8", "Int16", "Int32", "Float", "Unknown").

@@ -256,11 +256,14 @@ struct GstDeck::Onward {
 // The audio the sink receives, gathered on the streaming thread as it passes (the newest
 // MOST_GATHERED_US of it) and taken by the deck with its position reports. Posted to the GUI
 // thread a buffer at a time, it woke that thread a dozen to twenty times a second beyond its
-// timers. Shared with the pad probe, which is removed before the deck goes.
+// timers. Shared with the pad probe, which is removed before the deck goes. While the deck's
+// audio is not wanted (no meter is seen and nothing on the air measures it), nothing is
+// gathered: the streaming thread copied every buffer for nobody.
 struct GstDeck::Tap {
     std::mutex lock;
     QAudioFormat format;
     QByteArray gathered;
+    std::atomic<bool> wanted{false};
 
     static GstPadProbeReturn on_buffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
         auto* tap = static_cast<Tap*>(data);
@@ -269,6 +272,7 @@ struct GstDeck::Tap {
             if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) tap->take_caps(event);
             return GST_PAD_PROBE_OK;
         }
+        if (!tap->wanted.load(std::memory_order_relaxed)) return GST_PAD_PROBE_OK;
         GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         GstMapInfo map;
         if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
@@ -296,6 +300,11 @@ struct GstDeck::Tap {
     void clear() {
         std::lock_guard hold(lock);
         gathered.clear();
+    }
+
+    // What is gathered from now on is what is heard from now on.
+    void want(bool wanted_now) {
+        if (wanted.exchange(wanted_now) != wanted_now) clear();
     }
 
     void take_caps(GstEvent* event) {
@@ -386,6 +395,7 @@ void GstDeck::make_pipeline() {
     }
 
     tap_ = std::make_unique<Tap>();
+    tap_->want(audio_wanted_);
     GstPad* tapped = gst_element_get_static_pad(sink_, "sink");
     gst_pad_add_probe(tapped, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), &Tap::on_buffer,
                       tap_.get(), nullptr);
@@ -785,9 +795,14 @@ void GstDeck::report_position() {
     emit position_changed(now);
 }
 
+void GstDeck::set_audio_wanted(bool wanted) {
+    audio_wanted_ = wanted;
+    if (tap_) tap_->want(wanted);
+}
+
 void GstDeck::hand_on_audio() {
     const std::int64_t now = monotonic_ns();
-    if (!tap_ || now - handed_at_ns_ < TAP_INTERVAL_NS) return;
+    if (!tap_ || !tap_->wanted || now - handed_at_ns_ < TAP_INTERVAL_NS) return;
     const QAudioBuffer audio = tap_->take();
     if (!audio.isValid()) return;
     handed_at_ns_ = now;

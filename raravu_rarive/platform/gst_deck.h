@@ -54,6 +54,8 @@ public:
     void set_volume(double volume) override;
     double volume() const override { return volume_; }
 
+    void set_audio_wanted(bool wanted) override;
+
 private:
     struct Tap;
     struct DueStart;
@@ -126,6 +128,7 @@ private:
     mutable std::int64_t answered_at_ns_ = 0;
     mutable bool answers_running_ = false;  // the last answers moved with the clock (see position)
     std::int64_t handed_at_ns_ = 0;  // when audio was last handed on
+    bool audio_wanted_ = true;
     bool error_reported_ = false;
     // When this load first overran the preroll limit (see on_preroll_overdue); -1: it has not.
     std::int64_t overdue_since_ns_ = -1;

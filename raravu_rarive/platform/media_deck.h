@@ -52,6 +52,9 @@ public:
     // Volume of the deck's sound, 0..1; it holds across loads.
     virtual void set_volume(double volume) = 0;
     virtual double volume() const = 0;
+    // Whether anything measures the deck's audio (by default it is wanted); a deck may then
+    // leave it alone and hand on none.
+    virtual void set_audio_wanted(bool) {}
 
     bool is_loaded() const {
         auto status = media_status();
@@ -70,7 +73,7 @@ signals:
     // `position_ms` is where it stood and `was_playing` whether it played.
     void output_lost(const QString& text, qint64 position_ms, bool was_playing);
     // A piece of the decoded audio, before the deck's volume, a few times a second while it
-    // plays: what the meters and the automatic gain measure.
+    // plays and its audio is wanted: what the meters and the automatic gain measure.
     void audio_buffer(const QAudioBuffer& buffer);
 };
 

@@ -303,9 +303,10 @@ public:
     // Saves first (unless a quit has just saved); then hides to the tray while the tray icon
     // shows (the broadcast goes on), or accepts and ends the application.
     void closeEvent(QCloseEvent* event) override;
-    // Shown again from the tray: the players' displays take the last reports they missed, and the
-    // clock its time.
+    // Shown again from the tray: the players' displays take the last reports they missed, the
+    // clock its time, and the meters their levels again (hidden, they are not fed).
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void _run_custom_command();
     // Factory reset (main_window_factory_reset.cpp): archives the document, writes the
     // defaults and ends with FACTORY_RESET_EXIT_CODE; without a supervisor to restart it, the
@@ -565,6 +566,7 @@ public:
     void _on_mixer_level(const QString& bus, double rms, double peak);
     void _decay_mixer_meters();
     void _wake_mixer_meters();
+    void _follow_meter_audio();
     void _toggle_live();
     void _start_live();
     void _end_live();

@@ -559,6 +559,16 @@ void MainWindow::_wake_mixer_meters() {
     if (!mixer_meter_timer->isActive()) mixer_meter_timer->start();
 }
 
+// The meters are fed only while the window is on screen. Hidden (in the tray, or not yet shown),
+// the players' audio is left alone unless the air needs its levels; the meters fall to rest on
+// their timer meanwhile, and take the first levels measured after the window shows.
+void MainWindow::_follow_meter_audio() {
+    const bool seen = !isHidden();
+    for (AutomaticVolumeLeveler* leveler : {playlist_controller->volume_leveler, scheduled_coordinator->volume_leveler,
+                                            adhan_coordinator->volume_leveler})
+        leveler->set_watched(seen);
+}
+
 void MainWindow::_decay_mixer_meters() {
     bool falling = false;
     for (const QString& bus : MIXER_BUS_KEYS) {

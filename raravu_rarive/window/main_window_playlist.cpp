@@ -400,6 +400,12 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (const auto kept = std::exchange(_unshown_position, std::nullopt)) _position_changed(kept->position, kept->duration);
     if (const auto kept = std::exchange(_unshown_scheduled_position, std::nullopt))
         _scheduled_position_changed(kept->position, kept->duration);
+    _follow_meter_audio();
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    _follow_meter_audio();
 }
 
 void MainWindow::_show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,

@@ -71,6 +71,7 @@ void MainWindow::_connect_signals() {
                                             adhan_coordinator->volume_leveler}) {
         connect(leveler, &AutomaticVolumeLeveler::stereo_changed, this, &MainWindow::_on_stereo_level);
     }
+    _follow_meter_audio();
     PrayerScheduler* prayers = scheduler.get();
     connect(prayers, &PrayerScheduler::times_changed, this,
             [this](const ZizareVurud& times) { _guarded([&] { _update_times(times); }); });

@@ -93,8 +93,7 @@ void ProgressTrackDisplay::set_progress(qint64 position, qint64 duration) {
     _position = std::max<qint64>(0, position);
     _duration = std::max<qint64>(0, duration);
     if (!isVisible()) return;
-    // The pixel ratio is read once: reading it asks the window's screen each time.
-    const qreal pixel = devicePixelRatioF();
+    const qreal pixel = _pixel_ratio > 0 ? _pixel_ratio : devicePixelRatioF();
     const QRegion changed = _progress_changes(_bar_state(pixel), _chip_state(_clock()), nullptr, pixel);
     if (!changed.isEmpty()) update(changed.boundingRect());
 }
@@ -271,6 +270,7 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
     const QRectF inner = outer.adjusted(3, 3, -3, -3);
     const double ratio = _duration == 0 ? 0.0 : std::min(1.0, double(_position) / double(_duration));
     const qreal pixel = devicePixelRatioF();
+    _pixel_ratio = pixel;
 
     // The frame and the playhead look the same wherever the fill ends: drawn once per size, and
     // at each paint only where it repaints.

@@ -103,6 +103,10 @@ private:
 
     MonotonicClock _clock;
     PaintedBackdrop* _backdrop;
+    // The pixel ratio as the last paint read it, for the reports until the next paint: reading
+    // it asks the window's screen, each of twenty times a second. A new ratio repaints the whole
+    // window, and that paint reads it anew.
+    qreal _pixel_ratio = 0.0;
     ShownPart<BarState> _bar_shown;
     ShownPart<ChipState> _chip_shown;
     // The chip's text with its width, and the title elided to its room, kept from the paint

@@ -109,7 +109,8 @@ MasterLevelMeter::MasterLevelMeter(QWidget* parent)
       _clock(monotonic_seconds),
       _panel(paint_master_panel),
       _segments(paint_master_segments),
-      _backdrop(new PaintedBackdrop(this)) {
+      _backdrop(new PaintedBackdrop(this)),
+      _readout_font(meter_font("Segoe UI", 6)) {
     setMinimumSize(260, 42);
     setMaximumHeight(48);
 }
@@ -340,7 +341,7 @@ void MasterLevelMeter::paintEvent(QPaintEvent* event) {
     painter.setLayoutDirection(Qt::LeftToRight);
     painter.drawPixmap(0, 0, _panel.of(*this));
     const MasterLayout layout(size());
-    painter.setFont(meter_font("Segoe UI", 6));
+    painter.setFont(_readout_font);
     const qreal ratio = devicePixelRatioF();
     const QPixmap& dark = _segments.of(*this, 0);
     const QPixmap& lit = _segments.of(*this, 1);

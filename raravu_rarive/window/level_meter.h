@@ -12,6 +12,7 @@
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QPoint>
 #include <QPixmap>
@@ -118,6 +119,7 @@ private:
     SizedArtwork _panel;     // the panel, the lanes and their labels
     SizedArtwork _segments;  // every segment, dark (variant 0) and lit (1)
     PaintedBackdrop* _backdrop;
+    QFont _readout_font;  // made once: a font made at each paint is matched anew
 };
 
 // The clock panel's pair of needle dials. The needles jump up to a new peak and fall back

@@ -93,12 +93,12 @@ void ProgressTrackDisplay::set_progress(qint64 position, qint64 duration) {
     _position = std::max<qint64>(0, position);
     _duration = std::max<qint64>(0, duration);
     if (!isVisible()) return;
-    const QRegion changed = _progress_changes(_bar_state(), _chip_state(_clock()), nullptr);
+    const qreal pixel = _pixel_ratio > 0 ? _pixel_ratio : devicePixelRatioF();
+    const QRegion changed = _progress_changes(_bar_state(pixel), _chip_state(_clock()), nullptr, pixel);
     if (!changed.isEmpty()) update(changed.boundingRect());
 }
 
-ProgressTrackDisplay::BarState ProgressTrackDisplay::_bar_state() const {
-    const qreal pixel = devicePixelRatioF();
+ProgressTrackDisplay::BarState ProgressTrackDisplay::_bar_state(qreal pixel) const {
     const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
     const double ratio = _duration == 0 ? 0.0 : std::min(1.0, double(_position) / double(_duration));
     BarState bar;
@@ -120,14 +120,24 @@ QString ProgressTrackDisplay::_chip_of(const ChipState& chip) const {
     return QChar(0x2212) + _format_time(chip.remaining_s * 1000) + QStringLiteral("  |  ") + _format_time(chip.duration_s * 1000);
 }
 
+// The last two texts measured are kept with their widths: the chip that shows and the one that
+// is to show are asked for at every report and paint in between.
+int ProgressTrackDisplay::_chip_width_of(const QString& chip) {
+    for (const auto& [text, width] : _chip_widths) {
+        if (text == chip) return width;
+    }
+    _chip_widths[1] = std::exchange(_chip_widths[0], {chip, QFontMetrics(studio_font(10)).horizontalAdvance(chip)});
+    return _chip_widths[0].second;
+}
+
 QRectF ProgressTrackDisplay::_chip_rect(int text_width) const {
     const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
     const double chip_width = text_width + 20;
     return {inner.right() - chip_width, inner.top() + 2, chip_width, std::max(20.0, inner.height() - 4)};
 }
 
-QRegion ProgressTrackDisplay::_progress_changes(const BarState& bar, const ChipState& chip, const QRegion* painted) {
-    const qreal pixel = devicePixelRatioF();
+QRegion ProgressTrackDisplay::_progress_changes(const BarState& bar, const ChipState& chip, const QRegion* painted,
+                                                qreal pixel) {
     const double inner_left = 4.0;
     // From the line's column to the fill's end, with the line's glow of 7 pixels.
     const auto bar_area = [&](const BarState& shown, const BarState& now) {
@@ -140,9 +150,9 @@ QRegion ProgressTrackDisplay::_progress_changes(const BarState& bar, const ChipS
     // A chip of another width moves the title's room as well. Measured only when the chip
     // changed, once a second: most reports change nothing.
     const auto chip_area = [&](const ChipState& shown, const ChipState& now) {
-        const QFontMetrics metrics(studio_font(10));
-        const int width = metrics.horizontalAdvance(_chip_of(now));
-        if (metrics.horizontalAdvance(_chip_of(shown)) != width) return rect();
+        const int shown_width = _chip_width_of(_chip_of(shown));
+        const int width = _chip_width_of(_chip_of(now));
+        if (shown_width != width) return rect();
         return _chip_rect(width).toAlignedRect().adjusted(-1, -1, 1, 1);
     };
     const QRect changed[2]{_bar_shown.changed(bar, rect(), bar_area), _chip_shown.changed(chip, rect(), chip_area)};
@@ -173,8 +183,9 @@ QColor ProgressTrackDisplay::_chip_colour(qint64 position, qint64 duration, doub
         const int pulse = 150 + int(90.0 * (0.5 + 0.5 * std::sin(8.0 * t)));
         return QColor(255, 65, 65, std::clamp(pulse, 150, 240));
     }
-    if (duration > 0 && remaining <= 120000) return colour_of("#ffd84f");
-    return colour_of("#f4fbf8");
+    // As numbers: every position report asks for the colour, and a name is parsed each time.
+    if (duration > 0 && remaining <= 120000) return QColor(QRgb(0xffd84f));
+    return QColor(QRgb(0xf4fbf8));
 }
 
 void ProgressTrackDisplay::_seek_at(double x) {
@@ -196,6 +207,61 @@ void ProgressTrackDisplay::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
+namespace {
+
+// A transparent picture of `size` at the pixel ratio `ratio`, drawn by `paint` as the strip
+// draws itself.
+template <typename Paint>
+QPixmap strip_picture(const QSize& size, qreal ratio, Paint paint) {
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    paint(painter);
+    return picture;
+}
+
+bool drawn_for(const QPixmap& picture, const QSize& size, qreal ratio) {
+    return !picture.isNull() && picture.devicePixelRatio() == ratio && picture.deviceIndependentSize() == QSizeF(size);
+}
+
+// The playhead's glow and line at the column `x`, over a strip whose inner area is `inner`.
+void paint_playhead(QPainter& painter, const QRectF& inner, double x) {
+    painter.setPen(QPen(QColor(255, 255, 255, 80), 7.0));
+    painter.drawLine(truncated_line({x, inner.top() + 1}, {x, inner.bottom() - 1}));
+    painter.setPen(QPen(colour_of("#f7ffff"), 1.6));
+    painter.drawLine(truncated_line({x, inner.top()}, {x, inner.bottom()}));
+}
+
+// Room beside the playhead's column for half its glow and the glow's soft edge.
+constexpr int PLAYHEAD_MARGIN = 5;
+
+// `laid_out` showing `text`, laid out anew only when the text changed: QPainter::drawText
+// shapes its text at every call. Its lines run left to right as the strip's do, whatever the
+// text's script: an Arabic title keeps its mark at the left.
+const QStaticText& laid_out_as(QStaticText& laid_out, const QString& text, const QFont& font) {
+    if (laid_out.text() != text) {
+        laid_out = QStaticText(text);
+        laid_out.setTextFormat(Qt::PlainText);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        laid_out.setTextOption(option);
+        laid_out.prepare(QTransform(), font);
+    }
+    return laid_out;
+}
+
+// One line of laid-out text centred upright in `box`, and across it with `centred`, where
+// QPainter::drawText places it.
+void draw_laid_out(QPainter& painter, const QRectF& box, const QStaticText& text, bool centred) {
+    const QSizeF size = text.size();
+    const double x = centred ? box.left() + (box.width() - size.width()) / 2 : box.left();
+    painter.drawStaticText(QPointF(x, box.top() + (box.height() - size.height()) / 2), text);
+}
+
+}  // namespace
+
 void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     _backdrop->paint(painter);
@@ -203,19 +269,28 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
     const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QRectF inner = outer.adjusted(3, 3, -3, -3);
     const double ratio = _duration == 0 ? 0.0 : std::min(1.0, double(_position) / double(_duration));
+    const qreal pixel = devicePixelRatioF();
+    _pixel_ratio = pixel;
 
-    QLinearGradient frame(outer.topLeft(), outer.bottomLeft());
-    frame.setStops({{0.0, "#17221e"}, {0.5, "#050a08"}, {1.0, "#111916"}});
-    painter.setPen(QPen(_event_deck ? colour_of("#d8b856") : colour_of("#a9bcb3"), 1.5));
-    painter.setBrush(frame);
-    painter.drawRoundedRect(outer, 6, 6);
+    // The frame and the playhead look the same wherever the fill ends: drawn once per size, and
+    // at each paint only where it repaints.
+    if (!drawn_for(_frame, size(), pixel)) {
+        _frame = strip_picture(size(), pixel, [&](QPainter& frame_painter) {
+            QLinearGradient frame(outer.topLeft(), outer.bottomLeft());
+            frame.setStops({{0.0, "#17221e"}, {0.5, "#050a08"}, {1.0, "#111916"}});
+            frame_painter.setPen(QPen(_event_deck ? colour_of("#d8b856") : colour_of("#a9bcb3"), 1.5));
+            frame_painter.setBrush(frame);
+            frame_painter.drawRoundedRect(outer, 6, 6);
+        });
+    }
+    painter.drawPixmap(0, 0, _frame);
 
-    const BarState bar = _bar_state();
+    const BarState bar = _bar_state(pixel);
     if (ratio > 0) {
         // The fill ends on the whole device pixel that its state names: a report within that
         // pixel repaints nothing, and its soft edge would otherwise show the position before.
         QRectF filled = inner;
-        filled.setWidth(bar.fill / devicePixelRatioF());
+        filled.setWidth(bar.fill / pixel);
         QLinearGradient fill(inner.left(), 0, inner.right(), 0);
         if (_event_deck) {
             fill.setStops({{0.0, "#f6d94a"}, {0.52, "#f28b24"}, {1.0, "#cf2439"}});
@@ -225,20 +300,22 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(filled, 4, 4);
-        const double x = inner.left() + inner.width() * ratio;
-        painter.setPen(QPen(QColor(255, 255, 255, 80), 7.0));
-        painter.drawLine(truncated_line({x, inner.top() + 1}, {x, inner.bottom() - 1}));
-        painter.setPen(QPen(colour_of("#f7ffff"), 1.6));
-        painter.drawLine(truncated_line({x, inner.top()}, {x, inner.bottom()}));
+        // Its strokes stand on a whole column, so one picture of them serves every column.
+        const QSize playhead_size(2 * PLAYHEAD_MARGIN + 1, height());
+        if (!drawn_for(_playhead, playhead_size, pixel)) {
+            _playhead = strip_picture(playhead_size, pixel,
+                                      [&](QPainter& playhead) { paint_playhead(playhead, inner, PLAYHEAD_MARGIN); });
+        }
+        painter.drawPixmap(int(inner.left() + inner.width() * ratio) - PLAYHEAD_MARGIN, 0, _playhead);
     }
 
     const ChipState chip_state = _chip_state(_clock());
     _paint_texts(painter, inner, chip_state, event->rect());
-    if (paints_to_screen(*this, painter)) _progress_changes(bar, chip_state, &event->region());
+    if (paints_to_screen(*this, painter)) _progress_changes(bar, chip_state, &event->region(), pixel);
 }
 
-// Each text is drawn clipped to its box, and laid out again at every draw: one whose box lies
-// outside the painted area (the fill's end moving, several times a second) is left out.
+// Each text is drawn where it lies in the painted area: one whose box lies outside it (the
+// fill's end moving, several times a second) is left out.
 void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip_state,
                                         const QRect& painted) {
     const QRectF outer = inner.adjusted(-3, -3, 3, 3);
@@ -256,17 +333,13 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
     }
 
     const QString chip = _chip_of(chip_state);
-    if (_chip_text != chip) {
-        _chip_text = chip;
-        _chip_width = metrics.horizontalAdvance(chip);
-    }
-    const QRectF time_rect = _chip_rect(_chip_width);
+    const QRectF time_rect = _chip_rect(_chip_width_of(chip));
     if (time_rect.intersects(painted)) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 145));
         painter.drawRoundedRect(time_rect, 5, 5);
         painter.setPen(QColor::fromRgba(chip_state.colour));
-        painter.drawText(time_rect, Qt::AlignCenter, chip);
+        draw_laid_out(painter, time_rect, laid_out_as(_chip_laid_out, chip, font), true);
     }
 
     const QRectF name_rect(inner.left() + 10, inner.top(), std::max(20.0, time_rect.left() - inner.left() - 18),
@@ -274,15 +347,14 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
     if (_elided_for != _title || _elided_room != int(name_rect.width())) {
         _elided_for = _title;
         _elided_room = int(name_rect.width());
-        _elided_title = metrics.elidedText(QStringLiteral("▶  ") + _title, Qt::ElideMiddle, _elided_room);
+        laid_out_as(_title_laid_out, metrics.elidedText(QStringLiteral("▶  ") + _title, Qt::ElideMiddle, _elided_room), font);
     }
     // With its shadow one pixel down and to the right.
     if (!name_rect.adjusted(0, 0, 1, 1).intersects(painted)) return;
-    const QString& title = _elided_title;
     painter.setPen(QColor(0, 0, 0, 210));
-    painter.drawText(name_rect.translated(1, 1), Qt::AlignVCenter, title);
+    draw_laid_out(painter, name_rect.translated(1, 1), _title_laid_out, false);
     painter.setPen(colour_of("#ffffff"));
-    painter.drawText(name_rect, Qt::AlignVCenter, title);
+    draw_laid_out(painter, name_rect, _title_laid_out, false);
 }
 
 // ---- Steady size box -----------------------------------------------------------------------

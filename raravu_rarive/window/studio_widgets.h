@@ -15,13 +15,17 @@
 #include <QRegion>
 #include <QRgb>
 #include <QObject>
+#include <QPixmap>
 #include <QSize>
 #include <QSlider>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace raravu_rarive {
 
@@ -86,28 +90,36 @@ private:
         double pulse_at = 0.0;  // the clock's reading while the chip pulses
         bool operator==(const ChipState&) const = default;
     };
-    BarState _bar_state() const;
+    BarState _bar_state(qreal pixel) const;
     ChipState _chip_state(double now) const;
     QString _chip_of(const ChipState& chip) const;
+    int _chip_width_of(const QString& chip);
     QRectF _chip_rect(int text_width) const;
     // Where the screen and the strip differ; with `painted`, the paint of that region has put
     // the strip on the screen.
-    QRegion _progress_changes(const BarState& bar, const ChipState& chip, const QRegion* painted);
+    QRegion _progress_changes(const BarState& bar, const ChipState& chip, const QRegion* painted, qreal pixel);
     // The title or the idle text, and the chip, where they lie in `painted`.
     void _paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip, const QRect& painted);
 
     MonotonicClock _clock;
     PaintedBackdrop* _backdrop;
+    // The pixel ratio as the last paint read it, for the reports until the next paint: reading
+    // it asks the window's screen, each of twenty times a second. A new ratio repaints the whole
+    // window, and that paint reads it anew.
+    qreal _pixel_ratio = 0.0;
     ShownPart<BarState> _bar_shown;
     ShownPart<ChipState> _chip_shown;
     // The chip's text with its width, and the title elided to its room, kept from the paint
-    // before: the chip changes once a second and the title with the track, while the strip
-    // repaints more often.
-    QString _chip_text;
-    int _chip_width = 0;
+    // before and laid out once: the chip changes once a second and the title with the track,
+    // while the strip repaints several times a second, each time under the title.
+    std::array<std::pair<QString, int>, 2> _chip_widths{};
+    QStaticText _chip_laid_out;
     QString _elided_for;
     int _elided_room = -1;
-    QString _elided_title;
+    QStaticText _title_laid_out;
+    // The frame and the playhead, drawn once per size: the fill moves over them.
+    QPixmap _frame;
+    QPixmap _playhead;
 };
 
 // Holds one widget and stands in for it in a layout, with its size hints and policy. The

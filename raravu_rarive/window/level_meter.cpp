@@ -83,25 +83,6 @@ double peak_to_meter_percent(double peak, double floor_db) {
     return std::clamp((db - floor_db) / -floor_db * 100.0, 0.0, 100.0);
 }
 
-const QPixmap& SizedArtwork::of(const QWidget& widget, unsigned variant) {
-    const qreal ratio = widget.devicePixelRatioF();
-    if (size_ != widget.size() * ratio || ratio_ != ratio) {
-        pixmaps_.clear();
-        size_ = widget.size() * ratio;
-        ratio_ = ratio;
-    }
-    QPixmap& pixmap = pixmaps_[variant];
-    if (!pixmap.isNull()) return pixmap;
-    pixmap = QPixmap(size_);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setLayoutDirection(Qt::LeftToRight);
-    paint_(painter, widget.size(), variant);
-    return pixmap;
-}
-
 // ---- Master meter: levels ------------------------------------------------------------------
 
 MasterLevelMeter::MasterLevelMeter(QWidget* parent)

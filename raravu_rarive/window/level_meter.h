@@ -9,6 +9,7 @@
 
 #include "raravu_rarive/window/painted_backdrop.h"
 #include "raravu_rarive/window/shown_part.h"
+#include "raravu_rarive/window/sized_artwork.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QColor>
@@ -28,23 +29,6 @@
 class QPainter;
 
 namespace raravu_rarive {
-
-// Pictures of the parts of a meter that depend on its size and on a few states at most
-// (panels, faces, printed scales, captions and lamps), drawn again only when the widget's size
-// or pixel ratio changes. The meters repaint many times a second, and these outlines and texts
-// would otherwise cost most of each paint. `variant` tells the states apart (a lamp lit or dark).
-class SizedArtwork {
-public:
-    using Painter = void (*)(QPainter& painter, const QSize& size, unsigned variant);
-    explicit SizedArtwork(Painter paint) : paint_(paint) {}
-    const QPixmap& of(const QWidget& widget, unsigned variant = 0);
-
-private:
-    Painter paint_;
-    QSize size_;  // in device pixels, of every picture kept
-    qreal ratio_ = 0.0;
-    std::map<unsigned, QPixmap> pixmaps_;
-};
 
 // Pictures of a needle and its glow, one per step from the pivot to the tip in whole pixels,
 // which is how the needles are drawn: a needle then costs one picture at each paint, where its

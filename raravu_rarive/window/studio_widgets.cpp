@@ -60,8 +60,40 @@ QLine truncated_line(const QPointF& from, const QPointF& to) {
 
 // ---- Progress track display ----------------------------------------------------------------
 
+namespace {
+
+// The strip's rounded frame over its dark face, with a gold rim on the event deck (variant 1).
+void paint_strip_frame(QPainter& painter, const QSize& size, unsigned event_deck) {
+    const QRectF outer = QRectF(QPointF(), size).adjusted(1, 1, -1, -1);
+    QLinearGradient frame(outer.topLeft(), outer.bottomLeft());
+    frame.setStops({{0.0, "#17221e"}, {0.5, "#050a08"}, {1.0, "#111916"}});
+    painter.setPen(QPen(event_deck ? colour_of("#d8b856") : colour_of("#a9bcb3"), 1.5));
+    painter.setBrush(frame);
+    painter.drawRoundedRect(outer, 6, 6);
+}
+
+// Room beside the playhead's column for half its glow and the glow's soft edge.
+constexpr int PLAYHEAD_MARGIN = 5;
+
+// The playhead's glow and line on the middle column of a picture as high as the strip.
+void paint_playhead(QPainter& painter, const QSize& size, unsigned) {
+    const QRectF inner = QRectF(QPointF(), size).adjusted(4, 4, -4, -4);
+    const double x = PLAYHEAD_MARGIN;
+    painter.setPen(QPen(QColor(255, 255, 255, 80), 7.0));
+    painter.drawLine(truncated_line({x, inner.top() + 1}, {x, inner.bottom() - 1}));
+    painter.setPen(QPen(colour_of("#f7ffff"), 1.6));
+    painter.drawLine(truncated_line({x, inner.top()}, {x, inner.bottom()}));
+}
+
+}  // namespace
+
 ProgressTrackDisplay::ProgressTrackDisplay(bool event_deck, QWidget* parent)
-    : QWidget(parent), _event_deck(event_deck), _clock(monotonic_seconds), _backdrop(new PaintedBackdrop(this)) {
+    : QWidget(parent),
+      _event_deck(event_deck),
+      _clock(monotonic_seconds),
+      _backdrop(new PaintedBackdrop(this)),
+      _frame(paint_strip_frame),
+      _playhead(paint_playhead) {
     setMinimumHeight(34);
     setCursor(Qt::PointingHandCursor);
     // Playback runs left to right in every language: the fill, the chip and the seek mapping
@@ -209,34 +241,6 @@ void ProgressTrackDisplay::mouseMoveEvent(QMouseEvent* event) {
 
 namespace {
 
-// A transparent picture of `size` at the pixel ratio `ratio`, drawn by `paint` as the strip
-// draws itself.
-template <typename Paint>
-QPixmap strip_picture(const QSize& size, qreal ratio, Paint paint) {
-    QPixmap picture(size * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    paint(painter);
-    return picture;
-}
-
-bool drawn_for(const QPixmap& picture, const QSize& size, qreal ratio) {
-    return !picture.isNull() && picture.devicePixelRatio() == ratio && picture.deviceIndependentSize() == QSizeF(size);
-}
-
-// The playhead's glow and line at the column `x`, over a strip whose inner area is `inner`.
-void paint_playhead(QPainter& painter, const QRectF& inner, double x) {
-    painter.setPen(QPen(QColor(255, 255, 255, 80), 7.0));
-    painter.drawLine(truncated_line({x, inner.top() + 1}, {x, inner.bottom() - 1}));
-    painter.setPen(QPen(colour_of("#f7ffff"), 1.6));
-    painter.drawLine(truncated_line({x, inner.top()}, {x, inner.bottom()}));
-}
-
-// Room beside the playhead's column for half its glow and the glow's soft edge.
-constexpr int PLAYHEAD_MARGIN = 5;
-
 // `laid_out` showing `text`, laid out anew only when the text changed: QPainter::drawText
 // shapes its text at every call. Its lines run left to right as the strip's do, whatever the
 // text's script: an Arabic title keeps its mark at the left.
@@ -274,16 +278,7 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
 
     // The frame and the playhead look the same wherever the fill ends: drawn once per size, and
     // at each paint only where it repaints.
-    if (!drawn_for(_frame, size(), pixel)) {
-        _frame = strip_picture(size(), pixel, [&](QPainter& frame_painter) {
-            QLinearGradient frame(outer.topLeft(), outer.bottomLeft());
-            frame.setStops({{0.0, "#17221e"}, {0.5, "#050a08"}, {1.0, "#111916"}});
-            frame_painter.setPen(QPen(_event_deck ? colour_of("#d8b856") : colour_of("#a9bcb3"), 1.5));
-            frame_painter.setBrush(frame);
-            frame_painter.drawRoundedRect(outer, 6, 6);
-        });
-    }
-    painter.drawPixmap(0, 0, _frame);
+    painter.drawPixmap(0, 0, _frame.of(size(), pixel, _event_deck ? 1 : 0));
 
     const BarState bar = _bar_state(pixel);
     if (ratio > 0) {
@@ -301,12 +296,8 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
         painter.setBrush(fill);
         painter.drawRoundedRect(filled, 4, 4);
         // Its strokes stand on a whole column, so one picture of them serves every column.
-        const QSize playhead_size(2 * PLAYHEAD_MARGIN + 1, height());
-        if (!drawn_for(_playhead, playhead_size, pixel)) {
-            _playhead = strip_picture(playhead_size, pixel,
-                                      [&](QPainter& playhead) { paint_playhead(playhead, inner, PLAYHEAD_MARGIN); });
-        }
-        painter.drawPixmap(int(inner.left() + inner.width() * ratio) - PLAYHEAD_MARGIN, 0, _playhead);
+        painter.drawPixmap(int(inner.left() + inner.width() * ratio) - PLAYHEAD_MARGIN, 0,
+                           _playhead.of(QSize(2 * PLAYHEAD_MARGIN + 1, height()), pixel));
     }
 
     const ChipState chip_state = _chip_state(_clock());

@@ -5,6 +5,7 @@
 
 #include "raravu_rarive/window/painted_backdrop.h"
 #include "raravu_rarive/window/shown_part.h"
+#include "raravu_rarive/window/sized_artwork.h"
 
 #include <QDial>
 #include <QIcon>
@@ -118,8 +119,8 @@ private:
     int _elided_room = -1;
     QStaticText _title_laid_out;
     // The frame and the playhead, drawn once per size: the fill moves over them.
-    QPixmap _frame;
-    QPixmap _playhead;
+    SizedArtwork _frame;
+    SizedArtwork _playhead;
 };
 
 // Holds one widget and stands in for it in a layout, with its size hints and policy. The

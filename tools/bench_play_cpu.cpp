@@ -83,9 +83,11 @@ std::optional<xcb_window_t> close_main_window(const QString& display, const QStr
         message.type = atom("WM_PROTOCOLS");
         message.data.data32[0] = atom("WM_DELETE_WINDOW");
         message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        // Waited for: a server that reads the end of the connection before it has handled the
+        // request drops it, and the window stays.
+        std::free(xcb_request_check(connection, xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                                                                       reinterpret_cast<const char*>(&message))));
     }
-    xcb_flush(connection);
     xcb_disconnect(connection);
     return main;
 }

@@ -9,6 +9,7 @@
 // threads), and the program's window how long the rest of its start takes after that paint. Runs on the offscreen platform unless a display is named (QT_QPA_PLATFORM, DISPLAY).
 #include "bench_load.h"
 
+#include "raravu_rarive/process/startup.h"
 #include "raravu_rarive/window/main_window.h"
 
 #include <QApplication>
@@ -148,7 +149,12 @@ std::unique_ptr<QMainWindow> make_window(bool minimal) {
 }
 
 int run_child(int argc, char** argv, bool minimal) {
-    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // The program's window on the backends the program chooses; the minimal window on Qt's own.
+    if (minimal) {
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    } else {
+        raravu_rarive::choose_platform_backends();
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -483,6 +483,18 @@ QString list_text(const QStringList& items) {
 
 // ---- Roles ----
 
+void choose_platform_backends() {
+    // The FFmpeg media plugin of Qt 6.4 crashes without an audio device.
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    // On X11 the window's pictures go to the server over its connection rather than through
+    // shared memory: with shared memory Qt waits for a round trip to the server before each paint
+    // of a place it painted before, so that the server has read it, and the clock and the
+    // count-down repaint their places every second of the day. What the window repaints at rest
+    // is a few small rectangles; a whole repaint (a page opened) sends its picture over the
+    // connection instead, a few milliseconds more. A setting of the caller's is left as it is.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 bool should_use_supervisor(const std::vector<std::string>& arguments) {
     return contains(arguments, "--watchdog") && !contains(arguments, "--supervised");
 }

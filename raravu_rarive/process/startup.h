@@ -107,6 +107,10 @@ QString list_text(const QStringList& items);
 
 // ---- Roles ----
 
+// The media and window-system backends the program runs on, chosen in the environment before
+// the application object is made, which reads them.
+void choose_platform_backends();
+
 // True exactly when the arguments hold "--watchdog" and not "--supervised".
 bool should_use_supervisor(const std::vector<std::string>& arguments);
 

@@ -315,6 +315,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     setWindowTitle(WINDOW_TITLE);
     resize(1450, 820);
     _fit_to_screen();
+    _apply_theme_stylesheet();
     const QIcon icon(resource_path(QStringLiteral("assets/dazaro.svg")));
     setWindowIcon(icon);
 
@@ -390,10 +391,6 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     _build_status_bar();
     _build_frame();
     _build_tray(icon);
-    // Set once the frame stands: each widget joining a window that has its sheet takes the
-    // sheet's style along with its whole subtree, and a frame built under the sheet did that
-    // again at each level it was put together from, a twentieth of the way to the first paint.
-    _apply_theme_stylesheet();
     _show_first_screen();
     // The broadcast's first load, once the start completes, finds GStreamer started and the
     // decks' plugins loaded.

@@ -1081,9 +1081,12 @@ std::vector<BilingualPlace> sorted_by_english_name(std::vector<BilingualPlace> p
 
 }  // namespace
 
+// Every city is filed under its country and region: the few thousand regions name the countries
+// and their regions that hold cities, where reading every city took milliseconds of the pass
+// that filled the pickers, and again at each choice of a country.
 std::vector<BilingualPlace> WorldCityIndex::countries() const {
     std::set<QString> codes;
-    for (const WorldCity& city : _entries) codes.insert(city.country_code);
+    for (auto key = _by_region.keyBegin(); key != _by_region.keyEnd(); ++key) codes.insert(key->first);
     std::vector<BilingualPlace> places;
     for (const QString& code : codes) {
         const auto found = _countries.find(code);
@@ -1094,8 +1097,8 @@ std::vector<BilingualPlace> WorldCityIndex::countries() const {
 
 std::vector<BilingualPlace> WorldCityIndex::regions(const QString& country_code) const {
     std::set<QString> admin_codes;
-    for (const WorldCity& city : _entries) {
-        if (city.country_code == country_code) admin_codes.insert(city.admin_code);
+    for (auto key = _by_region.keyBegin(); key != _by_region.keyEnd(); ++key) {
+        if (key->first == country_code) admin_codes.insert(key->second);
     }
     std::vector<BilingualPlace> places;
     for (const QString& admin : admin_codes) {

@@ -83,6 +83,45 @@ TEST(SteadyDropShadow, LooksAsQtsOwnShadow) {
     EXPECT_LE(largest_channel_difference(mine.page.grab().toImage(), theirs.page.grab().toImage()), 1);
 }
 
+// The window's cards at their sizes, whose shadows are made from outlines shortened along one
+// side or both, have the picture their whole outlines give; so do a card too small to shorten
+// and outlines whose sides are not straight.
+TEST(SteadyDropShadow, AShortenedOutlineGivesTheWholeOnesPicture) {
+    const QString hero = QStringLiteral("background: #0c4b3e; border: 1px solid #1f6455; border-radius: 20px;");
+    const QString prayer = QStringLiteral(
+        "border: 1px solid rgba(255,255,255,145); border-bottom: 4px solid rgba(25,35,31,85); border-radius: 17px;"
+        "background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #596775, stop:1 #e18a49);");
+    const QString card = QStringLiteral(
+        "background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #ffffff, stop:1 #eef5f1);"
+        "border: 1px solid #b8cec3; border-radius: 16px;");
+    const QString round = QStringLiteral("background: #0c4b3e; border-radius: 60px;");
+    const struct {
+        QString style;
+        QSize size;
+        qreal blur;
+        qreal offset;
+    } cases[]{
+        {hero, {1120, 168}, 28, 6}, {hero, {700, 420}, 28, 6},  {prayer, {350, 150}, 18, 4},
+        {prayer, {211, 129}, 18, 4}, {card, {517, 301}, 18, 4}, {card, {1301, 97}, 18, -4},
+        {hero, {90, 60}, 28, 6},     {round, {120, 120}, 28, 6}, {round, {421, 120}, 28, 6},
+    };
+    for (const auto& c : cases) {
+        QFrame frame;
+        frame.setStyleSheet(QStringLiteral("QFrame { %1 }").arg(c.style));
+        frame.resize(c.size);
+        QPixmap outline(c.size);
+        outline.fill(Qt::transparent);
+        frame.render(&outline, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QColor colour(15, 42, 34, 62);
+        QRectF whole_area, area;
+        const QImage whole = whole_drop_shadow_picture(outline, c.blur, {0, c.offset}, colour, whole_area);
+        const QImage picture = drop_shadow_picture(outline, c.blur, {0, c.offset}, colour, area);
+        EXPECT_EQ(area, whole_area);
+        EXPECT_LE(largest_channel_difference(picture, whole), 1)
+            << c.size.width() << 'x' << c.size.height() << ' ' << qPrintable(c.style);
+    }
+}
+
 // Cards of one outline share one picture, whatever their colours.
 TEST(SteadyDropShadow, ACardOfAnotherColourAndTheSameOutlineLooksAsQtsOwnToo) {
     Page first(card_shadow<SteadyDropShadow>);

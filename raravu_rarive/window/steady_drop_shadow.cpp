@@ -128,46 +128,119 @@ QPixmap SteadyDropShadow::outline(qreal ratio) const {
     return content;
 }
 
-// Qt's own shadow, drawn once: the widget's outline under a drop shadow of this effect's
-// settings, rendered from a scene of its own, then the outline taken out again, so that what the
-// widget paints later over the picture composes as it would over the shadow alone.
-void SteadyDropShadow::make_picture(qreal ratio) {
-    source_size_ = sourceBoundingRect(Qt::LogicalCoordinates).size();
-    blur_ = blurRadius();
-    offset_ = offset();
-    colour_ = color();
-    picture_ = QPixmap();
-    clear_ = QRect();
-    const QPixmap content = outline(ratio);
-    if (content.isNull()) return;
-    const QByteArray key = outline_key(content, ratio, blur_, offset_, colour_);
-    if (const SharedPicture* shared = shared_pictures().object(key)) {
-        picture_ = shared->picture;
-        area_ = shared->area;
-        clear_ = shared->clear;
-        return;
+namespace {
+
+// `count` lines of an outline along one direction, from `from` on.
+struct Cut {
+    int from = 0;
+    int count = 0;
+};
+
+// Where an outline whose lines `alike` are alike in alpha may be cut short: the lines left out
+// leave a band of alike lines on either side of the cut wide enough for the blur to settle, so
+// the shadow across the cut is the shadow along the band. Their count is even, so that Qt's
+// blur, which halves the picture first, pairs the same pixels beyond the cut.
+Cut band_cut(Cut alike, int settle) {
+    const int from = alike.from + settle;
+    const int count = (alike.from + alike.count - settle - from) / 2 * 2;
+    return count > 0 ? Cut{from, count} : Cut{};
+}
+
+// The columns about the middle one whose alpha is that of the middle one, row by row.
+Cut alike_columns(const QImage& image) {
+    const int middle = image.width() / 2;
+    int first = 0, last = image.width() - 1;
+    for (int y = 0; y < image.height() && first <= last; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const int alpha = qAlpha(line[middle]);
+        int x = middle;
+        while (x > first && qAlpha(line[x - 1]) == alpha) --x;
+        first = x;
+        x = middle;
+        while (x < last && qAlpha(line[x + 1]) == alpha) ++x;
+        last = x;
     }
+    return {first, last - first + 1};
+}
+
+bool rows_alike(const QImage& image, int a, int b) {
+    const auto* first = reinterpret_cast<const QRgb*>(image.constScanLine(a));
+    const auto* second = reinterpret_cast<const QRgb*>(image.constScanLine(b));
+    for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(first[x]) != qAlpha(second[x])) return false;
+    }
+    return true;
+}
+
+// The rows about the middle one whose alpha is that of the middle one.
+Cut alike_rows(const QImage& image) {
+    const int middle = image.height() / 2;
+    int first = middle, last = middle;
+    while (first > 0 && rows_alike(image, first - 1, middle)) --first;
+    while (last + 1 < image.height() && rows_alike(image, last + 1, middle)) ++last;
+    return {first, last - first + 1};
+}
+
+// The image with `across` columns and `down` rows left out.
+QImage without(const QImage& image, Cut across, Cut down) {
+    QImage cut(image.width() - across.count, image.height() - down.count, image.format());
+    cut.setDevicePixelRatio(image.devicePixelRatio());
+    const int left = across.from, right = image.width() - across.from - across.count;
+    for (int y = 0; y < cut.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(y < down.from ? y : y + down.count));
+        auto* to = reinterpret_cast<QRgb*>(cut.scanLine(y));
+        std::copy_n(from, left, to);
+        std::copy_n(from + left + across.count, right, to + left);
+    }
+    return cut;
+}
+
+// The image with its line `across.from` repeated `across.count` times more, and its row
+// `down.from` likewise: the inverse of `without` where the left-out lines were alike.
+QImage stretched(const QImage& image, Cut across, Cut down) {
+    QImage full(image.width() + across.count, image.height() + down.count, image.format());
+    full.setDevicePixelRatio(image.devicePixelRatio());
+    const int left = across.from, right = image.width() - across.from;
+    for (int y = 0; y < full.height(); ++y) {
+        const int source = y < down.from ? y : std::max(down.from, y - down.count);
+        const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(source));
+        auto* to = reinterpret_cast<QRgb*>(full.scanLine(y));
+        std::copy_n(from, left, to);
+        std::fill_n(to + left, across.count, from[left]);
+        std::copy_n(from + left, right, to + left + across.count);
+    }
+    return full;
+}
+
+}  // namespace
+
+// Qt's own shadow: the outline under a drop shadow of these settings, rendered from a scene of its
+// own, then the outline taken out again, so that what the widget paints later over the picture
+// composes as it would over the shadow alone.
+QImage whole_drop_shadow_picture(const QPixmap& content, qreal blur, QPointF offset, const QColor& colour,
+                                 QRectF& area) {
+    const qreal ratio = content.devicePixelRatio();
     QGraphicsScene scene;
     QGraphicsPixmapItem* item = scene.addPixmap(content);
     auto* shadow = new QGraphicsDropShadowEffect;
-    shadow->setBlurRadius(blur_);
-    shadow->setOffset(offset_);
-    shadow->setColor(colour_);
+    shadow->setBlurRadius(blur);
+    shadow->setOffset(offset);
+    shadow->setColor(colour);
     item->setGraphicsEffect(shadow);
-    area_ = shadow->boundingRectFor(item->boundingRect()).toAlignedRect();
+    area = shadow->boundingRectFor(item->boundingRect()).toAlignedRect();
     const auto blank = [&] {
-        QImage image((area_.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        QImage image((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         return image;
     };
     QImage both = blank();
     QPainter painter(&both);
-    scene.render(&painter, QRectF(QPointF(), area_.size()), area_);
+    scene.render(&painter, QRectF(QPointF(), area.size()), area);
     painter.end();
     QImage alone = blank();
     painter.begin(&alone);
-    painter.drawPixmap(-area_.topLeft(), content);
+    painter.drawPixmap(-area.topLeft(), content);
     painter.end();
     // Premultiplied, both = alone + shadow * (1 - alpha of alone): solved for the shadow. Where
     // the widget is clear that is the picture as it stands, and where it is solid no shadow shows;
@@ -191,8 +264,52 @@ void SteadyDropShadow::make_picture(qreal ratio) {
                              part(qBlue(mixed[x]), qBlue(own[x]), alpha), alpha);
         }
     }
-    clear_ = clear_within(both, area_, source_size_.toSize(), ratio);
-    picture_ = QPixmap::fromImage(both);
+    return both;
+}
+
+// A card's outline is, away from its corners, the same all along each edge, and so is its
+// shadow: the blur of a whole card costs about as much as painting it. The outline is blurred
+// with its long middle left out, and the picture stretched back over it; an outline without
+// such a middle is blurred whole.
+QImage drop_shadow_picture(const QPixmap& content, qreal blur, QPointF offset, const QColor& colour, QRectF& area) {
+    // On a screen of more than one pixel to the point the pixels that Qt's blur pairs as it halves
+    // the picture are not those of the whole outline: that outline is blurred whole.
+    if (content.devicePixelRatio() != 1.0) return whole_drop_shadow_picture(content, blur, offset, colour, area);
+    const QImage image = content.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Past about four blur radii an edge no longer reaches a pixel by a rounding step.
+    const int settle = int(std::ceil(4 * blur));
+    const Cut across = band_cut(alike_columns(image), settle);
+    const Cut down = band_cut(alike_rows(image), settle);
+    if (across.count == 0 && down.count == 0) return whole_drop_shadow_picture(content, blur, offset, colour, area);
+    QRectF short_area;
+    const QImage short_picture =
+        whole_drop_shadow_picture(QPixmap::fromImage(without(image, across, down)), blur, offset, colour, short_area);
+    // The picture starts where the area does, before the outline's own origin.
+    const QPoint origin = -short_area.topLeft().toPoint();
+    area = short_area.adjusted(0, 0, across.count, down.count);
+    return stretched(short_picture, {origin.x() + across.from, across.count}, {origin.y() + down.from, down.count});
+}
+
+// The shadow's picture, made for the widget's outline, or shared with a widget of the same one.
+void SteadyDropShadow::make_picture(qreal ratio) {
+    source_size_ = sourceBoundingRect(Qt::LogicalCoordinates).size();
+    blur_ = blurRadius();
+    offset_ = offset();
+    colour_ = color();
+    picture_ = QPixmap();
+    clear_ = QRect();
+    const QPixmap content = outline(ratio);
+    if (content.isNull()) return;
+    const QByteArray key = outline_key(content, ratio, blur_, offset_, colour_);
+    if (const SharedPicture* shared = shared_pictures().object(key)) {
+        picture_ = shared->picture;
+        area_ = shared->area;
+        clear_ = shared->clear;
+        return;
+    }
+    const QImage picture = drop_shadow_picture(content, blur_, offset_, colour_, area_);
+    clear_ = clear_within(picture, area_, source_size_.toSize(), ratio);
+    picture_ = QPixmap::fromImage(picture);
     shared_pictures().insert(key, new SharedPicture{picture_, area_, clear_});
 }
 

@@ -8,6 +8,14 @@ class QWidget;
 
 namespace raravu_rarive {
 
+// The drop shadow of `content` (an outline and what shows through it) alone, as Qt's own effect
+// of these settings draws it around the outline, with the outline taken out; `area` is set to
+// where the picture goes, in the outline's coordinates. The whole picture is made from the whole
+// outline; the other from a shorter one where that makes the same picture.
+QImage whole_drop_shadow_picture(const QPixmap& content, qreal blur, QPointF offset, const QColor& colour,
+                                 QRectF& area);
+QImage drop_shadow_picture(const QPixmap& content, qreal blur, QPointF offset, const QColor& colour, QRectF& area);
+
 // A drop shadow that keeps its blurred picture for as long as the widget keeps its size and
 // style. Qt's own effect renders and blurs the whole widget again for every repaint inside it,
 // so a count-down that changes each second would cost a blur of its whole card each second;

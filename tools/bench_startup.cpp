@@ -149,7 +149,8 @@ std::unique_ptr<QMainWindow> make_window(bool minimal) {
 }
 
 int run_child(int argc, char** argv, bool minimal) {
-    // The program's window on the backends the program chooses; the minimal window on Qt's own.
+    // The program's window on the backends the program chooses; the minimal window on Qt's own way
+    // to the display, with the program's media backend (Qt's default one fails without a sound card).
     if (minimal) {
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
     } else {

@@ -26,6 +26,7 @@
 #include <QSystemTrayIcon>
 #include <QVariantMap>
 
+#include <array>
 #include <functional>
 #include <future>
 #include <map>
@@ -567,6 +568,8 @@ public:
     void _decay_mixer_meters();
     void _wake_mixer_meters();
     void _follow_meter_audio();
+    // The levellers of the three players (playlist, event deck, Adhan), whose levels the meters show.
+    std::array<AutomaticVolumeLeveler*, 3> _player_levelers() const;
     void _toggle_live();
     void _start_live();
     void _end_live();

@@ -564,9 +564,11 @@ void MainWindow::_wake_mixer_meters() {
 // their timer meanwhile, and take the first levels measured after the window shows.
 void MainWindow::_follow_meter_audio() {
     const bool seen = !isHidden();
-    for (AutomaticVolumeLeveler* leveler : {playlist_controller->volume_leveler, scheduled_coordinator->volume_leveler,
-                                            adhan_coordinator->volume_leveler})
-        leveler->set_watched(seen);
+    for (AutomaticVolumeLeveler* leveler : _player_levelers()) leveler->set_watched(seen);
+}
+
+std::array<AutomaticVolumeLeveler*, 3> MainWindow::_player_levelers() const {
+    return {playlist_controller->volume_leveler, scheduled_coordinator->volume_leveler, adhan_coordinator->volume_leveler};
 }
 
 void MainWindow::_decay_mixer_meters() {

@@ -67,10 +67,8 @@ void MainWindow::_connect_signals() {
     // ---- Scheduler events, the three players and the command engine. Each runtime handler
     // runs inside the emitting call; a failure stops at the handler, never at the player.
     // The output levels of the three players drive the console's and the dashboard's meters.
-    for (AutomaticVolumeLeveler* leveler : {playlist_controller->volume_leveler, scheduled_coordinator->volume_leveler,
-                                            adhan_coordinator->volume_leveler}) {
+    for (AutomaticVolumeLeveler* leveler : _player_levelers())
         connect(leveler, &AutomaticVolumeLeveler::stereo_changed, this, &MainWindow::_on_stereo_level);
-    }
     _follow_meter_audio();
     PrayerScheduler* prayers = scheduler.get();
     connect(prayers, &PrayerScheduler::times_changed, this,

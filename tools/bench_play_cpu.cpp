@@ -37,10 +37,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <thread>
-#include <vector>
 
 using namespace raravu_rarive;
 using namespace bench_process;
@@ -92,19 +90,11 @@ std::optional<xcb_window_t> close_main_window(const QString& display, const QStr
     return main;
 }
 
-// The timers of a playing station's GUI thread, of the kind Qt gives them by default: the
-// playing track's envelope (25 ms), the playlist's preload tick and the deck's position report
-// (50 ms), the meters' fall (120 ms), the studio tick (250 ms), the clock, the scheduler, the
-// Adhan's watch, the live and the power checks (1 s) and the health tick (5 s), over `seconds` on
-// this thread with nothing in their slots.
+// The timers of a playing station's GUI thread (start_station_timers) over `seconds` on this
+// thread.
 Figures timers_alone(int seconds) {
     QEventLoop loop;
-    std::vector<std::unique_ptr<QTimer>> timers;
-    for (int interval : {25, 50, 50, 120, 250, 1000, 1000, 1000, 1000, 1000, 5000}) {
-        timers.push_back(std::make_unique<QTimer>());
-        QObject::connect(timers.back().get(), &QTimer::timeout, [] {});
-        timers.back()->start(interval);
-    }
+    const auto timers = start_station_timers();
     const QString status = QStringLiteral("/proc/self/task/%1/status").arg(gettid());
     const long long switches = switches_of(status);
     const double cpu = thread_cpu_seconds();

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -20,9 +21,26 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace bench_process {
+
+// The timers of a playing station's GUI thread, of the kind Qt gives them by default, started
+// on the calling thread with nothing in their slots: the playing track's envelope (25 ms, the
+// first), the playlist's preload tick and the deck's position report (50 ms), the meters' fall
+// (120 ms), the studio tick (250 ms), the clock, the scheduler, the Adhan's watch, the live and
+// the power checks (1 s) and the health tick (5 s).
+inline std::vector<std::unique_ptr<QTimer>> start_station_timers() {
+    std::vector<std::unique_ptr<QTimer>> timers;
+    for (int interval : {25, 50, 50, 120, 250, 1000, 1000, 1000, 1000, 1000, 5000}) {
+        timers.push_back(std::make_unique<QTimer>());
+        QObject::connect(timers.back().get(), &QTimer::timeout, [] {});
+        timers.back()->start(interval);
+    }
+    return timers;
+}
 
 // Context switches of one thread so far: each one a wakeup.
 inline long long switches_of(const QString& status_path) {

@@ -18,12 +18,10 @@
 #include <QPainter>
 #include <QProcess>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
-#include <memory>
-#include <vector>
+#include <cstdlib>
 
 using namespace bench_process;
 
@@ -51,12 +49,7 @@ int run_child(int argc, char** argv, int passes) {
     master.setGeometry(120, 420, 200, 46);  // about 9,100 pixels, as the master meter repaints
     needles.setGeometry(700, 24, 158, 72);  // about 11,400 pixels, as the needle meter repaints
     window.show();
-    std::vector<std::unique_ptr<QTimer>> timers;
-    for (int interval : {25, 50, 50, 120, 250, 1000, 1000, 1000, 1000, 1000, 5000}) {
-        timers.push_back(std::make_unique<QTimer>());
-        QObject::connect(timers.back().get(), &QTimer::timeout, [] {});
-        timers.back()->start(interval);
-    }
+    const auto timers = start_station_timers();
     // The repaints ride the 25 ms timer's ticks, as the program's ride its timers' ticks.
     double due = 0.0;
     QObject::connect(timers.front().get(), &QTimer::timeout, [&] {

@@ -158,14 +158,17 @@ struct Measure {
     QString program;
 };
 
+// The value that follows `name` among the command's arguments; `fallback` without one.
+inline QString option_value(const QStringList& arguments, const char* name, const QString& fallback) {
+    const qsizetype at = arguments.indexOf(QLatin1String(name));
+    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
+}
+
 // --seconds (60 by default), --settle and --program (dazaro beside the benchmark), or the reason
 // they cannot be used.
 inline Measure measure_options(const QCoreApplication& app, int default_settle, QString& error) {
     const QStringList arguments = app.arguments();
-    const auto option = [&arguments](const char* name, const QString& fallback) {
-        const qsizetype at = arguments.indexOf(QLatin1String(name));
-        return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
-    };
+    const auto option = [&arguments](const char* name, const QString& fallback) { return option_value(arguments, name, fallback); };
     Measure measure{option("--seconds", QStringLiteral("60")).toInt(),
                     option("--settle", QString::number(default_settle)).toInt(),
                     option("--program", QDir(app.applicationDirPath()).filePath(QStringLiteral("dazaro")))};

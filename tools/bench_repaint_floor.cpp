@@ -14,6 +14,8 @@
 
 #include "bench_process.h"
 
+#include "raravu_rarive/process/startup.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QProcess>
@@ -42,6 +44,8 @@ private:
 };
 
 int run_child(int argc, char** argv, int passes) {
+    // The program's way to the display.
+    raravu_rarive::choose_platform_backends();
     QApplication app(argc, argv);
     QWidget window;
     window.resize(1450, 820);  // the program window's size
@@ -81,13 +85,8 @@ bool measure_child(const QProcessEnvironment& environment, int passes, int secon
 int main(int argc, char** argv) {
     if (argc >= 3 && qstrcmp(argv[1], "--child") == 0) return run_child(argc, argv, atoi(argv[2]));
     QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments();
-    const auto option = [&arguments](const char* name, int fallback) {
-        const qsizetype at = arguments.indexOf(QLatin1String(name));
-        return at >= 0 ? arguments.value(at + 1).toInt() : fallback;
-    };
-    const int seconds = option("--seconds", 30);
-    const int passes = option("--passes", 14);
+    const int seconds = option_value(app.arguments(), "--seconds", QStringLiteral("30")).toInt();
+    const int passes = option_value(app.arguments(), "--passes", QStringLiteral("14")).toInt();
     if (seconds <= 0 || passes <= 0 || passes > 40) return fail("--seconds is above 0, --passes from 1 to 40");
 
     QProcess display;
@@ -96,8 +95,6 @@ int main(int argc, char** argv) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display_name);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // The program's way to the display (see choose_platform_backends).
-    environment.insert(QStringLiteral("QT_XCB_NO_MITSHM"), QStringLiteral("1"));
 
     Figures quiet, painting;
     const bool measured = measure_child(environment, 0, seconds, quiet) && measure_child(environment, passes, seconds, painting);

@@ -5,11 +5,13 @@
 #include "raravu_rarive/settings/settings.h"
 #include "support/own_moment.h"
 #include "support/program_processes.h"
+#include "support/small_file_system.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -99,6 +101,8 @@ TEST_F(DataFolderProcessTest, ASecondStartOnTheFolderAloneSupervisedOrInTheBackg
         ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
         EXPECT_TRUE(said[0].contains("already running on the data folder " + data_folder())) << said[0].toStdString();
         EXPECT_TRUE(said[0].contains(QString::number(first.processId()))) << said[0].toStdString();
+        // Asked for by a start by hand only; the supervisor has no way to ask.
+        EXPECT_EQ(said[0].contains("whose window is brought forward"), arguments.isEmpty()) << said[0].toStdString();
         EXPECT_EQ(processes_of(appdata.path(), program()).size(), 1u);
     }
     EXPECT_EQ(trace().count(" main-window-created"), 1);  // no second window, no second sound
@@ -121,6 +125,33 @@ TEST_F(DataFolderProcessTest, ALockLeftByAKilledCopyDoesNotStopTheNextStart) {
     ASSERT_TRUE(wait_for_windows(2)) << trace().toStdString();
     EXPECT_EQ(next.state(), QProcess::Running);
     EXPECT_FALSE(trace().contains("already-running"));
+}
+
+TEST_F(DataFolderProcessTest, AReadOnlyDataFolderTakesNoLockAndTheStationStartsAllTheSame) {
+    test_support::SmallFileSystem disk;
+    if (const QString refused = disk.mount("size=1m"); !refused.isEmpty())
+        GTEST_SKIP() << "cannot mount a small file system here: " << refused.toStdString();
+    const QString folder = disk.filePath("DAZARO/ZizareVurud");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(settings_path(), folder + "/settings.json"));
+    ASSERT_TRUE(disk.make_read_only().isEmpty());
+    QProcess copy;
+    QProcessEnvironment env =
+        test_support::program_environment(disk.path(), config.path(), home.path(), runtime.path(), moment.zone);
+    copy.setProcessEnvironment(env);
+    copy.start(program(), {});
+    ASSERT_TRUE(copy.waitForStarted(10000));
+    QString said;
+    EXPECT_TRUE(wait_for([&] {
+        copy.waitForReadyRead(100);
+        said += QString::fromUtf8(copy.readAllStandardError());
+        return said.contains("no second copy can be kept off the data folder");
+    }, 30000)) << said.toStdString();
+    QThread::msleep(1000);
+    EXPECT_EQ(copy.state(), QProcess::Running);
+    ::kill(pid_t(copy.processId()), SIGTERM);
+    ASSERT_TRUE(copy.waitForFinished(90000));
+    EXPECT_EQ(copy.exitCode(), 0);
 }
 
 TEST_F(DataFolderProcessTest, EachQuitSignalSavesJournalsTracesAndEndsWithZero) {

@@ -125,6 +125,19 @@ TEST(PrivateFilesTest, WhatOthersCouldWriteIsReportedAndMadePrivateWhatOthersCou
         EXPECT_EQ(mode_of(path), c.after);
         EXPECT_EQ(reports.heard.size(), c.reported ? 1 : 0) << reports.heard.join('\n').toStdString();
     }
+
+    // Another user's document under the program's name: reported, and the journal's append
+    // replaces such a file rather than writing into it.
+    const QString foreign = root.filePath("foreign.json");
+    ASSERT_TRUE(write_file(foreign, "{}"));
+    if (::chown(native_of(foreign).c_str(), 4242, 4242) != 0) GTEST_SKIP() << "cannot give a file to another user here";
+    test_support::UnsafeFileReports reports;
+    EXPECT_FALSE(make_private(native_of(foreign)));
+    ASSERT_EQ(reports.heard.size(), 1);
+    EXPECT_TRUE(reports.heard[0].contains("another user")) << reports.heard[0].toStdString();
+    EXPECT_TRUE(append_private(native_of(foreign), "line\n", 5));
+    EXPECT_EQ(read_file(foreign), "line\n");
+    EXPECT_EQ(reports.heard.size(), 2);
 }
 
 TEST(PrivateFilesTest, ALinkInPlaceOfAFolderIsReplacedUnlessItIsTheDataFolderItself) {

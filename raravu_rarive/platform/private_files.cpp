@@ -183,10 +183,17 @@ bool append_private(const std::string& path, const char* data, std::size_t size)
 bool make_private(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return true;
+    // Another user (root aside, who may write anything anyway) who owns it may change it.
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+        report_unsafe_file(QStringLiteral("%1 belongs to another user of this computer, who can change it: give it "
+                                          "to the operator")
+                               .arg(shown(path)));
+        return false;
+    }
     const mode_t wanted = S_ISDIR(info.st_mode) ? FOLDER_MODE : FILE_MODE;
     const bool others_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if ((info.st_mode & 07777) == wanted || (info.st_mode & 077) == 0) return true;
-    const bool made = info.st_uid == ::geteuid() && ::chmod(path.c_str(), wanted) == 0;
+    const bool made = ::chmod(path.c_str(), wanted) == 0;
     if (others_write) {
         report_unsafe_file(made ? QStringLiteral("%1 could be changed by other users of this computer; it is the "
                                                  "operator's alone again")

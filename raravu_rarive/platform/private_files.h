@@ -45,8 +45,8 @@ bool replace_private_file(const std::string& path, const char* data, std::size_t
 bool append_private(const std::string& path, const char* data, std::size_t size);
 
 // Makes an existing file or folder of the operator's private (0600 or 0700) and reports when
-// others could write it before. A link is left alone. False when others could write it and it
-// stays so.
+// others could write it before, or when it belongs to another user. A link is left alone.
+// False when others can write it still.
 bool make_private(const std::string& path);
 
 // Tells the listener (and standard error) about a file or folder that was out of place.

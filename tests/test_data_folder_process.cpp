@@ -93,8 +93,12 @@ TEST_F(DataFolderProcessTest, ASecondStartOnTheFolderAloneSupervisedOrInTheBackg
     for (const QStringList& arguments : {QStringList{}, QStringList{"--background"}, QStringList{"--watchdog"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         QProcess second;
+        QElapsedTimer took;
+        took.start();
         start(second, arguments);
         ASSERT_TRUE(second.waitForFinished(30000));
+        std::printf("[ figure   ] second start '%s': ended after %lld ms\n", qPrintable(arguments.join(' ')),
+                    static_cast<long long>(took.elapsed()));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0);
         const QStringList said = QString::fromUtf8(second.readAllStandardError()).split('\n').filter("DAZARO:");

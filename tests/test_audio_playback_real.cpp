@@ -5,7 +5,8 @@
 // GStreamer first: its headers use names that Qt's keywords would take.
 #include <gst/gst.h>
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/adhan_coordinator.h"
+#include "raravu_rarive/audio/playlist_controller.h"
 #include "raravu_rarive/audio/seam_probe.h"
 #include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/core/clock.h"

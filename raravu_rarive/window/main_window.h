@@ -1,6 +1,8 @@
 #pragma once
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/adhan_coordinator.h"
+#include "raravu_rarive/audio/playlist_controller.h"
+#include "raravu_rarive/audio/scheduled_clip_coordinator.h"
 #include "raravu_rarive/cities/world_city_index_holder.h"
 #include "raravu_rarive/computer/hourly_chime.h"
 #include "raravu_rarive/platform/media_deck.h"

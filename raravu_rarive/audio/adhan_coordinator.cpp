@@ -130,7 +130,7 @@ void AdhanCoordinator::play_adhan(const QString& prayer, const std::optional<Pla
     volume_leveler->reset();
     begin_take(*envelope, *volume_leveler, config, clock_);
     _begin_file(*audio);
-    if (local_file(player) != *audio) player->set_source(QUrl::fromLocalFile(*audio));
+    load_unless_held(*player, *audio);
     player->set_position(_pending_position);
     if (player->is_loaded()) _pending_position = 0;
     player->play();
@@ -197,6 +197,8 @@ void AdhanCoordinator::_on_status(QMediaPlayer::MediaStatus status) {
 
 void AdhanCoordinator::_on_error(QMediaPlayer::Error, const QString& message) {
     emit error_occurred(message);
+    // A preload's failure is met again when the Adhan is due (load_unless_held).
+    if (!is_active()) return;
     const QString fallback = builtin_adhan_file(_prayer.value_or(QString()));
     const QString current = local_file(player);
     const QString current_resolved = resolved_or_self(current);

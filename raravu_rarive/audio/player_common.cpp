@@ -47,6 +47,11 @@ qint64 fade_in_reached_ms(std::int64_t due_ns) {
     return FADE_IN_HEAD_MS + std::max<std::int64_t>(0, monotonic_ns() - due_ns) / 1'000'000;
 }
 
+void load_unless_held(MediaDeck& player, const QString& path) {
+    if (local_file(&player) != path || player.media_status() == QMediaPlayer::InvalidMedia)
+        player.set_source(QUrl::fromLocalFile(path));
+}
+
 DeckFactory or_real(DeckFactory decks) { return decks ? std::move(decks) : gst_deck_factory(); }
 
 void begin_take(TrackEnvelope& envelope, AutomaticVolumeLeveler& leveler, const AudioConfig& config, const Clock& clock,

@@ -37,6 +37,10 @@ constexpr qint64 FADE_IN_HEAD_MS = 120;
 // the fade's head, or starts there.
 qint64 fade_in_reached_ms(std::int64_t due_ns);
 
+// Loads `path` on `player` unless it holds it already; a load of it that failed (as a preload
+// may have, minutes before) is made again, so that its failure is the player's to handle now.
+void load_unless_held(MediaDeck& player, const QString& path);
+
 // `decks`, or the real GStreamer decks when none is given.
 DeckFactory or_real(DeckFactory decks);
 

@@ -94,7 +94,7 @@ void ScheduledClipCoordinator::_begin_clip() {
     const std::optional<TimedStart> told = std::exchange(_timed_start, std::nullopt);
     const qint64 into_ms = told ? fade_in_reached_ms(told->due_ns) : 0;
     begin_take(*envelope, *volume_leveler, config, clock_, told ? envelope->fade_in_gain(into_ms, player->duration()) : 0.0);
-    if (local_file(player) != _path) player->set_source(QUrl::fromLocalFile(_path));
+    load_unless_held(*player, _path);
     if (!told) player->set_position(_pending_position);
     if (player->is_loaded()) _pending_position = 0;
     player->play();

@@ -298,11 +298,16 @@ public:
     // One box at a time: failures that come while it is open are counted in its text.
     void _show_save_failure(const QString& message);
     // At start-up: a data folder that takes no file is told as soon as the store has tried it,
-    // not at the first change.
+    // not at the first change; from then on a file found out of place in the data folder (a
+    // link, another user's file, one that others may write) is journalled and shown.
     void _check_settings_can_be_saved();
+    void _report_unsafe_file(const QString& message);
     void _show_error(const QString& message);
     void _show_from_tray();
     void _quit();
+    // The same for SIGTERM, SIGINT and SIGHUP, with no box that waits for an operator; a quit
+    // under way is left to end.
+    void _quit_unattended();
     // Saves first (unless a quit has just saved); then hides to the tray while the tray icon
     // shows (the broadcast goes on), or accepts and ends the application.
     void closeEvent(QCloseEvent* event) override;
@@ -620,6 +625,13 @@ public:
     QLabel* save_problem_label = nullptr;  // on the status line while saves fail
     QPointer<QMessageBox> _save_failure_box;
     int _save_failures_while_open = 0;
+    // While saves fail, the save is tried again this often; once one writes, the status line
+    // says so this long.
+    static constexpr int SAVE_RETRY_MS = 20000;
+    static constexpr int SAVED_AGAIN_SHOWN_MS = 15000;
+    QTimer* save_retry_timer = nullptr;
+    bool _unattended_quit = false;
+    QPointer<QMessageBox> _unsafe_file_box;
     std::vector<ScheduledClip> _pending_fixed_clips;
     std::map<QString, DateTime> _pending_fixed_when;
     bool _fixed_start_suspended = false;

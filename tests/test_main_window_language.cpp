@@ -271,6 +271,8 @@ TEST_F(LanguageTest, EveryPopupReadsInTheLanguagesDirection) {
             combo->hidePopup();
         }
         const std::unique_ptr<QMenu> menu(w.mixer_preset_name->createStandardContextMenu());
+        // As it shows.
+        menu->ensurePolished();
         EXPECT_EQ(menu->layoutDirection(), direction);
     }
     open_list->hidePopup();

@@ -24,6 +24,7 @@
 #include "raravu_rarive/platform/pulse_audio_system.h"
 #include "raravu_rarive/window/header_notice_layout.h"
 #include "raravu_rarive/window/input_before_start.h"
+#include "raravu_rarive/window/popup_direction.h"
 #include "raravu_rarive/window/reading_combo_box.h"
 #include "raravu_rarive/window/reading_status_bar.h"
 #include "raravu_rarive/window/studio_widgets.h"
@@ -390,6 +391,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
         _run_city_search();
     });
 
+    _popup_direction = new PopupDirection(this);
     _build_status_bar();
     _build_frame();
     _build_tray(icon);

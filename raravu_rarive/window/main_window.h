@@ -76,6 +76,7 @@ namespace raravu_rarive {
 
 class ComboWheelGuard;
 class InputBeforeStart;
+class PopupDirection;
 class ConsoleFader;
 class SegmentedChannelMeter;
 class BroadcastLog;
@@ -252,6 +253,7 @@ public:
     // interface language, from the catalogues Qt ships, where it has one for the language.
     void _load_qt_translations();
     std::unique_ptr<QTranslator> _qt_translator;
+    PopupDirection* _popup_direction = nullptr;
     QString _qt_translations_language;
     void _translate_dashboard();
     void _translate_player_bars();

@@ -9,6 +9,7 @@
 //   --rows  the playlists' lengths (default 100,1000,10000,50000,200000)
 //   --runs  the loads measured per length; the median is reported (default 5)
 #include "bench_load.h"
+#include "bench_playlist_document.h"
 
 #include "raravu_rarive/core/values.h"
 #include "raravu_rarive/settings/settings.h"
@@ -44,19 +45,6 @@ double median_ms(int runs, const std::function<void()>& work) {
     return spans[spans.size() / 2];
 }
 
-AppSettings playlist_of(int rows) {
-    AppSettings settings;
-    for (int i = 0; i < rows; ++i) {
-        const QString path = QStringLiteral("/srv/audio/content/folder-%1/track-%2 - recitation.mp3")
-                                 .arg(i % 250, 3, 10, QLatin1Char('0'))
-                                 .arg(i, 6, 10, QLatin1Char('0'));
-        settings.playlist.files << path;
-        settings.playlist.durations_ms[path] = 120000 + (i * 7919) % 300000;
-    }
-    settings.playlist.current_index = rows / 2;
-    return settings;
-}
-
 QByteArray file_bytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -84,7 +72,7 @@ int main(int argc, char** argv) {
     for (const int rows : lengths) {
         const QString path = folder.filePath(QStringLiteral("settings-%1.json").arg(rows));
         const SettingsStore store(path);
-        store.save(playlist_of(rows));
+        store.save(playlist_settings(rows));
         const QByteArray bytes = file_bytes(path);
         const std::string text = bytes.toStdString();
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/adhan_coordinator.h"
+#include "raravu_rarive/audio/playlist_controller.h"
+#include "raravu_rarive/audio/scheduled_clip_coordinator.h"
 #include "raravu_rarive/cities/world_city_index_holder.h"
 #include "raravu_rarive/computer/hourly_chime.h"
 #include "raravu_rarive/platform/media_deck.h"
@@ -74,6 +76,7 @@ namespace raravu_rarive {
 
 class ComboWheelGuard;
 class InputBeforeStart;
+class PopupDirection;
 class ConsoleFader;
 class SegmentedChannelMeter;
 class BroadcastLog;
@@ -250,6 +253,7 @@ public:
     // interface language, from the catalogues Qt ships, where it has one for the language.
     void _load_qt_translations();
     std::unique_ptr<QTranslator> _qt_translator;
+    PopupDirection* _popup_direction = nullptr;
     QString _qt_translations_language;
     void _translate_dashboard();
     void _translate_player_bars();
@@ -333,6 +337,9 @@ public:
     void _save_automation();
     // Manual prayer times of today (main_window_manual_times.cpp).
     void _apply_manual_times();
+    // The rundown on the air planned again around the times that fire now, after manual times
+    // were applied or cleared.
+    void _replan_for_new_prayer_times();
     // One "name: HH:MM" line per prayer, as the paste field shows a stored schedule.
     QString _manual_times_text(const ManualPrayerSchedule& schedule) const;
     // The printed month's rows (main_window_print_rows.cpp): mode "hijri" or "gregorian".
@@ -408,9 +415,9 @@ public:
     void _on_audio_error(const QString& message);
     void _on_audio_self_healed(const QString& action, const QString& path);
     void _on_track_rejected(const QString& path, const QString& reason, qint64 remaining_ms, int failed_index);
-    // The active rundown's slots of gone files from `row` on, given to the separators
-    // `candidates`; the separator that now plays on `row`, or none when the rundown is not the
-    // playlist's or nothing changed.
+    // The active rundown's slot on `row`, due while its file is gone, given to the separators
+    // `candidates` and journalled; the separator that now plays on `row`, or none when the
+    // rundown is not the playlist's or nothing changed.
     std::optional<QString> _cover_vanished_rundown(const QStringList& candidates,
                                                    const std::map<QString, std::int64_t>& durations, int row);
 
@@ -482,6 +489,9 @@ public:
     void _show_air_state_on_console(const QString& text);
     void _show_current_track_on_console();
     // One journal record for each day of [from, to) that the generation leaves without content.
+    // The Home line of today's content slots that separators filled because their files were
+    // missing when due; empty when there are none.
+    QString _covered_content_text(const DateTime& now) const;
     void _journal_content_gaps(const DateTime& from, const DateTime& to, const QStringList& warnings);
     // A status text that names the event on the air of `owner` ("adhan", "scheduled"), taken
     // away when that event ends.

@@ -19,6 +19,7 @@
 #include "raravu_rarive/platform/gst_deck.h"
 #include "raravu_rarive/platform/processes.h"
 #include "raravu_rarive/platform/pulse_audio_system.h"
+#include "raravu_rarive/window/caption_buddies.h"
 #include "raravu_rarive/window/header_notice_layout.h"
 #include "raravu_rarive/window/input_before_start.h"
 #include "raravu_rarive/window/popup_direction.h"
@@ -393,6 +394,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     _build_status_bar();
     _build_frame();
     _build_tray(icon);
+    pair_captions_with_fields(this);
     _show_first_screen();
     // The broadcast's first load, once the start completes, finds GStreamer started and the
     // decks' plugins loaded.
@@ -749,6 +751,7 @@ void MainWindow::_hold_page(int index, QWidget* page) {
     // there under a stand-in of its name; the pages follow one at a time from the event loop,
     // or at once when the operator opens one first.
     stack->widget(index)->setObjectName(page->objectName());
+    pair_captions_with_fields(page);
     page->setParent(_held_pages_owner.get());
     _held_pages[index] = page;
 }

@@ -245,6 +245,7 @@ QWidget* StudioExtensions::_system_audio_bar() {
     row->setContentsMargins(0, 2, 0, 2);
     auto* caption = _label(new QLabel, QStringLiteral("صوت الحاسوب"), QStringLiteral("Computer volume"));
     auto* slider = new StudioVolumeSlider;
+    caption->setBuddy(slider);
     slider->setProperty("redHandle", true);
     slider->setRange(0, 100);
     auto* percent = new QLabel(QStringLiteral("—%"));

@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
@@ -383,6 +384,58 @@ TEST_F(FitTest, MessagesHeadingsAndNamesStandAtTheReadingStart) {
                 << then;
         }
     }
+}
+
+// The ink of a list's first row showing `text`, cut to its bounding box: the pixels that differ
+// from the row shown empty.
+QImage row_ink(QListWidget* list, const QString& text) {
+    if (list->count() == 0) list->addItem(text);
+    QListWidgetItem* row = list->item(0);
+    const auto grab_with = [&](const QString& shown_text) {
+        row->setText(shown_text);
+        QApplication::processEvents();
+        return list->viewport()->grab().toImage();
+    };
+    const QImage blank = grab_with(QString());
+    const QImage shown = grab_with(text);
+    const QRect area = list->visualItemRect(row) & shown.rect();
+    const auto [first, last] = ink_columns(shown, blank, area);
+    QImage ink(std::max(0, last - first + 1), area.height(), QImage::Format_Mono);
+    ink.fill(0);
+    for (int x = first; x <= last; ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (shown.pixel(x, y) != blank.pixel(x, y)) ink.setPixel(x - first, y - area.top(), 1);
+        }
+    }
+    return ink;
+}
+
+// A folder in a list reads as it is written in every direction: an Arabic list shows the path
+// with its leading "/" first, as an English one does, only set at the right.
+TEST_F(FitTest, FolderPathsKeepTheirOrderInARightToLeftList) {
+    const QString path = QStringLiteral("/tmp/محتوى/content");
+    QImage seen[2];
+    int which = 0;
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        shown_at(w, QSize(1280, 800));
+        for (int page = 0; page < w.stack->count() && !w.profile_sources->isVisible(); ++page) show_page(w, page);
+        ASSERT_TRUE(w.profile_sources->isVisible());
+        seen[which++] = row_ink(w.profile_sources, path);
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    // The same glyphs in the same order; their edges may fall a pixel apart at another offset.
+    int ink = 0;
+    int apart = 0;
+    for (int x = 0; x < seen[0].width(); ++x) {
+        for (int y = 0; y < seen[0].height(); ++y) {
+            ink += seen[0].pixelIndex(x, y);
+            apart += seen[0].pixelIndex(x, y) != seen[1].pixelIndex(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_LT(apart, ink / 10) << ink;
 }
 
 // A status message comes and goes; the bar that showed it goes with it, and on a laptop screen

@@ -4,6 +4,7 @@
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/window/eliding_combo_box.h"
 #include "raravu_rarive/window/line_edit_direction.h"
+#include "raravu_rarive/window/path_row_delegate.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -107,6 +108,7 @@ QListWidget* folder_list(int maximum_height) {
     auto* list = new QListWidget;
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setMaximumHeight(maximum_height);
+    list->setItemDelegate(new PathRowDelegate(list));
     return list;
 }
 

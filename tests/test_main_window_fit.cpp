@@ -11,6 +11,7 @@
 #include <QAbstractSpinBox>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTreeWidget>
 #include <QWidgetItem>
 
 #include <gtest/gtest.h>
@@ -436,6 +438,34 @@ TEST_F(FitTest, FolderPathsKeepTheirOrderInARightToLeftList) {
         }
     }
     EXPECT_LT(apart, ink / 10) << ink;
+}
+
+// Each column title of the timeline stands at its column's reading start, over the figures
+// below it: at the right in Arabic, at the left in English, and again so after a switch.
+TEST_F(FitTest, TimelineTitlesStandOverTheirColumns) {
+    MainWindow& w = open_with([&](AppSettings& s) { s.language = "ar"; });
+    shown_at(w, QSize(1280, 800));
+    for (int page = 0; page < w.stack->count() && !w.timeline_tree->isVisible(); ++page) show_page(w, page);
+    ASSERT_TRUE(w.timeline_tree->isVisible());
+    for (const char* language : {"ar", "en", "ar"}) {
+        SCOPED_TRACE(language);
+        w.language_combo->setCurrentIndex(w.language_combo->findData(QString::fromLatin1(language)));
+        QApplication::processEvents();
+        QHeaderView* header = w.timeline_tree->header();
+        QTreeWidgetItem* titles = w.timeline_tree->headerItem();
+        const bool rtl = QString::fromLatin1(language) == "ar";
+        for (int column = 0; column < w.timeline_tree->columnCount(); ++column) {
+            const QString title = titles->text(column);
+            const QImage shown = header->grab().toImage();
+            titles->setText(column, QString());
+            const QImage blank = header->grab().toImage();
+            titles->setText(column, title);
+            const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+            auto [first, last] = ink_columns(shown, blank, section);
+            EXPECT_TRUE(at_reading_start({first - section.left(), last - section.left()}, section.width(), rtl, 16))
+                << title.toStdString() << " at " << first << "-" << last << " of " << section.left() << "+" << section.width();
+        }
+    }
 }
 
 // A status message comes and goes; the bar that showed it goes with it, and on a laptop screen

@@ -8,6 +8,7 @@
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/time/scheduler.h"
+#include "raravu_rarive/window/header_direction.h"
 #include "raravu_rarive/window/main_window.h"
 #include "raravu_rarive/window/studio_widgets.h"
 #include "raravu_rarive/window/reading_combo_box.h"
@@ -392,6 +393,7 @@ QTableWidget* StudioExtensions::_time_table(bool power) {
     }
     table->setHorizontalHeaderLabels(headers);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    head_at_reading_start(table->horizontalHeader());
     table->verticalHeader()->setDefaultSectionSize(48);
     table->setFixedHeight(150);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

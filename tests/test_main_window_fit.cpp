@@ -355,6 +355,16 @@ TEST_F(FitTest, MessagesHeadingsAndNamesStandAtTheReadingStart) {
         QApplication::processEvents();
         const QImage shown = w.statusBar()->grab().toImage();
         EXPECT_TRUE(at_reading_start(ink_columns(shown, blank, shown.rect()), shown.width(), rtl, 16));
+        // A message in another script keeps its own punctuation at its end: the last columns
+        // of "Saved." hold the low full stop, not the tall "d".
+        w.statusBar()->showMessage(QStringLiteral("Saved."));
+        QApplication::processEvents();
+        const QImage stopped = w.statusBar()->grab().toImage();
+        const int end = ink_columns(stopped, blank, stopped.rect()).second;
+        const auto [top, bottom] = ink_columns(stopped.transformed(QTransform().rotate(90)),
+                                               blank.transformed(QTransform().rotate(90)),
+                                               QRect(0, end - 1, stopped.height(), 2));
+        EXPECT_LE(bottom - top, 5) << "the last ink stands " << bottom - top + 1 << " pixels high";
         w.statusBar()->clearMessage();
 
         // What applying the power settings reports.

@@ -478,6 +478,40 @@ TEST_F(FitTest, TimelineTitlesStandOverTheirColumns) {
     }
 }
 
+// The key that has the keyboard's focus shows it plainly, in the sidebar and on the console:
+// most of its frame changes colour, in either direction.
+TEST_F(FitTest, TheFocusedKeyShowsItsFrame) {
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        shown_at(w, QSize(1280, 800));
+        show_page(w, 0);
+        w.activateWindow();
+        for (QPushButton* key : {w.nav_buttons[3], w.nav_buttons[0], w.play_button, w.scheduled_play_button}) {
+            SCOPED_TRACE(key->objectName().toStdString());
+            ASSERT_TRUE(key->isVisible());
+            w.stack->setFocus();
+            QApplication::processEvents();
+            const QImage plain = key->grab().toImage();
+            key->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            ASSERT_TRUE(key->hasFocus());
+            const QImage focused = key->grab().toImage();
+            // The frame: the outer two pixels all round, past the rounded corners.
+            int frame = 0;
+            int changed = 0;
+            for (int x = 12; x < plain.width() - 12; ++x) {
+                for (int y : {0, 1, plain.height() - 2, plain.height() - 1}) {
+                    ++frame;
+                    changed += plain.pixel(x, y) != focused.pixel(x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_GE(changed, frame / 2) << changed << " of " << frame;
+        }
+    }
+}
+
 // A status message comes and goes; the bar that showed it goes with it, and on a laptop screen
 // every prayer card of the dashboard stays wholly in view, the last row too. A shorter window
 // scrolls to each card instead of cutting it off.

@@ -77,3 +77,53 @@ TEST_F(AccessTest, EveryShownControlHasAName) {
         }
     }
 }
+
+// Tab walks every page in its reading order: row after row from the top, each row from its
+// reading start, at the right in Arabic and at the left in English; never back across the page.
+TEST_F(AccessTest, TabWalksEveryPageInReadingOrder) {
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        w.resize(1280, 800);
+        w.show();
+        QApplication::processEvents();
+        const bool rtl = QString::fromLatin1(language) == "ar";
+        int walked = 0;
+        for (int page = 0; page < w.stack->count(); ++page) {
+            w._show_page(page);
+            QApplication::processEvents();
+            QWidget* shown = w.stack->currentWidget();
+            // The page's controls in the order Tab takes them.
+            std::vector<QWidget*> order;
+            QWidget* first = nullptr;
+            for (QWidget* next = shown->nextInFocusChain(); next && next != shown && order.size() < 2000;
+                 next = next->nextInFocusChain()) {
+                if (next == first) break;
+                if (!shown->isAncestorOf(next) || !next->isVisible() || !(next->focusPolicy() & Qt::TabFocus) ||
+                    next->focusProxy()) {
+                    continue;
+                }
+                if (!first) first = next;
+                order.push_back(next);
+            }
+            for (std::size_t i = 1; i < order.size(); ++i) {
+                const QRect before(order[i - 1]->mapTo(shown, QPoint(0, 0)), order[i - 1]->size());
+                const QRect after(order[i]->mapTo(shown, QPoint(0, 0)), order[i]->size());
+                // Back against the reading on the same row, or back up to an earlier row: a jump
+                // across the page. A column of controls, then the next column, reads on.
+                const bool behind = rtl ? after.left() >= before.right() - 4 : after.right() <= before.left() + 4;
+                const bool same_row = after.top() < before.bottom() && before.top() < after.bottom();
+                const bool up = after.bottom() <= before.top() + 4;
+                EXPECT_FALSE(behind && (same_row || up))
+                    << "page " << page << ": " << order[i - 1]->metaObject()->className() << " "
+                    << order[i - 1]->objectName().toStdString() << " -> " << order[i]->metaObject()->className() << " "
+                    << order[i]->objectName().toStdString() << " at " << after.x() << "," << after.y() << " after "
+                    << before.x() << "," << before.y();
+                ++walked;
+            }
+        }
+        EXPECT_GT(walked, 200);
+    }
+}
+

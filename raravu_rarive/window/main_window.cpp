@@ -26,6 +26,7 @@
 #include "raravu_rarive/window/reading_combo_box.h"
 #include "raravu_rarive/window/reading_status_bar.h"
 #include "raravu_rarive/window/studio_widgets.h"
+#include "raravu_rarive/window/tab_order.h"
 
 #include <QAction>
 #include <QApplication>
@@ -877,6 +878,8 @@ void MainWindow::_show_page(int index) {
     if (index != stack->currentIndex()) complete_start();
     _attach_page(index);
     _activate_profile_page(index);
+    // The page has its whole content now, the shared editors too.
+    tab_in_reading_order(stack->widget(index));
     stack->setCurrentIndex(index);
     for (int i = 0; i < nav_buttons.size(); ++i) nav_buttons[i]->setChecked(i == index);
     page_title->setText(t(nav_buttons[index]->property("nav_key").toString()));

@@ -16,7 +16,18 @@ using namespace raravu_rarive;
 
 namespace {
 
-using AccessTest = test_support::WindowTest;
+class AccessTest : public test_support::WindowTest {
+protected:
+    // A new window in `language`, shown at a laptop's size.
+    MainWindow& shown_in(const char* language) {
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        w.resize(1280, 800);
+        w.show();
+        QApplication::processEvents();
+        return w;
+    }
+};
 
 bool interactive(QAccessible::Role role) {
     switch (role) {
@@ -59,11 +70,7 @@ void unnamed(QAccessibleInterface* node, std::multiset<std::string>& found, int&
 TEST_F(AccessTest, EveryShownControlHasAName) {
     for (const char* language : {"ar", "en"}) {
         SCOPED_TRACE(language);
-        window.reset();
-        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
-        w.resize(1280, 800);
-        w.show();
-        QApplication::processEvents();
+        MainWindow& w = shown_in(language);
         std::multiset<std::string> found;
         int seen = 0;
         for (int page = 0; page < w.stack->count(); ++page) {
@@ -83,11 +90,7 @@ TEST_F(AccessTest, EveryShownControlHasAName) {
 TEST_F(AccessTest, TabWalksEveryPageInReadingOrder) {
     for (const char* language : {"ar", "en"}) {
         SCOPED_TRACE(language);
-        window.reset();
-        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
-        w.resize(1280, 800);
-        w.show();
-        QApplication::processEvents();
+        MainWindow& w = shown_in(language);
         const bool rtl = QString::fromLatin1(language) == "ar";
         int walked = 0;
         for (int page = 0; page < w.stack->count(); ++page) {

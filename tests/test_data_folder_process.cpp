@@ -185,7 +185,7 @@ TEST_F(DataFolderProcessTest, UnderAnUmaskOfNothingEverythingTheProgramMakesIsTh
     EXPECT_FALSE(seen.filter("/logs/broadcast-").isEmpty());
 }
 
-TEST_F(DataFolderProcessTest, ASignalDuringTheStartEndsTheProgramOnceItIsUp) {
+TEST_F(DataFolderProcessTest, ASignalAsSoonAsTheApplicationIsMadeEndsTheProgramInOrder) {
     QProcess copy;
     start(copy);
     ASSERT_TRUE(wait_for([&] { return trace().contains(" qapplication-created"); }, 30000));

@@ -884,7 +884,9 @@ void StudioExtensions::_show_upcoming_event(const DateTime& now) {
     const TimedEvent* next = nullptr;
     for (const TimedEvent& timed : _timed_events()) {
         if (timed.event.main_path.isEmpty() || !timed.when || *timed.when <= now) continue;
-        if (!next || timed.event.event_time < next->event.event_time) next = &timed;
+        // Instants: the stored texts carry the offsets of their clocks (a clock programme the
+        // computer's, a prayer the city's) and do not sort as times.
+        if (!next || *timed.when < *next->when) next = &timed;
     }
     QString text;
     if (next) {

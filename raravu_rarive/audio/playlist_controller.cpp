@@ -857,26 +857,36 @@ void PlaylistController::_skip_current(bool may_lead) {
 }
 
 void PlaylistController::go_on_from_current() {
-    _going_on = true;
-    FlagGuard guard{_going_on};
+    _going_on_from = state.current_index;
     next();
+    _going_on_from = -1;
 }
 
 // A row that the air reaches by itself (at a seam, or going on from a row that ended or failed)
 // before its planned start, by more than a crossfade moves it, puts the air ahead of the plan; a
 // row the plan does not place keeps the air where it was, unless the row before it failed or
-// ended. Any other start is sent for, where the plan wants it.
+// ended. Any other start is sent for, where the plan wants it, and so is a row reached past rows
+// whose files have gone (not refused): their slots are the synchronisation's to cover.
 void PlaylistController::note_start_against_plan(int row) {
-    if (!_transitioning && !_going_on) {
+    const bool going_on = _going_on_from >= 0;
+    if ((!_transitioning && !going_on) || (going_on && passed_gone_rows(_going_on_from, row))) {
         _ahead = false;
         return;
     }
     const std::optional<qint64> planned = planned_start_in ? planned_start_in(row) : std::nullopt;
     if (planned) {
         _ahead = *planned > AHEAD_OF_PLAN_MS + std::max<qint64>(0, audio_config.fade_ms);
-    } else if (_going_on) {
+    } else if (going_on) {
         _ahead = true;
     }
+}
+
+bool PlaylistController::passed_gone_rows(int from, int to) const {
+    if (to <= from) return true;
+    for (int row = from + 1; row < to; ++row) {
+        if (!_is_rejected(state.files[row])) return true;
+    }
+    return false;
 }
 
 void PlaylistController::_on_media_status(QMediaPlayer::MediaStatus status) {

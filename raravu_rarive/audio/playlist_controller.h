@@ -133,8 +133,8 @@ public:
     double _tail_volume = 0.0;
     double _tail_duration = 0.0;
     bool _transitioning = false;
-    bool _ahead = false;     // see ahead_of_plan
-    bool _going_on = false;  // moving on from a row that ended or failed
+    bool _ahead = false;      // see ahead_of_plan
+    int _going_on_from = -1;  // moving on from this row, which ended or failed; -1: not
     bool _seam_lead = false;  // the transition is the short lead of a seam without crossfade
     // The standby deck is told to start the next track by itself at this instant of the
     // monotonic clock (ns); none when it is not.
@@ -205,6 +205,9 @@ private:
     // ahead of the plan.
     void go_on_from_current();
     void note_start_against_plan(int row);
+    // True when a row between `from` and `to`, passed over, was not refused (its file had gone),
+    // or when `to` is no later row.
+    bool passed_gone_rows(int from, int to) const;
     // How long the row after the one on the air waits, by `wait_for_row`.
     qint64 held_for(int row) const;
     qint64 toward_plan(int row, qint64 until_ms) const;

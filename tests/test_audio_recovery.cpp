@@ -1,16 +1,26 @@
+#include "raravu_rarive/audio/audio_disposal.h"
 #include "raravu_rarive/audio/audio_recovery.h"
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/core/text.h"
+#include "raravu_rarive/platform/private_files.h"
 #include "support/audio_fixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace raravu_rarive;
@@ -105,6 +115,46 @@ TEST_F(Recovery, AFileThatCannotBeRemovedIsNotCopied) {
     EXPECT_TRUE(QFile::exists(source));
     QDirIterator copies(root(), QDir::Files, QDirIterator::Subdirectories);
     EXPECT_FALSE(copies.hasNext());
+}
+
+// Setting a file aside reads it and may copy it whole (from another file system): that work runs
+// on a thread of its own (which reports the link it finds in the day folder's place), and the
+// outcome reaches the caller through its event loop. The folders made are the operator's alone,
+// whatever the umask.
+TEST_F(Recovery, AFileIsSetAsideOffTheCallingThread) {
+    const ManualClock clock(DateTime::from_wall(QDate(2026, 1, 2), QTime(8, 0), QTimeZone::utc()));
+    const QString source = touch(QStringLiteral("music/bad.mp3"));
+    const QString day = root() + QStringLiteral("/2026-01-02");
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/elsewhere")));
+    ASSERT_TRUE(QDir().mkpath(root()));
+    ASSERT_TRUE(QFile::link(dir.path() + QStringLiteral("/elsewhere"), day));
+    std::mutex lock;
+    std::vector<QThread*> reporters;
+    set_unsafe_file_listener([&](const QString&) {
+        const std::lock_guard hold(lock);
+        reporters.push_back(QThread::currentThread());
+    });
+    reporters.clear();  // those of earlier tests, handed over at once
+    AudioDisposal disposal(clock);
+    QEventLoop loop;
+    std::optional<QString> outcome;
+    const mode_t umask_before = ::umask(0);
+    disposal.dispose(source, QStringLiteral("quarantine"), root(), [&](const QString& disposition) {
+        outcome = disposition;
+        loop.quit();
+    });
+    EXPECT_FALSE(outcome.has_value());
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ::umask(umask_before);
+    set_unsafe_file_listener({});
+    EXPECT_EQ(outcome, QStringLiteral("quarantined:") + day + QStringLiteral("/bad.mp3"));
+    ASSERT_EQ(reporters.size(), 1u);
+    EXPECT_NE(reporters.front(), QThread::currentThread());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(day).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
 TEST_F(Recovery, CompensationPicksTheLongestFittingFiller) {

@@ -39,6 +39,11 @@ const DateTime START = test_support::PlayoutWindowTest::start_time();
 
 class RuntimeTest : public test_support::PlayoutWindowTest {
 public:
+    // Lets the event loop run until the journal holds `count` rejections: a rejected file is set
+    // aside off the GUI thread, and its rejection journalled once that is done.
+    bool settle_rejections(int count) {
+        return QTest::qWaitFor([&] { return journal_events().count("audio-file-rejected") >= count; }, 20000);
+    }
     // An Adhan event of this window's clock with the given clips (empty: none).
     ProtectedEvent adhan_event(const QString& key, const DateTime& at, const QString& main, const QString& before = {},
                                const QString& after = {}, int gap = 10) {
@@ -970,6 +975,7 @@ TEST_F(RuntimeTest, ADamagedAdhanFileIsJournalledSetAsideAndTheBuiltInAdhanPlays
     EXPECT_EQ(QFileInfo(adhan_deck()->local_file()).fileName(), "asr.mp3");  // the built-in recording
     EXPECT_TRUE(w.adhan_coordinator->is_active());
     EXPECT_EQ(w.settings.rejected_audio_files, QStringList{damaged});
+    ASSERT_TRUE(settle_rejections(1));
     EXPECT_FALSE(QFileInfo::exists(damaged));
     EXPECT_EQ(journal_events(), (QStringList{"adhan-due", "adhan-started", "audio-error", "audio-file-rejected"}));
 }
@@ -1077,10 +1083,12 @@ TEST_F(RuntimeTest, ARejectedFileIsListedOnceAndSetAsideOnlyWhenItsDamageIsConfi
         MainWindow& w = start([&](AppSettings& s) { s.audio_fault_action = c.fault_action; });
         const QString path = c.file(*this);
         w._on_track_rejected(path, "decoder-error", 0, 1);
+        ASSERT_TRUE(settle_rejections(1));
         // The same file under another spelling of its path is not listed twice.
         const QFileInfo info(path);
         w._on_track_rejected(info.isRelative() ? "./" + path : info.absolutePath() + "/./" + info.fileName(),
                              "decoder-error", 0, 1);
+        ASSERT_TRUE(settle_rejections(2));
         const QStringList listed = c.disposition == "missing" ? QStringList{} : QStringList{path};
         EXPECT_EQ(w.settings.rejected_audio_files, listed);
         const QString disposition = QString::fromStdString(journal().front()["action"].get<std::string>());
@@ -1103,6 +1111,7 @@ TEST_F(RuntimeTest, AQuarantinedNameThatIsTakenGetsACounter) {
     QDir().mkpath(day);
     ASSERT_TRUE(test_support::write_file(day + "/bad.mp3", "earlier"));
     w._on_track_rejected(test_support::write_audio_fixture(folder.path(), "bad.mp3"), "decoder-error", 0, 0);
+    ASSERT_TRUE(settle_rejections(1));
     EXPECT_EQ(journal().back()["action"], ustr("quarantined:" + day + "/bad-2.mp3"));
     EXPECT_EQ(test_support::read_file(day + "/bad.mp3"), "earlier");
 }

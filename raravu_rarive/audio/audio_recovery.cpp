@@ -5,6 +5,7 @@
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/core/text.h"
+#include "raravu_rarive/platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,11 +43,11 @@ bool exists_any(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// The folders it makes are the operator's alone (0700), whatever the umask: the quarantine lies
+// in the data folder.
 void ensure_folder(const QString& folder) {
-    QFileInfo info(folder);
-    if (info.isDir()) return;
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
-        throw OSError(QStringLiteral("cannot create the folder %1").arg(folder));
+    if (!make_private_folders(QFile::encodeName(folder).toStdString()))
+        throw OSError(os_error(QStringLiteral("cannot create the folder"), folder, errno));
 }
 
 // True when this process may remove `path` from its folder: it may write the folder, and a

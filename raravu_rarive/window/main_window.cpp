@@ -4,6 +4,7 @@
 #include "raravu_rarive/audio/playlist_controller.h"
 #include "raravu_rarive/audio/scheduled_clip_coordinator.h"
 #include "raravu_rarive/audio/audio_transition.h"
+#include "raravu_rarive/audio/audio_disposal.h"
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
 #include "raravu_rarive/time/broadcast_windows.h"
@@ -341,6 +342,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
 
     broadcast_manager = std::make_unique<BroadcastManager>(settings.daily_broadcast, clock);
     broadcast_log = std::make_unique<BroadcastLog>(QDir(data_folder_path()).filePath(QStringLiteral("logs")), clock);
+    audio_disposal = std::make_unique<AudioDisposal>(clock);
     _resumes_a_session =
         !QDir(broadcast_log->folder()).entryList({QStringLiteral("broadcast-*.jsonl")}, QDir::Files).isEmpty();
 
@@ -525,6 +527,8 @@ MainWindow::~MainWindow() {
     if (scheduler) scheduler->stop();
     // A build still running may not outlive the players by much: the wait is bounded.
     _stop_generation();
+    // A file being set aside may not outlive the journal its outcome goes to: the wait is bounded.
+    audio_disposal.reset();
     // A failed background save reports to this window, so none may be left running.
     store->wait_for_background();
     scheduler.reset();

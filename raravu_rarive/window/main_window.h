@@ -79,6 +79,7 @@ class InputBeforeStart;
 class PopupDirection;
 class ConsoleFader;
 class SegmentedChannelMeter;
+class AudioDisposal;
 class BroadcastLog;
 class BroadcastManager;
 struct ExpectedItem;
@@ -612,6 +613,7 @@ public:
     std::unique_ptr<ScheduledClipCoordinator> scheduled_coordinator;
     std::unique_ptr<BroadcastManager> broadcast_manager;
     std::unique_ptr<BroadcastLog> broadcast_log;
+    std::unique_ptr<AudioDisposal> audio_disposal;  // rejected files set aside off the GUI thread
     std::unique_ptr<CommandEngine> command_engine;
     std::unique_ptr<SystemPowerController> power_controller;
     std::unique_ptr<HourlyChime> hourly_chime;

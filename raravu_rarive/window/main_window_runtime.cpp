@@ -1,5 +1,6 @@
 #include "raravu_rarive/window/main_window.h"
 
+#include "raravu_rarive/audio/audio_disposal.h"
 #include "raravu_rarive/audio/audio_recovery.h"
 #include "raravu_rarive/audio/audio_transition.h"
 #include "raravu_rarive/audio/media_metadata.h"
@@ -850,25 +851,6 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
                               [&](const QString& entry) { return normalized_audio_path(entry) == identity; }))
         rejected.append(path);
 
-    // The operator's file is moved or deleted only when its damage is confirmed by a second,
-    // independent reader; a file the player alone could not play is listed and left in place.
-    QString disposition = gone ? QStringLiteral("missing") : QStringLiteral("blacklisted");
-    const QString& fault_action = settings.audio_fault_action;
-    if (!gone && fault_action != QStringLiteral("skip_only") && !is_builtin_audio(path) && decoding_failure_confirmed(path)) {
-        try {
-            if (fault_action == QStringLiteral("delete")) {
-                QFile file(path);
-                if (!file.remove()) throw OSError(file.errorString());
-                disposition = QStringLiteral("deleted");
-            } else if (auto moved = quarantine_audio_file(
-                           path, QDir(data_directory()).filePath(QStringLiteral("quarantine-audio")), clock)) {
-                disposition = QStringLiteral("quarantined:") + *moved;
-            }
-        } catch (const Error& error) {
-            disposition = QStringLiteral("blacklisted-after-file-error:") + error.message();
-        }
-    }
-
     std::optional<QString> filler;
     // A file that has gone gives its rundown slot to separators, whatever is left of it; a
     // damaged one is made up for alone.
@@ -904,11 +886,25 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
         }
     }
 
-    broadcast_log->write(QStringLiteral("audio-file-rejected"), {{"path", path},
-                                                                 {"reason", reason},
-                                                                 {"remaining_ms", std::int64_t(remaining_ms)},
-                                                                 {"action", disposition},
-                                                                 {"compensation", filler.value_or(QString())}});
+    const auto journal = [this, path, reason, remaining_ms, compensation = filler.value_or(QString())](
+                             const QString& disposition) {
+        broadcast_log->write(QStringLiteral("audio-file-rejected"), {{"path", path},
+                                                                     {"reason", reason},
+                                                                     {"remaining_ms", std::int64_t(remaining_ms)},
+                                                                     {"action", disposition},
+                                                                     {"compensation", compensation}});
+    };
+    // The operator's file is moved or deleted only when its damage is confirmed by a second,
+    // independent reader; a file the player alone could not play is listed and left in place.
+    // That reading and the move (a copy, from another file system) run off this thread, and the
+    // rejection is journalled with their outcome.
+    const QString& fault_action = settings.audio_fault_action;
+    if (!gone && fault_action != QStringLiteral("skip_only") && !is_builtin_audio(path)) {
+        audio_disposal->dispose(path, fault_action, QDir(data_directory()).filePath(QStringLiteral("quarantine-audio")),
+                                journal);
+    } else {
+        journal(gone ? QStringLiteral("missing") : QStringLiteral("blacklisted"));
+    }
     _autosave();
     const QString filler_name = filler ? shown_file_name(*filler) : t(QStringLiteral("no_compensation_needed"));
     statusBar()->showMessage(t(QStringLiteral("damaged_file_recovered"),

@@ -370,22 +370,26 @@ void MainWindow::_on_transition_due(const QString& kind, const QVariant& event, 
     }
     if (!planned || planned->before_path.isEmpty()) return;
     // The before clip takes the air where its window places it, a fade lead after the window
-    // opens. By then the studio tick has faded the playlist out: it stops there, so that no next
-    // track sounds in the window, and the clip starts at its place without a fade of its own
-    // (which had started it as much later, and at the window's start where nothing played).
+    // opens, without a fade of its own (which had started it as much later). A playlist that
+    // sounds plays on into the lead while the studio tick fades it out by the clip's start; one
+    // already silent is held at once, so that no next track sounds in the window.
     const DateTime begins = before_clip_start(*planned, [this](const QString& path) { return _daily_duration(path); });
     const std::int64_t wait_ms = ms_from_to(local_now(clock), begins);
-    const bool silent = playlist_controller->player->playback_state() != QMediaPlayer::PlayingState ||
-                        playlist_controller->envelope->faded_out();
-    if (wait_ms <= 0 || !silent) {
+    if (wait_ms <= 0) {
         _start_before_clip(*planned, std::nullopt);
         return;
     }
-    const PlaybackSnapshot snapshot = playlist_controller->snapshot();
-    if (snapshot.was_playing) playlist_controller->pause();
-    QTimer::singleShot(timer_ms(wait_ms), this, [this, event = *planned, snapshot] {
+    const bool silent = playlist_controller->player->playback_state() != QMediaPlayer::PlayingState ||
+                        playlist_controller->envelope->faded_out();
+    const auto hold_playlist = [this] {
+        const PlaybackSnapshot snapshot = playlist_controller->snapshot();
+        if (snapshot.was_playing) playlist_controller->pause();
+        return snapshot;
+    };
+    const std::optional<PlaybackSnapshot> held = silent ? std::optional(hold_playlist()) : std::nullopt;
+    QTimer::singleShot(timer_ms(wait_ms), this, [this, event = *planned, held, hold_playlist] {
         _guarded([&] {
-            if (!_transition_barred()) _start_before_clip(event, snapshot);
+            if (!_transition_barred()) _start_before_clip(event, held ? *held : hold_playlist());
         });
     });
 }

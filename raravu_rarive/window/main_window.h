@@ -1128,6 +1128,11 @@ public:
     void _retry_due_generation();
     // The worker's result, applied on the GUI thread.
     void _on_rundown_generated(RundownResult result);
+    // The files of a build's folders that it found no length in (unreadable, empty, not audio):
+    // refused for the plans to come and journalled, each once; their names, for the status line.
+    QStringList _refuse_unplannable_files(const DurationCache& learned);
+    // Adds those names to the status line's message of the build.
+    void _tell_unplannable_files(const QStringList& names);
     // Durations and the files the daily content must leave alone.
     std::int64_t _daily_duration(const QString& path);
     QStringList _daily_excluded_files() const;

@@ -85,7 +85,8 @@ TEST(TextCatalogues, PlaceholdersAgreeAcrossLanguagesAndNoBraceStandsOutsideThem
                        "saves_failed_while_open", "air_planned_silence", "air_next_adhan", "air_next_programme",
                        "air_content_missing", "air_no_programme", "air_no_programme_retrying", "air_rundown_ended",
                        "content_gap_today", "content_gap_tomorrow", "content_covered_today", "files_unplannable",
-                       "gap_reason_occasion_empty", "gap_reason_sources_missing", "gap_reason_sources_unusable", "friday_no_content_note"}));
+                       "gap_reason_occasion_empty", "gap_reason_sources_missing", "gap_reason_sources_unusable",
+                       "friday_no_content_note"}));
 
     for (const CoreRow& row : core_rows()) {
         const QHash<QString, QString>* texts = CORE_TRANSLATIONS.row(row.code);

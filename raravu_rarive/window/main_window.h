@@ -1,6 +1,8 @@
 #pragma once
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/adhan_coordinator.h"
+#include "raravu_rarive/audio/playlist_controller.h"
+#include "raravu_rarive/audio/scheduled_clip_coordinator.h"
 #include "raravu_rarive/cities/world_city_index_holder.h"
 #include "raravu_rarive/computer/hourly_chime.h"
 #include "raravu_rarive/platform/media_deck.h"
@@ -74,6 +76,7 @@ namespace raravu_rarive {
 
 class ComboWheelGuard;
 class InputBeforeStart;
+class PopupDirection;
 class ConsoleFader;
 class SegmentedChannelMeter;
 class BroadcastLog;
@@ -250,6 +253,7 @@ public:
     // interface language, from the catalogues Qt ships, where it has one for the language.
     void _load_qt_translations();
     std::unique_ptr<QTranslator> _qt_translator;
+    PopupDirection* _popup_direction = nullptr;
     QString _qt_translations_language;
     void _translate_dashboard();
     void _translate_player_bars();
@@ -296,11 +300,16 @@ public:
     // One box at a time: failures that come while it is open are counted in its text.
     void _show_save_failure(const QString& message);
     // At start-up: a data folder that takes no file is told as soon as the store has tried it,
-    // not at the first change.
+    // not at the first change; from then on a file found out of place in the data folder (a
+    // link, another user's file, one that others may write) is journalled and shown.
     void _check_settings_can_be_saved();
+    void _report_unsafe_file(const QString& message);
     void _show_error(const QString& message);
     void _show_from_tray();
     void _quit();
+    // The same for SIGTERM, SIGINT and SIGHUP, with no box that waits for an operator; a quit
+    // under way is left to end.
+    void _quit_unattended();
     // Saves first (unless a quit has just saved); then hides to the tray while the tray icon
     // shows (the broadcast goes on), or accepts and ends the application.
     void closeEvent(QCloseEvent* event) override;
@@ -618,6 +627,13 @@ public:
     QLabel* save_problem_label = nullptr;  // on the status line while saves fail
     QPointer<QMessageBox> _save_failure_box;
     int _save_failures_while_open = 0;
+    // While saves fail, the save is tried again this often; once one writes, the status line
+    // says so this long.
+    static constexpr int SAVE_RETRY_MS = 20000;
+    static constexpr int SAVED_AGAIN_SHOWN_MS = 15000;
+    QTimer* save_retry_timer = nullptr;
+    bool _unattended_quit = false;
+    QPointer<QMessageBox> _unsafe_file_box;
     std::vector<ScheduledClip> _pending_fixed_clips;
     std::map<QString, DateTime> _pending_fixed_when;
     bool _fixed_start_suspended = false;

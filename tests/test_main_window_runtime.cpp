@@ -1384,9 +1384,10 @@ TEST_F(VanishingFilesTest, AShareAwayForMinutesCostsTheSlotsDueMeanwhileAndPlays
     vanish();
     saves = 0;
     air(w, 240);
-    // Each content slot is rejected as it comes due while its file is gone, once, and given to
-    // separators: the one on the air at 10 s and those of 80 s, 160 s and 240 s.
-    EXPECT_EQ(events("audio-file-rejected"), 4);
+    // Each content slot that comes due while its file is gone is given to separators, once: the
+    // one on the air at 10 s as it fails, and those of 80 s, 160 s and 240 s a moment ahead, so
+    // that the air reaches them from the row before without a failure.
+    EXPECT_EQ(events("audio-file-rejected"), 1);
     EXPECT_EQ(events("rundown-content-covered"), 4);
     // Gone is not damaged: the file is not refused for good, so it plays again once it is back.
     EXPECT_TRUE(w.settings.rejected_audio_files.isEmpty());

@@ -418,6 +418,11 @@ public:
     // The active rundown's slot on `row`, due while its file is gone, given to the separators
     // `candidates` and journalled; the separator that now plays on `row`, or none when the
     // rundown is not the playlist's or nothing changed.
+    // The separators of today's section, their lengths learned into `durations`.
+    QStringList _separator_candidates(std::map<QString, std::int64_t>& durations);
+    // The next content row of the active rundown, due within a moment while its file is missing,
+    // given to separators before it comes (see _cover_vanished_rundown).
+    void _cover_missing_row_ahead(const DateTime& now);
     std::optional<QString> _cover_vanished_rundown(const QStringList& candidates,
                                                    const std::map<QString, std::int64_t>& durations, int row);
 

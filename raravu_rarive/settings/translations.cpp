@@ -194,6 +194,7 @@ const CatalogueRow CATALOGUE[] = {
     {"content_gap_today", "⚠ Today, {day}: no content plays. {reason}", "⚠ اليوم، {day}: لا يُبثّ أي محتوى. {reason}"},
     {"content_gap_tomorrow", "⚠ Tomorrow, {day}: no content will play. {reason}",
      "⚠ غداً، {day}: لن يُبثّ أي محتوى. {reason}"},
+    {"files_unplannable", "Refused, no length could be read: {names}.", "مرفوضة، تعذّرت قراءة مدتها: {names}."},
     {"content_covered_today",
      "⚠ Today, {count} content item(s) were missing when due; separators played in their place for {length}.",
      "⚠ اليوم، {count} من مواد المحتوى لم تكن موجودة عند موعدها؛ بُثّت الفواصل مكانها مدة {length}."},

@@ -418,6 +418,11 @@ public:
     // The active rundown's slot on `row`, due while its file is gone, given to the separators
     // `candidates` and journalled; the separator that now plays on `row`, or none when the
     // rundown is not the playlist's or nothing changed.
+    // The separators of today's section, their lengths learned into `durations`.
+    QStringList _separator_candidates(std::map<QString, std::int64_t>& durations);
+    // The next content row of the active rundown, due within a moment while its file is missing,
+    // given to separators before it comes (see _cover_vanished_rundown).
+    void _cover_missing_row_ahead(const DateTime& now);
     std::optional<QString> _cover_vanished_rundown(const QStringList& candidates,
                                                    const std::map<QString, std::int64_t>& durations, int row);
 
@@ -1145,6 +1150,11 @@ public:
     void _retry_due_generation();
     // The worker's result, applied on the GUI thread.
     void _on_rundown_generated(RundownResult result);
+    // The files of a build's folders that it found no length in (unreadable, empty, not audio):
+    // refused for the plans to come and journalled, each once; their names, for the status line.
+    QStringList _refuse_unplannable_files(const DurationCache& learned);
+    // Adds those names to the status line's message of the build.
+    void _tell_unplannable_files(const QStringList& names);
     // Durations and the files the daily content must leave alone.
     std::int64_t _daily_duration(const QString& path);
     QStringList _daily_excluded_files() const;

@@ -159,17 +159,17 @@ TEST(Airtime, ALayoutGivesAnyRunOfRowsTheWindowsOfTheWholeList) {
     };
     const Case cases[]{{"planned", ready_for(FILES), 1}, {"end to end", RundownManifest(), 3}, {"no current row", RundownManifest(), -1}};
     for (const Case& c : cases) {
-        const AirtimeLayout layout(FILES, durations, c.manifest, c.current);
+        const AirtimeLayout layout(FILES, durations, c.manifest);
         ASSERT_EQ(layout.rows(), 4) << c.name;
         for (const DateTime& now : {at(12, 0), at(12, 7, 30, 250)}) {
             const QStringList whole = texts(playlist_airtime_windows(FILES, durations, c.manifest, c.current, 20000, now));
             for (int first = 0; first <= 4; ++first) {
                 for (int end = first; end <= 4; ++end) {
-                    EXPECT_EQ(texts(layout.windows(first, end, 20000, now)), whole.mid(first, end - first))
+                    EXPECT_EQ(texts(layout.windows(first, end, c.current, 20000, now)), whole.mid(first, end - first))
                         << c.name << " rows " << first << " to " << end;
                 }
             }
-            EXPECT_TRUE(layout.windows(3, 9, 20000, now).size() == 1u) << c.name;
+            EXPECT_TRUE(layout.windows(3, 9, c.current, 20000, now).size() == 1u) << c.name;
         }
     }
 }

@@ -174,7 +174,6 @@ void MainWindow::_move_playlist_marks() {
     // row in view.
     _playlist_tooltip_windows.resize(std::size_t(playlist_list->count()));
     _playlist_tooltips_behind.assign(std::size_t(playlist_list->count()), true);
-    _playlist_airtime_plan.forget();
     _centre_current_row(marks);
 }
 
@@ -207,7 +206,7 @@ void MainWindow::_update_playlist_airtimes(const DateTime& now) {
     const auto [first, end] = _playlist_rows_in_view();
     const std::vector<AirtimeWindow> windows =
         _playlist_airtime_plan.layout(playlist, settings.daily_broadcast.active_manifest)
-            .windows(first, end, playlist.position_ms, now.to_zone(clock.local_zone()));
+            .windows(first, end, playlist.current_index, playlist.position_ms, now.to_zone(clock.local_zone()));
     const bool arabic = language() == QLatin1String("ar");
     for (int row = first; row < end; ++row) {
         const AirtimeWindow& window = windows[std::size_t(row - first)];

@@ -10,7 +10,7 @@ constexpr qint64 LAYOUT_LIFETIME_MS = 60000;
 
 bool PlaylistAirtimePlan::stands(const PlaylistState& playlist, const RundownManifest& manifest) const {
     return laid_out_ && !age_.hasExpired(LAYOUT_LIFETIME_MS) && playlist.files.constData() == files_.constData() &&
-           playlist.files.size() == files_.size() && playlist.current_index == current_index_ &&
+           playlist.files.size() == files_.size() &&
            playlist.durations_ms.size() == known_lengths_ && manifest.items.data() == manifest_items_ &&
            manifest.items.size() == manifest_size_ && manifest.status == manifest_status_ &&
            manifest.generated_at == manifest_generated_at_;
@@ -18,11 +18,10 @@ bool PlaylistAirtimePlan::stands(const PlaylistState& playlist, const RundownMan
 
 const AirtimeLayout& PlaylistAirtimePlan::layout(const PlaylistState& playlist, const RundownManifest& manifest) {
     if (stands(playlist, manifest)) return layout_;
-    layout_ = AirtimeLayout(playlist.files, playlist.durations_ms, manifest, playlist.current_index);
+    layout_ = AirtimeLayout(playlist.files, playlist.durations_ms, manifest);
     laid_out_ = true;
     age_.start();
     files_ = playlist.files;
-    current_index_ = playlist.current_index;
     known_lengths_ = playlist.durations_ms.size();
     manifest_status_ = manifest.status;
     manifest_generated_at_ = manifest.generated_at;

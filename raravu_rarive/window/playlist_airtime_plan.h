@@ -15,8 +15,8 @@ namespace raravu_rarive {
 class PlaylistAirtimePlan {
 public:
     // The layout for the playlist and rundown as they stand. It is laid out again when the file
-    // list, the current row, the rundown or the number of known lengths changed since, and at
-    // least once a minute: a length measured for a file already in the cache changes none of them.
+    // list, the rundown or the number of known lengths changed since, and at least once a
+    // minute: a length measured for a file already in the cache changes none of them.
     const AirtimeLayout& layout(const PlaylistState& playlist, const RundownManifest& manifest);
     // The next question lays the layout out again.
     void forget() { laid_out_ = false; }
@@ -29,7 +29,6 @@ private:
     QElapsedTimer age_;
     // A shared copy of the file list: any change of the playlist's own list detaches it from this one.
     QStringList files_;
-    int current_index_ = -1;
     std::size_t known_lengths_ = 0;
     QString manifest_status_;
     QString manifest_generated_at_;

@@ -189,8 +189,10 @@ std::pair<int, int> MainWindow::_playlist_rows_in_view() const {
     if (count < 2) return {0, count};
     // The rows share one height: their pitch and where the first one stands now tell the rows
     // under the view's top and bottom edges, gaps between rows and all.
-    const int top = playlist_list->visualItemRect(playlist_list->item(0)).top();
-    const int pitch = playlist_list->visualItemRect(playlist_list->item(1)).top() - top;
+    // By the model's index: an item's own rectangle is found by searching the list for the item.
+    const QAbstractItemModel* rows = playlist_list->model();
+    const int top = playlist_list->visualRect(rows->index(0, 0)).top();
+    const int pitch = playlist_list->visualRect(rows->index(1, 0)).top() - top;
     // A list not laid out yet has no pitch: all of its rows are written then.
     if (pitch <= 0) return {0, count};
     const QRect area = playlist_list->viewport()->rect();

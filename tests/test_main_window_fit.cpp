@@ -211,6 +211,26 @@ TEST_F(FitTest, EveryChoiceOfTheMixerReadsWholeAfterALanguageChange) {
     }
 }
 
+// On the smallest screen, with the sidebar shown, no page asks more width than it gets: its
+// rows wrap or stack instead of scrolling sideways, where a cut-off box or key would hide.
+TEST_F(FitTest, NoPageScrollsSidewaysOnTheSmallestScreen) {
+    const QSize smallest[] = {QSize(1024, 600)};
+    on_every_page(smallest, 14, [](MainWindow& w, QSize size, int page) {
+        EXPECT_TRUE(w.sidebar->isVisible());
+        EXPECT_LE(w.width(), size.width());
+        QList<QScrollArea*> areas = w.stack->currentWidget()->findChildren<QScrollArea*>();
+        if (auto* area = qobject_cast<QScrollArea*>(w.stack->currentWidget())) areas << area;
+        int checked = 0;
+        for (QScrollArea* area : areas) {
+            if (!area->isVisible()) continue;
+            ++checked;
+            EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width())
+                << "page " << page << " " << w.nav_buttons[page]->property("nav_key").toString().toStdString();
+        }
+        return checked;
+    });
+}
+
 // A city name of 300 characters neither widens the window past the screen nor hides the console's
 // lamps; the header and the console elide or wrap what does not fit.
 TEST_F(FitTest, AVeryLongCityNameLeavesTheWindowWithinTheScreen) {

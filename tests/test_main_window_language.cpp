@@ -21,6 +21,8 @@
 #include <QFontComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,6 +39,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 
 using namespace raravu_rarive;
@@ -242,6 +245,37 @@ TEST_F(LanguageTest, DirectionAndTextsOutsideTheCatalogues) {
         EXPECT_EQ(w.brand_ar->text(), "دازارو");
         EXPECT_EQ(w.sidebar_location->text(), "◆  " + w._location_text());
     }
+}
+
+// Every popup the window opens is a window of its own: the combo lists, the tray menu and the
+// fields' context menus read in the language's direction like the window, and turn with it on a
+// switch made while a list is open.
+TEST_F(LanguageTest, EveryPopupReadsInTheLanguagesDirection) {
+    MainWindow& w = open();
+    w.show();
+    QComboBox* open_list = w.from_combo;
+    open_list->showPopup();
+    QApplication::processEvents();
+    for (const char* code : {"ar", "en", "fa", "ur", "fr", "ar"}) {
+        SCOPED_TRACE(code);
+        select_by_data(w.language_combo, QString::fromLatin1(code));
+        ASSERT_EQ(w.settings.language, code);
+        const Qt::LayoutDirection direction = RTL_LANGUAGES.contains(code) ? Qt::RightToLeft : Qt::LeftToRight;
+        EXPECT_TRUE(open_list->view()->isVisible());
+        EXPECT_EQ(open_list->view()->window()->layoutDirection(), direction);
+        EXPECT_EQ(open_list->view()->layoutDirection(), direction);
+        EXPECT_EQ(w.tray->contextMenu()->layoutDirection(), direction);
+        for (QComboBox* combo : {w.language_combo, w.mixer_processor_bus_combo}) {
+            combo->showPopup();
+            EXPECT_EQ(combo->view()->window()->layoutDirection(), direction) << combo->objectName().toStdString();
+            combo->hidePopup();
+        }
+        const std::unique_ptr<QMenu> menu(w.mixer_preset_name->createStandardContextMenu());
+        // As it shows.
+        menu->ensurePolished();
+        EXPECT_EQ(menu->layoutDirection(), direction);
+    }
+    open_list->hidePopup();
 }
 
 // Qt's own dialogs speak the interface language and read in its direction, from the start and

@@ -246,7 +246,7 @@ const std::vector<Member> MEMBERS{
     {M(timeline_warning), "QLabel", "Note", "hidden | wrap"},
     // General broadcast card and the note below it.
     {M(scheduled_editor), "raravu_rarive::Card", "Card", ""},
-    {M(fixed_clips_title), "QLabel", "SectionTitle", ""},
+    {M(fixed_clips_title), "QLabel", "SectionTitle", "wrap"},
     {M(broadcast_folder_label), "QLabel", "", "hidden"},
     {M(broadcast_folder_input), "QLineEdit", "", "hidden | read-only"},
     {M(choose_broadcast_folder_button), "QPushButton", "Secondary", "hidden"},

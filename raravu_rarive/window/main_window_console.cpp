@@ -4,6 +4,7 @@
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "raravu_rarive/window/eliding_combo_box.h"
+#include "raravu_rarive/window/page_fit.h"
 #include "raravu_rarive/window/steady_drop_shadow.h"
 
 #include <QCheckBox>
@@ -163,6 +164,7 @@ std::pair<QScrollArea*, QVBoxLayout*> MainWindow::_scroll_page() {
     layout->setContentsMargins(2, 2, 8, 8);
     layout->setSpacing(16);
     area->setWidget(body);
+    new PageFit(area);
     return {area, layout};
 }
 

@@ -3,6 +3,7 @@
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/settings/languages.h"
 #include "raravu_rarive/time/broadcast_windows.h"
+#include "raravu_rarive/window/popup_direction.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -103,8 +104,11 @@ void MainWindow::_translate_shell() {
 void MainWindow::_translate_frame() {
     setWindowTitle(t(QStringLiteral("app_name")));
     _load_qt_translations();
-    // On the window only: its children follow unless they hold a direction of their own.
-    setLayoutDirection(RTL_LANGUAGES.contains(language()) ? Qt::RightToLeft : Qt::LeftToRight);
+    // On the window: its children follow unless they hold a direction of their own. The
+    // popups it opens are windows of their own.
+    const Qt::LayoutDirection direction = RTL_LANGUAGES.contains(language()) ? Qt::RightToLeft : Qt::LeftToRight;
+    setLayoutDirection(direction);
+    _popup_direction->follow(direction);
     if (_sheet_right_to_left != RTL_LANGUAGES.contains(language())) _apply_theme_stylesheet();
 
     // The Arabic brand name is the same in every language.
@@ -137,7 +141,8 @@ void MainWindow::_load_qt_translations() {
     }
     // Left alone, the application would take a right-to-left direction from Qt's Arabic or
     // Persian catalogue and turn every date and time field around (04:00 read as 00:04). The
-    // window takes the language's direction itself, and each dialog it opens the window's.
+    // window takes the language's direction itself, and each dialog and popup it opens the
+    // window's.
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     QCoreApplication::installTranslator(translator.get());
     _qt_translator = std::move(translator);

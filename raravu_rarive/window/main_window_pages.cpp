@@ -532,6 +532,7 @@ std::pair<Card*, QVBoxLayout*> build_fixed_head(MainWindow& w) {
     auto [fixed_card, fixed_box] = card();
     w.scheduled_editor = fixed_card;
     w.fixed_clips_title = label("SectionTitle");
+    w.fixed_clips_title->setWordWrap(true);
     fixed_box->addWidget(w.fixed_clips_title);
 
     // The stored sequence folder stays readable to the handlers, though nothing shows the row.

@@ -5,6 +5,7 @@
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/hijri.h"
 #include "raravu_rarive/window/eliding_combo_box.h"
+#include "raravu_rarive/window/page_fit.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QCheckBox>
@@ -46,6 +47,7 @@ std::pair<QScrollArea*, QVBoxLayout*> scroll_page() {
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
     area->setWidget(body);
+    new PageFit(area);
     return {area, layout};
 }
 

@@ -181,6 +181,9 @@ int main(int argc, char** argv) {
         const WindowLayers layers = quiet_window_layers();
         MainWindow window(nullptr, system_clock(), layers);
         window.complete_start();
+        // The pages join the window one per turn of the event loop after its start: joined now,
+        // they do not fall into the first round's watch.
+        window._attach_all_pages();
         for (std::size_t cache = 0; cache < caches.size(); ++cache) {
             std::vector<Figures> rounds;
             for (int round = 0; round < ROUNDS; ++round) {

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace raravu_rarive;
 using test_support::gone;
@@ -93,8 +95,12 @@ TEST_F(DataFolderProcessTest, ASecondStartOnTheFolderAloneSupervisedOrInTheBackg
     for (const QStringList& arguments : {QStringList{}, QStringList{"--background"}, QStringList{"--watchdog"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         QProcess second;
+        QElapsedTimer took;
+        took.start();
         start(second, arguments);
         ASSERT_TRUE(second.waitForFinished(30000));
+        std::printf("[ figure   ] second start '%s': ended after %lld ms\n", qPrintable(arguments.join(' ')),
+                    static_cast<long long>(took.elapsed()));
         EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second.exitCode(), 0);
         const QStringList said = QString::fromUtf8(second.readAllStandardError()).split('\n').filter("DAZARO:");
@@ -152,6 +158,43 @@ TEST_F(DataFolderProcessTest, AReadOnlyDataFolderTakesNoLockAndTheStationStartsA
     ::kill(pid_t(copy.processId()), SIGTERM);
     ASSERT_TRUE(copy.waitForFinished(90000));
     EXPECT_EQ(copy.exitCode(), 0);
+}
+
+TEST_F(DataFolderProcessTest, UnderAnUmaskOfNothingEverythingTheProgramMakesIsTheOperatorsAlone) {
+    QProcess copy;
+    copy.setChildProcessModifier([] { ::umask(0); });
+    start(copy);
+    ASSERT_TRUE(wait_for_windows(1)) << trace().toStdString();
+    ::kill(pid_t(copy.processId()), SIGTERM);
+    ASSERT_TRUE(copy.waitForFinished(90000));
+    QStringList seen, open_to_others;
+    QDirIterator entries(data_folder(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    for (seen << data_folder(); entries.hasNext();) seen << entries.next();
+    for (const QString& path : seen) {
+        const QFileInfo info(path);
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther;
+        if (info.isSymLink() || (QFile::permissions(path) & others)) open_to_others << path;
+    }
+    EXPECT_TRUE(open_to_others.isEmpty()) << open_to_others.join('\n').toStdString();
+    // The journal, the trace, the crash log, the tones and the document at least.
+    for (const char* made : {"/logs/startup.log", "/logs/startup-crash.log", "/system-audio/hourly-short.wav",
+                             "/settings.json"})
+        EXPECT_TRUE(seen.contains(data_folder() + made)) << made;
+    EXPECT_FALSE(seen.filter("/logs/broadcast-").isEmpty());
+}
+
+TEST_F(DataFolderProcessTest, ASignalAsSoonAsTheApplicationIsMadeEndsTheProgramInOrder) {
+    QProcess copy;
+    start(copy);
+    ASSERT_TRUE(wait_for([&] { return trace().contains(" qapplication-created"); }, 30000));
+    ::kill(pid_t(copy.processId()), SIGTERM);
+    ASSERT_TRUE(copy.waitForFinished(90000));
+    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.exitCode(), 0);
+    EXPECT_EQ(journal().count("\"event\": \"application-exit\""), 1);
+    EXPECT_TRUE(trace().trimmed().endsWith("event-loop-exit code=0")) << trace().right(200).toStdString();
 }
 
 TEST_F(DataFolderProcessTest, EachQuitSignalSavesJournalsTracesAndEndsWithZero) {

@@ -100,15 +100,27 @@ TEST_F(DailyTest, ControlsFollowTheAutomationAndItsModes) {
             << name;
     }
 
-    MainWindow& w = open_english([](AppSettings& s) {
-        s.daily_broadcast.last_generated_on = "2024-05-10";
-        s.daily_broadcast.last_track_count = 120;
-        s.daily_broadcast.last_duration_ms = 3723000;
-        s.daily_broadcast.last_source_name = "";
-    });
-    EXPECT_EQ(w.daily_status_label->text(),
-              "Last playlist: 2024-05-10 | source: General daily content | 120 items including separators | "
-              "duration 01:02:03");
+    // Each part reads in its own direction; a section's name stored in the language of the day
+    // the list was built reads in the language of the moment, an occasion's as the operator
+    // wrote it.
+    const auto part = [](const QString& text) { return QChar(0x2068) + text + QChar(0x2069); };
+    struct Source {
+        const char* stored;
+        const char* shown;
+    };
+    for (const Source& source : {Source{"", "General daily content"}, Source{"مواد يوم الجمعة", "Friday content"},
+                                 Source{"Ramadan — شهر رمضان", "Ramadan — شهر رمضان"}}) {
+        window.reset();
+        MainWindow& w = open_english([&](AppSettings& s) {
+            s.daily_broadcast.last_generated_on = "2024-05-10";
+            s.daily_broadcast.last_track_count = 120;
+            s.daily_broadcast.last_duration_ms = 3723000;
+            s.daily_broadcast.last_source_name = QString::fromUtf8(source.stored);
+        });
+        EXPECT_EQ(w.daily_status_label->text(), "Last playlist: " + part("2024-05-10") + " | source: " +
+                                                    part(QString::fromUtf8(source.shown)) + " | " + part("120") +
+                                                    " items including separators | duration " + part("01:02:03"));
+    }
 }
 
 // ---- Setting handlers ----------------------------------------------------------------------

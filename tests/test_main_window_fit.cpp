@@ -11,7 +11,9 @@
 #include <QAbstractSpinBox>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
@@ -20,6 +22,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTreeWidget>
 #include <QWidgetItem>
 
 #include <gtest/gtest.h>
@@ -352,6 +355,16 @@ TEST_F(FitTest, MessagesHeadingsAndNamesStandAtTheReadingStart) {
         QApplication::processEvents();
         const QImage shown = w.statusBar()->grab().toImage();
         EXPECT_TRUE(at_reading_start(ink_columns(shown, blank, shown.rect()), shown.width(), rtl, 16));
+        // A message in another script keeps its own punctuation at its end: the last columns
+        // of "Saved." hold the low full stop, not the tall "d".
+        w.statusBar()->showMessage(QStringLiteral("Saved."));
+        QApplication::processEvents();
+        const QImage stopped = w.statusBar()->grab().toImage();
+        const int end = ink_columns(stopped, blank, stopped.rect()).second;
+        const auto [top, bottom] = ink_columns(stopped.transformed(QTransform().rotate(90)),
+                                               blank.transformed(QTransform().rotate(90)),
+                                               QRect(0, end - 1, stopped.height(), 2));
+        EXPECT_LE(bottom - top, 5) << "the last ink stands " << bottom - top + 1 << " pixels high";
         w.statusBar()->clearMessage();
 
         // What applying the power settings reports.
@@ -381,6 +394,120 @@ TEST_F(FitTest, MessagesHeadingsAndNamesStandAtTheReadingStart) {
             show_page(w, name_page);
             EXPECT_TRUE(at_reading_start(text_ink_columns(name), name->width(), QString::fromLatin1(then) != "en", 8))
                 << then;
+        }
+    }
+}
+
+// The ink of a list's first row showing `text`, cut to its bounding box: the pixels that differ
+// from the row shown empty.
+QImage row_ink(QListWidget* list, const QString& text) {
+    if (list->count() == 0) list->addItem(text);
+    QListWidgetItem* row = list->item(0);
+    const auto grab_with = [&](const QString& shown_text) {
+        row->setText(shown_text);
+        QApplication::processEvents();
+        return list->viewport()->grab().toImage();
+    };
+    const QImage blank = grab_with(QString());
+    const QImage shown = grab_with(text);
+    const QRect area = list->visualItemRect(row) & shown.rect();
+    const auto [first, last] = ink_columns(shown, blank, area);
+    QImage ink(std::max(0, last - first + 1), area.height(), QImage::Format_Mono);
+    ink.fill(0);
+    for (int x = first; x <= last; ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (shown.pixel(x, y) != blank.pixel(x, y)) ink.setPixel(x - first, y - area.top(), 1);
+        }
+    }
+    return ink;
+}
+
+// A folder in a list reads as it is written in every direction: an Arabic list shows the path
+// with its leading "/" first, as an English one does, only set at the right.
+TEST_F(FitTest, FolderPathsKeepTheirOrderInARightToLeftList) {
+    const QString path = QStringLiteral("/tmp/محتوى/content");
+    QImage seen[2];
+    int which = 0;
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        shown_at(w, QSize(1280, 800));
+        for (int page = 0; page < w.stack->count() && !w.profile_sources->isVisible(); ++page) show_page(w, page);
+        ASSERT_TRUE(w.profile_sources->isVisible());
+        seen[which++] = row_ink(w.profile_sources, path);
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    // The same glyphs in the same order; their edges may fall a pixel apart at another offset.
+    int ink = 0;
+    int apart = 0;
+    for (int x = 0; x < seen[0].width(); ++x) {
+        for (int y = 0; y < seen[0].height(); ++y) {
+            ink += seen[0].pixelIndex(x, y);
+            apart += seen[0].pixelIndex(x, y) != seen[1].pixelIndex(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_LT(apart, ink / 10) << ink;
+}
+
+// Each column title of the timeline stands at its column's reading start, over the figures
+// below it: at the right in Arabic, at the left in English, and again so after a switch.
+TEST_F(FitTest, TimelineTitlesStandOverTheirColumns) {
+    MainWindow& w = open_with([&](AppSettings& s) { s.language = "ar"; });
+    shown_at(w, QSize(1280, 800));
+    for (int page = 0; page < w.stack->count() && !w.timeline_tree->isVisible(); ++page) show_page(w, page);
+    ASSERT_TRUE(w.timeline_tree->isVisible());
+    for (const char* language : {"ar", "en", "ar"}) {
+        SCOPED_TRACE(language);
+        w.language_combo->setCurrentIndex(w.language_combo->findData(QString::fromLatin1(language)));
+        QApplication::processEvents();
+        QHeaderView* header = w.timeline_tree->header();
+        QTreeWidgetItem* titles = w.timeline_tree->headerItem();
+        const bool rtl = QString::fromLatin1(language) == "ar";
+        for (int column = 0; column < w.timeline_tree->columnCount(); ++column) {
+            const QString title = titles->text(column);
+            const QImage shown = header->grab().toImage();
+            titles->setText(column, QString());
+            const QImage blank = header->grab().toImage();
+            titles->setText(column, title);
+            const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+            auto [first, last] = ink_columns(shown, blank, section);
+            EXPECT_TRUE(at_reading_start({first - section.left(), last - section.left()}, section.width(), rtl, 16))
+                << title.toStdString() << " at " << first << "-" << last << " of " << section.left() << "+" << section.width();
+        }
+    }
+}
+
+// The key that has the keyboard's focus shows it plainly, in the sidebar and on the console:
+// most of its frame changes colour, in either direction.
+TEST_F(FitTest, TheFocusedKeyShowsItsFrame) {
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        shown_at(w, QSize(1280, 800));
+        show_page(w, 0);
+        w.activateWindow();
+        for (QPushButton* key : {w.nav_buttons[3], w.nav_buttons[0], w.play_button, w.scheduled_play_button}) {
+            SCOPED_TRACE(key->objectName().toStdString());
+            ASSERT_TRUE(key->isVisible());
+            w.stack->setFocus();
+            QApplication::processEvents();
+            const QImage plain = key->grab().toImage();
+            key->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            ASSERT_TRUE(key->hasFocus());
+            const QImage focused = key->grab().toImage();
+            // The frame: the outer two pixels all round, past the rounded corners.
+            int frame = 0;
+            int changed = 0;
+            for (int x = 12; x < plain.width() - 12; ++x) {
+                for (int y : {0, 1, plain.height() - 2, plain.height() - 1}) {
+                    ++frame;
+                    changed += plain.pixel(x, y) != focused.pixel(x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_GE(changed, frame / 2) << changed << " of " << frame;
         }
     }
 }

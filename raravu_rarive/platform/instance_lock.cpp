@@ -21,11 +21,15 @@ constexpr const char* SHOW_REQUEST = "show\n";
 // A running copy answers from its event loop; one busy with its start takes a few seconds.
 constexpr int ANSWER_WAIT_MS = 5000;
 
+// The file name of the program that the process runs, as the lock's own test of a live holder
+// compares it (another build of the program counts as the program).
 QByteArray program_of(qint64 pid) {
     const QByteArray link = QByteArray("/proc/") + (pid > 0 ? QByteArray::number(pid) : QByteArray("self")) + "/exe";
     char target[4096];
     const ssize_t length = ::readlink(link.constData(), target, sizeof target);
-    return length > 0 ? QByteArray(target, qsizetype(length)) : QByteArray();
+    if (length <= 0) return {};
+    const QByteArray path(target, qsizetype(length));
+    return path.mid(path.lastIndexOf('/') + 1).replace(" (deleted)", "");
 }
 
 }  // namespace

@@ -305,6 +305,8 @@ bool claim_data_folder(bool background) {
         std::fprintf(stderr, "DAZARO: no second copy can be kept off the data folder: %s\n",
                      qPrintable(instance_lock->problem()));
         instance_lock.reset();
+        // A folder of another user's is one reason; that is told too.
+        make_data_folder_private();
         return true;
     case InstanceLock::Claim::HeldByOther:
         break;

@@ -104,6 +104,10 @@ QPushButton#NavButton:checked {
     border: 2px solid #e5c25c;
     font-weight: 850;
 }
+/* The keyboard's place: a white frame that neither the hover's nor the open page's gold is. */
+QPushButton#NavButton:focus {
+    border: 2px solid #ffffff;
+}
 QPushButton#NavButton:disabled {
     color: rgba(247,251,249,120);
     background: rgba(255,255,255,24);
@@ -1043,6 +1047,15 @@ QPushButton#ConsoleTransportKey:pressed, QPushButton#EventTransportKey:pressed {
 QPushButton#DeckTransportKey:pressed {
     border-bottom: 1px solid #121614;
     padding-top: 12px;
+}
+/* The keyboard's place on the console: a bright blue frame, as wide in all as the key's own. */
+QPushButton#ConsoleTransportKey:focus, QPushButton#EventTransportKey:focus, QPushButton#MiniDashboardButton:focus {
+    border: 2px solid #2fb8ff;
+    border-bottom: 3px solid #2fb8ff;
+}
+QPushButton#DeckTransportKey:focus {
+    border: 2px solid #2fb8ff;
+    border-bottom: 4px solid #2fb8ff;
 }
 QPushButton#MiniDashboardButton {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fff4c0, stop:.5 #d7b249, stop:1 #745714);

@@ -22,12 +22,14 @@
 #include "raravu_rarive/platform/private_files.h"
 #include "raravu_rarive/platform/processes.h"
 #include "raravu_rarive/platform/pulse_audio_system.h"
+#include "raravu_rarive/window/caption_buddies.h"
 #include "raravu_rarive/window/header_notice_layout.h"
 #include "raravu_rarive/window/input_before_start.h"
 #include "raravu_rarive/window/popup_direction.h"
 #include "raravu_rarive/window/reading_combo_box.h"
 #include "raravu_rarive/window/reading_status_bar.h"
 #include "raravu_rarive/window/studio_widgets.h"
+#include "raravu_rarive/window/tab_order.h"
 
 #include <QAction>
 #include <QApplication>
@@ -395,6 +397,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     _build_status_bar();
     _build_frame();
     _build_tray(icon);
+    pair_captions_with_fields(this);
     _show_first_screen();
     // The broadcast's first load, once the start completes, finds GStreamer started and the
     // decks' plugins loaded.
@@ -753,6 +756,7 @@ void MainWindow::_hold_page(int index, QWidget* page) {
     // there under a stand-in of its name; the pages follow one at a time from the event loop,
     // or at once when the operator opens one first.
     stack->widget(index)->setObjectName(page->objectName());
+    pair_captions_with_fields(page);
     page->setParent(_held_pages_owner.get());
     _held_pages[index] = page;
 }
@@ -878,6 +882,8 @@ void MainWindow::_show_page(int index) {
     if (index != stack->currentIndex()) complete_start();
     _attach_page(index);
     _activate_profile_page(index);
+    // The page has its whole content now, the shared editors too.
+    tab_in_reading_order(stack->widget(index));
     stack->setCurrentIndex(index);
     for (int i = 0; i < nav_buttons.size(); ++i) nav_buttons[i]->setChecked(i == index);
     page_title->setText(t(nav_buttons[index]->property("nav_key").toString()));

@@ -536,6 +536,7 @@ public:
     void _preview_special_audio(QListWidgetItem* item);
     void _refresh_friday_folder_contents();
     void _update_daily_status();
+    QString _daily_source_text(const QString& stored) const;
     void _update_generation_mode_controls();
     void _daily_rotation_mode_changed();
     void _night_schedule_mode_changed();

@@ -513,6 +513,14 @@ void MainWindow::_translate_console() {
     scheduled_play_button->setToolTip(t(QStringLiteral("play_pause")));
     scheduled_stop_button->setToolTip(t(QStringLiteral("stop")));
     scheduled_volume_label->setText(t(QStringLiteral("volume")));
+    // The keys show signs, the knobs paint their captions: assistive technology reads the words.
+    for (QAbstractButton* key : std::initializer_list<QAbstractButton*>{
+             prev_button, play_button, stop_button, next_button, mini_dashboard_button, scheduled_play_button,
+             scheduled_stop_button}) {
+        key->setAccessibleName(key->toolTip());
+    }
+    master_volume_knob->setAccessibleName(t(QStringLiteral("mixer_bus_master")));
+    scheduled_volume_knob->setAccessibleName(t(QStringLiteral("mixer_bus_scheduled")));
 
     hero_caption->setText(t(QStringLiteral("next_prayer")));
     hero_remaining->setText(t(QStringLiteral("remaining")));
@@ -526,6 +534,8 @@ void MainWindow::_translate_console() {
     for (const QString& key : PRAYER_KEYS) {
         prayer_name_labels.at(key)->setText(t(key));
         prayer_cards.at(key)->setToolTip(t(QStringLiteral("click_customize_prayer_colours")));
+        prayer_cards.at(key)->setAccessibleName(t(key));
+        prayer_cards.at(key)->setAccessibleDescription(t(QStringLiteral("click_customize_prayer_colours")));
     }
 }
 

@@ -4,7 +4,9 @@
 #include "raravu_rarive/core/text.h"
 #include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/daily_broadcast.h"
+#include "raravu_rarive/settings/languages.h"
 #include "raravu_rarive/settings/resources.h"
+#include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/time/scheduler.h"
 
@@ -187,18 +189,38 @@ void MainWindow::_refresh_friday_folder_contents() {
 
 // ---- States that follow the daily-broadcast settings ---------------------------------------
 
+namespace {
+
+// Each part of a line that mixes scripts reads in its own direction and keeps its place.
+QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
+
+}  // namespace
+
+// The name of the day's sources as the line shows it now. A section's name was stored in the
+// language of the day it was built in: it reads in the language of the moment. An occasion's
+// name is the operator's own.
+QString MainWindow::_daily_source_text(const QString& stored) const {
+    if (stored.isEmpty()) return t(QStringLiteral("general_sources"));
+    for (const QString key : {QStringLiteral("general_sources"), QStringLiteral("friday_sources")}) {
+        for (const LanguageEntry& language : LANGUAGES) {
+            if (raravu_rarive::tr(language.code, key) == stored) return t(key);
+        }
+    }
+    return stored;
+}
+
 void MainWindow::_update_daily_status() {
     const DailyBroadcastConfig& daily = settings.daily_broadcast;
     if (daily.last_generated_on.isEmpty()) {
         daily_status_label->setText(t(QStringLiteral("daily_not_generated")));
         return;
     }
-    const QString source = daily.last_source_name.isEmpty() ? t(QStringLiteral("general_sources")) : daily.last_source_name;
-    daily_status_label->setText(t(QStringLiteral("daily_status"), {{QStringLiteral("day"), daily.last_generated_on},
-                                                                   {QStringLiteral("source"), source},
-                                                                   {QStringLiteral("count"), daily.last_track_count},
-                                                                   {QStringLiteral("duration"),
-                                                                    format_span(daily.last_duration_ms)}}));
+    daily_status_label->setText(
+        t(QStringLiteral("daily_status"),
+          {{QStringLiteral("day"), isolated(daily.last_generated_on)},
+           {QStringLiteral("source"), isolated(_daily_source_text(daily.last_source_name))},
+           {QStringLiteral("count"), isolated(QString::number(daily.last_track_count))},
+           {QStringLiteral("duration"), isolated(format_span(daily.last_duration_ms))}}));
 }
 
 void MainWindow::_update_generation_mode_controls() {

@@ -3,7 +3,9 @@
 #include "raravu_rarive/core/models.h"
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/window/eliding_combo_box.h"
+#include "raravu_rarive/window/header_direction.h"
 #include "raravu_rarive/window/line_edit_direction.h"
+#include "raravu_rarive/window/path_row_delegate.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -107,6 +109,7 @@ QListWidget* folder_list(int maximum_height) {
     auto* list = new QListWidget;
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setMaximumHeight(maximum_height);
+    list->setItemDelegate(new PathRowDelegate(list));
     return list;
 }
 
@@ -516,6 +519,7 @@ Card* build_timeline_card(MainWindow& w) {
     w.timeline_tree->setMinimumHeight(260);
     QHeaderView* header = w.timeline_tree->header();
     header->setStretchLastSection(false);
+    head_at_reading_start(header);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column : {1, 2, 3}) header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     timeline_box->addWidget(w.timeline_tree);

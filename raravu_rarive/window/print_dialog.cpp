@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/time/monthly_schedule.h"
+#include "raravu_rarive/window/header_direction.h"
 #include "raravu_rarive/window/prayer_printing.h"
 #include "raravu_rarive/window/reading_combo_box.h"
 
@@ -162,6 +163,7 @@ ZizareVurudPrintDialog::ZizareVurudPrintDialog(const PrintDialogInputs& inputs, 
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    head_at_reading_start(table->horizontalHeader());
     layout->addWidget(table, 1);
 
     auto* close_box = new QDialogButtonBox(QDialogButtonBox::Close);

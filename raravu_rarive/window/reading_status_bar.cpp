@@ -19,7 +19,7 @@ constexpr int GAP = 2;
 
 }  // namespace
 
-// QStatusBar's own painting of a message, with the painter in the bar's direction.
+// QStatusBar's own painting of a message, set at the bar's reading start.
 void ReadingStatusBar::paintEvent(QPaintEvent* event) {
     const QString message = currentMessage();
     if (message.isEmpty() || layoutDirection() == Qt::LeftToRight) {
@@ -37,8 +37,10 @@ void ReadingStatusBar::paintEvent(QPaintEvent* event) {
         style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &option, &painter, item);
     }
     painter.setPen(palette().windowText().color());
-    painter.setLayoutDirection(layoutDirection());
-    painter.drawText(message_room(), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, message);
+    // Set at the right, where the window's reading starts, and read in the message's own
+    // script: an English message keeps its full stop at its end.
+    painter.setLayoutDirection(message.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    painter.drawText(message_room(), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine, message);
 }
 
 // Right to left: the permanent widgets and the grip stand at the left, past the message's end.

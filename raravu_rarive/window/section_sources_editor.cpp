@@ -6,6 +6,7 @@
 
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/window/main_window.h"
+#include "raravu_rarive/window/path_row_delegate.h"
 #include "raravu_rarive/window/reading_combo_box.h"
 #include "raravu_rarive/window/reading_label.h"
 
@@ -98,6 +99,7 @@ void StudioExtensions::_build_profile_editor() {
 
     profile_sources = new QListWidget;
     profile_separators = new QListWidget;
+    for (QListWidget* list : {profile_sources, profile_separators}) list->setItemDelegate(new PathRowDelegate(list));
     _add_source_row(column, QStringLiteral("المواد الرئيسية / Main content"), profile_sources, false);
     _add_source_row(column, QStringLiteral("الفواصل / Separators"), profile_separators, true);
 

@@ -10,6 +10,7 @@
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/time/scheduler.h"
+#include "raravu_rarive/window/header_direction.h"
 #include "raravu_rarive/window/main_window.h"
 #include "raravu_rarive/window/studio_widgets.h"
 #include "raravu_rarive/window/reading_combo_box.h"
@@ -247,6 +248,7 @@ QWidget* StudioExtensions::_system_audio_bar() {
     row->setContentsMargins(0, 2, 0, 2);
     auto* caption = _label(new QLabel, QStringLiteral("صوت الحاسوب"), QStringLiteral("Computer volume"));
     auto* slider = new StudioVolumeSlider;
+    caption->setBuddy(slider);
     slider->setProperty("redHandle", true);
     slider->setRange(0, 100);
     auto* percent = new QLabel(QStringLiteral("—%"));
@@ -393,6 +395,7 @@ QTableWidget* StudioExtensions::_time_table(bool power) {
     }
     table->setHorizontalHeaderLabels(headers);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    head_at_reading_start(table->horizontalHeader());
     table->verticalHeader()->setDefaultSectionSize(48);
     table->setFixedHeight(150);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -1,0 +1,132 @@
+#include "raravu_rarive/window/main_window.h"
+
+#include "support/window_fixtures.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+using namespace raravu_rarive;
+
+namespace {
+
+class AccessTest : public test_support::WindowTest {
+protected:
+    // A new window in `language`, shown at a laptop's size.
+    MainWindow& shown_in(const char* language) {
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        w.resize(1280, 800);
+        w.show();
+        QApplication::processEvents();
+        return w;
+    }
+};
+
+bool interactive(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::ProgressBar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The control's class and the names of its ancestors, the nearest first.
+QString place(QObject* object) {
+    QStringList path{QString::fromLatin1(object->metaObject()->className())};
+    for (QObject* up = object; up; up = up->parent()) {
+        if (!up->objectName().isEmpty() && !up->objectName().startsWith("qt_")) path << up->objectName();
+    }
+    return path.join(" < ");
+}
+
+// The shown controls under `node` that a screen reader would announce without a name.
+void unnamed(QAccessibleInterface* node, std::multiset<std::string>& found, int& seen) {
+    if (!node || node->state().invisible) return;
+    if (interactive(node->role())) {
+        ++seen;
+        if (node->text(QAccessible::Name).trimmed().isEmpty()) found.insert(place(node->object()).toStdString());
+    }
+    for (int i = 0; i < node->childCount(); ++i) unnamed(node->child(i), found, seen);
+}
+
+}  // namespace
+
+// A screen reader finds a name for every key, list, slider, fader and knob it can reach, on
+// every page, in Arabic and in English: one without a name is read as a bare role.
+TEST_F(AccessTest, EveryShownControlHasAName) {
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        MainWindow& w = shown_in(language);
+        std::multiset<std::string> found;
+        int seen = 0;
+        for (int page = 0; page < w.stack->count(); ++page) {
+            w._show_page(page);
+            QApplication::processEvents();
+            unnamed(QAccessible::queryAccessibleInterface(&w), found, seen);
+        }
+        EXPECT_GT(seen, 300);
+        for (auto it = found.begin(); it != found.end(); it = found.upper_bound(*it)) {
+            ADD_FAILURE() << found.count(*it) << " x " << *it;
+        }
+    }
+}
+
+// Tab walks every page in its reading order: row after row from the top, each row from its
+// reading start, at the right in Arabic and at the left in English; never back across the page.
+TEST_F(AccessTest, TabWalksEveryPageInReadingOrder) {
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        MainWindow& w = shown_in(language);
+        const bool rtl = QString::fromLatin1(language) == "ar";
+        int walked = 0;
+        for (int page = 0; page < w.stack->count(); ++page) {
+            w._show_page(page);
+            QApplication::processEvents();
+            QWidget* shown = w.stack->currentWidget();
+            // The page's controls in the order Tab takes them.
+            std::vector<QWidget*> order;
+            QWidget* first = nullptr;
+            for (QWidget* next = shown->nextInFocusChain(); next && next != shown && order.size() < 2000;
+                 next = next->nextInFocusChain()) {
+                if (next == first) break;
+                if (!shown->isAncestorOf(next) || !next->isVisible() || !(next->focusPolicy() & Qt::TabFocus) ||
+                    next->focusProxy()) {
+                    continue;
+                }
+                if (!first) first = next;
+                order.push_back(next);
+            }
+            for (std::size_t i = 1; i < order.size(); ++i) {
+                const QRect before(order[i - 1]->mapTo(shown, QPoint(0, 0)), order[i - 1]->size());
+                const QRect after(order[i]->mapTo(shown, QPoint(0, 0)), order[i]->size());
+                // Back against the reading on the same row, or back up to an earlier row: a jump
+                // across the page. A column of controls, then the next column, reads on.
+                const bool behind = rtl ? after.left() >= before.right() - 4 : after.right() <= before.left() + 4;
+                const bool same_row = after.top() < before.bottom() && before.top() < after.bottom();
+                const bool up = after.bottom() <= before.top() + 4;
+                EXPECT_FALSE(behind && (same_row || up))
+                    << "page " << page << ": " << order[i - 1]->metaObject()->className() << " "
+                    << order[i - 1]->objectName().toStdString() << " -> " << order[i]->metaObject()->className() << " "
+                    << order[i]->objectName().toStdString() << " at " << after.x() << "," << after.y() << " after "
+                    << before.x() << "," << before.y();
+                ++walked;
+            }
+        }
+        EXPECT_GT(walked, 200);
+    }
+}
+

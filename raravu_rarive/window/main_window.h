@@ -13,6 +13,7 @@
 #include "raravu_rarive/window/audio_row_delegate.h"
 #include "raravu_rarive/window/level_meter.h"
 #include "raravu_rarive/window/print_dialog.h"
+#include "raravu_rarive/window/playlist_airtime_plan.h"
 #include "raravu_rarive/window/rundown_worker.h"
 #include "raravu_rarive/window/studio_extensions.h"
 #include "raravu_rarive/window/studio_widgets.h"
@@ -467,13 +468,17 @@ public:
     void _centre_current_row(const PlaylistMarks& marks);
     // Rewrites the rows whose marks change, from those last shown to those of now.
     void _move_playlist_marks();
-    void _update_playlist_tooltips(const std::vector<AirtimeWindow>& windows);
     PlaylistMarks _playlist_marks;
-    // The windows the rows' tooltips show, and whether a change of row has left them behind.
+    // The windows the rows' tooltips show, and the rows whose tooltips a change of row has left
+    // behind: each is brought up to date when it is next in view.
     std::vector<AirtimeWindow> _playlist_tooltip_windows;
-    bool _playlist_tooltips_behind = false;
+    std::vector<bool> _playlist_tooltips_behind;
     void _on_playlist_changed();
+    // The air times of the rows in view, from the layout kept while the playlist stands; the
+    // other rows are written as they come into view.
     void _update_playlist_airtimes(const DateTime& now);
+    std::pair<int, int> _playlist_rows_in_view() const;
+    PlaylistAirtimePlan _playlist_airtime_plan;
     void _update_expected_marker();
 
     // ---- What the air will do: planned silence, a failed generation, days without content

@@ -22,6 +22,7 @@
 #include "raravu_rarive/window/caption_buddies.h"
 #include "raravu_rarive/window/header_notice_layout.h"
 #include "raravu_rarive/window/input_before_start.h"
+#include "raravu_rarive/window/painted_accessibility.h"
 #include "raravu_rarive/window/popup_direction.h"
 #include "raravu_rarive/window/reading_combo_box.h"
 #include "raravu_rarive/window/reading_status_bar.h"
@@ -392,6 +393,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     });
 
     _popup_direction = new PopupDirection(this);
+    install_painted_accessibility();
     _build_status_bar();
     _build_frame();
     _build_tray(icon);

@@ -35,6 +35,7 @@ int main(int argc, char* argv[]) {
         }
         return std::unique_ptr<QWidget>(std::move(window));
     };
+    options.quit = [](QWidget& window) { static_cast<raravu_rarive::MainWindow&>(window)._quit_unattended(); };
     const int code = raravu_rarive::run_process(argc, argv, options);
     // The window and the application object are gone and all they wrote is written. What is
     // left are the libraries' statics, and Qt 6.4's PulseAudio engine, which the chime's sound

@@ -1,4 +1,6 @@
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/adhan_coordinator.h"
+#include "raravu_rarive/audio/playlist_controller.h"
+#include "raravu_rarive/audio/scheduled_clip_coordinator.h"
 #include "raravu_rarive/audio/output_retry.h"
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/settings/resources.h"

@@ -5,7 +5,8 @@
 // GStreamer first: its headers use names that Qt's keywords would take.
 #include <gst/gst.h>
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/adhan_coordinator.h"
+#include "raravu_rarive/audio/playlist_controller.h"
 #include "raravu_rarive/audio/seam_probe.h"
 #include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/core/clock.h"
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -56,6 +58,8 @@ bool wait_until(Predicate done, int timeout_ms) {
     }
     return true;
 }
+
+QString local_file_of(const MediaDeck& deck) { return deck.source().toLocalFile(); }
 
 struct RealPlayback : ::testing::Test {
     QTemporaryDir dir;
@@ -285,6 +289,39 @@ TEST_F(RealPlayback, ARejectedRowNeverHoldsUpTheGuiThread) {
     // loop a few hundred milliseconds on its own.
     EXPECT_LT(longest, 1000);
     EXPECT_EQ(state.files, QStringList{next});
+}
+
+// A FIFO put in a file's place held the GUI thread in its open until someone wrote to it: the
+// deck passes it over like a missing file, at preload and at play, and the Adhan falls back.
+TEST_F(RealPlayback, AFifoUnderAnAudioNameNeverHoldsTheGuiThread) {
+    const QString app = dir.path() + QStringLiteral("/app");
+    ScopedApplicationFolder folder(app);
+    const QString builtin = QDir(app).filePath(QStringLiteral("assets/builtin_audio/adhans/dhuhr.mp3"));
+    QDir().mkpath(QFileInfo(builtin).path());
+    test_support::write_sine_wav(builtin, 1.0, 550, -12.0);
+    const QString fifo = QDir(dir.path()).filePath(QStringLiteral("adhan.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString next = tone(QStringLiteral("next.wav"), 3.0);
+    state.files << fifo << next;
+    config.assignments[QStringLiteral("dhuhr")] = fifo;
+    build();
+    AdhanCoordinator adhan(*playlist, config, system_clock());
+    QSignalSpy started(&adhan, &AdhanCoordinator::adhan_started);
+    QElapsedTimer held;
+    held.start();
+    // Preloaded as the Adhan is near, then played on its minute.
+    adhan.player->set_source(QUrl::fromLocalFile(fifo));
+    QTest::qWait(200);
+    adhan.play_adhan(QStringLiteral("dhuhr"));
+    ASSERT_TRUE(wait_until([&] { return adhan.player->playback_state() == QMediaPlayer::PlayingState; }, 1000));
+    EXPECT_EQ(QFileInfo(local_file_of(*adhan.player)).canonicalFilePath(), QFileInfo(builtin).canonicalFilePath());
+    adhan.stop_adhan();
+    // Put on the air directly, the row is passed over for the next one.
+    playlist->player->set_source(QUrl::fromLocalFile(fifo));
+    playlist->player->play();
+    QSignalSpy errors(playlist->player, &MediaDeck::error_occurred);
+    ASSERT_TRUE(errors.wait(1000));
+    EXPECT_LT(held.elapsed(), 4000);
 }
 
 // The meters' audio comes from the deck's streaming thread: a deck deleted while it plays (its

@@ -1,4 +1,4 @@
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/playlist_controller.h"
 #include "raravu_rarive/audio/audio_transition.h"
 #include "raravu_rarive/audio/seam_probe.h"
 #include "raravu_rarive/core/clock.h"

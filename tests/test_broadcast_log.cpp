@@ -1,10 +1,12 @@
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/core/errors.h"
+#include "support/small_file_system.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -101,4 +103,50 @@ TEST(BroadcastLog, FolderThatCannotBeCreatedLosesItsRecordsAndFailsNothing) {
     ASSERT_NO_THROW(log.emplace(dir.filePath("taken/logs")));
     EXPECT_NO_THROW(log->write("adhan-due", {{"prayer", "fajr"}}));
     EXPECT_EQ(test_support::read_file(dir.filePath("taken")), QByteArray());
+}
+
+TEST(BroadcastLog, RecordsLostOnAFullDiskAreCountedInTheJournalOnceItTakesThemAgain) {
+    test_support::SmallFileSystem disk;
+    if (const QString refused = disk.mount("size=16k"); !refused.isEmpty())
+        GTEST_SKIP() << "cannot mount a small file system here: " << refused.toStdString();
+    ManualClock clock(at(2026, 3, 14, 12, 4, 0, QTimeZone::utc()));
+    BroadcastLog log(disk.filePath("logs"), clock);
+    const QString journal = disk.filePath("logs/broadcast-2026-03.jsonl");
+    log.write("adhan-due", {{"prayer", "dhuhr"}});
+    // Fill the disk to its last block.
+    {
+        QFile filler(disk.filePath("filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const QByteArray before = read_file(journal);
+    const QString long_message(8000, u'm');
+    for (int i = 0; i < 3; ++i) log.write("audio-error", {{"message", long_message}});
+    EXPECT_EQ(log.lost_records(), 3);
+    EXPECT_EQ(read_file(journal), before);  // no record cut in half
+
+    ASSERT_TRUE(QFile::remove(disk.filePath("filler")));
+    log.write("adhan-started", {{"prayer", "dhuhr"}});
+    EXPECT_EQ(log.lost_records(), 0);
+    const QList<QByteArray> lines = read_file(journal).split('\n');
+    ASSERT_EQ(lines.size(), 4);  // and the empty text after the last line end
+    EXPECT_EQ(lines[1], R"({"at": "2026-03-14T12:04:00+00:00", "event": "journal-records-lost", "count": 3})");
+    EXPECT_TRUE(lines[2].contains(R"("event": "adhan-started")"));
+}
+
+TEST(BroadcastLog, ALinkInPlaceOfTheMonthsFileIsReplacedNotAppendedTo) {
+    QTemporaryDir dir, elsewhere;
+    const QString victim = elsewhere.filePath("bashrc");
+    ASSERT_TRUE(test_support::write_file(victim, "precious\n"));
+    ManualClock clock(at(2026, 3, 14, 12, 4, 0, QTimeZone::utc()));
+    BroadcastLog log(dir.path(), clock);
+    const QString journal = dir.filePath("broadcast-2026-03.jsonl");
+    ASSERT_TRUE(QFile::link(victim, journal));
+    log.write("adhan-due", {{"prayer", "dhuhr"}});
+    EXPECT_EQ(read_file(victim), "precious\n");
+    EXPECT_FALSE(QFileInfo(journal).isSymLink());
+    EXPECT_TRUE(read_file(journal).contains("adhan-due"));
+    EXPECT_EQ(QFile::permissions(journal) & 0x0077, 0);
 }

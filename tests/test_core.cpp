@@ -145,6 +145,30 @@ TEST(JsonText, NestingIsLimited) {
     EXPECT_EQ(handler.containers, int(JSON_NESTING_LIMIT));
 }
 
+// The program's reader appends members as they come; it must still give what a map written
+// key by key holds: the keys in the text's order, a repeated key where it first stands with
+// its last value, small maps and large ones alike.
+TEST(JsonText, MapsKeepTheirKeyOrderAndARepeatedKeyItsFirstPlace) {
+    std::string large = "{";
+    for (int i = 0; i < 300; ++i) large += "\"k" + std::to_string((i * 7919) % 300) + "\": " + std::to_string(i) + ",";
+    large += R"("k5": {"b": [1, {"z": null, "a": 2.5}], "b": "again"}, "last": true})";
+    const char* const texts[] = {
+        R"({"b": 1, "a": [true, {"y": 1, "x": 2}], "c": "d"})",
+        R"({"a": 1, "b": 2, "a": {"c": 3}})",
+        R"([{"k": 1, "k": 2, "k": 3}, {}, []])",
+        R"("text")",
+    };
+    std::vector<std::string> cases(std::begin(texts), std::end(texts));
+    cases.push_back(large);
+    for (const std::string& text : cases) {
+        // The library's own builder inserts key by key into the ordered map.
+        const Json expected = Json::parse(text);
+        const Json read = parse_json(text);
+        EXPECT_EQ(read.dump(), expected.dump()) << text.substr(0, 60);
+    }
+    EXPECT_EQ(parse_json(R"({"a": 1, "b": 2, "a": {"c": 3}})").dump(), R"({"a":{"c":3},"b":2})");
+}
+
 namespace {
 DateTime wall(const char* zone, int y, int mo, int d, int h, int mi, int s = 0) {
     return DateTime::from_wall(QDate(y, mo, d), QTime(h, mi, s), QTimeZone(zone));

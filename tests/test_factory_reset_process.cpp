@@ -6,6 +6,7 @@
 #include "raravu_rarive/process/watchdog.h"
 #include "raravu_rarive/settings/settings.h"
 #include "support/own_moment.h"
+#include "support/program_processes.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -22,57 +23,14 @@
 #include <sys/types.h>
 
 using namespace raravu_rarive;
+using test_support::end_process;
+using test_support::gone;
+using test_support::processes_of;
 using test_support::read_file;
+using test_support::Running;
 using test_support::write_file;
 
 namespace {
-
-struct Running {
-    pid_t pid;
-    QStringList arguments;  // the program first
-};
-
-QStringList split_nul(const QByteArray& bytes) {
-    QStringList parts;
-    for (const QByteArray& part : bytes.split('\0')) {
-        if (!part.isEmpty()) parts << QString::fromLocal8Bit(part);
-    }
-    return parts;
-}
-
-// The live copies of `program` that run with this data folder (zombies count as ended). The
-// programs a copy runs for a moment (the sound server's command line tool) share its data folder
-// and are not counted.
-std::vector<Running> processes_of(const QString& appdata, const QString& program) {
-    std::vector<Running> found;
-    const QString wanted = QStringLiteral("APPDATA=") + appdata;
-    const QString executable = QFileInfo(program).canonicalFilePath();
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const pid_t pid = pid_t(entry.toInt(&numeric));
-        if (!numeric || pid == ::getpid()) continue;
-        const QString base = QStringLiteral("/proc/") + entry;
-        if (!split_nul(read_file(base + QStringLiteral("/environ"))).contains(wanted)) continue;
-        const QByteArray stat = read_file(base + QStringLiteral("/stat"));
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close < 0 || stat.mid(close + 2, 1) == "Z") continue;
-        if (QFileInfo(base + QStringLiteral("/exe")).canonicalFilePath() != executable) continue;
-        found.push_back({pid, split_nul(read_file(base + QStringLiteral("/cmdline")))});
-    }
-    return found;
-}
-
-bool gone(pid_t pid) {
-    const QByteArray stat = read_file(QStringLiteral("/proc/%1/stat").arg(pid));
-    const qsizetype close = stat.lastIndexOf(')');
-    return stat.isEmpty() || (close >= 0 && stat.mid(close + 2, 1) == "Z");
-}
-
-void end_process(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 50 && !gone(pid); ++i) QThread::msleep(100);
-    if (!gone(pid)) ::kill(pid, SIGKILL);
-}
 
 // `expected` with the clips a copy of the program has played meanwhile: it runs on the real
 // clock, and within the half hour before Maghrib or at the other reminders and Adhans it plays
@@ -125,13 +83,8 @@ protected:
     }
 
     QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("APPDATA", appdata.path());
-        env.insert("XDG_CONFIG_HOME", config.path());
-        env.insert("HOME", home.path());
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("TZ", QString::fromUtf8(moment.zone));
+        QProcessEnvironment env =
+            test_support::program_environment(appdata.path(), config.path(), home.path(), runtime.path(), moment.zone);
         env.insert("LD_PRELOAD", FACTORY_RESET_DRIVER);
         return env;
     }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace raravu_rarive;
@@ -97,20 +98,55 @@ TEST(HourlyChimeTones, FilesMatchTheirFiguresByteForByte) {
                                                  QDir(folder).filePath("hourly-long.wav")}));
 }
 
-TEST(HourlyChimeTones, ExistingFilesAreKeptAndMissingOnesWrittenAgain) {
-    QTemporaryDir dir;
+TEST(HourlyChimeTones, AToneThatIsNotExactlyTheProgramsOwnIsWrittenAgain) {
+    QTemporaryDir dir, elsewhere;
     const QString short_file = dir.filePath(QStringLiteral("hourly-short.wav"));
     const QString long_file = dir.filePath(QStringLiteral("hourly-long.wav"));
-    ASSERT_TRUE(test_support::write_file(short_file, "not a wave file"));
-
     SoundLog log;
     { HourlyChime chime(dir.path(), nullptr, recording(log)); }
-    EXPECT_EQ(read_file(short_file), QByteArray("not a wave file"));
-    EXPECT_EQ(QFileInfo(long_file).size(), 34442);
+    const QByteArray own = read_file(short_file);
+    const QDateTime written = QFileInfo(long_file).lastModified();
 
-    QFile::remove(short_file);
-    { HourlyChime chime(dir.path(), nullptr, recording(log)); }
-    EXPECT_EQ(QFileInfo(short_file).size(), 5336);
+    const QString foreign = elsewhere.filePath(QStringLiteral("someone-elses.wav"));
+    ASSERT_TRUE(test_support::write_file(foreign, "another user's tone"));
+    // Missing, empty (a start on a full disk), damaged, and a link to another user's file.
+    const std::vector<std::function<bool()>> spoilt = {
+        [&] { return QFile::remove(short_file); },
+        [&] { return test_support::write_file(short_file, ""); },
+        [&] { return test_support::write_file(short_file, own.left(own.size() - 1) + 'x'); },
+        [&] { return QFile::remove(short_file) && QFile::link(foreign, short_file); },
+    };
+    for (std::size_t i = 0; i < spoilt.size(); ++i) {
+        ASSERT_TRUE(spoilt[i]()) << i;
+        { HourlyChime chime(dir.path(), nullptr, recording(log)); }
+        EXPECT_FALSE(QFileInfo(short_file).isSymLink()) << i;
+        EXPECT_EQ(read_file(short_file), own) << i;
+        EXPECT_EQ(QFile::permissions(short_file), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser) << i;
+    }
+    EXPECT_EQ(read_file(foreign), QByteArray("another user's tone"));
+    // The tone that was right all along was left alone.
+    EXPECT_EQ(QFileInfo(long_file).lastModified(), written);
+}
+
+TEST(HourlyChimeTones, ThePassingFolderIsTheOperatorsAloneAndNeverAFixedSharedName) {
+    QTemporaryDir runtime;
+    {
+        const test_support::ScopedVariable session("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        EXPECT_EQ(private_tone_folder(), QDir(runtime.path()).filePath("dazaro-system-audio"));
+        // A runtime folder others may enter is no private folder.
+        ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::permissions(runtime.path()) | QFile::ExeOther));
+        EXPECT_FALSE(private_tone_folder().startsWith(runtime.path()));
+    }
+    const test_support::ScopedVariable no_session("XDG_RUNTIME_DIR", std::nullopt);
+    const QString first = private_tone_folder();
+    const QString second = private_tone_folder();
+    EXPECT_NE(first, second);
+    for (const QString& folder : {first, second}) {
+        EXPECT_TRUE(folder.startsWith(QDir::tempPath() + "/dazaro-system-audio-")) << folder.toStdString();
+        EXPECT_EQ(QFile::permissions(folder) & 0x0077, 0) << folder.toStdString();  // group and others: nothing
+        QDir(folder).removeRecursively();
+    }
 }
 
 TEST(HourlyChimeTones, UnwritableFilesLeaveTheConstructor) {

@@ -1,6 +1,6 @@
 #include "raravu_rarive/window/main_window.h"
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/playlist_controller.h"
 #include "raravu_rarive/audio/audio_transition.h"
 #include "raravu_rarive/cities/cities.h"
 #include "raravu_rarive/cities/world_cities.h"

@@ -1,6 +1,7 @@
 #include "raravu_rarive/window/main_window.h"
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/playlist_controller.h"
+#include "raravu_rarive/audio/scheduled_clip_coordinator.h"
 #include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/settings/translations.h"

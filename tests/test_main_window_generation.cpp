@@ -1,6 +1,5 @@
 #include "raravu_rarive/window/main_window.h"
 
-#include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
@@ -8,6 +7,7 @@
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/time/broadcast_windows.h"
+#include "raravu_rarive/time/schedule_rules.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "support/audio_fixtures.h"
 #include "support/scheduling_fixtures.h"
@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -467,6 +468,69 @@ TEST_F(GenerationTest, ADayWithoutItsFajrPlansTheOtherAdhans) {
     const QStringList ids = ids_of(w._build_protected_events(start, start.add_days(1)));
     EXPECT_FALSE(ids.contains("fajr"));
     for (const char* id : {"dhuhr", "asr", "maghrib", "isha", "morning-2026-06-21"}) EXPECT_TRUE(ids.contains(id)) << id;
+}
+
+TEST_F(GenerationTest, ManualTimesInForcePlanTheirDayWhereTheAdhanFiresAndReplanTheRundown) {
+    MainWindow& w = open_at([](AppSettings& s) {
+        s.scheduled_clips = {test_support::prayer_clip("talk", "after_prayer", "asr", 20)};
+        s.scheduled_clips.front().file = "talk.mp3";
+        s.daily_broadcast.night_schedule_mode = "after_isha";
+        s.daily_broadcast.night_offset_minutes = 15;
+    });
+    const QTimeZone zone = zone_by_name(w.settings.location.timezone);
+    const QDate day = w.scheduler->now().date();
+    ManualPrayerSchedule manual;
+    manual.enabled = true;
+    manual.day = day.toString(Qt::ISODate);
+    // Pasted for a day that has begun: Fajr and sunrise lie before the present, the rest after.
+    manual.times = {{"fajr", "03:07"}, {"sunrise", "04:41"}, {"dhuhr", "12:58"},
+                    {"asr", "16:33"},  {"maghrib", "19:09"}, {"isha", "20:47"}};
+    w.settings.manual_prayer_schedule = manual;
+    w.scheduler->set_manual_schedule(manual);
+    const auto at = [&](const QDate& date, const char* hh_mm) {
+        return DateTime::from_wall(date, *clock_time_of(hh_mm), zone, 0);
+    };
+
+    const DateTime start = DateTime::from_wall(day, QTime(0, 0), zone);
+    std::map<QString, DateTime> planned;
+    for (const ProtectedEvent& event : w._build_protected_events(start, start.add_days(2))) {
+        const DateTime when = _as_datetime(event.event_time);
+        planned.try_emplace(when.to_zone(zone).date() == day || event.id.contains('-') ? event.id : event.id + "+1", when);
+    }
+    const ZizareVurud next_day = w.scheduler->calculator->calculate(day.addDays(1));
+    const std::vector<std::pair<QString, DateTime>> expected = {
+        {"fajr", at(day, "03:07")},
+        {"dhuhr", at(day, "12:58")},
+        {"asr", at(day, "16:33")},
+        {"maghrib", at(day, "19:09")},
+        {"isha", at(day, "20:47")},
+        {"talk", at(day, "16:53")},
+        {"morning-" + manual.day, at(day, "04:41")},
+        {"evening-" + manual.day, at(day, "18:39")},
+        {"night-" + manual.day, at(day, "21:02")},
+        // Manual times hold for their own day; the next one is calculated.
+        {"fajr+1", next_day.times.at("fajr")},
+        {"isha+1", next_day.times.at("isha")},
+    };
+    for (const auto& [id, when] : expected) {
+        ASSERT_TRUE(planned.count(id)) << id.toStdString();
+        EXPECT_EQ(planned.at(id), when) << id.toStdString();
+    }
+
+    // Applying times, and clearing them, plans the rundown on the air again at once; nothing is
+    // planned again while no rundown is on the air.
+    w.manual_times_input->setPlainText("03:10 04:45 13:00 16:35 19:10 20:50");
+    w._apply_manual_times();
+    EXPECT_FALSE(w._generation_in_progress);
+    w.settings.daily_broadcast.enabled = true;
+    w.settings.daily_broadcast.active_manifest.status = "ready";
+    for (const auto& step : std::vector<std::function<void()>>{[&] { w._apply_manual_times(); },
+                                                               [&] { w._clear_manual_times(); }}) {
+        step();
+        ASSERT_TRUE(w._generation_in_progress);
+        ASSERT_TRUE(test_support::settle_generation(w, 10000));
+    }
+    EXPECT_EQ(journal_events().count("rundown-generation-started"), 2);
 }
 
 TEST_F(GenerationTest, ClockEventsCoverTwoComputerDaysEachWithItsOwnOffset) {

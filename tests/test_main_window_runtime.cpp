@@ -1,6 +1,6 @@
 #include "raravu_rarive/window/main_window.h"
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/playlist_controller.h"
 #include "raravu_rarive/audio/output_retry.h"
 #include "raravu_rarive/audio/audio_recovery.h"
 #include "raravu_rarive/audio/audio_transition.h"
@@ -155,11 +155,16 @@ TEST_F(RuntimeTest, APrayerBecomesTheAdhanAndHandsTheAirBack) {
     EXPECT_EQ(w.settings.playlist.current_index, 1);  // the clip hands over to the next track
     EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
 
-    EXPECT_EQ(journal_events(), (QStringList{"adhan-due", "adhan-started", "scheduled-due", "adhan-finished"}));
+    // The clips around the Adhan are journalled as they start.
+    EXPECT_EQ(journal_events(), (QStringList{"event-clip-started", "adhan-due", "adhan-started", "scheduled-due",
+                                             "adhan-finished", "event-clip-started"}));
     const std::vector<Json> records = journal();
-    EXPECT_EQ(records[0]["prayer"], "dhuhr");
-    EXPECT_EQ(records[0]["when"], ustr(dhuhr.iso()));
-    EXPECT_EQ(records[1]["path"], ustr(main));
+    EXPECT_EQ(records[0]["phase"], "before");
+    EXPECT_EQ(records[1]["prayer"], "dhuhr");
+    EXPECT_EQ(records[1]["when"], ustr(dhuhr.iso()));
+    EXPECT_EQ(records[2]["path"], ustr(main));
+    EXPECT_EQ(records[5]["phase"], "after");
+    EXPECT_EQ(records[5]["path"], ustr(closing));
 }
 
 // ---- Priorities of clips and transitions ----------------------------------------------------------
@@ -186,7 +191,7 @@ TEST_F(RuntimeTest, AFixedClipStartsQueuesOrIsCoveredByWhatHoldsTheAir) {
              w._scheduled_role = "pre_transition";
              w.scheduled_coordinator->start_sequence({transition}, ResumeMode::STAY_PAUSED, std::nullopt, false);
          },
-         true, 0, {"scheduled-due"}},
+         true, 0, {"event-clip-started", "scheduled-due"}},
         {"live takeover", [](MainWindow& w) { w._live_active = true; }, false, 0,
          {"scheduled-due", "live-scheduled-covered"}},
     };
@@ -1349,7 +1354,7 @@ public:
 
 }  // namespace
 
-TEST_F(VanishingFilesTest, AFileThatVanishesOnTheAirIsRejectedOnceAndTheAirGoesOn) {
+TEST_F(VanishingFilesTest, AShareAwayForMinutesCostsTheSlotsDueMeanwhileAndPlaysAgainWhenBack) {
     MainWindow& w = start_rundown();
     w.settings.daily_broadcast.active_manifest = rundown(rounds());
     QStringList files;
@@ -1360,29 +1365,40 @@ TEST_F(VanishingFilesTest, AFileThatVanishesOnTheAirIsRejectedOnceAndTheAirGoesO
     vanish();
     saves = 0;
     air(w, 240);
-    // The file on the air is rejected where it stood; the rows that hold it or its neighbour in
-    // later slots are passed over, not sent for and rejected one a second.
-    EXPECT_EQ(events("audio-file-rejected"), 1);
+    // Each content slot is rejected as it comes due while its file is gone, once, and given to
+    // separators: the one on the air at 10 s and those of 80 s, 160 s and 240 s.
+    EXPECT_EQ(events("audio-file-rejected"), 4);
+    EXPECT_EQ(events("rundown-content-covered"), 4);
     // Gone is not damaged: the file is not refused for good, so it plays again once it is back.
     EXPECT_TRUE(w.settings.rejected_audio_files.isEmpty());
-    EXPECT_LE(fillers(), 1);
-    EXPECT_LE(saves, 3);
-    // One synchronisation a slot, not one a second: seven slots begin in the 250 s.
-    EXPECT_LE(events("rundown-sync"), 7);
+    EXPECT_LE(saves, 6);
     EXPECT_EQ(silent_seconds, 0);
-    // The rundown's slots of the gone files went to separators, row for row with the playlist:
-    // played warm in their slots, none cut by a synchronisation that sent the player back.
-    QStringList planned;
-    for (const RundownItem& item : w.settings.daily_broadcast.active_manifest.items) {
-        planned << item.path;
-        if (_as_datetime(item.planned_start).instant_us() > local_now(clock).instant_us() - 200'000'000) {
-            EXPECT_NE(item.kind, "content") << item.path.toStdString();
+    const auto content_after = [&](std::int64_t seconds) {
+        int count = 0;
+        for (const RundownItem& item : w.settings.daily_broadcast.active_manifest.items) {
+            const std::int64_t start_s = _as_datetime(item.planned_start).us_since(START) / 1'000'000;
+            if (start_s >= seconds) count += item.kind == "content";
         }
-    }
+        return count;
+    };
+    // The later slots keep their content; the playlist holds the rundown row for row.
+    EXPECT_EQ(content_after(250), 4);
+    QStringList planned;
+    for (const RundownItem& item : w.settings.daily_broadcast.active_manifest.items) planned << item.path;
     EXPECT_EQ(w.settings.playlist.files, planned);
-    // No content is left: that is told once.
-    EXPECT_EQ(events("rundown-content-missing"), 1);
-    EXPECT_EQ(status(), "No valid audio was found in the selected folders for this day.");
+    // Each slot that finds no content left to play says so (no daily programme retries here);
+    // Home names what was covered.
+    EXPECT_EQ(events("rundown-content-missing"), 4);
+    EXPECT_EQ(w._covered_content_text(local_now(clock)),
+              w.t("content_covered_today", {{"count", "4"}, {"length", QChar(0x2066) + QString("00:04:00") + QChar(0x2069)}}));
+
+    // The share is back: the next slot plays its own file, in its slot.
+    rounds();
+    air(w, 80);
+    EXPECT_EQ(events("rundown-content-covered"), 4);
+    EXPECT_EQ(content_after(250), 4);
+    EXPECT_EQ(playlist_deck()->local_file(), QDir::cleanPath(share() + "/x.wav"));
+    EXPECT_EQ(silent_seconds, 0);
 }
 
 // Every file of the rundown gone, separators too: the errors in a row are counted across the

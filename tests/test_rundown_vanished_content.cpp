@@ -47,53 +47,57 @@ std::vector<std::string> shown(const RundownManifest& manifest) {
 
 }  // namespace
 
-TEST(VanishedContent, GoneSlotsAreFilledWithSeparatorsEndToEndAndKeepTheirTimes) {
-    const auto gone = [](const QString& path) { return path.startsWith("cgone"); };
+TEST(VanishedContent, TheSlotDueIsFilledWithSeparatorsEndToEndAndTheLaterSlotsKeepTheirContent) {
     struct Case {
         const char* name;
         std::vector<SeparatorClip> separators;
-        std::size_t from;
+        std::size_t index;
         std::vector<std::string> items;
     };
     const Case cases[]{
         {"the longest that fits, another file next, the last cut",
          {{"sa", 5000}, {"sb", 8000}},
-         0,
-         {"c1 4000/4000 @0", "sb 8000/8000 @4000", "sa 4000/5000 @12000", "sb 6000/8000 @16000", "c2 4000/4000 @22000"}},
+         1,
+         {"c1 4000/4000 @0", "sb 8000/8000 @4000", "sa 4000/5000 @12000", "cgone2 6000/6000 @16000", "c2 4000/4000 @22000"}},
         {"a single separator follows itself",
          {{"sa", 5000}},
-         0,
+         1,
          {"c1 4000/4000 @0", "sa 5000/5000 @4000", "sa 5000/5000 @9000", "sa 2000/5000 @14000",
-          "sa 5000/5000 @16000", "sa 1000/5000 @21000", "c2 4000/4000 @22000"}},
+          "cgone2 6000/6000 @16000", "c2 4000/4000 @22000"}},
         {"no blip of a row at the end of a slot",
          {{"sa", 5950}, {"sb", 11950}},
-         0,
-         {"c1 4000/4000 @0", "sa 5950/5950 @4000", "sb 6050/11950 @9950", "sa 5950/5950 @16000",
-          "sb 50/11950 @21950", "c2 4000/4000 @22000"}},
+         2,
+         {"c1 4000/4000 @0", "cgone1 12000/12000 @4000", "sb 6000/11950 @16000", "c2 4000/4000 @22000"}},
         {"separators all longer than the slot: the shortest, cut",
          {{"sa", 20000}, {"sb", 15000}},
-         0,
-         {"c1 4000/4000 @0", "sb 12000/15000 @4000", "sa 6000/20000 @16000", "c2 4000/4000 @22000"}},
-        {"slots before the row keep their gone file",
-         {{"sa", 5000}, {"sb", 8000}},
-         2,
-         {"c1 4000/4000 @0", "cgone1 12000/12000 @4000", "sa 5000/5000 @16000", "sb 1000/8000 @21000",
-          "c2 4000/4000 @22000"}},
+         1,
+         {"c1 4000/4000 @0", "sb 12000/15000 @4000", "cgone2 6000/6000 @16000", "c2 4000/4000 @22000"}},
     };
     for (const Case& c : cases) {
         RundownManifest manifest = rundown_of({{"c1", 4000}, {"cgone1", 12000}, {"cgone2", 6000}, {"c2", 4000}});
-        EXPECT_TRUE(cover_vanished_content(manifest, c.from, c.separators, gone)) << c.name;
+        const RundownItem slot = manifest.items[c.index];
+        const std::optional<CoveredSlot> covered = cover_vanished_content(manifest, c.index, c.separators);
+        ASSERT_TRUE(covered) << c.name;
+        EXPECT_EQ(*covered, (CoveredSlot{slot.path, slot.planned_start, slot.planned_play_ms})) << c.name;
         EXPECT_EQ(shown(manifest), c.items) << c.name;
+        // The rundown keeps what was covered, for as long as it is on the air.
+        EXPECT_EQ(covered_slots(manifest), std::vector<CoveredSlot>{*covered}) << c.name;
     }
-    // Nothing gone, or no separator for a gone slot: the rundown stays as it was.
-    for (const std::vector<SeparatorClip>& separators :
-         {std::vector<SeparatorClip>{}, std::vector<SeparatorClip>{{"sa", 5000}}}) {
-        RundownManifest manifest = rundown_of({{"c1", 4000}, {"c2", 4000}});
+    // A separator row, a row past the end, or no separator of any length: nothing changes.
+    for (const auto& [index, separators] : std::vector<std::pair<std::size_t, std::vector<SeparatorClip>>>{
+             {1, {{"sa", 5000}}}, {3, {{"sa", 5000}}}, {0, {}}, {0, {{"sa", 0}}}}) {
+        RundownManifest manifest = rundown_of({{"cgone1", 4000}, {"s1", 4000}, {"c2", 4000}});
         const RundownManifest before = manifest;
-        EXPECT_FALSE(cover_vanished_content(manifest, 0, separators, [](const QString&) { return false; }));
-        EXPECT_EQ(manifest.items, before.items);
+        EXPECT_FALSE(cover_vanished_content(manifest, index, separators)) << index;
+        EXPECT_EQ(manifest, before) << index;
     }
-    RundownManifest without = rundown_of({{"cgone1", 4000}});
-    EXPECT_FALSE(cover_vanished_content(without, 0, {}, gone));
-    EXPECT_EQ(shown(without), std::vector<std::string>{"cgone1 4000/4000 @0"});
+    // Two slots covered one after the other are both recorded; other warnings are not slots.
+    RundownManifest manifest = rundown_of({{"c|odd", 4000}, {"c2", 6000}});
+    manifest.warnings = {"no-content-day:2026-03-14", "covered-content:unreadable"};
+    ASSERT_TRUE(cover_vanished_content(manifest, 1, {{"sa", 6000}}));
+    ASSERT_TRUE(cover_vanished_content(manifest, 0, {{"sa", 6000}}));
+    const std::vector<CoveredSlot> recorded = covered_slots(manifest);
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0].path, "c2");
+    EXPECT_EQ(recorded[1], (CoveredSlot{"c|odd", vanished_noon_plus_ms(0).iso(), 4000}));
 }

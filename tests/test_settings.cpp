@@ -1,8 +1,10 @@
 #include "raravu_rarive/cities/cities.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/platform/private_files.h"
 #include "raravu_rarive/settings/settings.h"
 #include "support/small_file_system.h"
 #include "support/test_env.h"
+#include "support/unsafe_file_reports.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -797,4 +799,83 @@ TEST_F(SettingsStoreTest, DocumentSurvivesKillsAtRandomMoments) {
         ASSERT_NO_THROW(backup = stored_version(store().backup_path())) << "round " << round;
         EXPECT_LE(backup, document) << "round " << round;
     }
+}
+
+// ---- Files of the operator's alone ----------------------------------------------------------
+
+namespace {
+
+unsigned settings_mode_of(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0u;
+}
+
+}  // namespace
+
+TEST_F(SettingsStoreTest, LinksPlantedUnderTheStoresNamesAreReplacedAndTheirTargetsUntouched) {
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath("victim");
+    ASSERT_TRUE(write_file(victim, "precious"));
+    const SettingsStore s = store();
+    s.save(AppSettings());
+    const AppSettings changed = varied_settings();
+    // The probe of the start, a save, and a save with the document itself a link.
+    const auto link_at = [&victim](const QString& name) {
+        QFile::remove(name);
+        return ::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(name).constData()) == 0;
+    };
+    test_support::UnsafeFileReports reports;
+    ASSERT_TRUE(link_at(s.temporary_path()));
+    EXPECT_FALSE(folder_problem(s));
+    ASSERT_TRUE(link_at(s.temporary_path()));
+    s.save(changed);
+    ASSERT_TRUE(link_at(path()));
+    s.save(changed);
+    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_FALSE(QFileInfo(path()).isSymLink());
+    EXPECT_FALSE(QFileInfo(s.backup_path()).isSymLink());
+    EXPECT_EQ(s.load(), changed);
+    EXPECT_EQ(reports.heard.size(), 3) << reports.heard.join('\n').toStdString();
+}
+
+TEST(SettingsPrivacy, UnderAnUmaskOfNothingTheDataFolderAndItsFilesAreTheOperatorsAlone) {
+    QTemporaryDir root;
+    const ScopedVariable appdata("APPDATA", root.filePath("roaming").toUtf8());
+    const mode_t previous = ::umask(0);
+    {
+        const SettingsStore s;
+        s.save(AppSettings());
+        s.save(varied_settings());
+        s.factory_reset();
+    }
+    ::umask(previous);
+    const QString folder = data_folder_path();
+    for (const QString& made : {root.filePath("roaming/DAZARO"), folder, folder + "/factory-reset-backups"})
+        EXPECT_EQ(settings_mode_of(made), 0700u) << made.toStdString();
+    for (const char* name : {"settings.json", "settings.backup.json"})
+        EXPECT_EQ(settings_mode_of(QDir(folder).filePath(name)), 0600u) << name;
+    for (const QString& name : QDir(folder + "/factory-reset-backups").entryList(QDir::Files))
+        EXPECT_EQ(settings_mode_of(folder + "/factory-reset-backups/" + name), 0600u);
+}
+
+TEST(SettingsPrivacy, AtStartWhatOthersCouldWriteIsReportedAndMadePrivate) {
+    QTemporaryDir root;
+    const ScopedVariable appdata("APPDATA", root.filePath("roaming").toUtf8());
+    const QString folder = data_directory();
+    SettingsStore().save(AppSettings());
+    ASSERT_TRUE(QDir().mkpath(folder + "/logs"));
+    ASSERT_TRUE(write_file(folder + "/logs/startup.log", "x\r\n"));
+    // As an umask of 000 or a careless copy leaves them.
+    for (const char* name : {"", "/settings.json", "/logs", "/logs/startup.log"}) {
+        const bool is_folder = QFileInfo(folder + name).isDir();
+        ASSERT_EQ(::chmod(QFile::encodeName(folder + name).constData(), is_folder ? 0777 : 0666), 0);
+    }
+    test_support::UnsafeFileReports reports;
+    make_data_folder_private();
+    EXPECT_EQ(settings_mode_of(folder), 0700u);
+    EXPECT_EQ(settings_mode_of(folder + "/settings.json"), 0600u);
+    EXPECT_EQ(settings_mode_of(folder + "/logs"), 0700u);
+    EXPECT_EQ(settings_mode_of(folder + "/logs/startup.log"), 0600u);
+    ASSERT_EQ(reports.heard.size(), 4) << reports.heard.join('\n').toStdString();
+    EXPECT_TRUE(reports.heard.filter("settings.json").size() == 1);
 }

@@ -1,6 +1,5 @@
 #include "raravu_rarive/window/studio_extensions.h"
 
-#include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/audio/audio_transition.h"
 #include "raravu_rarive/cities/world_cities.h"
 #include "raravu_rarive/core/errors.h"

@@ -1,6 +1,5 @@
 #include "raravu_rarive/window/main_window.h"
 
-#include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "support/audio_fixtures.h"

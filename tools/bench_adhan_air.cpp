@@ -8,7 +8,6 @@
 //   source tools/null_sink.sh; start_null_sink; build/<dir>/bench_adhan_air [--prayers N]; stop_null_sink
 // It exits 0 when every prayer had the playlist before, the Adhan, and the playlist after.
 
-#include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/core/clock.h"
 #include "tone_bench.h"

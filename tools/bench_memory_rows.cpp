@@ -16,7 +16,7 @@
 #include "bench_window.h"
 #include "station_city.h"
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/playlist_controller.h"
 #include "raravu_rarive/settings/settings.h"
 
 #include <QApplication>

@@ -6,8 +6,11 @@
 // ratio. With "--child" it makes the application and the window as the program does, with
 // "--minimal" a plain main window of the same size; either shows its window and prints the
 // milliseconds from process start to its first paint and the CPU time spent by then (all
-// threads), and the program's window how long the rest of its start takes after that paint. Runs on the offscreen platform unless a display is named (QT_QPA_PLATFORM, DISPLAY).
+// threads), and the program's window how long the rest of its start takes after that paint.
+// Runs on the offscreen platform unless a display is named (QT_QPA_PLATFORM, DISPLAY). "--rows N"
+// gives the program's window a playlist of N tracks in its settings.
 #include "bench_load.h"
+#include "bench_playlist_document.h"
 
 #include "raravu_rarive/process/startup.h"
 #include "raravu_rarive/window/main_window.h"
@@ -179,11 +182,16 @@ int run_child(int argc, char** argv, bool minimal) {
 }
 
 // One start of a child; its first paint, construction and CPU milliseconds, or nothing when it failed.
-std::optional<QList<QByteArray>> run_once(const QString& mode) {
+// The program's window finds a playlist of `rows` tracks in its settings when `rows` is not 0.
+std::optional<QList<QByteArray>> run_once(const QString& mode, int rows) {
     QTemporaryDir data;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("APPDATA"), data.path());
+    if (rows > 0 && mode == QLatin1String("--child")) {
+        qputenv("APPDATA", data.path().toUtf8());
+        raravu_rarive::SettingsStore().save(playlist_settings(rows));
+    }
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {mode});
     if (!child.waitForFinished(60000) || child.exitCode() != 0) {
@@ -205,12 +213,15 @@ int main(int argc, char** argv) {
     if (mode == "--child" || mode == "--minimal") return run_child(argc, argv, mode == "--minimal");
 
     QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const qsizetype rows_at = arguments.indexOf(QStringLiteral("--rows"));
+    const int rows = rows_at > 0 ? arguments.value(rows_at + 1).toInt() : 0;
     const double load_at_start = load_average();
     std::vector<double> paints, cpus, floor_paints, floor_cpus, stalls, joining_stalls, floor_stalls, paint_passes,
         after_stalls, pass_cpus;
     for (int run = 0; run < 5; ++run) {
-        const auto window = run_once(QStringLiteral("--child"));
-        const auto minimal = run_once(QStringLiteral("--minimal"));
+        const auto window = run_once(QStringLiteral("--child"), rows);
+        const auto minimal = run_once(QStringLiteral("--minimal"), rows);
         if (!window || !minimal) return 1;
         paints.push_back(window->value(0).toDouble());
         cpus.push_back(window->value(2).toDouble());

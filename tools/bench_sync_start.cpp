@@ -8,7 +8,7 @@
 //   build/<dir>/bench_sync_start [starts]      (target: every start heard within 300 ms)
 // Run it under the private null sink (source tools/null_sink.sh; start_null_sink).
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/playlist_controller.h"
 #include "raravu_rarive/core/clock.h"
 
 #include "monitor_blocks.h"

@@ -13,7 +13,7 @@
 // the whole run (processes of their own that only spin), as a machine at full load has.
 
 #include "bench_load.h"
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/playlist_controller.h"
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/core/clock.h"
 #include "tone_bench.h"

@@ -11,7 +11,7 @@ set -euo pipefail
 DAZARO_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev libqt6svg6 libgl-dev
-  qt6-qpa-plugins libqt6multimedia6 libqt6printsupport6 libqt6dbus6
+  qt6-qpa-plugins libqt6multimedia6 libqt6printsupport6 libqt6dbus6 libqt6network6
   nlohmann-json3-dev libtag1-dev zlib1g-dev libicu-dev libgtest-dev libgmock-dev
   tzdata
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav

@@ -3,10 +3,10 @@
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/core/text.h"
 #include "raravu_rarive/core/values.h"
+#include "raravu_rarive/platform/private_files.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -73,12 +73,9 @@ struct WorkerState : std::enable_shared_from_this<WorkerState> {
                             {"process_id", entry.process_id},
                             {"muted", entry.previous_mute}});
         }
-        QSaveFile file(shared.saved_state_path);
-        if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(QByteArray::fromStdString(list.dump(2)));
-        file.flush();
-        ::fsync(file.handle());
-        file.commit();
+        // Through a new file of its own (0600), so that a link planted under the name is replaced.
+        const std::string text = list.dump(2);
+        replace_private_file(QFile::encodeName(shared.saved_state_path).toStdString(), text.data(), text.size());
     }
 
     // Streams a crashed run left muted get their state back, provided the same program

@@ -1,5 +1,7 @@
 #include "raravu_rarive/audio/seam_probe.h"
 
+#include "raravu_rarive/platform/media_probes.h"
+
 #include <QAudioBuffer>
 #include <QAudioDecoder>
 #include <QFileInfo>
@@ -75,6 +77,11 @@ void SeamProbe::measure_start(const QString& path) {
 
 void SeamProbe::decode(const QString& path, Measures& into, Scan scan) {
     if (into.measured.contains(path) || into.pending.contains(path)) return;
+    // The decoder opens the file on this thread: what cannot be opened safely has no measure.
+    if (check_before_open(path) != OpenCheck::READY) {
+        into.measured.insert(path, std::nullopt);
+        return;
+    }
     into.pending.insert(path);
     auto* decoder = new QAudioDecoder(this);
     auto result = std::make_shared<std::optional<qint64>>();

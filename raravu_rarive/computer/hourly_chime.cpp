@@ -1,16 +1,23 @@
 #include "raravu_rarive/computer/hourly_chime.h"
 
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/platform/private_files.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 #include <QSoundEffect>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 namespace raravu_rarive {
@@ -42,9 +49,28 @@ private:
     QSoundEffect* effect_;  // owned by the chime, so it goes with it
 };
 
-}  // namespace
+std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-void _write_tone(const QString& path, int duration_ms, double frequency) {
+// Whether the file at `path` is the operator's own file holding exactly `expected`; a link is
+// not followed.
+bool holds(const QString& path, const QByteArray& expected) {
+    const int fd = ::open(native(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    QByteArray found(expected.size(), Qt::Uninitialized);
+    bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                info.st_size == expected.size();
+    for (qsizetype done = 0; same && done < found.size();) {
+        const ssize_t n = ::read(fd, found.data() + done, std::size_t(found.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        same = n > 0;
+        done += n;
+    }
+    ::close(fd);
+    return same && found == expected;
+}
+
+QByteArray tone_bytes(int duration_ms, double frequency) {
     const int count = std::max(1, static_cast<int>(std::nearbyint(TONE_RATE * static_cast<double>(duration_ms) / 1000.0)));
     const int fade = std::max(1, static_cast<int>(std::nearbyint(0.012 * TONE_RATE)));
     const quint32 data_bytes = 2u * static_cast<quint32>(count);
@@ -73,12 +99,41 @@ void _write_tone(const QString& path, int duration_ms, double frequency) {
         const auto sample = static_cast<qint16>(std::nearbyint(TONE_PEAK * envelope * wave));
         append_u16(bytes, static_cast<quint16>(sample));
     }
+    return bytes;
+}
 
-    // Written whole through a temporary file: a torn write would otherwise leave a damaged
-    // tone that is never written again.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw OSError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+void write_tone_bytes(const QString& path, const QByteArray& bytes) {
+    // Written whole through a temporary file of its own: a torn write would otherwise leave a
+    // damaged tone.
+    if (!replace_private_file(native(path), bytes.constData(), std::size_t(bytes.size())))
+        throw OSError(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path),
+                                                                 QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// Writes the tone unless the file already holds exactly it: one missing, cut short by a full
+// disk, replaced by another user's or by a link is written again.
+void ensure_tone(const QString& path, int duration_ms, double frequency) {
+    const QByteArray bytes = tone_bytes(duration_ms, frequency);
+    if (!holds(path, bytes)) write_tone_bytes(path, bytes);
+}
+
+}  // namespace
+
+void _write_tone(const QString& path, int duration_ms, double frequency) {
+    write_tone_bytes(path, tone_bytes(duration_ms, frequency));
+}
+
+QString private_tone_folder() {
+    // The runtime folder is the operator's alone for the session, and the system empties it.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (!runtime.isEmpty() && ::stat(runtime.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_uid == ::geteuid() && (info.st_mode & 077) == 0)
+        return QDir(QFile::decodeName(runtime)).filePath(QStringLiteral("dazaro-system-audio"));
+    std::string made = native(QDir(QDir::tempPath()).filePath(QStringLiteral("dazaro-system-audio-XXXXXX")));
+    if (!::mkdtemp(made.data())) throw OSError(QStringLiteral("Cannot create a private folder for the tones: %1")
+                                                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return QFile::decodeName(QByteArray::fromStdString(made));
 }
 
 std::unique_ptr<ChimeSound> make_sound_effect(const QString& path, QObject* owner) {
@@ -86,13 +141,14 @@ std::unique_ptr<ChimeSound> make_sound_effect(const QString& path, QObject* owne
 }
 
 HourlyChime::HourlyChime(const QString& folder, QObject* parent, const ChimeSoundFactory& sounds) : QObject(parent) {
-    if (!QDir().mkpath(folder))
-        throw OSError(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder)));
+    if (!make_private_folders(native(folder)))
+        throw OSError(QStringLiteral("Cannot create the folder %1: %2")
+                          .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(errno))));
     const QDir dir(folder);
     const QString short_file = dir.filePath(QStringLiteral("hourly-short.wav"));
     const QString long_file = dir.filePath(QStringLiteral("hourly-long.wav"));
-    if (!QFileInfo(short_file).isFile()) _write_tone(short_file, 120, 920);
-    if (!QFileInfo(long_file).isFile()) _write_tone(long_file, 780, 720);
+    ensure_tone(short_file, 120, 920);
+    ensure_tone(long_file, 780, 720);
     short_effect = sounds(short_file, this);
     long_effect = sounds(long_file, this);
     set_volume(45);

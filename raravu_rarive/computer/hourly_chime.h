@@ -13,8 +13,14 @@
 namespace raravu_rarive {
 
 // Writes a 22050 Hz mono 16-bit PCM tone of a sine at `frequency` with 12 ms linear ramps at
-// both ends, replacing the file whole. Creates no folder; an OSError when it cannot write.
+// both ends, replacing the file whole (0600, through a temporary file of a unique name).
+// Creates no folder; an OSError when it cannot write.
 void _write_tone(const QString& path, int duration_ms, double frequency);
+
+// A folder of the operator's alone for the tones when the data folder takes none: one in the
+// runtime folder of the session, else a new one of a unique name (0700) in the temporary
+// folder. An OSError when neither can be made.
+QString private_tone_folder();
 
 // One of the chime's two sounds, loaded once and restarted on every cue.
 class ChimeSound {
@@ -36,8 +42,9 @@ std::unique_ptr<ChimeSound> make_sound_effect(const QString& path, QObject* owne
 class HourlyChime : public QObject {
     Q_OBJECT
 public:
-    // Creates the folder and writes each of "hourly-short.wav" and "hourly-long.wav" that is
-    // missing; an OSError when that fails. The chime starts disabled at volume 45.
+    // Creates the folder (0700) and writes each of "hourly-short.wav" and "hourly-long.wav"
+    // that does not hold exactly its tone (missing, empty, damaged, another user's or a link);
+    // an OSError when that fails. The chime starts disabled at volume 45.
     explicit HourlyChime(const QString& folder, QObject* parent = nullptr,
                          const ChimeSoundFactory& sounds = make_sound_effect);
     ~HourlyChime() override;

@@ -5,11 +5,129 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace raravu_rarive {
 
-template Json parse_json<Json>(std::string_view text);
 template nlohmann::json parse_json<nlohmann::json>(std::string_view text);
+
+namespace {
+
+using Members = Json::object_t::Container;
+
+Members& members_of(Json& object) { return static_cast<Members&>(object.get_ref<Json::object_t&>()); }
+
+// Below this many members a map's keys are compared pairwise; above it they are hashed.
+constexpr std::size_t PAIRWISE_MEMBERS = 16;
+
+bool has_repeated_key(const Members& members) {
+    if (members.size() <= PAIRWISE_MEMBERS) {
+        for (std::size_t i = 1; i < members.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (members[i].first == members[j].first) return true;
+            }
+        }
+        return false;
+    }
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(members.size());
+    for (const auto& member : members) {
+        if (!seen.insert(member.first).second) return true;
+    }
+    return false;
+}
+
+// A key named again keeps its first place and takes the later value, as a map that is written
+// to key by key would hold them.
+void merge_repeated_keys(Json& object) {
+    Members& members = members_of(object);
+    if (!has_repeated_key(members)) return;
+    Members merged;
+    merged.reserve(members.size());
+    std::unordered_map<std::string_view, std::size_t> place;
+    for (auto& [key, value] : members) {
+        const auto [at, first] = place.try_emplace(key, merged.size());
+        if (first) {
+            merged.emplace_back(key, std::move(value));
+        } else {
+            merged[at->second].second = std::move(value);
+        }
+    }
+    members.swap(merged);
+}
+
+// Builds the value of a JSON text from the parser's events, appending each member to its map
+// as it comes; the repeated keys of a map are looked for once, when the map is complete.
+class OrderedJsonBuilder {
+public:
+    explicit OrderedJsonBuilder(Json& root) : root_(root) {}
+
+    bool null() { return place(Json(nullptr)); }
+    bool boolean(bool value) { return place(Json(value)); }
+    bool number_integer(Json::number_integer_t value) { return place(Json(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) { return place(Json(value)); }
+    bool number_float(Json::number_float_t value, const std::string&) { return place(Json(value)); }
+    bool string(std::string& value) { return place(Json(std::move(value))); }
+    bool binary(Json::binary_t& value) { return place(Json::binary(std::move(value))); }
+    bool key(std::string& name) {
+        members_of(*open_.back()).emplace_back(std::move(name), nullptr);
+        return true;
+    }
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool end_object() {
+        merge_repeated_keys(*open_.back());
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_array() {
+        open_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    // Where the next value goes. A list or map being filled never moves: its parent grows only
+    // after it is complete.
+    Json& slot() {
+        if (open_.empty()) return root_;
+        Json& parent = *open_.back();
+        if (parent.is_array()) {
+            Json::array_t& items = parent.get_ref<Json::array_t&>();
+            items.emplace_back();
+            return items.back();
+        }
+        return members_of(parent).back().second;
+    }
+    bool place(Json&& value) {
+        slot() = std::move(value);
+        return true;
+    }
+    bool open(Json&& container) {
+        Json& at = slot();
+        at = std::move(container);
+        open_.push_back(&at);
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Json*> open_;
+};
+
+}  // namespace
+
+template <>
+Json parse_json<Json>(std::string_view text) {
+    Json value;
+    OrderedJsonBuilder builder(value);
+    NestingLimitedSax<Json, OrderedJsonBuilder> limited(builder);
+    if (!Json::sax_parse(text.data(), text.data() + text.size(), &limited)) {
+        throw ValueError(QString::fromStdString(limited.error()));
+    }
+    return value;
+}
 
 QString qstr(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 

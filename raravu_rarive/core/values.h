@@ -83,7 +83,8 @@ bool sax_parse_json(std::string_view text, Handler& handler) {
 }
 
 // The value of a JSON text. Text that is no JSON, or nests deeper than the limit, is a
-// ValueError naming the fault.
+// ValueError naming the fault. A map that names a key twice keeps the key where it first
+// stands, with the value it is given last.
 template <typename J = Json>
 J parse_json(std::string_view text) {
     J value;
@@ -95,8 +96,12 @@ J parse_json(std::string_view text) {
     return value;
 }
 
-// The parser is compiled once, in values.cpp, for the two JSON types the program reads.
-extern template Json parse_json<Json>(std::string_view text);
+// The program's own documents are read in time linear in their size (values.cpp): the
+// library's builder searches an ordered map's members so far for every key it inserts, and the
+// settings document holds maps of one member per playlist row.
+template <>
+Json parse_json<Json>(std::string_view text);
+// Compiled once, in values.cpp.
 extern template nlohmann::json parse_json<nlohmann::json>(std::string_view text);
 
 // Value conversions shared by the record readers.

@@ -442,6 +442,8 @@ void GstDeck::set_pipeline_state(int state) {
     // Every way up to PAUSED or PLAYING that has not prerolled waits for it; every other change
     // ends such a wait.
     if ((state == GST_STATE_PAUSED || state == GST_STATE_PLAYING) && !prerolled_) {
+        // On the way up the source opens the file, on this thread.
+        if (refuse_unopenable()) return;
         // On the way up the sink makes a new stream.
         push_volume();
         preroll_timer_->start();
@@ -449,6 +451,22 @@ void GstDeck::set_pipeline_state(int state) {
         preroll_timer_->stop();
     }
     gst_element_set_state(pipeline_, GstState(state));
+}
+
+// A source that is no regular file, or whose open hangs, fails its load as a missing file does,
+// told from the event loop as the pipeline tells its errors; the pipeline is not taken up.
+bool GstDeck::refuse_unopenable() {
+    if (refused_) return true;
+    if (!source_.isLocalFile()) return false;
+    const OpenCheck check = check_before_open(source_.toLocalFile());
+    if (check == OpenCheck::READY) return false;
+    refused_ = true;
+    const QString text = check == OpenCheck::NOT_A_FILE ? QStringLiteral("Not a regular file.")
+                                                         : QStringLiteral("The file did not open in time.");
+    const quint64 load = generation_;
+    QMetaObject::invokeMethod(
+        this, [this, load, text] { if (load == generation_) on_error(text, false); }, Qt::QueuedConnection);
+    return true;
 }
 
 void GstDeck::set_state(QMediaPlayer::PlaybackState state) {
@@ -486,6 +504,7 @@ void GstDeck::unload() {
     seek_target_ = -1;
     pending_seek_ = -1;
     error_reported_ = false;
+    refused_ = false;
     reported_position_ = -1;
     duration_ = 0;
 }

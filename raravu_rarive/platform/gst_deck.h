@@ -83,6 +83,7 @@ private:
     void on_preroll_overdue();
     void fail_to_start();
     void set_pipeline_state(int state);
+    bool refuse_unopenable();
     void push_volume();
     void set_state(QMediaPlayer::PlaybackState state);
     void set_status(QMediaPlayer::MediaStatus status);
@@ -130,6 +131,7 @@ private:
     std::int64_t handed_at_ns_ = 0;  // when audio was last handed on
     bool audio_wanted_ = true;
     bool error_reported_ = false;
+    bool refused_ = false;  // this load's file may not be opened (refuse_unopenable)
     // When this load first overran the preroll limit (see on_preroll_overdue); -1: it has not.
     std::int64_t overdue_since_ns_ = -1;
 };

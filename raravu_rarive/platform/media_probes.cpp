@@ -1,6 +1,7 @@
 #include "raravu_rarive/platform/media_probes.h"
 
 #include <QAudioDecoder>
+#include <QFile>
 #include <QAudioFormat>
 #include <QFileInfo>
 #include <QPointer>
@@ -8,7 +9,16 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace raravu_rarive {
 
@@ -35,11 +45,63 @@ std::function<void(bool)> answer_once(QObject* worker, QObject* context, int lim
     return answer;
 }
 
+// What `name` is, asked of the file system the way no FIFO or device can hold: its status
+// first, then an open that does not wait for a writer, and the status of what opened.
+OpenCheck look_at(const QByteArray& name) {
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) return OpenCheck::READY;
+    if (!S_ISREG(info.st_mode)) return OpenCheck::NOT_A_FILE;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return OpenCheck::READY;
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return regular ? OpenCheck::READY : OpenCheck::NOT_A_FILE;
+}
+
+// The paths whose look still hangs, on a thread of its own that may never return. Never freed:
+// such a thread may outlive everything else.
+struct HangingLooks {
+    std::mutex lock;
+    std::set<QByteArray> names;
+};
+
+HangingLooks& hanging_looks() {
+    static auto* looks = new HangingLooks;
+    return *looks;
+}
+
 }  // namespace
+
+OpenCheck check_before_open(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    HangingLooks& hanging = hanging_looks();
+    {
+        const std::lock_guard hold(hanging.lock);
+        if (!hanging.names.insert(name).second) return OpenCheck::UNANSWERED;
+    }
+    auto answer = std::make_shared<std::promise<OpenCheck>>();
+    std::future<OpenCheck> answered = answer->get_future();
+    std::thread([name, answer, &hanging] {
+        const OpenCheck check = look_at(name);
+        {
+            const std::lock_guard hold(hanging.lock);
+            hanging.names.erase(name);
+        }
+        answer->set_value(check);
+    }).detach();
+    if (answered.wait_for(std::chrono::milliseconds(OPEN_CHECK_LIMIT_MS)) != std::future_status::ready)
+        return OpenCheck::UNANSWERED;
+    return answered.get();
+}
 
 void probe_file_decoding(QObject* owner, const QString& path, QObject* context, std::function<void(bool damaged)> done) {
     auto* decoder = new QAudioDecoder(owner);
     auto answer = answer_once(decoder, context, PROBE_LIMIT_MS, false, std::move(done));
+    // The decoder opens the file on this thread too; what cannot be opened safely is not damaged.
+    if (check_before_open(path) != OpenCheck::READY) {
+        QTimer::singleShot(0, decoder, [answer] { answer(false); });
+        return;
+    }
     // The decoder pauses while its buffers are not taken, so every buffer is read and dropped.
     QObject::connect(decoder, &QAudioDecoder::bufferReady, decoder, [decoder] {
         while (decoder->bufferAvailable()) decoder->read();

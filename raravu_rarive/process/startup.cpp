@@ -1,9 +1,17 @@
 #include "raravu_rarive/process/startup.h"
 
+#include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/platform/instance_lock.h"
+#include "raravu_rarive/platform/private_files.h"
+#include "raravu_rarive/settings/settings.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -229,6 +237,96 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
     std::_Exit(STARTUP_FAILURE_EXIT_CODE);
 }
 
+// ---- One copy per data folder, and an orderly end on a signal ----
+
+// Held from the application's creation until after the window has gone, which writes to the
+// folder as it goes.
+std::unique_ptr<InstanceLock> instance_lock;
+
+const int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+int quit_signal_pipe[2] = {-1, -1};
+
+void on_quit_signal(int signal_number) {
+    const int saved_errno = errno;
+    const char number = static_cast<char>(signal_number);
+    // A full pipe already holds a request to quit.
+    [[maybe_unused]] const ssize_t written = ::write(quit_signal_pipe[1], &number, 1);
+    errno = saved_errno;
+}
+
+// Installed before the window is built: a signal that comes during the start waits for the
+// event loop, which then quits at once.
+void install_quit_signals() {
+    if (quit_signal_pipe[0] >= 0 || ::pipe2(quit_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : QUIT_SIGNALS) sigaction(signal_number, &action, nullptr);
+}
+
+// The first signal quits; those that follow while the quit runs change nothing. The notifier
+// goes with the window.
+void watch_quit_signals(QWidget& window, const StartupOptions& options) {
+    if (quit_signal_pipe[0] < 0) return;
+    auto* notifier = new QSocketNotifier(quit_signal_pipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, &window, quit = options.quit] {
+        char numbers[16];
+        if (::read(quit_signal_pipe[0], numbers, sizeof numbers) <= 0) return;
+        notifier->setEnabled(false);
+        std::fprintf(stderr, "DAZARO: %s: the program quits as from the tray\n", strsignal(numbers[0]));
+        if (quit) {
+            quit(window);
+        } else {
+            QCoreApplication::quit();
+        }
+    });
+}
+
+QString folder_text(const QString& folder) { return QDir::toNativeSeparators(folder); }
+
+// False when another copy runs on the data folder: this start ends, and has touched neither
+// the sound nor the folder. A folder where no lock can be made cannot be guarded: the start
+// goes on, so that the station is on the air, and says why.
+bool claim_data_folder(bool background) {
+    QString folder;
+    try {
+        folder = data_directory();
+    } catch (const OSError& error) {
+        std::fprintf(stderr, "DAZARO: no second copy can be kept off the data folder: %s\n", qPrintable(error.message()));
+        return true;
+    }
+    instance_lock = std::make_unique<InstanceLock>(folder);
+    switch (instance_lock->claim()) {
+    case InstanceLock::Claim::Taken:
+        make_data_folder_private();
+        return true;
+    case InstanceLock::Claim::Unavailable:
+        std::fprintf(stderr, "DAZARO: no second copy can be kept off the data folder: %s\n",
+                     qPrintable(instance_lock->problem()));
+        instance_lock.reset();
+        // A folder of another user's is one reason; that is told too.
+        make_data_folder_private();
+        return true;
+    case InstanceLock::Claim::HeldByOther:
+        break;
+    }
+    const qint64 holder = instance_lock->holder();
+    const bool shown = !background && instance_lock->ask_to_show();
+    instance_lock.reset();
+    std::fprintf(stderr, "DAZARO: already running on the data folder %s (process %lld)%s; this start ends\n",
+                 qPrintable(folder_text(folder)), static_cast<long long>(holder),
+                 shown ? ", whose window is brought forward" : "");
+    write_startup_event("already-running", "pid=" + std::to_string(holder));
+    return false;
+}
+
+void bring_forward(QWidget& window) {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+}
+
 bool tray_available(const StartupOptions& options) {
     if (options.tray_available) return options.tray_available();
     return QSystemTrayIcon::isSystemTrayAvailable();
@@ -271,30 +369,10 @@ std::string log_time_stamp() {
     return stamp;
 }
 
-bool make_folders(const std::string& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return !error && std::filesystem::is_directory(folder, error);
-}
+bool make_folders(const std::string& folder) { return make_private_folders(folder); }
 
 bool append_to_file(const std::string& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    bool ok = true;
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            ok = false;
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (::close(fd) != 0) ok = false;
-    return ok;
+    return append_private(path, text.data(), text.size());
 }
 
 // ---- Start-up trace and crash log ----
@@ -359,7 +437,7 @@ std::optional<std::string> enable_native_failure_log() {
         const auto path = _startup_log_path();
         if (!path || !make_folders(std::filesystem::path(*path).parent_path().string())) return std::nullopt;
         if (fatal_log_descriptor < 0) {
-            fatal_log_descriptor = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+            fatal_log_descriptor = open_private_append(*path);
             if (fatal_log_descriptor < 0) return std::nullopt;
         }
         if (!install_crash_handler()) return std::nullopt;
@@ -504,6 +582,12 @@ int run_main(int& argc, char** argv, const StartupOptions& options) {
     write_startup_event("main-enter", "arguments=" + list_text(decoded(arguments)).toStdString());
     if (should_use_supervisor(arguments)) {
         write_startup_event("watchdog-start");
+        // Its child would end at once; the supervisor would only log and wait for nothing.
+        if (const qint64 holder = InstanceLock::running_copy(data_folder_path())) {
+            std::fprintf(stderr, "DAZARO: already running on the data folder %s (process %lld); this supervisor ends\n",
+                         qPrintable(folder_text(data_folder_path())), static_cast<long long>(holder));
+            return 0;
+        }
         return run_supervisor(arguments);
     }
     // The program path counts too; read before the application object takes its own flags out.
@@ -515,14 +599,22 @@ int run_main(int& argc, char** argv, const StartupOptions& options) {
     QCoreApplication::setOrganizationName(QString::fromLatin1(ORGANIZATION_NAME));
     QCoreApplication::setApplicationName(QString::fromLatin1(APPLICATION_NAME));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(APPLICATION_VERSION));
+    install_quit_signals();
     application = std::make_unique<QApplication>(argc, argv);
     write_startup_event("qapplication-created");
     QApplication::setQuitOnLastWindowClosed(true);
+    // After the application object, which tells a lock of a live copy from one left behind.
+    if (!claim_data_folder(background)) return 0;
 
     write_startup_event("main-window-import-start");
     write_startup_event("main-window-import-complete");
     const std::unique_ptr<QWidget> window = options.make_window();
     write_startup_event("main-window-created");
+    watch_quit_signals(*window, options);
+    // The window may be gone while a failure box still runs an event loop.
+    if (instance_lock) instance_lock->listen([asked = QPointer<QWidget>(window.get())] {
+        if (asked) bring_forward(*asked);
+    });
     // Hidden with no tray to come back from, the program would be out of reach.
     if (background && tray_available(options)) {
         write_startup_event("background-mode");
@@ -551,8 +643,13 @@ int run_process(int argc, char** argv, const StartupOptions& options) {
         if (!(event_loop_started && supervised)) show_startup_failure(report);
         result = event_loop_started ? RUNTIME_FAILURE_EXIT_CODE : STARTUP_FAILURE_EXIT_CODE;
     }
+    instance_lock.reset();
     application.reset();
     return result;
+}
+
+void release_data_folder() {
+    if (instance_lock) instance_lock->release();
 }
 
 }  // namespace raravu_rarive

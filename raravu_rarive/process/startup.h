@@ -45,11 +45,11 @@ AutostartTarget running_autostart_target();
 // (a zero offset is +00:00).
 std::string log_time_stamp();
 
-// Creates `folder` with every missing parent; false when it cannot.
+// Creates `folder` with every missing parent (0700); false when it cannot.
 bool make_folders(const std::string& folder);
 
-// Opens `path` for appending (creating it), writes `text` and closes it again; false when
-// any step fails.
+// Opens `path` for appending (creating it 0600; a link in its place is replaced, never
+// followed), writes `text` and closes it again; false when any step fails.
 bool append_to_file(const std::string& path, const std::string& text);
 
 // ---- Start-up trace and crash log ----
@@ -121,9 +121,20 @@ struct StartupOptions {
     WindowFactory make_window;
     // Whether a background start can hide in the tray; empty asks the system tray.
     std::function<bool()> tray_available;
+    // Ends the application as the tray's quit does, for SIGTERM, SIGINT and SIGHUP (a logout, a
+    // shut-down, a session manager), with nobody there to answer a box; empty ends the event
+    // loop.
+    std::function<void(QWidget&)> quit;
 };
 
+// Lets the data folder go before the process ends, so that a new copy started meanwhile (after
+// a factory reset) can take it. The process must write nothing more there.
+void release_data_folder();
+
 // The main routine: the supervisor role or the application role, each step traced.
+// One copy runs per data folder: a later start on it (alone, supervised or in the background)
+// says so in one line, asks the running copy to bring its window forward (unless it is a
+// background start) and returns 0 before it touches the sound or the folder.
 // Failures propagate to the caller.
 int run_main(int& argc, char** argv, const StartupOptions& options);
 

@@ -2,9 +2,12 @@
 
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <cstdio>
 
 namespace raravu_rarive {
 
@@ -44,7 +47,11 @@ BroadcastLog::BroadcastLog(const QString& folder) : BroadcastLog(folder, system_
 BroadcastLog::BroadcastLog(const QString& folder, const Clock& clock) : folder_(folder), clock_(clock) {
     // A data folder that cannot be written (read-only, or a file in its place) must not keep
     // the station off the air: its records are lost, as those of a folder that vanishes.
-    QDir().mkpath(folder_);
+    make_private_folders(QFile::encodeName(folder_).toStdString());
+}
+
+BroadcastLog::~BroadcastLog() {
+    if (lost_ > 0) std::fprintf(stderr, "DAZARO: %lld journal records could not be written\n", lost_);
 }
 
 std::string BroadcastLog::serialise(const Json& record) {
@@ -69,10 +76,21 @@ void BroadcastLog::write(const QString& event, const std::vector<JournalDetail>&
 
     const QDate day = now.date();
     const QString name = QString::asprintf("broadcast-%04d-%02d.jsonl", day.year(), day.month());
-    QFile file(QDir(folder_).filePath(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return;
-    file.write(line.data(), qint64(line.size()));
-    file.close();
+    const std::string path = QFile::encodeName(QDir(folder_).filePath(name)).toStdString();
+    // The records lost while the folder took none are counted, and their number goes into the
+    // journal with the first record that reaches it again, in the same write.
+    if (lost_ > 0) {
+        line = serialise({{"at", ustr(now.iso())}, {"event", "journal-records-lost"}, {"count", lost_}}) + '\n' + line;
+    }
+    if (append_private(path, line.data(), line.size())) {
+        if (lost_ > 0) std::fprintf(stderr, "DAZARO: the journal is written again; %lld records were lost\n", lost_);
+        lost_ = 0;
+        return;
+    }
+    if (lost_++ == 0) {
+        std::fprintf(stderr, "DAZARO: the journal cannot be written in %s; the records are counted until it can\n",
+                     qPrintable(QDir::toNativeSeparators(folder_)));
+    }
 }
 
 }  // namespace raravu_rarive

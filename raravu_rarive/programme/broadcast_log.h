@@ -31,12 +31,19 @@ public:
     // Creates the folder with its parents; while it cannot be created, records are lost.
     explicit BroadcastLog(const QString& folder);
     BroadcastLog(const QString& folder, const Clock& clock);
+    // Says on standard error how many records were lost and never counted in the journal.
+    ~BroadcastLog();
 
     const QString& folder() const { return folder_; }
 
     // Appends {"at": <local time>, "event": <event>, <details in order>}. A file that cannot be
-    // opened or written loses the record silently: the journal never fails a broadcast action.
+    // opened or written loses the record: the journal never fails a broadcast action. Lost
+    // records are counted; the first record written again is preceded by
+    // {"event": "journal-records-lost", "count": n}, and standard error says when records begin
+    // to be lost and when they are written again. A link in the file's place is replaced.
     void write(const QString& event, const std::vector<JournalDetail>& details = {}) const;
+    // Records lost since the last one written.
+    long long lost_records() const { return lost_; }
 
     // The record's line without its line end, as it is written.
     static std::string serialise(const Json& record);
@@ -44,6 +51,7 @@ public:
 private:
     QString folder_;
     const Clock& clock_;
+    mutable long long lost_ = 0;
 };
 
 }  // namespace raravu_rarive

@@ -4,6 +4,7 @@
 #include "raravu_rarive/programme/rundown.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace raravu_rarive {
@@ -13,6 +14,9 @@ namespace {
 // A separator that fits a slot but leaves less than this of it would leave a blip of a row to
 // end the slot: a longer one cut to what is left ends it instead.
 constexpr std::int64_t SHORTEST_PIECE_MS = 1000;
+
+// The warning of a covered slot: its start, its length in ms and its file, apart by "|".
+const QString COVERED_WARNING = QStringLiteral("covered-content:");
 
 // The separator for `left` ms after `previous`: the longest that fits, else the shortest that
 // is longer (to be cut); another file than `previous` wherever one serves.
@@ -65,28 +69,33 @@ std::vector<RundownItem> slot_filling(const RundownItem& slot, const std::vector
 
 }  // namespace
 
-bool cover_vanished_content(RundownManifest& manifest, std::size_t from, const std::vector<SeparatorClip>& separators,
-                            const std::function<bool(const QString&)>& gone) {
-    std::vector<RundownItem> items;
-    items.reserve(manifest.items.size());
-    bool changed = false;
-    for (std::size_t index = 0; index < manifest.items.size(); ++index) {
-        RundownItem& item = manifest.items[index];
-        if (index < from || item.kind != QLatin1String("content") || !gone(item.path)) {
-            items.push_back(std::move(item));
-            continue;
-        }
-        std::vector<RundownItem> filling =
-            slot_filling(item, separators, items.empty() ? QString() : items.back().path);
-        if (filling.empty()) {
-            items.push_back(std::move(item));
-            continue;
-        }
-        changed = true;
-        for (RundownItem& separator : filling) items.push_back(std::move(separator));
+std::optional<CoveredSlot> cover_vanished_content(RundownManifest& manifest, std::size_t index,
+                                                  const std::vector<SeparatorClip>& separators) {
+    std::vector<RundownItem>& items = manifest.items;
+    if (index >= items.size() || items[index].kind != QLatin1String("content")) return std::nullopt;
+    const RundownItem slot = items[index];
+    std::vector<RundownItem> filling = slot_filling(slot, separators, index == 0 ? QString() : items[index - 1].path);
+    if (filling.empty()) return std::nullopt;
+    items.erase(items.begin() + std::ptrdiff_t(index));
+    items.insert(items.begin() + std::ptrdiff_t(index), std::make_move_iterator(filling.begin()),
+                 std::make_move_iterator(filling.end()));
+    CoveredSlot covered{slot.path, slot.planned_start, slot.planned_play_ms > 0 ? slot.planned_play_ms : slot.duration_ms};
+    manifest.warnings.append(COVERED_WARNING + covered.planned_start + u'|' + QString::number(covered.length_ms) + u'|' +
+                             covered.path);
+    return covered;
+}
+
+std::vector<CoveredSlot> covered_slots(const RundownManifest& manifest) {
+    std::vector<CoveredSlot> recorded;
+    for (const QString& warning : manifest.warnings) {
+        if (!warning.startsWith(COVERED_WARNING)) continue;
+        // The path comes last: it may hold the separator itself.
+        const QString fields = warning.mid(COVERED_WARNING.size());
+        bool read = false;
+        const std::int64_t length = fields.section(u'|', 1, 1).toLongLong(&read);
+        if (read) recorded.push_back({fields.section(u'|', 2), fields.section(u'|', 0, 0), length});
     }
-    manifest.items = std::move(items);
-    return changed;
+    return recorded;
 }
 
 }  // namespace raravu_rarive

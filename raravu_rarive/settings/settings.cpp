@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/cities/cities.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/platform/private_files.h"
 #include "raravu_rarive/settings/resources.h"
 
 #include <QDir>
@@ -408,17 +409,19 @@ namespace {
     throw OSError(QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
-void make_folder(const QString& folder) {
-    if (QFileInfo(folder).isDir()) return;
-    if (!QDir().mkpath(folder)) fail(QStringLiteral("Cannot create the folder"), folder, errno ? errno : EACCES);
-}
-
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-// Writes the bytes to `path` (replacing it) and flushes them to the disk before returning.
+// The document's own folder may be a link the operator made (the data folder on another
+// disk); a folder of the store's inside it is replaced when a link stands in its place.
+void make_folder(const QString& folder, bool replace_link = false) {
+    if (!make_private_folders(native(folder).toStdString(), replace_link))
+        fail(QStringLiteral("Cannot create the folder"), folder, errno ? errno : EACCES);
+}
+
+// Writes the bytes to a new private file at `path` (taking away what was there, a planted link
+// included) and flushes them to the disk before returning.
 void write_durably(const QString& path, const char* data, std::size_t size) {
-    const QByteArray name = native(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = create_private_file(native(path).toStdString());
     if (fd < 0) fail(QStringLiteral("Cannot write"), path, errno);
     std::size_t done = 0;
     while (done < size) {
@@ -554,6 +557,21 @@ QString data_directory() {
     const QString folder = data_folder_path();
     make_folder(folder);
     return folder;
+}
+
+void make_data_folder_private() {
+    const QString folder = data_folder_path();
+    if (!make_private_folders(native(folder).toStdString(), false)) return;
+    make_private(native(folder).toStdString());
+    // One level below the folder's own entries holds every file the program makes: the logs, the
+    // tones, the archives and the quarantined audio.
+    const QDir::Filters entries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(entries)) {
+        make_private(native(entry.filePath()).toStdString());
+        if (!entry.isDir() || entry.isSymLink()) continue;
+        for (const QFileInfo& inner : QDir(entry.filePath()).entryInfoList(entries))
+            make_private(native(inner.filePath()).toStdString());
+    }
 }
 
 // The one save waiting for the store's thread, and whether that thread has work.
@@ -803,7 +821,16 @@ void SettingsStore::write(AppSettings settings) const {
     make_folder(QFileInfo(path_).absolutePath());
     const std::string text = document_text(std::move(settings));
     write_new_file(temporary_path(), text.data(), text.size());
-    if (QFileInfo(path_).isFile()) keep_as_backup(path_, backup_path(), companion(QStringLiteral(".backup.tmp")));
+    const QFileInfo document(path_);
+    if (document.isSymLink()) {
+        // The rename below puts the document back in the link's place; what it points to is
+        // neither written nor kept as the backup.
+        report_unsafe_file(QStringLiteral("%1 was a link; the settings took its place, and nothing was written "
+                                          "through it")
+                               .arg(path_));
+    } else if (document.isFile()) {
+        keep_as_backup(path_, backup_path(), companion(QStringLiteral(".backup.tmp")));
+    }
     replace_file(temporary_path(), path_);
 }
 
@@ -813,7 +840,7 @@ std::optional<QString> SettingsStore::factory_reset() const {
     make_folder(QFileInfo(path_).absolutePath());
     std::optional<QString> archived;
     if (QFileInfo::exists(path_)) {
-        make_folder(archive_folder());
+        make_folder(archive_folder(), true);
         // Archives are never overwritten: a reset within the same microsecond takes the next one.
         DateTime stamp = clock_.now();
         QString target;

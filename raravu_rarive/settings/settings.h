@@ -80,6 +80,10 @@ std::string settings_document_text(const Json& map);
 QString data_directory();
 // The same folder's path, formed without touching the disk.
 QString data_folder_path();
+// At start: makes the data folder (when missing) and what lies in it and in its folders the
+// operator's alone (folders 0700, files 0600); what others could write is reported, and what
+// the program cannot make private too.
+void make_data_folder_private();
 
 // Owns the settings document on disk: load once, save whole after every change, factory reset.
 // Saves made here and in the background are written one at a time, and the document always

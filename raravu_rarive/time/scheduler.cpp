@@ -168,6 +168,12 @@ std::optional<ZizareVurud> PrayerScheduler::times_for(const QDate& day, bool wit
     }
 }
 
+ZizareVurud PrayerScheduler::firing_times(const QDate& day) const {
+    if (auto manual = manual_times(day)) return std::move(*manual);
+    QStringList not_calculable;
+    return calculator->calculate_what_exists(day, not_calculable);
+}
+
 void PrayerScheduler::refresh() {
     const QDate current_day = now().date();
     QStringList today_failures;

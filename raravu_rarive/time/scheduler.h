@@ -91,6 +91,11 @@ public:
     // Calculated times stand where the calculation reads them, within their own day: far
     // north an Isha past midnight in the small hours, a Fajr before midnight in the evening.
     void refresh();
+    // The times that fire on city day `day`: the manual ones where they are in force for that
+    // day, else the calculated ones, a time the sun does not give that day left out. What plans
+    // the broadcast around the prayers reads them here, so that it and the Adhan never disagree.
+    // A failed calculation throws.
+    ZizareVurud firing_times(const QDate& day) const;
     // The obligatory prayer that fires next after `now`, the earliest of the day before, the
     // city day and the next day still to come; nothing when none of them holds one.
     std::optional<std::pair<QString, DateTime>> _next(const DateTime& now) const;

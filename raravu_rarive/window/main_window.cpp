@@ -1,6 +1,8 @@
 #include "raravu_rarive/window/main_window.h"
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/adhan_coordinator.h"
+#include "raravu_rarive/audio/playlist_controller.h"
+#include "raravu_rarive/audio/scheduled_clip_coordinator.h"
 #include "raravu_rarive/audio/audio_transition.h"
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
@@ -17,6 +19,7 @@
 #include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/cities/world_cities.h"
 #include "raravu_rarive/platform/gst_deck.h"
+#include "raravu_rarive/platform/private_files.h"
 #include "raravu_rarive/platform/processes.h"
 #include "raravu_rarive/platform/pulse_audio_system.h"
 #include "raravu_rarive/window/caption_buddies.h"
@@ -362,10 +365,9 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
         hourly_chime = std::make_unique<HourlyChime>(QDir(data_folder_path()).filePath(QStringLiteral("system-audio")),
                                                      this, chime_sounds);
     } catch (const OSError&) {
-        // A data folder that takes no file keeps its place on the air: the tones are made among
-        // the system's passing files instead.
-        hourly_chime = std::make_unique<HourlyChime>(QDir(QDir::tempPath()).filePath(QStringLiteral("dazaro-system-audio")),
-                                                     this, chime_sounds);
+        // A data folder that takes no file keeps its place on the air: the tones are made in a
+        // passing folder of the operator's alone.
+        hourly_chime = std::make_unique<HourlyChime>(private_tone_folder(), this, chime_sounds);
     }
     hourly_chime->set_enabled(settings.hourly_chime.enabled);
     hourly_chime->set_volume(settings.hourly_chime.volume);
@@ -515,6 +517,8 @@ void MainWindow::_finish_start() {
 }
 
 MainWindow::~MainWindow() {
+    // Reports of files out of place come to this window from any thread.
+    set_unsafe_file_listener({});
     // Qt deletes children only after the window's own members are gone, and the controllers
     // hold references into `settings`: nothing may tick while they go, and each goes before
     // what it leans on (the two coordinators before the playlist player).

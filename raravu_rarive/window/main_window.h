@@ -1,6 +1,8 @@
 #pragma once
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/adhan_coordinator.h"
+#include "raravu_rarive/audio/playlist_controller.h"
+#include "raravu_rarive/audio/scheduled_clip_coordinator.h"
 #include "raravu_rarive/cities/world_city_index_holder.h"
 #include "raravu_rarive/computer/hourly_chime.h"
 #include "raravu_rarive/platform/media_deck.h"
@@ -302,11 +304,16 @@ public:
     // One box at a time: failures that come while it is open are counted in its text.
     void _show_save_failure(const QString& message);
     // At start-up: a data folder that takes no file is told as soon as the store has tried it,
-    // not at the first change.
+    // not at the first change; from then on a file found out of place in the data folder (a
+    // link, another user's file, one that others may write) is journalled and shown.
     void _check_settings_can_be_saved();
+    void _report_unsafe_file(const QString& message);
     void _show_error(const QString& message);
     void _show_from_tray();
     void _quit();
+    // The same for SIGTERM, SIGINT and SIGHUP, with no box that waits for an operator; a quit
+    // under way is left to end.
+    void _quit_unattended();
     // Saves first (unless a quit has just saved); then hides to the tray while the tray icon
     // shows (the broadcast goes on), or accepts and ends the application.
     void closeEvent(QCloseEvent* event) override;
@@ -334,6 +341,9 @@ public:
     void _save_automation();
     // Manual prayer times of today (main_window_manual_times.cpp).
     void _apply_manual_times();
+    // The rundown on the air planned again around the times that fire now, after manual times
+    // were applied or cleared.
+    void _replan_for_new_prayer_times();
     // One "name: HH:MM" line per prayer, as the paste field shows a stored schedule.
     QString _manual_times_text(const ManualPrayerSchedule& schedule) const;
     // The printed month's rows (main_window_print_rows.cpp): mode "hijri" or "gregorian".
@@ -409,9 +419,9 @@ public:
     void _on_audio_error(const QString& message);
     void _on_audio_self_healed(const QString& action, const QString& path);
     void _on_track_rejected(const QString& path, const QString& reason, qint64 remaining_ms, int failed_index);
-    // The active rundown's slots of gone files from `row` on, given to the separators
-    // `candidates`; the separator that now plays on `row`, or none when the rundown is not the
-    // playlist's or nothing changed.
+    // The active rundown's slot on `row`, due while its file is gone, given to the separators
+    // `candidates` and journalled; the separator that now plays on `row`, or none when the
+    // rundown is not the playlist's or nothing changed.
     std::optional<QString> _cover_vanished_rundown(const QStringList& candidates,
                                                    const std::map<QString, std::int64_t>& durations, int row);
 
@@ -483,6 +493,9 @@ public:
     void _show_air_state_on_console(const QString& text);
     void _show_current_track_on_console();
     // One journal record for each day of [from, to) that the generation leaves without content.
+    // The Home line of today's content slots that separators filled because their files were
+    // missing when due; empty when there are none.
+    QString _covered_content_text(const DateTime& now) const;
     void _journal_content_gaps(const DateTime& from, const DateTime& to, const QStringList& warnings);
     // A status text that names the event on the air of `owner` ("adhan", "scheduled"), taken
     // away when that event ends.
@@ -619,6 +632,13 @@ public:
     QLabel* save_problem_label = nullptr;  // on the status line while saves fail
     QPointer<QMessageBox> _save_failure_box;
     int _save_failures_while_open = 0;
+    // While saves fail, the save is tried again this often; once one writes, the status line
+    // says so this long.
+    static constexpr int SAVE_RETRY_MS = 20000;
+    static constexpr int SAVED_AGAIN_SHOWN_MS = 15000;
+    QTimer* save_retry_timer = nullptr;
+    bool _unattended_quit = false;
+    QPointer<QMessageBox> _unsafe_file_box;
     std::vector<ScheduledClip> _pending_fixed_clips;
     std::map<QString, DateTime> _pending_fixed_when;
     bool _fixed_start_suspended = false;

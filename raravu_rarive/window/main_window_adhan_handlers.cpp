@@ -1,6 +1,6 @@
 #include "raravu_rarive/window/main_window.h"
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/adhan_coordinator.h"
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/core/text.h"
 #include "raravu_rarive/settings/resources.h"

@@ -4,6 +4,7 @@
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
 #include "raravu_rarive/programme/content_gaps.h"
+#include "raravu_rarive/programme/vanished_content.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
 #include <QLabel>
@@ -153,6 +154,7 @@ void MainWindow::_update_air_notices(const DateTime& now) {
         lines << t(gap.day == now.date() ? QStringLiteral("content_gap_today") : QStringLiteral("content_gap_tomorrow"),
                    {{QStringLiteral("day"), day}, {QStringLiteral("reason"), _content_gap_reason(gap)}});
     }
+    if (const QString covered = _covered_content_text(now); !covered.isEmpty()) lines << covered;
     const QString notice = lines.join(u'\n');
     show_notice(content_notice_home, notice);
     show_notice(content_notice_playlist, notice);
@@ -176,6 +178,20 @@ void MainWindow::_update_air_notices(const DateTime& now) {
         air_status_label->setText(line);
         _show_status_bar_when_needed();
     }
+}
+
+QString MainWindow::_covered_content_text(const DateTime& now) const {
+    int count = 0;
+    std::int64_t length_ms = 0;
+    for (const CoveredSlot& slot : covered_slots(settings.daily_broadcast.active_manifest)) {
+        const std::optional<DateTime> start = stored_instant(slot.planned_start);
+        if (!start || start->to_zone(now.zone()).date() != now.date()) continue;
+        ++count;
+        length_ms += slot.length_ms;
+    }
+    if (count == 0) return {};
+    return t(QStringLiteral("content_covered_today"),
+             {{QStringLiteral("count"), QString::number(count)}, {QStringLiteral("length"), isolated(format_span(length_ms))}});
 }
 
 void MainWindow::_journal_content_gaps(const DateTime& from, const DateTime& to, const QStringList& warnings) {

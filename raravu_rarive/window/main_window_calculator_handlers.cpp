@@ -99,6 +99,7 @@ void MainWindow::_clear_manual_times() {
     const ManualPrayerSchedule cleared;
     settings.manual_prayer_schedule = cleared;
     scheduler->set_manual_schedule(cleared);
+    _replan_for_new_prayer_times();
     manual_city_input->clear();
     manual_times_input->clear();
     _autosave();

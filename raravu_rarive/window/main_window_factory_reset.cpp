@@ -38,6 +38,8 @@ void MainWindow::_start_new_copy() {
     if (arguments.contains(QStringLiteral("--supervised"))) return;
     const QStringList command =
         QStringList{QFile::decodeName(QByteArray::fromStdString(executable_path()))} + arguments.mid(1);
+    // This process writes nothing more to the data folder; the new copy must be able to take it.
+    release_data_folder();
     try {
         _start_copy(command);
     } catch (const OSError& error) {

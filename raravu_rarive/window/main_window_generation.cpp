@@ -1,6 +1,5 @@
 #include "raravu_rarive/window/main_window.h"
 
-#include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/programme/broadcast_log.h"
@@ -411,11 +410,10 @@ std::vector<ProtectedEvent> MainWindow::_build_protected_events(const DateTime& 
     const QTimeZone city_zone = zone_by_name(settings.location.timezone);
     const QDate city_start = starts_at.to_zone(city_zone).date();
     std::vector<ZizareVurud> prayer_days;
-    // A time the sun does not give that day (the scheduler journals it) has no window.
-    for (int i = 0; i < 3; ++i) {
-        QStringList not_calculable;
-        prayer_days.push_back(scheduler->calculator->calculate_what_exists(city_start.addDays(i), not_calculable));
-    }
+    // The times the scheduler fires at, manual ones where they are in force: windows, clips
+    // and remembrances stand where the Adhan sounds. A time the sun does not give that day (the
+    // scheduler journals it) has no window.
+    for (int i = 0; i < 3; ++i) prayer_days.push_back(scheduler->firing_times(city_start.addDays(i)));
     // Clock events are placed in the computer's own zone, each day with its own offset.
     const DateTime computer_start = starts_at.to_zone(clock.local_zone());
     const QString builtin_before = builtin_transition_file(BUILTIN_BEFORE_ADHAN_SOURCE, QStringLiteral("before"),

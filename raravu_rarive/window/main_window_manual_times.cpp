@@ -39,9 +39,18 @@ void MainWindow::_apply_manual_times() {
     schedule.times = times;
     settings.manual_prayer_schedule = schedule;
     scheduler->set_manual_schedule(schedule);
+    _replan_for_new_prayer_times();
     _autosave();
     apply_language();
     statusBar()->showMessage(t(QStringLiteral("manual_times_saved")), MANUAL_TIMES_STATUS_MS);
+}
+
+void MainWindow::_replan_for_new_prayer_times() {
+    // The scheduler's new times have re-planned the run-time events; the rundown on the air
+    // still keeps its windows where the old times were, and would play content into the Adhan
+    // and nothing where no Adhan comes.
+    const DailyBroadcastConfig& daily = settings.daily_broadcast;
+    if (daily.enabled && daily.active_manifest.status == QLatin1String("ready")) _regenerate_daily_playlist();
 }
 
 QString MainWindow::_manual_times_text(const ManualPrayerSchedule& schedule) const {

@@ -400,6 +400,16 @@ void MainWindow::_start_before_clip(const ProtectedEvent& event, const std::opti
 }
 
 void MainWindow::_on_scheduled_clip_started(const QString& path) {
+    // A clip around an event is journalled as it starts, so that one that never came shows.
+    const std::optional<ProtectedEvent> programme =
+        _scheduled_role == QLatin1String("fixed") && _active_scheduled_when
+            ? _runtime_event(QStringLiteral("scheduled"), _active_scheduled_clip_id, *_active_scheduled_when)
+            : std::nullopt;
+    const bool after = _scheduled_role == POST_TRANSITION || (programme && programme->after_path == path);
+    const QString phase = _scheduled_role == PRE_TRANSITION ? QStringLiteral("before")
+                          : after                           ? QStringLiteral("after")
+                                                            : QString();
+    if (!phase.isEmpty()) broadcast_log->write(QStringLiteral("event-clip-started"), {{"phase", phase}, {"path", path}});
     _apply_mixer_audio();
     scheduled_track->set_track(QStringLiteral("EVENT • ") + shown_file_name(path));
     scheduled_track->setToolTip(path);
@@ -853,8 +863,8 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
     }
 
     std::optional<QString> filler;
-    // A file that has gone takes the rundown's slots of every gone file with it, whatever is
-    // left of its own; a damaged one is made up for alone.
+    // A file that has gone gives its rundown slot to separators, whatever is left of it; a
+    // damaged one is made up for alone.
     if (settings.audio_compensation_enabled && (gone || remaining_ms >= 5000)) {
         try {
             // The separators of the section on the air today; the older single folder has
@@ -907,6 +917,7 @@ std::optional<QString> MainWindow::_cover_vanished_rundown(const QStringList& ca
                                                           const std::map<QString, std::int64_t>& durations, int row) {
     RundownManifest& manifest = settings.daily_broadcast.active_manifest;
     if (manifest.status != QLatin1String("ready") || row < 0 || std::size_t(row) >= manifest.items.size()) return {};
+    if (QFileInfo::exists(manifest.items[std::size_t(row)].path)) return {};
     // Only a playlist in step with its rundown takes the rundown's rows: it holds each item's
     // file row for row, but for the row of the gone file, which the player may have taken out.
     const QStringList& files = settings.playlist.files;
@@ -918,18 +929,16 @@ std::optional<QString> MainWindow::_cover_vanished_rundown(const QStringList& ca
     }
     std::vector<SeparatorClip> separators;
     for (const QString& path : candidates) separators.push_back({path, durations.at(path)});
-    std::map<QString, bool> looked_up;
-    const auto gone = [&looked_up](const QString& path) {
-        const auto known = looked_up.find(path);
-        return known != looked_up.end() ? known->second : (looked_up[path] = !QFileInfo::exists(path));
-    };
-    // A slot whose file has gone is given to separators that fill it, and so is every later
-    // slot of a file that has gone too (a folder or share dropped out): played warm, one after
-    // the other, from the rows that the rundown plans for them. A single separator put in the
-    // slot's place left the rest of the slot to the next row, which started early; the marker
-    // then sent the player back into the gone file's slot, at every slot, and each separator was
-    // cut and the next row started cold.
-    if (!cover_vanished_content(manifest, std::size_t(row), separators, gone)) return {};
+    // Only the slot that has come due is given away: later slots keep their content, which plays
+    // if its file is back by then (a share that dropped out for minutes) and is covered in turn
+    // when it is not. The whole slot is filled, played warm from the rundown's rows: a single
+    // separator left the rest of the slot to the next row, which started early, and the marker
+    // then sent the player back into the gone file's slot.
+    const std::optional<CoveredSlot> slot = cover_vanished_content(manifest, std::size_t(row), separators);
+    if (!slot) return {};
+    broadcast_log->write(QStringLiteral("rundown-content-covered"), {{"path", slot->path},
+                                                                     {"planned_start", slot->planned_start},
+                                                                     {"covered_ms", slot->length_ms}});
     QStringList covered;
     covered.reserve(qsizetype(manifest.items.size()));
     for (const RundownItem& item : manifest.items) covered << item.path;

@@ -1,6 +1,5 @@
 #include "raravu_rarive/window/main_window.h"
 
-#include "raravu_rarive/audio/audio.h"
 
 #include <QLabel>
 

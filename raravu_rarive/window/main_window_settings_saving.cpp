@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/computer/command_engine.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/platform/private_files.h"
 #include "raravu_rarive/programme/broadcast_log.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -35,7 +37,9 @@ void MainWindow::_save_now() {
         store->save(settings);
     } catch (const OSError& error) {
         _note_save_problem(error.message());
-        _show_error(error.message());
+        // Quitting on a signal, nobody may be there to close a box, and the session waits
+        // for the end a short while only: the status line and standard error have it.
+        if (!_unattended_quit) _show_error(error.message());
         return;
     }
     _note_save_problem({});
@@ -50,11 +54,22 @@ void MainWindow::_note_save_problem(const QString& problem) {
     if (problem == _save_problem) return;
     _save_problem = problem;
     if (problem.isEmpty()) {
+        if (save_retry_timer) save_retry_timer->stop();
         if (save_problem_label) save_problem_label->hide();
+        statusBar()->showMessage(t(QStringLiteral("saved")), SAVED_AGAIN_SHOWN_MS);
         _show_status_bar_when_needed();
         std::fprintf(stderr, "DAZARO: the settings are saved again\n");
         return;
     }
+    // Nothing else may come to save them once the folder has room again (a quiet night): the
+    // save is tried again until it writes.
+    if (!save_retry_timer) {
+        save_retry_timer = new QTimer(this);
+        connect(save_retry_timer, &QTimer::timeout, this, [this] {
+            store->save_in_background(settings, this, [this](const QString& failure) { _note_save_problem(failure); });
+        });
+    }
+    save_retry_timer->start(SAVE_RETRY_MS);
     const QString folder = QFileInfo(store->path()).absolutePath();
     // Standard error is read in the operator's absence, so it stays in one language.
     std::fprintf(stderr, "DAZARO: the settings cannot be saved in %s (%s); the broadcast goes on, and the changes "
@@ -83,7 +98,21 @@ void MainWindow::_show_save_failure(const QString& message) {
     _save_failure_box = dialogs->open_warning(this, t(QStringLiteral("error")), message);
 }
 
+void MainWindow::_report_unsafe_file(const QString& message) {
+    broadcast_log->write(QStringLiteral("unsafe-file"), {{"message", message}});
+    if (_unsafe_file_box && _unsafe_file_box->isVisible()) {
+        _unsafe_file_box->setText(_unsafe_file_box->text() + QStringLiteral("\n\n") + message);
+        return;
+    }
+    _unsafe_file_box = dialogs->open_warning(this, t(QStringLiteral("error")), message);
+}
+
 void MainWindow::_check_settings_can_be_saved() {
+    // Files out of place are found on any thread that writes (the store's among them) and told
+    // here; those found before the window was up come at once.
+    set_unsafe_file_listener([this](const QString& message) {
+        QMetaObject::invokeMethod(this, [this, message] { _report_unsafe_file(message); }, Qt::QueuedConnection);
+    });
     // Answered from the store's thread: the try flushes a file to the disk and waits for a save
     // being written, which held up the start's last pass and the broadcast with it.
     store->cannot_save(this, [this](const std::optional<QString>& problem) {
@@ -98,6 +127,12 @@ void MainWindow::_show_error(const QString& message) {
 void MainWindow::_show_from_tray() {
     showNormal();
     activateWindow();
+}
+
+void MainWindow::_quit_unattended() {
+    if (_quitting) return;
+    _unattended_quit = true;
+    _quit();
 }
 
 void MainWindow::_quit() {

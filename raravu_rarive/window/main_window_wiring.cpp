@@ -1,6 +1,8 @@
 #include "raravu_rarive/window/main_window.h"
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/adhan_coordinator.h"
+#include "raravu_rarive/audio/playlist_controller.h"
+#include "raravu_rarive/audio/scheduled_clip_coordinator.h"
 #include "raravu_rarive/audio/audio_transition.h"
 #include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/computer/command_engine.h"

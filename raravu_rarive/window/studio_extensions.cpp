@@ -1,6 +1,8 @@
 #include "raravu_rarive/window/studio_extensions.h"
 
-#include "raravu_rarive/audio/audio.h"
+#include "raravu_rarive/audio/adhan_coordinator.h"
+#include "raravu_rarive/audio/playlist_controller.h"
+#include "raravu_rarive/audio/scheduled_clip_coordinator.h"
 #include "raravu_rarive/audio/audio_transition.h"
 #include "raravu_rarive/cities/world_cities.h"
 #include "raravu_rarive/computer/system_automation.h"
@@ -885,7 +887,9 @@ void StudioExtensions::_show_upcoming_event(const DateTime& now) {
     const TimedEvent* next = nullptr;
     for (const TimedEvent& timed : _timed_events()) {
         if (timed.event.main_path.isEmpty() || !timed.when || *timed.when <= now) continue;
-        if (!next || timed.event.event_time < next->event.event_time) next = &timed;
+        // Instants: the stored texts carry the offsets of their clocks (a clock programme the
+        // computer's, a prayer the city's) and do not sort as times.
+        if (!next || *timed.when < *next->when) next = &timed;
     }
     QString text;
     if (next) {

@@ -3,7 +3,6 @@
 #include "raravu_rarive/cities/world_cities.h"
 #include "raravu_rarive/platform/media_keys.h"
 
-#include "raravu_rarive/audio/audio.h"
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/settings/settings.h"
 #include "support/wav_writer.h"

@@ -21,7 +21,7 @@ namespace raravu_rarive {
 namespace {
 
 // Percent of a line's own height, and pixels between the points of a list.
-constexpr double POINT_LINE_HEIGHT = 135;
+constexpr double POINT_LINE_HEIGHT = 110;
 constexpr double POINT_GAP = 10;
 
 // Qt paints a block's background neither in its margins nor in the room that a line height

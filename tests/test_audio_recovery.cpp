@@ -5,10 +5,13 @@
 #include "support/audio_fixtures.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace raravu_rarive;
 
@@ -83,6 +86,25 @@ TEST_F(Recovery, QuarantineLeavesWhatItMustNotMove) {
     const QString source = touch(QStringLiteral("b.mp3"));
     EXPECT_THROW(quarantine_audio_file(source, root(), clock), OSError);
     EXPECT_TRUE(QFile::exists(source));
+    // Tried once: a file that could not be moved is not tried again in this run.
+    QFile::remove(root() + QStringLiteral("/2026-01-02"));
+    EXPECT_FALSE(quarantine_audio_file(source, root(), clock).has_value());
+    EXPECT_TRUE(QFile::exists(source));
+}
+
+// A file in a folder this process may not change (read-only media, another user's folder) was
+// copied into the quarantine, the copy kept when the original could not go, and copied again at
+// every try: gigabytes within seconds.
+TEST_F(Recovery, AFileThatCannotBeRemovedIsNotCopied) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may change any folder";
+    const QString source = touch(QStringLiteral("shared/big.mp3"), QByteArray(1 << 20, 'x'));
+    const QString folder = QFileInfo(source).absolutePath();
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    EXPECT_THROW(quarantine_audio_file(source, root()), OSError);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(QFile::exists(source));
+    QDirIterator copies(root(), QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(copies.hasNext());
 }
 
 TEST_F(Recovery, CompensationPicksTheLongestFittingFiller) {

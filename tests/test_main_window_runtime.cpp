@@ -1305,6 +1305,15 @@ public:
             change(s);
         });
     }
+    // The window with the rounds' rundown on the air, the playlist holding it row for row.
+    MainWindow& start_rounds() {
+        MainWindow& w = start_rundown();
+        w.settings.daily_broadcast.active_manifest = rundown(rounds());
+        QStringList files;
+        for (const RundownItem& item : w.settings.daily_broadcast.active_manifest.items) files << item.path;
+        w.playlist_controller->replace_files(files);
+        return w;
+    }
     // The player fails on the file it reads at its next second.
     void vanish() { QDir(share()).removeRecursively(); }
 
@@ -1318,7 +1327,12 @@ public:
             if (gone && deck->playback_state() == QMediaPlayer::PlayingState) {
                 deck->fail("Could not read from resource.");
             } else if (deck->media_status() == QMediaPlayer::LoadingMedia) {
-                deck->finish_loading(audio_duration_ms(deck->local_file()));
+                const qint64 length = audio_duration_ms(deck->local_file());
+                if (length <= 0 && damaged_fail) {
+                    deck->fail("Internal data stream error.");
+                } else {
+                    deck->finish_loading(length);
+                }
             } else if (deck->playback_state() == QMediaPlayer::PlayingState) {
                 if (deck->position() + 1000 >= deck->duration()) {
                     deck->reach_end();
@@ -1346,6 +1360,7 @@ public:
         return count;
     }
 
+    bool damaged_fail = false;  // a file without a length fails to load, as a damaged one does
     int elapsed = 0;
     int silent_seconds = 0;
     int saves = 0;
@@ -1355,11 +1370,7 @@ public:
 }  // namespace
 
 TEST_F(VanishingFilesTest, AShareAwayForMinutesCostsTheSlotsDueMeanwhileAndPlaysAgainWhenBack) {
-    MainWindow& w = start_rundown();
-    w.settings.daily_broadcast.active_manifest = rundown(rounds());
-    QStringList files;
-    for (const RundownItem& item : w.settings.daily_broadcast.active_manifest.items) files << item.path;
-    w.playlist_controller->replace_files(files);
+    MainWindow& w = start_rounds();
     w._sync_to_rundown();
     air(w, 10);
     vanish();
@@ -1438,6 +1449,34 @@ TEST_F(VanishingFilesTest, FailuresInARowRollBackOrRetryTheGeneration) {
         EXPECT_EQ(events("rundown-generation-started"), 1);
         EXPECT_TRUE(test_support::settle_generation(w));
     }
+}
+
+// Files that turn bad after the day was planned: a recording cut to a third of the length it was
+// planned with, and one that no longer decodes. Each fails once in its slot, and the air goes on
+// to the next row at once; nothing is started again in its slot, and the journal stays short.
+TEST_F(VanishingFilesTest, DamagedRowsFailOnceInTheirSlotAndTheAirGoesOn) {
+    MainWindow& w = start_rounds();
+    test_support::write_sine_wav(share() + "/x.wav", 20.0, 440.0, -6.0, 8000, 1);
+    QFile broken(share() + "/y.wav");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write(QByteArray(8000, 'x'));
+    broken.close();
+    damaged_fail = true;
+    const qsizetype journalled = journal().size();
+    w._sync_to_rundown();
+    air(w, 300);
+    EXPECT_LE(silent_seconds, 15);
+    // At most ten lines a minute.
+    EXPECT_LE(journal().size() - journalled, 50);
+    int broken_rejections = 0;
+    std::map<std::pair<int, QString>, int> sent_for;
+    for (const Json& record : journal()) {
+        broken_rejections += record["event"] == "audio-file-rejected" && qstr(record["path"]).endsWith("y.wav");
+        if (record["event"] == "rundown-sync" && record["action"] == "track")
+            ++sent_for[{record["index"].get<int>(), qstr(record["path"])}];
+    }
+    EXPECT_LE(broken_rejections, 1);
+    for (const auto& [slot, times] : sent_for) EXPECT_EQ(times, 1) << slot.second.toStdString();
 }
 
 // A waiting rundown whose files went before it took the air: with content left, each slot of a

@@ -31,7 +31,7 @@ struct Tone {
 // program killed and started again `down_ms` later.
 struct Disruption {
     std::int64_t at_us = 0;
-    QString what;  // "server" or "program"
+    QString what;  // "server", "program", or "fifo:PATH" (the file becomes a FIFO)
     std::int64_t down_ms = 0;
 };
 

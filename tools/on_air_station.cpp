@@ -4,6 +4,7 @@
 //                                           prints the computer's zone and when the run ends,
 //                                           then each disruption: "AT_MS server|program DOWN_MS"
 //     KIND: short | long [MINUTES [MIDNIGHT_IN]] | station [...] | rows | outages [COUNT] | restart [DOWN_S] | midnight
+//           | badfiles
 //   on_air_station record DIR DEVICE        records DEVICE (the sink's monitor) until stopped
 //   on_air_station watch DIR                keeps every rundown the settings document holds
 // Every audio file of the station is a sine of its own frequency, so that the recording tells
@@ -23,6 +24,7 @@
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
@@ -90,6 +92,11 @@ std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
     for (int i = 0; i < (long_run ? 4 : rows ? 3 : 2); ++i)
         tones.push_back({QStringLiteral("separator"), QLatin1String(FORMATS[(i + 1) % 4]), rows ? 1.0 + 0.5 * i : 3.0 + i % 3});
     tones.push_back({QStringLiteral("before"), QStringLiteral("wav"), 6.0});
+    if (kind == QLatin1String("badfiles")) {
+        tones.push_back({QStringLiteral("adhan"), QStringLiteral("wav"), 12.0});
+        tones.push_back({QStringLiteral("after"), QStringLiteral("wav"), 5.0});
+        return tones;
+    }
     const double adhan = kind == QLatin1String("outages") ? 40.0 : kind == QLatin1String("restart") ? 30.0 : long_run ? 15.0 : 12.0;
     tones.push_back({QStringLiteral("adhan"), QStringLiteral("mp3-cbr"), adhan});
     tones.push_back({QStringLiteral("after"), QStringLiteral("wav"), 5.0});
@@ -181,6 +188,53 @@ bool make_tones(const QDir& root, const RunShape& shape, Scenario& scenario, std
     return true;
 }
 
+// ---- a run of bad files -----------------------------------------------------------------------
+
+// Says that the RIFF and data chunks of the WAV at `path` hold nearly 4 GB.
+bool claim_four_gigabytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    QByteArray bytes = file.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    if (!bytes.startsWith("RIFF") || data < 0) return false;
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = bytes[data + 4 + i] = char(0xf0 | i);
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
+}
+
+// The files operators meet among their recordings, in place of some of the run's own: a WAV whose
+// header claims 4 GB, an MP3 cut to a third of its bytes, a FIFO under an Ogg name, a FLAC with
+// its middle overwritten, and as the Adhan a WAV whose header claims 4 GB (which becomes a FIFO
+// half a minute before its prayer).
+bool spoil_for_bad_files(Scenario& scenario) {
+    int content = 0;
+    for (const Tone& tone : scenario.tones) {
+        const QByteArray name = QFile::encodeName(tone.path);
+        if (tone.role == QLatin1String("adhan") && !claim_four_gigabytes(tone.path)) return false;
+        if (tone.role != QLatin1String("content")) continue;
+        QFile file(tone.path);
+        switch (content++) {
+        case 0:
+            if (!claim_four_gigabytes(tone.path)) return false;
+            break;
+        case 1:
+            if (!file.resize(file.size() / 3)) return false;
+            break;
+        case 2:
+            if (!file.remove() || ::mkfifo(name.constData(), 0600) != 0) return false;
+            break;
+        case 3: {
+            if (!file.open(QIODevice::ReadWrite)) return false;
+            file.seek(file.size() / 3);
+            file.write(QByteArray(int(file.size() / 3), char(0x5a)));
+            break;
+        }
+        default: break;
+        }
+    }
+    return true;
+}
+
 int prepare(const QString& dir, const RunShape& shape) {
     QDir root(dir);
     const QString appdata = root.filePath(QStringLiteral("appdata"));
@@ -195,6 +249,10 @@ int prepare(const QString& dir, const RunShape& shape) {
     scenario.long_run = long_run;
     std::map<QString, QString> first_of_role;
     if (!make_tones(root, shape, scenario, first_of_role)) return 2;
+    if (shape.kind == QLatin1String("badfiles") && !spoil_for_bad_files(scenario)) {
+        std::fprintf(stderr, "cannot spoil the bad files' run\n");
+        return 2;
+    }
 
     // The computer's clock: a zone whose midnight falls inside a long run, and half a day away
     // from a short one, whose run holds at any hour of the day.
@@ -262,6 +320,9 @@ int prepare(const QString& dir, const RunShape& shape) {
         scenario.clock = local_clock.iso();
     }
     scenario.disruptions = outages_of(shape, start, dhuhr, midnight);
+    // Half a minute before its prayer, after the day was planned, the Adhan becomes a FIFO.
+    if (shape.kind == QLatin1String("badfiles"))
+        scenario.disruptions.push_back({dhuhr.add_seconds(-30).instant_us(), QStringLiteral("fifo:") + first_of_role[QStringLiteral("adhan")], 0});
     // A run with a prayer ends a minute after its window (its Adhan and after-clip); a long one after its minutes, and not
     // before three minutes have passed since the last of its events; a midnight run six minutes
     // after midnight.
@@ -434,9 +495,9 @@ int watch(const QString& dir) {
     return 0;
 }
 
-// prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | restart [DOWN_S] | midnight
+// prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | restart [DOWN_S] | midnight | badfiles
 std::optional<RunShape> shape_of(const QStringList& args) {
-    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight"};
+    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight", "badfiles"};
     if (args.size() < 3 || args.size() > 5 || !KINDS.contains(args[2])) return std::nullopt;
     RunShape shape;
     shape.kind = args[2];
@@ -466,7 +527,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == QLatin1String("record")) return record(args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("watch")) return watch(args[1]);
     std::fprintf(stderr, "usage: on_air_station prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | "
-                         "restart [DOWN_S] | midnight\n"
+                         "restart [DOWN_S] | midnight | badfiles\n"
                          "       on_air_station record DIR DEVICE | watch DIR\n");
     return 2;
 }

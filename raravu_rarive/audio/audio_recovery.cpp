@@ -15,8 +15,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <mutex>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace raravu_rarive {
 
@@ -46,8 +49,24 @@ void ensure_folder(const QString& folder) {
         throw OSError(QStringLiteral("cannot create the folder %1").arg(folder));
 }
 
-// Copy that refuses an existing target, keeping the timestamps, then removal of the source.
+// True when this process may remove `path` from its folder: it may write the folder, and a
+// sticky folder (a shared /tmp) lets only the file's or the folder's owner remove it.
+bool removable(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat folder_info {};
+    struct stat file_info {};
+    if (::access(folder.constData(), W_OK | X_OK) != 0 || ::stat(folder.constData(), &folder_info) != 0 ||
+        ::lstat(QFile::encodeName(path).constData(), &file_info) != 0)
+        return false;
+    const uid_t me = ::geteuid();
+    return !(folder_info.st_mode & S_ISVTX) || me == 0 || me == file_info.st_uid || me == folder_info.st_uid;
+}
+
+// Copy that refuses an existing target, keeping the timestamps, then removal of the source. A
+// source that cannot be removed (read-only media, another user's folder) is not copied: each
+// such copy stayed behind, and every later attempt on the file made another.
 void copy_then_remove(const QString& source, const QString& target) {
+    if (!removable(source)) throw OSError(QStringLiteral("cannot remove %1 from its folder").arg(source));
     QFile in(source);
     if (!in.copy(target)) throw OSError(QStringLiteral("cannot copy %1 to %2: %3").arg(source, target, in.errorString()));
     QFileInfo info(source);
@@ -56,7 +75,22 @@ void copy_then_remove(const QString& source, const QString& target) {
         out.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
         out.setFileTime(info.lastRead(), QFileDevice::FileAccessTime);
     }
-    if (!QFile::remove(source)) throw OSError(QStringLiteral("cannot remove %1 after copying it").arg(source));
+    if (!QFile::remove(source)) {
+        QFile::remove(target);
+        throw OSError(QStringLiteral("cannot remove %1 after copying it").arg(source));
+    }
+}
+
+// The files a quarantine was tried on in this run, by normalized path: one that could not be
+// moved is not tried again (each try of a large file copied it).
+bool first_quarantine_of(const QString& source) {
+    static std::mutex lock;
+    static QSet<QString> tried;
+    const std::lock_guard hold(lock);
+    const QString identity = normalized_audio_path(source);
+    if (tried.contains(identity)) return false;
+    tried.insert(identity);
+    return true;
 }
 
 void move_without_replacing(const QString& source, const QString& target) {
@@ -82,7 +116,7 @@ QString normalized_audio_path(const QString& path) {
 }
 
 std::optional<QString> quarantine_audio_file(const QString& source, const QString& root, const Clock& clock) {
-    if (!is_regular_file(source) || QDir::isRelativePath(source)) return std::nullopt;
+    if (!is_regular_file(source) || QDir::isRelativePath(source) || !first_quarantine_of(source)) return std::nullopt;
     QDate date = clock.now().to_zone(clock.local_zone()).date();
     QString day = QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());
     QString folder = QDir(root).filePath(day);

@@ -19,8 +19,9 @@ QString normalized_audio_path(const QString& path);
 // Moves a rejected file into `root`/<local date "%Y-%m-%d">/ under its own name, or under
 // "<stem>-<n><suffix>" (n = 2, 3, ...) when the name is taken; returns the new location.
 // None when `source` is no existing regular file, and none for a relative `source`: a path
-// that depends on the working directory is never moved away. The move never replaces an
-// existing file. File-system failures reach the caller as OSError.
+// that depends on the working directory is never moved away, and none for a file tried once
+// before in this run. The move never replaces an existing file, and a file that cannot be
+// removed from its folder is not copied. File-system failures reach the caller as OSError.
 std::optional<QString> quarantine_audio_file(const QString& source, const QString& root,
                                              const Clock& clock = system_clock());
 

@@ -7,6 +7,8 @@
 
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
+#include <taglib/mpegproperties.h>
+#include <taglib/xingheader.h>
 #include <taglib/tiostream.h>
 
 #include <algorithm>
@@ -198,11 +200,17 @@ Overruns& overruns() {
 }
 
 // Playing time in seconds from the metadata reader; 0.0 when it has none or cannot read the file.
+// An MP3 whose Xing header counts more bytes than the file has was cut short (a download that
+// broke off): it plays the share of its frames that is there, not the whole it was.
 double reader_seconds(BoundedFile& file) {
     const TagLib::FileRef ref(&file, true, TagLib::AudioProperties::Average);
     if (ref.isNull() || !ref.audioProperties()) return 0.0;
     const int ms = ref.audioProperties()->lengthInMilliseconds();
-    return ms > 0 ? ms / 1000.0 : 0.0;
+    if (ms <= 0) return 0.0;
+    const auto* mpeg = dynamic_cast<const TagLib::MPEG::Properties*>(ref.audioProperties());
+    const TagLib::MPEG::XingHeader* xing = mpeg ? mpeg->xingHeader() : nullptr;
+    const double share = xing && xing->totalSize() > 0 ? std::min(1.0, double(file.length()) / xing->totalSize()) : 1.0;
+    return ms * share / 1000.0;
 }
 
 // The suffix of a file name from its last dot, lower-cased; empty without a dot.
@@ -260,6 +268,8 @@ std::optional<WaveFrames> wave_frames(BoundedFile& file) {
         if (std::memcmp(chunk.constData(), "data", 4) == 0) {
             if (!format) return std::nullopt;
             format->frames = size / frame_size;
+            const std::uint64_t present = std::uint64_t(std::max<qint64>(0, file.length() - file.tell()));
+            format->frames_present = std::min(format->frames, present / frame_size);
             return format;
         }
         if (std::memcmp(chunk.constData(), "fmt ", 4) == 0) {
@@ -287,18 +297,47 @@ std::optional<WaveFrames> wave_frames(BoundedFile& file) {
     }
 }
 
+// The fewest bits a second that a file of `suffix` holds: no encoder writes MP3 below 8 kbit/s
+// (MPEG-2.5), nor AAC or WMA below 4; an Ogg stream or a FLAC file of silence (a constant
+// subframe a block) comes near 1 kbit/s and 100 bit/s. A length beyond what a file's bytes
+// carry at this rate is a header's claim, not audio: a 9 s file said to last 18 days planned
+// the protected window around it until the next morning.
+double least_bits_per_second(const QString& suffix) {
+    if (suffix == QStringLiteral(".mp3")) return 8000.0;
+    if (suffix == QStringLiteral(".m4a") || suffix == QStringLiteral(".aac") || suffix == QStringLiteral(".wma"))
+        return 4000.0;
+    if (suffix == QStringLiteral(".flac")) return 100.0;
+    // A WAV of any coding the header reader does not count (GSM 6.10: 13 kbit/s).
+    if (suffix == QStringLiteral(".wav")) return 8000.0;
+    return 1000.0;
+}
+
+bool bytes_can_hold(std::int64_t ms, qint64 size, const QString& suffix) {
+    return double(ms) <= double(size) * 8.0 * 1000.0 / least_bits_per_second(suffix);
+}
+
+// What a WAV's frames play: those the file holds, not those its header declares.
+std::int64_t wave_ms(const WaveFrames& wave) {
+    if (wave.frame_rate == 0) return 0;
+    return seconds_to_ms(double(wave.frames_present) / double(wave.frame_rate));
+}
+
 // The length the file gives within its bound; whatever it gives, a file that ran out has none.
 std::int64_t measure(BoundedFile& file, const QString& path) {
     const double seconds = reader_seconds(file);
     if (file.ran_out()) return 0;
-    if (seconds > 0.0) return seconds_to_ms(seconds);
     const QString suffix = lower_suffix(path);
+    if (suffix == QStringLiteral(".wav")) {
+        const auto wave = wave_frames(file);
+        if (file.ran_out()) return 0;
+        // The reader takes the data chunk's declared size for the length.
+        if (wave) return seconds > 0.0 ? std::min(seconds_to_ms(seconds), wave_ms(*wave)) : wave_ms(*wave);
+    }
     // TagLib reads no length from ADTS; the frames give it as the decoder will play it.
-    if (suffix == QStringLiteral(".aac")) return adts_duration_ms(file).value_or(0);
-    if (suffix != QStringLiteral(".wav")) return 0;
-    const auto wave = wave_frames(file);
-    if (!wave || wave->frame_rate == 0 || file.ran_out()) return 0;
-    return seconds_to_ms(double(wave->frames) / double(wave->frame_rate));
+    const std::int64_t ms = seconds > 0.0                      ? seconds_to_ms(seconds)
+                            : suffix == QStringLiteral(".aac") ? adts_duration_ms(file).value_or(0)
+                                                               : 0;
+    return bytes_can_hold(ms, file.length(), suffix) ? ms : 0;
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ struct MeasureBound {
 
 // The playing time of an audio file in whole milliseconds, 0 when it cannot be known
 // (missing, unreadable, damaged, of no measurable length, or not measurable within the default
-// bound). Never fails; safe on several threads at once.
+// bound). Never fails; safe on several threads at once. A length is never one the file's bytes
+// cannot hold: a WAV counts the frames it holds, and any other file whose header claims more
+// than its bytes carry at its format's least bit rate has no length.
 std::int64_t audio_duration_ms(const QString& path);
 
 // The same within `bound`. A file that runs past its bound has no length, and a file that
@@ -35,10 +37,12 @@ std::map<QString, std::int64_t> refresh_durations(const QStringList& files,
 
 // Frame rate and frame count from a RIFF/WAVE header; none when the header is rejected
 // (not RIFF/WAVE, no "fmt " before "data", not PCM, cut short) or cannot be read within the
-// default bound.
+// default bound. `frames` is what the header declares, `frames_present` what the file's bytes
+// after it hold (no more than declared): a header may claim gigabytes a short file never had.
 struct WaveFrames {
     std::uint32_t frame_rate = 0;
     std::uint64_t frames = 0;
+    std::uint64_t frames_present = 0;
 };
 std::optional<WaveFrames> read_wave_frames(const QString& path);
 

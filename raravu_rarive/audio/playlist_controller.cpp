@@ -44,6 +44,8 @@ constexpr qint64 UNMEASURED_PADDING_MS = 45;
 constexpr qint64 NEXT_START_AHEAD_MS = 1000;
 // The most a seam moves the next row's start toward the plan's (toward_plan).
 constexpr qint64 SEAM_PULL_TO_PLAN_MS = 20;
+// A row that starts more than this before its planned start puts the air ahead of the plan.
+constexpr qint64 AHEAD_OF_PLAN_MS = 1000;
 // A start told again moves only when its instant has moved by more than this.
 constexpr std::int64_t NEXT_START_TOLERANCE_NS = 2'000'000;
 // The end of the on-air track and the start of the next are measured once it has played this
@@ -144,6 +146,7 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
         return;
     }
     if (index < 0 || index >= state.files.size()) return;
+    note_start_against_plan(index);
     const QString path = QDir::cleanPath(state.files[index]);
     if (!is_regular_file(path) || _is_rejected(path)) {
         emit error_occurred(QStringLiteral("Missing audio file: ") + path);
@@ -340,6 +343,7 @@ void PlaylistController::toggle_play_pause() {
 }
 
 void PlaylistController::pause() {
+    _ahead = false;
     _next_start_ns.reset();
     outage->hold();
     player->pause();
@@ -349,6 +353,7 @@ void PlaylistController::pause() {
 }
 
 void PlaylistController::stop() {
+    _ahead = false;
     _next_start_ns.reset();
     outage->hold();
     player->stop();
@@ -792,7 +797,8 @@ void PlaylistController::_on_error(QMediaPlayer::Error, const QString& text) {
     // one this program may not read, is passed over and kept.
     const int row = state.current_index;
     const qint64 remaining = remaining_of(path);
-    _skip_current();
+    // A file that has gone is no fault of its own: the synchronisation covers its slots.
+    _skip_current(is_regular_file(path));
     if (damage_can_be_confirmed(path)) {
         player->probe_decoding(path, this, [this, row, path, remaining](bool damaged) {
             if (damaged) _reject_damaged(row, path, remaining);
@@ -843,10 +849,44 @@ void PlaylistController::_end_outage() {
     emit self_healed(QStringLiteral("output-restored"), current_path().value_or(QString()));
 }
 
-void PlaylistController::_skip_current() {
+void PlaylistController::_skip_current(bool may_lead) {
     if (_rejecting) return;
     player->stop();
+    if (may_lead) return go_on_from_current();
     next();
+}
+
+void PlaylistController::go_on_from_current() {
+    _going_on_from = state.current_index;
+    next();
+    _going_on_from = -1;
+}
+
+// A row that the air reaches by itself (at a seam, or going on from a row that ended or failed)
+// before its planned start, by more than a crossfade moves it, puts the air ahead of the plan; a
+// row the plan does not place keeps the air where it was, unless the row before it failed or
+// ended. Any other start is sent for, where the plan wants it, and so is a row reached past rows
+// whose files have gone (not refused): their slots are the synchronisation's to cover.
+void PlaylistController::note_start_against_plan(int row) {
+    const bool going_on = _going_on_from >= 0;
+    if ((!_transitioning && !going_on) || (going_on && passed_gone_rows(_going_on_from, row))) {
+        _ahead = false;
+        return;
+    }
+    const std::optional<qint64> planned = planned_start_in ? planned_start_in(row) : std::nullopt;
+    if (planned) {
+        _ahead = *planned > AHEAD_OF_PLAN_MS + std::max<qint64>(0, audio_config.fade_ms);
+    } else if (going_on) {
+        _ahead = true;
+    }
+}
+
+bool PlaylistController::passed_gone_rows(int from, int to) const {
+    if (to <= from) return true;
+    for (int row = from + 1; row < to; ++row) {
+        if (!_is_rejected(state.files[row])) return true;
+    }
+    return false;
 }
 
 void PlaylistController::_on_media_status(QMediaPlayer::MediaStatus status) {
@@ -862,7 +902,7 @@ void PlaylistController::_on_media_status(QMediaPlayer::MediaStatus status) {
         } else if (state.repeat_mode == QStringLiteral("one")) {
             play_index(state.current_index);
         } else {
-            next();
+            go_on_from_current();
         }
     }
 }

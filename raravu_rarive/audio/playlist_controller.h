@@ -86,6 +86,10 @@ public:
     void wait_at(qint64 position_ms);
     // A track is loaded, or waits for the sound output to be loaded again.
     bool has_media() const;
+    // The air went on from a row that ended before its planned end (a file cut short after the
+    // day was planned) or failed: the row on the air started ahead of its plan. It plays on from
+    // there; the synchronisation leaves it until the air is paused or a row is sent for again.
+    bool ahead_of_plan() const { return _ahead; }
     PlaybackSnapshot snapshot() const;
     void restore(const PlaybackSnapshot& snapshot, ResumeMode mode);
 
@@ -129,6 +133,8 @@ public:
     double _tail_volume = 0.0;
     double _tail_duration = 0.0;
     bool _transitioning = false;
+    bool _ahead = false;      // see ahead_of_plan
+    int _going_on_from = -1;  // moving on from this row, which ended or failed; -1: not
     bool _seam_lead = false;  // the transition is the short lead of a seam without crossfade
     // The standby deck is told to start the next track by itself at this instant of the
     // monotonic clock (ns); none when it is not.
@@ -193,7 +199,15 @@ private:
     void connect_on_air(MediaDeck* deck);
     void disconnect_on_air(MediaDeck* deck);
     void restart_envelope(double fade_in_from = 0.0);
-    void _skip_current();
+    // `may_lead`: the air may run ahead of the plan from here (see ahead_of_plan).
+    void _skip_current(bool may_lead);
+    // Moves on from the row on the air, which ended or failed, and notes whether the air is now
+    // ahead of the plan.
+    void go_on_from_current();
+    void note_start_against_plan(int row);
+    // True when a row between `from` and `to`, passed over, was not refused (its file had gone),
+    // or when `to` is no later row.
+    bool passed_gone_rows(int from, int to) const;
     // How long the row after the one on the air waits, by `wait_for_row`.
     qint64 held_for(int row) const;
     qint64 toward_plan(int row, qint64 until_ms) const;

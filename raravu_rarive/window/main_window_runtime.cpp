@@ -511,6 +511,13 @@ void MainWindow::_sync_to_rundown() {
         return;
     }
     const qint64 position = expected->position_ms;
+    // The air went on from a row that ended early or failed: sent back, that row started again
+    // at its planned place, ended (or failed) at once, and was sent for again, ten times a
+    // second until its slot ended. The air keeps its lead until it is paused (the next window).
+    const int on_air = settings.playlist.current_index;
+    if (playlist_controller->ahead_of_plan() &&
+        (*row < on_air || (*row == on_air && playlist_controller->player->position() >= position)))
+        return;
     QString action = QStringLiteral("noop");
     {
         FlagHold hold(_sync_in_progress);

@@ -305,6 +305,7 @@ const CatalogueRow CATALOGUE[] = {
     {"clear", "Clear playlist", "مسح القائمة"},
     {"playlist", "Playlist", "قائمة التشغيل"},
     {"now_playing", "Now playing", "يعمل الآن"},
+    {"manual_playout", "Manual playout", "التشغيل اليدوي"},
     {"nothing_playing", "Nothing is playing", "لا يُشغَّل أي مقطع الآن"},
     {"previous", "Previous", "السابق"},
     {"play", "Play", "تشغيل"},

@@ -163,6 +163,10 @@ public:
     virtual QString existing_directory(QWidget* parent, const QString& caption, const QString& near);
     // The operator's colour, or an invalid colour when the choice was cancelled.
     virtual QColor colour(QWidget* parent, const QColor& initial, const QString& title);
+
+private:
+    // Where the last file or folder was chosen, for a field that names nothing yet.
+    QString _last_folder;
 };
 
 // What the window's controllers reach the computer through. Each empty entry means the real

@@ -147,3 +147,29 @@ TEST(Airtime, WindowsMoveOnTheWallClockOfTheirZoneAcrossADaylightSavingChange) {
                                              DateTime::from_wall(QDate(2026, 3, 29), QTime(1, 0), berlin))),
               (QStringList{span("01:30:00", "01:31:30"), span("03:30:00", "03:32:00")}));
 }
+
+// The layout answers for any run of rows what the projection of the whole list gives them, laid
+// out from the rundown or end to end, at later moments too.
+TEST(Airtime, ALayoutGivesAnyRunOfRowsTheWindowsOfTheWholeList) {
+    const std::map<QString, std::int64_t> durations{{"/m/a.mp3", 60000}, {"/m/c.mp3", 90000}, {"/m/d.mp3", 45000}};
+    struct Case {
+        const char* name;
+        RundownManifest manifest;
+        int current;
+    };
+    const Case cases[]{{"planned", ready_for(FILES), 1}, {"end to end", RundownManifest(), 3}, {"no current row", RundownManifest(), -1}};
+    for (const Case& c : cases) {
+        const AirtimeLayout layout(FILES, durations, c.manifest);
+        ASSERT_EQ(layout.rows(), 4) << c.name;
+        for (const DateTime& now : {at(12, 0), at(12, 7, 30, 250)}) {
+            const QStringList whole = texts(playlist_airtime_windows(FILES, durations, c.manifest, c.current, 20000, now));
+            for (int first = 0; first <= 4; ++first) {
+                for (int end = first; end <= 4; ++end) {
+                    EXPECT_EQ(texts(layout.windows(first, end, c.current, 20000, now)), whole.mid(first, end - first))
+                        << c.name << " rows " << first << " to " << end;
+                }
+            }
+            EXPECT_TRUE(layout.windows(3, 9, c.current, 20000, now).size() == 1u) << c.name;
+        }
+    }
+}

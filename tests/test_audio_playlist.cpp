@@ -1,4 +1,5 @@
 #include "raravu_rarive/audio/playlist_controller.h"
+#include "raravu_rarive/audio/output_retry.h"
 #include "raravu_rarive/audio/audio_transition.h"
 #include "raravu_rarive/audio/seam_probe.h"
 #include "raravu_rarive/core/clock.h"
@@ -1072,12 +1073,12 @@ TEST_F(Playlist, LostOutputSkipsNoRowAndResumesTheRowAtItsPlace) {
     on_air().lose_output();
     EXPECT_EQ(events, QStringList{"output-lost"});
     EXPECT_EQ(controller->snapshot(), (PlaybackSnapshot{1, 42000, true}));
-    // While the server does not answer, each try waits longer than the one before, up to a
-    // few seconds, and no player is started: it would play in silence.
+    // While the server does not answer, it is asked at a quick pace for a while and then less
+    // and less often, up to a few seconds, and no player is started: it would play in silence.
     std::vector<int> delays;
     on_air().output_answers = false;
     on_air().calls.clear();
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < OutputRetry::QUICK_TRIES + 4; ++attempt) {
         delays.push_back(controller->outage_timer->interval());
         controller->outage_timer->stop();
         controller->_retry_output();

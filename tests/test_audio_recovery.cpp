@@ -1,13 +1,14 @@
 #include "raravu_rarive/audio/audio_disposal.h"
 #include "raravu_rarive/audio/audio_recovery.h"
+#include "raravu_rarive/audio/output_retry.h"
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/core/text.h"
 #include "raravu_rarive/platform/private_files.h"
 #include "support/audio_fixtures.h"
+#include "support/fake_deck.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QDirIterator>
 #include <QFile>
@@ -214,3 +215,34 @@ TEST_F(Recovery, OnlyAReadableAudioFileIsProbedForDamage) {
 }
 
 }  // namespace
+
+// A server that restarts answers within seconds: it is asked at a quick pace then, so that the
+// air is back within a second of its answer, and less and less often once the outage lasts.
+TEST(OutputRetryPace, QuickWhileARestartIsLikelyThenSlowerAndQuickAgainAfterEachLoss) {
+    FakeDeck deck;
+    deck.output_answers = false;
+    int resumed = 0;
+    OutputRetry retry([&deck] { return static_cast<MediaDeck*>(&deck); }, [&resumed] { ++resumed; }, nullptr);
+    const auto pace_after_loss = [&] {
+        retry.lost(true);
+        std::vector<int> intervals{retry.timer->interval()};
+        for (int i = 0; i < OutputRetry::QUICK_TRIES + 4; ++i) {
+            retry.try_now();
+            intervals.push_back(retry.timer->interval());
+        }
+        return intervals;
+    };
+    for (int loss = 0; loss < 2; ++loss) {
+        const std::vector<int> intervals = pace_after_loss();
+        for (int i = 0; i < OutputRetry::QUICK_TRIES; ++i) EXPECT_EQ(intervals[std::size_t(i)], OutputRetry::FIRST_DELAY_MS) << i;
+        EXPECT_EQ(intervals[OutputRetry::QUICK_TRIES], 2 * OutputRetry::FIRST_DELAY_MS);
+        EXPECT_EQ(intervals.back(), OutputRetry::LONGEST_DELAY_MS);
+        // The server answers: the media is loaded again and given time to move.
+        deck.output_answers = true;
+        retry.try_now();
+        EXPECT_EQ(resumed, loss + 1);
+        EXPECT_EQ(retry.timer->interval(), OutputRetry::RESUMED_PATIENCE_MS);
+        retry.end();
+        deck.output_answers = false;
+    }
+}

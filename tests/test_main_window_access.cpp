@@ -53,20 +53,36 @@ QString place(QObject* object) {
     return path.join(" < ");
 }
 
-// The shown controls under `node` that a screen reader would announce without a name.
+// The controls that paint their reading themselves: a meter, a progress strip or a lamp.
+bool painted_reading(const QObject* object) {
+    for (const char* kind : {"raravu_rarive::SegmentedChannelMeter", "raravu_rarive::MasterLevelMeter",
+                             "raravu_rarive::ProgressTrackDisplay", "raravu_rarive::ModeLED"}) {
+        if (object && object->inherits(kind)) return true;
+    }
+    return false;
+}
+
+// The shown controls under `node` that a screen reader would announce without a name, and
+// the painted ones it could not read.
 void unnamed(QAccessibleInterface* node, std::multiset<std::string>& found, int& seen) {
     if (!node || node->state().invisible) return;
-    if (interactive(node->role())) {
+    const bool reading = painted_reading(node->object());
+    if (interactive(node->role()) || reading) {
         ++seen;
         if (node->text(QAccessible::Name).trimmed().isEmpty()) found.insert(place(node->object()).toStdString());
+        // A bar or a lamp tells its reading.
+        if (reading && (!node->valueInterface() || !node->valueInterface()->currentValue().isValid())) {
+            found.insert("no value: " + place(node->object()).toStdString());
+        }
     }
     for (int i = 0; i < node->childCount(); ++i) unnamed(node->child(i), found, seen);
 }
 
 }  // namespace
 
-// A screen reader finds a name for every key, list, slider, fader and knob it can reach, on
-// every page, in Arabic and in English: one without a name is read as a bare role.
+// A screen reader finds a name for every key, list, slider, fader, knob, meter, lamp and
+// progress strip it can reach, on every page, in Arabic and in English, and a reading for each
+// meter, lamp and strip: one without a name is read as a bare role.
 TEST_F(AccessTest, EveryShownControlHasAName) {
     for (const char* language : {"ar", "en"}) {
         SCOPED_TRACE(language);
@@ -79,6 +95,13 @@ TEST_F(AccessTest, EveryShownControlHasAName) {
             unnamed(QAccessible::queryAccessibleInterface(&w), found, seen);
         }
         EXPECT_GT(seen, 300);
+        // The strip reads the seconds played of the whole, as it stands at the question.
+        w.now_track->set_progress(61'000, 120'000);
+        QAccessibleValueInterface* strip = QAccessible::queryAccessibleInterface(w.now_track)->valueInterface();
+        ASSERT_NE(strip, nullptr);
+        EXPECT_EQ(strip->currentValue().toInt(), 61);
+        EXPECT_EQ(strip->maximumValue().toInt(), 120);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(w.now_track)->text(QAccessible::Name), w.t("now_playing"));
         for (auto it = found.begin(); it != found.end(); it = found.upper_bound(*it)) {
             ADD_FAILURE() << found.count(*it) << " x " << *it;
         }

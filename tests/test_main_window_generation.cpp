@@ -389,6 +389,31 @@ TEST_F(GenerationTest, RealRunIsStagedAndActivatedAtTheBoundaryTheManagerAllows)
     EXPECT_EQ(_as_datetime(QString::fromStdString(journal().back()["joined_at"])), end_of(handover));
 }
 
+TEST_F(GenerationTest, AFolderFileWithoutALengthIsNamedOnceAndRefused) {
+    const ProgrammeTree programme;
+    // Thursday plays the occasion's folder: an empty file and one that is no audio lie in it.
+    const QString empty = programme.tree.path("occasion/empty.wav");
+    const QString damaged = programme.tree.path("occasion/damaged.mp3");
+    QFile(empty).open(QIODevice::WriteOnly);
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    MainWindow& w = open_at([&](AppSettings& s) { programme.apply(s); });
+    ASSERT_TRUE(test_support::settle_generation(w, 10000));
+    ASSERT_EQ(w.settings.daily_broadcast.active_manifest.status, "ready");
+    EXPECT_TRUE(w.settings.rejected_audio_files.contains(empty));
+    EXPECT_TRUE(w.settings.rejected_audio_files.contains(damaged));
+    EXPECT_EQ(journal_events().count("audio-file-unplannable"), 2);
+    const QString message = w.statusBar()->currentMessage();
+    EXPECT_TRUE(message.contains("damaged.mp3") && message.contains("empty.wav")) << message.toStdString();
+    // Refused, they are not measured nor told again.
+    ASSERT_TRUE(w._generate_daily_playlist(QDate(2026, 3, 19), true));
+    ASSERT_TRUE(test_support::settle_generation(w, 10000));
+    EXPECT_EQ(journal_events().count("audio-file-unplannable"), 2);
+    EXPECT_EQ(w.settings.rejected_audio_files.count(empty), 1);
+}
+
 TEST_F(GenerationTest, QuittingDuringARunAppliesNoResult) {
     const ProgrammeTree programme;
     MainWindow& w = open_at([&](AppSettings& s) { programme.apply(s); });

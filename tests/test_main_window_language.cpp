@@ -331,6 +331,35 @@ TEST_F(LanguageTest, QtsOwnDialogsFollowTheLanguage) {
     }
 }
 
+// A file dialog for a field that names nothing (or nothing that is there) opens where the
+// operator last chose a file or a folder, not in the home folder each time.
+TEST_F(LanguageTest, AFileDialogForAnEmptyFieldOpensWhereTheLastChoiceWasMade) {
+    const QString music = QDir(folder.filePath("music")).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(music));
+    MainWindow& w = open();
+    WindowDialogs dialogs;
+    QString opened_in;
+    const auto answer = [&](bool choose_music) {
+        QTimer::singleShot(0, [&, choose_music] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            opened_in = dialog->directory().absolutePath();
+            if (!choose_music) return dialog->reject();
+            dialog->setDirectory(music);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    };
+    answer(true);
+    EXPECT_EQ(dialogs.existing_directory(&w, QStringLiteral("caption"), QString()), music);
+    EXPECT_EQ(opened_in, QDir::homePath());
+    answer(false);
+    dialogs.open_file_names(&w, QStringLiteral("caption"), QStringLiteral("Audio (*.mp3)"), QString());
+    EXPECT_EQ(opened_in, music);
+    answer(false);
+    dialogs.existing_directory(&w, QStringLiteral("caption"), QStringLiteral("/no/such/place/fajr.mp3"));
+    EXPECT_EQ(opened_in, music);
+}
+
 TEST_F(LanguageTest, OptionCombosAreRelabelledInPlace) {
     MainWindow& w = open_with([](AppSettings& s) {
         s.language = "ar";

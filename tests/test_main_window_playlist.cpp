@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,50 @@ TEST_F(PlaylistTest, AChangeOfRowMovesTheMarksInPlaceAsARebuildWouldShowThem) {
         w._refresh_playlist();
         EXPECT_EQ(moved, shown_rows(w)) << c.name;
     }
+}
+
+// Each second's pass writes the rows in view; a row that comes into view shows the air time of
+// now at once, and a tooltip that a change of row left behind what a rebuild would show.
+TEST_F(PlaylistTest, ARowComingIntoViewShowsItsAirTimeAndTooltipAsARebuildWould) {
+    QStringList files;
+    MainWindow& w = open_english([&](AppSettings& s) {
+        for (int i = 0; i < 2000; ++i) {
+            files << QString("/music/%1.mp3").arg(i);
+            s.playlist.durations_ms[files.back()] = 60000 + i;
+        }
+        s.playlist.files = files;
+        s.playlist.current_index = 0;
+    });
+    w.show();
+    w._show_page(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto [first, end] = w._playlist_rows_in_view();
+    ASSERT_EQ(first, 0);
+    ASSERT_GT(end, 1);
+    ASSERT_LT(end, 1000);
+
+    // Paused on the first row: the plan moves on with the clock.
+    clock.advance_us(95'000'000);
+    w._update_playlist_airtimes(local_now(clock));
+    const QStringList now = [&] {
+        QStringList out;
+        for (const AirtimeWindow& window : playlist_airtime_windows(files, w.settings.playlist.durations_ms, {}, 0, 0,
+                                                                    local_now(clock)))
+            out << format_airtime(window);
+        return out;
+    }();
+    for (int row = first; row < end; ++row) EXPECT_EQ(role(w, row, AUDIO_AIRTIME_ROLE).toString(), now[row]) << row;
+
+    w.settings.playlist.current_index = 1;
+    w._move_playlist_marks();
+    w.settings.playlist.current_index = 0;
+    w._move_playlist_marks();
+    w.playlist_list->scrollToBottom();
+    EXPECT_EQ(role(w, 1999, AUDIO_AIRTIME_ROLE).toString(), now[1999]);
+    const QString tooltip = w.playlist_list->item(1999)->toolTip();
+    w._refresh_playlist();
+    EXPECT_EQ(w.playlist_list->item(1999)->toolTip(), tooltip);
+    EXPECT_TRUE(tooltip.startsWith("Broadcast start: 2026-03-20 21:53:52\n")) << tooltip.toStdString();
 }
 
 // ---- Editing through the controls ----------------------------------------------------------

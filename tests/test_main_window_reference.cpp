@@ -18,7 +18,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTextList>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -305,6 +308,28 @@ TEST_F(ReferencePagesTest, DocumentsFollowTheLanguageAndTheTheme) {
     EXPECT_EQ(heading_colour(), QStringLiteral("#1f5f93"));
     w._fill_reference_documents(QStringLiteral("emerald"));
     EXPECT_EQ(heading_colour(), QStringLiteral("#0e5748"));
+}
+
+// A point of the guide whose text wraps reads as one point: its lines stand closer together
+// than its last line stands to the next point's first.
+TEST_F(ReferencePagesTest, AWrappedPointOfTheGuideReadsAsOnePoint) {
+    MainWindow& w = open();
+    QTextDocument* guide = w.guide_browser->document();
+    guide->setTextWidth(420);
+    int checked = 0;
+    for (QTextBlock block = guide->begin(); block.isValid() && block.next().isValid(); block = block.next()) {
+        const QTextBlock next = block.next();
+        if (!block.textList() || block.textList() != next.textList() || block.layout()->lineCount() < 2) continue;
+        const QTextLayout* lines = block.layout();
+        const double within = lines->lineAt(1).y() - lines->lineAt(0).y();
+        const QRectF here = guide->documentLayout()->blockBoundingRect(block);
+        const QRectF there = guide->documentLayout()->blockBoundingRect(next);
+        const double last_line = here.top() + lines->lineAt(lines->lineCount() - 1).y();
+        const double between = there.top() + next.layout()->lineAt(0).y() - last_line;
+        EXPECT_LT(within + 4, between) << qPrintable(block.text());
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
 }
 
 // ---- The city search ----------------------------------------------------------------------

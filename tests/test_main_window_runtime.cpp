@@ -96,11 +96,15 @@ TEST_F(RuntimeTest, APrayerBecomesTheAdhanAndHandsTheAirBack) {
         playlist_states.emplace_back(state, playlist_deck()->position());
     });
 
-    // The lead-in clip, as planned, a lead time before the prayer: the playlist fades and waits.
+    // The window opens a lead time before the prayer: the playlist plays on through the fade
+    // lead, and the lead-in clip takes the air from it where its window places it, 2 s later.
     clock.set(dhuhr.add_seconds(-11));
     w.scheduler->tick();
+    EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
+    EXPECT_FALSE(w.scheduled_coordinator->is_active());
+    clock.set(dhuhr.add_seconds(-9));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.scheduled_coordinator->is_active(); }, 30000));
     EXPECT_EQ(w._scheduled_role, "pre_transition");
-    w.scheduled_coordinator->_fade_tick();
     EXPECT_EQ(scheduled_deck()->local_file(), lead_in);
     EXPECT_EQ(scheduled_deck()->playback_state(), QMediaPlayer::PlayingState);
     EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
@@ -301,47 +305,62 @@ TEST_F(RuntimeTest, ATransitionPlaysOnlyOnAFreeAirAndOnlyWhenPlanned) {
         MainWindow& w = start();
         const DateTime asr = START.add_seconds(600);
         const QString transition = audio("transition.wav");
-        if (c.planned) w._runtime_events = {adhan_event("asr", asr, audio("adhan.wav"), transition)};
+        const ProtectedEvent event = adhan_event("asr", asr, audio("adhan.wav"), transition);
+        if (c.planned) w._runtime_events = {event};
+        clock.set(_as_datetime(event.protected_start));
         play_playlist(0, 3000);
         c.setup(w);
         emit w.scheduler->transition_due("prayer", QVariant(QStringLiteral("asr")), asr);
-        w.scheduled_coordinator->_fade_tick();
-        EXPECT_EQ(scheduled_deck()->local_file() == transition, c.plays);
+        // The clip comes a fade lead into the window; what bars it is looked at as it comes due.
+        if (c.plays) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return scheduled_deck()->local_file() == transition; }, 30000));
+        } else {
+            EXPECT_NE(scheduled_deck()->local_file(), transition);
+        }
         // A skipped transition is not kept for later.
         if (!c.plays) { EXPECT_NE(w._scheduled_role, "pre_transition"); }
     }
 }
 
-// The studio tick fades the playlist out by the window's start; the before clip belongs a fade
-// lead later. A fade of the clip player's own started it 4 s into the window, with a next track
-// sounding meanwhile; with nothing playing it started at the window's start, too early.
+// The before clip takes the air a fade lead into its window, without a fade of its own (which
+// started it 4 s into the window). The playlist sounds into the lead while the studio tick fades
+// it out by the clip's start; one already silent is held at once, so that no next track sounds.
 TEST_F(RuntimeTest, ABeforeClipTakesTheAirAFadeLeadIntoItsWindow) {
-    for (const bool playing : {true, false}) {
-        SCOPED_TRACE(playing ? "the playlist faded out" : "the playlist paused");
+    struct Case {
+        const char* situation;
+        bool paused;
+        bool faded;
+    };
+    for (const Case& c : {Case{"the playlist sounds into the lead", false, false},
+                          Case{"the playlist faded out already", false, true}, Case{"the playlist paused", true, false}}) {
+        SCOPED_TRACE(c.situation);
         MainWindow& w = start();
         const DateTime asr = START.add_seconds(600);
         const QString transition = audio("transition.wav", 3.0);
         const ProtectedEvent event = adhan_event("asr", asr, audio("adhan.wav"), transition);
         w._runtime_events = {event};
         const DateTime window_start = _as_datetime(event.protected_start);
+        EXPECT_EQ(programme_yields_at(event), window_start.add_seconds(2));
         play_playlist(0, 3000);
-        if (!playing) w.playlist_controller->pause();
+        if (c.paused) w.playlist_controller->pause();
         clock.set(window_start.add_seconds(-4));
-        w.playlist_controller->envelope->fade_before(4.0);
+        if (c.faded) w.playlist_controller->envelope->fade_before(4.0);
         // The tick that brings the transition comes a little late.
-        clock.set(window_start.add_us(1900000));
+        clock.set(window_start.add_us(100000));
         emit w.scheduler->transition_due("prayer", QVariant(QStringLiteral("asr")), asr);
-        EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
+        const bool sounding = !c.paused && !c.faded;
+        EXPECT_EQ(playlist_deck()->playback_state(), sounding ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState);
         EXPECT_FALSE(w.scheduled_coordinator->is_active());
         clock.set(window_start.add_seconds(2));
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.scheduled_coordinator->is_active(); }, 30000));
         EXPECT_EQ(scheduled_deck()->local_file(), transition);
         EXPECT_EQ(scheduled_deck()->playback_state(), QMediaPlayer::PlayingState);
+        EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
         scheduled_deck()->finish_loading(3000);
         scheduled_deck()->reach_end();
         // The Adhan hands the air back to the playlist as the window found it.
         ASSERT_TRUE(w._priority_snapshot.has_value());
-        EXPECT_EQ(w._priority_snapshot->was_playing, playing);
+        EXPECT_EQ(w._priority_snapshot->was_playing, !c.paused);
     }
 }
 
@@ -1385,9 +1404,10 @@ TEST_F(VanishingFilesTest, AShareAwayForMinutesCostsTheSlotsDueMeanwhileAndPlays
     vanish();
     saves = 0;
     air(w, 240);
-    // Each content slot is rejected as it comes due while its file is gone, once, and given to
-    // separators: the one on the air at 10 s and those of 80 s, 160 s and 240 s.
-    EXPECT_EQ(events("audio-file-rejected"), 4);
+    // Each content slot that comes due while its file is gone is given to separators, once: the
+    // one on the air at 10 s as it fails, and those of 80 s, 160 s and 240 s a moment ahead, so
+    // that the air reaches them from the row before without a failure.
+    EXPECT_EQ(events("audio-file-rejected"), 1);
     EXPECT_EQ(events("rundown-content-covered"), 4);
     // Gone is not damaged: the file is not refused for good, so it plays again once it is back.
     EXPECT_TRUE(w.settings.rejected_audio_files.isEmpty());

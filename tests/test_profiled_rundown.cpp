@@ -432,7 +432,8 @@ TEST(ProfiledRundown, FixtureDayKeepsEveryItemInsideFreeAirTime) {
     const std::vector<Interval> windows = broadcast_intervals(config, on(0, 0), on(0, 0).add_days(1));
     ASSERT_EQ(windows.size(), 3u);
     for (const Interval& window : windows) boundaries.push_back(window.second);
-    for (const ProtectedEvent& e : manifest.events) boundaries.push_back(_as_datetime(e.protected_start));
+    // Rows end where each event takes the air: its before clip's start, a fade lead into its window.
+    for (const ProtectedEvent& e : manifest.events) boundaries.push_back(programme_yields_at(e));
     int content = 0;
     QSet<QString> folders;
     for (const RundownItem& item : manifest.items) {
@@ -443,7 +444,7 @@ TEST(ProfiledRundown, FixtureDayKeepsEveryItemInsideFreeAirTime) {
         for (const Interval& window : windows) inside_window = inside_window || (window.first <= start && end <= window.second);
         EXPECT_TRUE(inside_window) << item.planned_start.toStdString();
         for (const ProtectedEvent& e : manifest.events) {
-            const bool clear = end <= _as_datetime(e.protected_start) || start >= _as_datetime(e.protected_end);
+            const bool clear = end <= programme_yields_at(e) || start >= _as_datetime(e.protected_end);
             EXPECT_TRUE(clear) << item.planned_start.toStdString() << " crosses " << e.id.toStdString();
         }
         if (item.kind == "content") {

@@ -434,6 +434,25 @@ TEST_F(StudioTest, TheNextEligibleEventIsPreparedWithinThirtySeconds) {
     EXPECT_EQ(fake(w.adhan_coordinator->player)->sources_set, 1);
 }
 
+// The first 2 s of a window with a before clip are the fade lead: the playlist sounds into it and
+// is faded to silence where the clip begins, not by the window's start.
+TEST_F(StudioTest, BeforeABeforeClipThePlaylistFadesOutByTheClipsStart) {
+    MainWindow& w = start([](AppSettings& s) { s.audio.fade_ms = 4000; });
+    ProtectedEvent adhan;
+    adhan.id = "dhuhr";
+    adhan.kind = "adhan";
+    adhan.protected_start = MONDAY_MORNING.add_seconds(10).iso();
+    adhan.event_time = MONDAY_MORNING.add_seconds(40).iso();
+    adhan.before_path = folder.filePath("before.mp3");
+    adhan.main_path = folder.filePath("adhan.mp3");
+    w._runtime_events = {adhan};
+    tick_at(MONDAY_MORNING.add_seconds(7));  // 3 s to the window, 5 s to the clip
+    EXPECT_FALSE(w.playlist_controller->envelope->deadline);
+    tick_at(MONDAY_MORNING.add_seconds(8));
+    ASSERT_TRUE(w.playlist_controller->envelope->deadline);
+    EXPECT_NEAR(*w.playlist_controller->envelope->deadline - clock_seconds(clock), 4.0, 1e-6);
+}
+
 // Loaded only as its turn came, the Adhan after a before clip started a second late on a busy
 // machine, and its after clip as late after it.
 TEST_F(StudioTest, AnEventOnTheAirHasItsNextClipsLoadedAhead) {

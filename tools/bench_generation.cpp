@@ -35,11 +35,11 @@ namespace {
 constexpr int SAMPLE_RATE = 4;
 constexpr int FOLDERS = 8;
 constexpr int SEPARATORS = 40;
-constexpr int ROUNDS = 3;
+constexpr int ROUNDS = 5;
 // After the result: time for what it sets off on later turns (the playlist's rows, the runtime
 // events planned 300 ms after the last timeline refresh).
 constexpr int SETTLE_MS = 500;
-constexpr double MAX_STALL_MS = 50;  // 10,000 files, empty duration cache
+constexpr double MAX_STALL_MS = 50;  // every round with an empty duration cache, both sizes
 constexpr double MAX_RATIO = 5.5;    // 50,000 files against 10,000
 constexpr double MAX_KNOWN_MS = 1000;  // 10,000 files, lengths known
 
@@ -181,11 +181,17 @@ int main(int argc, char** argv) {
         const WindowLayers layers = quiet_window_layers();
         MainWindow window(nullptr, system_clock(), layers);
         window.complete_start();
+        // The pages join the window one per turn of the event loop after its start: joined now,
+        // they do not fall into the first round's watch.
+        window._attach_all_pages();
         for (std::size_t cache = 0; cache < caches.size(); ++cache) {
             std::vector<Figures> rounds;
             for (int round = 0; round < ROUNDS; ++round) {
                 if (cache == 0) window.settings.playlist.durations_ms.clear();
                 rounds.push_back(generate(window));
+                std::printf("%d files, %s, round %d: generation %.1f ms, longest GUI stall %.1f ms\n", sizes[size],
+                            caches[cache], round + 1, rounds.back().generation_ms, rounds.back().longest_stall_ms);
+                std::fflush(stdout);
             }
             results[{int(size), int(cache)}] = summarise(std::move(rounds));
         }
@@ -205,15 +211,16 @@ int main(int argc, char** argv) {
                     empty ? "(target <= 5.5x)" : "(target < 1000 ms at 10,000, <= 5.5x)");
         std::printf("%-42s %9.1f ms %9.1f ms         %s\n",
                     qPrintable(QStringLiteral("%1: longest GUI stall").arg(caches[cache])), small.stall_ms,
-                    large.stall_ms, empty ? "(target <= 50 ms at 10,000)" : "");
-        std::printf("%-42s %9.1f ms %9.1f ms\n", qPrintable(QStringLiteral("%1: worst round's stall").arg(caches[cache])),
-                    small.worst_stall_ms, large.worst_stall_ms);
+                    large.stall_ms, "");
+        std::printf("%-42s %9.1f ms %9.1f ms         %s\n",
+                    qPrintable(QStringLiteral("%1: worst round's stall").arg(caches[cache])), small.worst_stall_ms,
+                    large.worst_stall_ms, empty ? "(target <= 50 ms in every round)" : "");
         for (const Summary* summary : {&small, &large}) {
             if (!summary->error.isEmpty()) std::printf("  generation failed: %s\n", qPrintable(summary->error));
             met &= summary->error.isEmpty();
         }
         met &= ratio <= MAX_RATIO;
-        if (empty) met &= small.stall_ms <= MAX_STALL_MS;
+        if (empty) met &= small.worst_stall_ms <= MAX_STALL_MS && large.worst_stall_ms <= MAX_STALL_MS;
         if (!empty) met &= small.generation_ms < MAX_KNOWN_MS;
     }
     return met ? 0 : 1;

@@ -6,18 +6,23 @@
 // 1.2 times the dashboard's CPU.
 // Run it under a sound server (for example after `source tools/null_sink.sh; start_null_sink`).
 //
-// Usage: bench_playing_page [--seconds N] [--settle N] [--program PATH] [--rows N] [--runs N] [--format wav|mp3]
+// Usage: bench_playing_page [--seconds N] [--settle N] [--program PATH] [--rows N] [--runs N] [--format wav|mp3] [--planned]
 //   --seconds  each measured span (default 30)
 //   --settle   the wait after each start before measuring (default 20)
 //   --rows     the files of the folder on the air (default 300)
 //   --runs     the turns of dashboard and page (default 3)
 //   --format   the files' format (default wav)
+//   --planned  every file of the folder on the air as one stored rundown, a playlist of --rows
+//              rows, instead of the day's rundown that the program makes of the folder
 
 #include "bench_station.h"
+
+#include "raravu_rarive/time/broadcast_windows.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -59,14 +64,49 @@ bool write_folder(const QString& work, const QString& content, int rows, bool mp
     return true;
 }
 
+// Puts the folder's files on the air as one stored rundown of today, ready and planned from half
+// a minute ago, with their lengths known and nothing to generate: a playlist of every file,
+// which the program takes up as it starts, however long the folder.
+bool plan_folder(const QString& appdata, const QString& content) {
+    const SettingsStore store(QDir(appdata).filePath(QStringLiteral("DAZARO/ZizareVurud/settings.json")));
+    AppSettings settings = store.load();
+    DailyBroadcastConfig& daily = settings.daily_broadcast;
+    daily.generation_mode = QStringLiteral("manual");
+    const DateTime now = local_now().without_fraction();
+    daily.last_generated_on = now.date().toString(Qt::ISODate);
+    RundownManifest& manifest = daily.active_manifest;
+    manifest.day = daily.last_generated_on;
+    manifest.generated_at = manifest.starts_at = now.iso();
+    manifest.status = QStringLiteral("ready");
+    DateTime start = now.add_seconds(-30);
+    for (const QFileInfo& file : QDir(content).entryInfoList(QDir::Files, QDir::Name)) {
+        const QString path = file.absoluteFilePath();
+        // The six lengths of write_folder, by the file each name links to.
+        const std::int64_t length = file.symLinkTarget().section(QLatin1Char('-'), -1).section(QLatin1Char('.'), 0, 0).toLongLong() * 60000;
+        RundownItem item;
+        item.path = path;
+        item.kind = QStringLiteral("content");
+        item.planned_start = start.iso();
+        item.duration_ms = length;
+        manifest.items.push_back(item);
+        settings.playlist.files << path;
+        settings.playlist.durations_ms[path] = length;
+        start = start.add_us(length * 1000);
+    }
+    manifest.ends_at = start.iso();
+    settings.playlist.current_index = 0;
+    store.save(settings);
+    return !manifest.items.empty();
+}
+
 // Starts the program on `page` (the dashboard when empty) with a fresh data folder, lets it
 // settle and measures it; false with `error` set when it does not play.
 bool run_program(const QString& program, const QString& page, const QProcessEnvironment& environment,
-                 const QString& work, const QString& content, const Measure& options, Figures& figures,
+                 const QString& work, const QString& content, bool planned, const Measure& options, Figures& figures,
                  const char*& error) {
     const QString appdata = QDir(work).filePath(QStringLiteral("appdata"));
     QDir(appdata).removeRecursively();
-    if (!write_station(appdata, content)) {
+    if (!write_station(appdata, content) || (planned && !plan_folder(appdata, content))) {
         error = "cannot write the station's data folder";
         return false;
     }
@@ -100,6 +140,7 @@ int main(int argc, char** argv) {
     const int rows = option(arguments, "--rows", QStringLiteral("300")).toInt();
     const int runs = option(arguments, "--runs", QStringLiteral("3")).toInt();
     const QString format = option(arguments, "--format", QStringLiteral("wav"));
+    const bool planned = arguments.contains(QStringLiteral("--planned"));
     if (problem.isEmpty() && (rows <= 0 || runs <= 0)) problem = QStringLiteral("--rows and --runs need positive numbers");
     if (problem.isEmpty() && format != QLatin1String("wav") && format != QLatin1String("mp3"))
         problem = QStringLiteral("--format is wav or mp3");
@@ -123,9 +164,9 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= runs; ++run) {
         Figures home, page;
         const char* error = nullptr;
-        if (!run_program(options.program, {}, environment, work.path(), content, options, home, error) ||
-            !run_program(options.program, QStringLiteral("playing_now_page"), environment, work.path(), content, options,
-                         page, error)) {
+        if (!run_program(options.program, {}, environment, work.path(), content, planned, options, home, error) ||
+            !run_program(options.program, QStringLiteral("playing_now_page"), environment, work.path(), content, planned,
+                         options, page, error)) {
             stop(display);
             return fail(error);
         }

@@ -56,8 +56,9 @@ inline long long switches_of(const QString& status_path) {
 
 // User and system time of the process (all its threads, living and ended) and of its reaped
 // children, in seconds; negative once the process has ended.
-inline double cpu_seconds_of(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+// `path` names a thread's stat file instead (/proc/PID/task/TID/stat): that thread's own time.
+inline double cpu_seconds_of(qint64 pid, const QString& path = {}) {
+    QFile stat(path.isEmpty() ? QStringLiteral("/proc/%1/stat").arg(pid) : path);
     if (!stat.open(QIODevice::ReadOnly)) return -1;
     const QByteArray line = stat.readAll();
     // Fields after the command name, which is in parentheses and may hold spaces: utime,
@@ -116,11 +117,14 @@ struct Figures {
     double wakeups = 0.0;      // a second, all threads
     double gui_wakeups = 0.0;  // a second, the main thread
     double load = 0.0;
+    double gui_cpu_percent = 0.0;  // the main thread alone
 };
 
 // Measures `pid` over `seconds`; false when it ended first.
 inline bool measure(qint64 pid, int seconds, Figures& figures) {
+    const QString gui_thread = QStringLiteral("/proc/%1/task/%1/stat").arg(pid);
     const double cpu_before = cpu_seconds_of(pid);
+    const double gui_before = cpu_seconds_of(pid, gui_thread);
     Wakeups wakeups(pid, pid);
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::seconds(seconds);
@@ -130,15 +134,16 @@ inline bool measure(qint64 pid, int seconds, Figures& figures) {
     }
     const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu_after = cpu_seconds_of(pid);
+    const double gui_after = cpu_seconds_of(pid, gui_thread);
     if (cpu_before < 0 || cpu_after < 0) return false;
     figures = {100.0 * (cpu_after - cpu_before) / span, double(wakeups.all()) / span, double(wakeups.gui()) / span,
-               load_average()};
+               load_average(), 100.0 * (gui_after - gui_before) / span};
     return true;
 }
 
 inline void print(const char* what, const Figures& figures, const Figures* peer) {
-    std::printf("%-34s %6.2f %% of one core, %7.1f wakeups/s (main thread %6.1f)", what, figures.cpu_percent,
-                figures.wakeups, figures.gui_wakeups);
+    std::printf("%-34s %6.2f %% of one core (main thread %5.2f %%), %7.1f wakeups/s (main thread %6.1f)", what,
+                figures.cpu_percent, figures.gui_cpu_percent, figures.wakeups, figures.gui_wakeups);
     if (peer && peer->cpu_percent > 0)
         std::printf(", %.2fx the CPU, %.2fx the wakeups", figures.cpu_percent / peer->cpu_percent,
                     figures.wakeups / std::max(1.0, peer->wakeups));

@@ -280,7 +280,8 @@ std::vector<Break> read_breaks(const QString& dir, const Recording& recording) {
     while (in >> note >> at) {
         if (note == "server-down" || note == "program-killed") {
             breaks.push_back({note == "server-down" ? QStringLiteral("server") : QStringLiteral("program"), at, at, 0});
-        } else if (!breaks.empty()) {
+        } else if (!breaks.empty() && (note == "server-up" || note == "program-started")) {
+            // A folder taken away is no break of the air: the programme is to go on.
             breaks.back().up_us = at;
         }
     }

@@ -4,7 +4,7 @@
 //                                           prints the computer's zone and when the run ends,
 //                                           then each disruption: "AT_MS server|program DOWN_MS"
 //     KIND: short | long [MINUTES [MIDNIGHT_IN]] | station [...] | rows | outages [COUNT] | restart [DOWN_S] | midnight
-//           | badfiles
+//           | badfiles | away [AWAY_S]
 //   on_air_station record DIR DEVICE        records DEVICE (the sink's monitor) until stopped
 //   on_air_station watch DIR                keeps every rundown the settings document holds
 // Every audio file of the station is a sine of its own frequency, so that the recording tells
@@ -145,6 +145,7 @@ struct RunShape {
     int midnight_in = 30;  // long, midnight: when the computer's midnight falls, in minutes
     int outages = 20;      // outages: how many times the sound server restarts
     int down_s = 7;        // restart: how long the program stays dead
+    int away_s = 60;       // away: how long the content folder is gone
     bool long_run() const {
         return kind == QLatin1String("long") || kind == QLatin1String("midnight") || kind == QLatin1String("station");
     }
@@ -165,8 +166,31 @@ std::vector<Disruption> outages_of(const RunShape& shape, const DateTime& start,
         restart_at(dhuhr.add_seconds(26));
     } else if (shape.kind == QLatin1String("restart")) {
         planned.push_back({dhuhr.add_seconds(10).instant_us(), QStringLiteral("program"), shape.down_s * 1000});
+    } else if (shape.kind == QLatin1String("away")) {
+        // The content folder gone from the 30th second, then a restart of the server in the
+        // playlist with the folder back, and one inside the Adhan.
+        planned.push_back({start.add_seconds(30).instant_us(), QStringLiteral("folder"), shape.away_s * 1000});
+        restart_at(start.add_seconds(30 + shape.away_s + 20));
+        restart_at(dhuhr.add_seconds(8));
     }
     return planned;
+}
+
+// The times of an "away" run's city day as an operator pastes them: its calculated ones, but a
+// Dhuhr 40 minutes earlier, on the run's minute. The rundown and the Adhan are to follow them.
+ManualPrayerSchedule pasted_times(const Location& city, const DateTime& dhuhr) {
+    const QTimeZone zone(city.timezone.toUtf8());
+    const QDate day = dhuhr.to_zone(zone).date();
+    const CalculationConfig config;
+    const ZizareVurud calculated = PrayerCalculator(city, config).calculate(day);
+    ManualPrayerSchedule schedule;
+    schedule.enabled = true;
+    schedule.day = day.toString(Qt::ISODate);
+    for (const QString& key : PRAYER_KEYS) {
+        const DateTime at = key == QLatin1String("dhuhr") ? dhuhr : calculated.times.at(key);
+        schedule.times.emplace_back(key, at.to_zone(zone).time().toString(QStringLiteral("HH:mm")));
+    }
+    return schedule;
 }
 
 bool make_tones(const QDir& root, const RunShape& shape, Scenario& scenario, std::map<QString, QString>& first_of_role) {
@@ -271,12 +295,15 @@ int prepare(const QString& dir, const RunShape& shape) {
     if (shape.kind == QLatin1String("rows")) dhuhr_in = 240;
     if (shape.kind == QLatin1String("outages")) dhuhr_in = 40 + 24 * std::max(0, shape.outages - 2) + 60;
     if (shape.kind == QLatin1String("midnight")) dhuhr_in = 3 * 3600;
+    if (shape.kind == QLatin1String("away")) dhuhr_in = 30 + shape.away_s + 20 + 90;
     DateTime dhuhr = next_whole_minute(start.add_seconds(dhuhr_in));
     if (long_run && !clear_of(dhuhr, midnight, 4)) dhuhr = midnight.add_minutes(5);
     AppSettings settings;
     settings.language = QStringLiteral("en");
-    settings.location = city_with_dhuhr_at(dhuhr);
+    const bool pasted = shape.kind == QLatin1String("away");
+    settings.location = city_with_dhuhr_at(pasted ? dhuhr.add_minutes(40) : dhuhr);
     settings.custom_cities = {settings.location};
+    if (pasted) settings.manual_prayer_schedule = pasted_times(settings.location, dhuhr);
     scenario.dhuhr = dhuhr.iso();
     scenario.city_zone = settings.location.timezone;
 
@@ -495,9 +522,10 @@ int watch(const QString& dir) {
     return 0;
 }
 
-// prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | restart [DOWN_S] | midnight | badfiles
+// prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | restart [DOWN_S] | midnight
+//         | badfiles | away [AWAY_S]
 std::optional<RunShape> shape_of(const QStringList& args) {
-    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight", "badfiles"};
+    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight", "badfiles", "away"};
     if (args.size() < 3 || args.size() > 5 || !KINDS.contains(args[2])) return std::nullopt;
     RunShape shape;
     shape.kind = args[2];
@@ -512,6 +540,7 @@ std::optional<RunShape> shape_of(const QStringList& args) {
     }
     if (shape.kind == QLatin1String("outages") && first > 0) shape.outages = first;
     if (shape.kind == QLatin1String("restart") && first > 0) shape.down_s = first;
+    if (shape.kind == QLatin1String("away") && first > 0) shape.away_s = first;
     if (shape.kind == QLatin1String("midnight")) shape.midnight_in = 3;
     return shape;
 }
@@ -527,7 +556,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == QLatin1String("record")) return record(args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("watch")) return watch(args[1]);
     std::fprintf(stderr, "usage: on_air_station prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | "
-                         "restart [DOWN_S] | midnight | badfiles\n"
+                         "restart [DOWN_S] | midnight | badfiles | away [AWAY_S]\n"
                          "       on_air_station record DIR DEVICE | watch DIR\n");
     return 2;
 }

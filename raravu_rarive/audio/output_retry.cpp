@@ -20,6 +20,7 @@ void OutputRetry::lost(bool playing) {
         waiting_ = true;
         held_ = !playing;
         delay_ms_ = FIRST_DELAY_MS;
+        tries_ = 0;
     } else if (playing) {
         held_ = false;  // refused again while it was to play
     }
@@ -39,7 +40,7 @@ void OutputRetry::try_now() {
         if (attempt != attempt_) return;
         asking_ = false;
         if (!waiting_) return;
-        delay_ms_ = std::min(2 * delay_ms_, LONGEST_DELAY_MS);
+        if (++tries_ >= QUICK_TRIES) delay_ms_ = std::min(2 * delay_ms_, LONGEST_DELAY_MS);
         if (answers) resume_();
         // Tried again when the media has neither failed nor moved on by then.
         if (waiting_ && !held_ && !timer->isActive()) timer->start(answers ? RESUMED_PATIENCE_MS : delay_ms_);

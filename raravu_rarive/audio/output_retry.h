@@ -11,14 +11,16 @@ namespace raravu_rarive {
 class MediaDeck;
 
 // A player's wait for its lost sound output. Without a server a player would play on in
-// silence, so the server is asked first: soon after the loss, then less and less often, never
-// further apart than LONGEST_DELAY_MS, so that the air is back within a few seconds of the
-// server. Each time the server answers, `resume` loads the media again; another try follows
-// RESUMED_PATIENCE_MS later unless the player ends the wait meanwhile (its media moves again).
+// silence, so the server is asked first: every FIRST_DELAY_MS for QUICK_TRIES tries (a server
+// that restarts answers within seconds, and the air is to be back within a second of its
+// answer), then less and less often, never further apart than LONGEST_DELAY_MS. Each time the
+// server answers, `resume` loads the media again; another try follows RESUMED_PATIENCE_MS later
+// unless the player ends the wait meanwhile (its media moves again).
 class OutputRetry : public QObject {
     Q_OBJECT
 public:
-    static constexpr int FIRST_DELAY_MS = 500;
+    static constexpr int FIRST_DELAY_MS = 250;
+    static constexpr int QUICK_TRIES = 40;
     static constexpr int LONGEST_DELAY_MS = 2000;
     // A stream made on a server that has just started may be heard only a second or two after
     // it began to play (the server's sink renders in long blocks until a stream asks for
@@ -50,6 +52,7 @@ private:
     bool waiting_ = false;
     bool held_ = false;
     int delay_ms_ = FIRST_DELAY_MS;
+    int tries_ = 0;  // answers had in this wait
     int attempt_ = 0;  // an answer that belongs to an older try is dropped
     bool asking_ = false;  // a question to the server is on its way
 };

@@ -172,6 +172,13 @@ DateTime before_clip_start(const ProtectedEvent& event, const DurationFor& durat
     return window_start.add_us(std::min(FADE_LEAD_MS, reserved) * 1000);
 }
 
+DateTime programme_yields_at(const ProtectedEvent& event) {
+    const DateTime window_start = _as_datetime(event.protected_start);
+    if (event.before_path.isEmpty()) return window_start;
+    const std::int64_t reserved = std::max<std::int64_t>(0, whole_ms(_as_datetime(event.event_time), window_start));
+    return window_start.add_us(std::min(FADE_LEAD_MS, reserved) * 1000);
+}
+
 std::optional<EventPlaybackPlan> event_playback_plan_at(const ProtectedEvent& event, const DateTime& now,
                                                         const DurationFor& duration_for) {
     const DateTime window_start = _as_datetime(event.protected_start);
@@ -564,7 +571,8 @@ RundownManifest build_rundown_manifest(const RundownRequest& request, std::vecto
     std::vector<std::pair<DateTime, DateTime>> protected_windows;
     for (const ProtectedEvent* event : effective.events) {
         manifest.events.push_back(*event);
-        protected_windows.emplace_back(_as_datetime(event->protected_start), _as_datetime(event->protected_end));
+        // The fade lead is the programme's: its last row plays into it and fades out there.
+        protected_windows.emplace_back(programme_yields_at(*event), _as_datetime(event->protected_end));
     }
 
     ManifestBuild build(request, effective.warnings);

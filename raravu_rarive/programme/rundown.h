@@ -101,6 +101,10 @@ private:
 // Where the before clip of `event` begins: a fade lead after its window opens, less where the
 // clip now reads longer than when the window was made.
 DateTime before_clip_start(const ProtectedEvent& event, const DurationFor& duration_for);
+// Where the programme gives the air to `event`: the start of its before clip, so that the row
+// on the air is heard into the fade lead and faded out by the clip; the event time without one.
+// From the stored window alone, as the rundown was planned around it.
+DateTime programme_yields_at(const ProtectedEvent& event);
 
 // The clip of `event` to be sounding at `now`, from its stored window and the durations read
 // now; absent outside the window, in the fade lead, in the safety gap and past its clips.

@@ -26,6 +26,7 @@
 #include "raravu_rarive/window/caption_buddies.h"
 #include "raravu_rarive/window/header_notice_layout.h"
 #include "raravu_rarive/window/input_before_start.h"
+#include "raravu_rarive/window/painted_accessibility.h"
 #include "raravu_rarive/window/popup_direction.h"
 #include "raravu_rarive/window/reading_combo_box.h"
 #include "raravu_rarive/window/reading_status_bar.h"
@@ -222,14 +223,15 @@ void PrayerCard::mousePressEvent(QMouseEvent* event) {
 namespace {
 
 // Where a file dialog opens for a field that names `near`: that folder, or the folder of that
-// file, or the home folder when the field names nothing that is there (never the program's
-// working folder, which means nothing to the operator).
-QString dialog_folder(const QString& near) {
+// file; when the field names nothing that is there, the folder last chosen in, or else the
+// home folder (never the program's working folder, which means nothing to the operator).
+QString dialog_folder(const QString& near, const QString& last) {
+    const QString elsewhere = !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
     const QString path = QDir::fromNativeSeparators(near.trimmed());
-    if (path.isEmpty()) return QDir::homePath();
+    if (path.isEmpty()) return elsewhere;
     const QFileInfo named(path);
     if (named.isDir()) return named.absoluteFilePath();
-    return named.absoluteDir().exists() ? named.absolutePath() : QDir::homePath();
+    return named.absoluteDir().exists() ? named.absolutePath() : elsewhere;
 }
 
 // A dialog is a window of its own, which takes the application's direction, not its parent's.
@@ -269,17 +271,21 @@ bool WindowDialogs::ask(QWidget* parent, const QString& title, const QString& te
 
 QStringList WindowDialogs::open_file_names(QWidget* parent, const QString& caption, const QString& filter,
                                            const QString& near) {
-    QFileDialog dialog(parent, caption, dialog_folder(near), filter);
+    QFileDialog dialog(parent, caption, dialog_folder(near, _last_folder), filter);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    return chosen_in(dialog, parent);
+    const QStringList chosen = chosen_in(dialog, parent);
+    if (!chosen.isEmpty()) _last_folder = QFileInfo(chosen.front()).absolutePath();
+    return chosen;
 }
 
 QString WindowDialogs::existing_directory(QWidget* parent, const QString& caption, const QString& near) {
-    QFileDialog dialog(parent, caption, dialog_folder(near));
+    QFileDialog dialog(parent, caption, dialog_folder(near, _last_folder));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     const QStringList chosen = chosen_in(dialog, parent);
-    return chosen.isEmpty() ? QString() : chosen.front();
+    if (chosen.isEmpty()) return QString();
+    _last_folder = chosen.front();
+    return chosen.front();
 }
 
 QStringList MainWindow::_audio_dialog(const QString& near) {
@@ -396,6 +402,7 @@ MainWindow::MainWindow(std::unique_ptr<SettingsStore> given_store, Clock& clock_
     });
 
     _popup_direction = new PopupDirection(this);
+    install_painted_accessibility();
     _build_status_bar();
     _build_frame();
     _build_tray(icon);

@@ -13,6 +13,7 @@
 #include "raravu_rarive/window/audio_row_delegate.h"
 #include "raravu_rarive/window/level_meter.h"
 #include "raravu_rarive/window/print_dialog.h"
+#include "raravu_rarive/window/playlist_airtime_plan.h"
 #include "raravu_rarive/window/rundown_worker.h"
 #include "raravu_rarive/window/studio_extensions.h"
 #include "raravu_rarive/window/studio_widgets.h"
@@ -163,6 +164,10 @@ public:
     virtual QString existing_directory(QWidget* parent, const QString& caption, const QString& near);
     // The operator's colour, or an invalid colour when the choice was cancelled.
     virtual QColor colour(QWidget* parent, const QColor& initial, const QString& title);
+
+private:
+    // Where the last file or folder was chosen, for a field that names nothing yet.
+    QString _last_folder;
 };
 
 // What the window's controllers reach the computer through. Each empty entry means the real
@@ -419,6 +424,11 @@ public:
     // The active rundown's slot on `row`, due while its file is gone, given to the separators
     // `candidates` and journalled; the separator that now plays on `row`, or none when the
     // rundown is not the playlist's or nothing changed.
+    // The separators of today's section, their lengths learned into `durations`.
+    QStringList _separator_candidates(std::map<QString, std::int64_t>& durations);
+    // The next content row of the active rundown, due within a moment while its file is missing,
+    // given to separators before it comes (see _cover_vanished_rundown).
+    void _cover_missing_row_ahead(const DateTime& now);
     std::optional<QString> _cover_vanished_rundown(const QStringList& candidates,
                                                    const std::map<QString, std::int64_t>& durations, int row);
 
@@ -463,13 +473,17 @@ public:
     void _centre_current_row(const PlaylistMarks& marks);
     // Rewrites the rows whose marks change, from those last shown to those of now.
     void _move_playlist_marks();
-    void _update_playlist_tooltips(const std::vector<AirtimeWindow>& windows);
     PlaylistMarks _playlist_marks;
-    // The windows the rows' tooltips show, and whether a change of row has left them behind.
+    // The windows the rows' tooltips show, and the rows whose tooltips a change of row has left
+    // behind: each is brought up to date when it is next in view.
     std::vector<AirtimeWindow> _playlist_tooltip_windows;
-    bool _playlist_tooltips_behind = false;
+    std::vector<bool> _playlist_tooltips_behind;
     void _on_playlist_changed();
+    // The air times of the rows in view, from the layout kept while the playlist stands; the
+    // other rows are written as they come into view.
     void _update_playlist_airtimes(const DateTime& now);
+    std::pair<int, int> _playlist_rows_in_view() const;
+    PlaylistAirtimePlan _playlist_airtime_plan;
     void _update_expected_marker();
 
     // ---- What the air will do: planned silence, a failed generation, days without content
@@ -1147,6 +1161,11 @@ public:
     void _retry_due_generation();
     // The worker's result, applied on the GUI thread.
     void _on_rundown_generated(RundownResult result);
+    // The files of a build's folders that it found no length in (unreadable, empty, not audio):
+    // refused for the plans to come and journalled, each once; their names, for the status line.
+    QStringList _refuse_unplannable_files(const DurationCache& learned);
+    // Adds those names to the status line's message of the build.
+    void _tell_unplannable_files(const QStringList& names);
     // Durations and the files the daily content must leave alone.
     std::int64_t _daily_duration(const QString& path);
     QStringList _daily_excluded_files() const;

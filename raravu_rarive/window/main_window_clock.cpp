@@ -80,6 +80,7 @@ void MainWindow::_update_clock() {
     _update_expected_marker();
     _update_air_notices(computer_now);
     _retry_due_generation();
+    _guarded([&] { _cover_missing_row_ahead(computer_now); });
     // A standby that waits is offered the air again: the player may have fallen silent (the
     // rundown on the air ended) with no track change left to bring the next boundary.
     _guarded([this] { _try_activate_standby(); });

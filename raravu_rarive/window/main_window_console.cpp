@@ -520,6 +520,10 @@ void MainWindow::_translate_console() {
         key->setAccessibleName(key->toolTip());
     }
     master_volume_knob->setAccessibleName(t(QStringLiteral("mixer_bus_master")));
+    now_track->setAccessibleName(t(QStringLiteral("now_playing")));
+    scheduled_track->setAccessibleName(t(QStringLiteral("scheduled_player")));
+    auto_mode_led->setAccessibleName(t(QStringLiteral("daily_automation")));
+    manual_mode_led->setAccessibleName(t(QStringLiteral("manual_playout")));
     scheduled_volume_knob->setAccessibleName(t(QStringLiteral("mixer_bus_scheduled")));
 
     hero_caption->setText(t(QStringLiteral("next_prayer")));

@@ -1,7 +1,9 @@
 #include "raravu_rarive/window/main_window.h"
 
+#include "raravu_rarive/audio/audio_recovery.h"
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
 #include "raravu_rarive/programme/broadcast_sequence.h"
@@ -14,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -265,9 +268,11 @@ void MainWindow::_on_rundown_generated(RundownResult result) {
     _generation_in_progress = false;
     // Quitting has saved the settings for the last time.
     if (_quitting) return;
+    const QStringList unplannable = _refuse_unplannable_files(result.durations);
     merge_durations(settings.playlist.durations_ms, result.durations);
     if (!result.ok || !result.plan || !result.manifest) {
         _record_generation_failure(result.reason.isEmpty() ? QStringLiteral("generation-failed") : result.reason);
+        _tell_unplannable_files(unplannable);
         if (_rundown_worker) {
             const RundownPayload& asked = _rundown_worker->payload.rundown;
             _journal_content_gaps(asked.starts_at, asked.starts_at.add_us(asked.target_ms * 1000), {});
@@ -290,6 +295,7 @@ void MainWindow::_on_rundown_generated(RundownResult result) {
     if (!broadcast_manager->stage(std::move(manifest))) {
         broadcast_log->write(QStringLiteral("rundown-generation-failed"), {{"reason", daily.last_generation_error}});
         statusBar()->showMessage(t(QStringLiteral("rundown_generation_failed")), GENERATION_STATUS_MS);
+        _tell_unplannable_files(unplannable);
         _autosave();
         _run_queued_generation();
         return;
@@ -326,7 +332,31 @@ void MainWindow::_on_rundown_generated(RundownResult result) {
         _journal_content_gaps(*starts, *ends, staged.warnings);
     statusBar()->showMessage(t(activated ? QStringLiteral("rundown_activated") : QStringLiteral("rundown_staged")),
                              GENERATION_STATUS_MS);
+    _tell_unplannable_files(unplannable);
     _run_queued_generation();
+}
+
+QStringList MainWindow::_refuse_unplannable_files(const DurationCache& learned) {
+    QStringList& rejected = settings.rejected_audio_files;
+    QSet<QString> refused;
+    for (const QString& entry : rejected) refused.insert(normalized_audio_path(entry));
+    QStringList names;
+    for (const auto& [path, length] : learned) {
+        // A file that has gone is not damaged: it plays again once it is back.
+        if (length > 0 || !QFileInfo::exists(path) || refused.contains(normalized_audio_path(path))) continue;
+        rejected.append(path);
+        refused.insert(normalized_audio_path(path));
+        broadcast_log->write(QStringLiteral("audio-file-unplannable"), {{"path", path}});
+        names.append(path_file_name(path));
+    }
+    return names;
+}
+
+void MainWindow::_tell_unplannable_files(const QStringList& names) {
+    if (names.isEmpty()) return;
+    const QString told = t(QStringLiteral("files_unplannable"), {{QStringLiteral("names"), names.join(QStringLiteral(", "))}});
+    const QString shown = statusBar()->currentMessage();
+    statusBar()->showMessage(shown.isEmpty() ? told : shown + u' ' + told, GENERATION_STATUS_MS);
 }
 
 std::optional<OccasionProgram> MainWindow::_active_occasion(const QDate& day) const {

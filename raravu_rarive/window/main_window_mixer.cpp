@@ -334,6 +334,7 @@ void MainWindow::_translate_mixer_page() {
     for (const QString& bus : MIXER_BUS_KEYS) {
         mixer_channel_titles.at(bus)->setText(t(QStringLiteral("mixer_bus_") + bus));
         mixer_sliders.at(bus)->setAccessibleName(mixer_channel_titles.at(bus)->text());
+        mixer_meters.at(bus)->setAccessibleName(mixer_channel_titles.at(bus)->text());
         mixer_mute_checks.at(bus)->setText(t(QStringLiteral("mixer_mute")));
         mixer_solo_checks.at(bus)->setText(t(QStringLiteral("mixer_solo")));
     }

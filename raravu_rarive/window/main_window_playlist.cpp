@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
 
@@ -130,7 +131,8 @@ void MainWindow::_refresh_playlist() {
     _playlist_tooltip_windows =
         playlist_airtime_windows(playlist.files, playlist.durations_ms, settings.daily_broadcast.active_manifest,
                                  marks.current, playlist.position_ms, local_now(clock));
-    _playlist_tooltips_behind = false;
+    _playlist_tooltips_behind.assign(std::size_t(playlist.files.size()), false);
+    _playlist_airtime_plan.forget();
     const bool arabic = language() == QLatin1String("ar");
     {
         const QSignalBlocker blocker(playlist_list);
@@ -168,9 +170,10 @@ void MainWindow::_move_playlist_marks() {
         if (row >= 0 && row < playlist_list->count()) _show_playlist_marks(playlist_list->item(row), row, marks);
     }
     _playlist_marks = marks;
-    // The broadcast times of the rows' tooltips follow at the next air-time pass, which lays the
-    // windows out anyway.
-    _playlist_tooltips_behind = true;
+    // The broadcast times of a row's tooltip follow at the first air-time pass that finds the
+    // row in view.
+    _playlist_tooltip_windows.resize(std::size_t(playlist_list->count()));
+    _playlist_tooltips_behind.assign(std::size_t(playlist_list->count()), true);
     _centre_current_row(marks);
 }
 
@@ -181,32 +184,44 @@ void MainWindow::_on_playlist_changed() {
     _autosave();
 }
 
+std::pair<int, int> MainWindow::_playlist_rows_in_view() const {
+    const int count = playlist_list->count();
+    if (count < 2) return {0, count};
+    // The rows share one height: their pitch and where the first one stands now tell the rows
+    // under the view's top and bottom edges, gaps between rows and all.
+    // By the model's index: an item's own rectangle is found by searching the list for the item.
+    const QAbstractItemModel* rows = playlist_list->model();
+    const int top = playlist_list->visualRect(rows->index(0, 0)).top();
+    const int pitch = playlist_list->visualRect(rows->index(1, 0)).top() - top;
+    // A list not laid out yet has no pitch: all of its rows are written then.
+    if (pitch <= 0) return {0, count};
+    const QRect area = playlist_list->viewport()->rect();
+    const int first = std::clamp((area.top() - top) / pitch, 0, count);
+    const int end = std::clamp((area.bottom() - top) / pitch + 1, first, count);
+    return {first, end};
+}
+
 void MainWindow::_update_playlist_airtimes(const DateTime& now) {
     const PlaylistState& playlist = settings.playlist;
     // Rows out of step with the files wait for their rebuild, which sets every air time.
     if (playlist_list->count() != playlist.files.size()) return;
+    const auto [first, end] = _playlist_rows_in_view();
     const std::vector<AirtimeWindow> windows =
-        playlist_airtime_windows(playlist.files, playlist.durations_ms, settings.daily_broadcast.active_manifest,
-                                 playlist.current_index, playlist.position_ms, now.to_zone(clock.local_zone()));
-    for (std::size_t index = 0; index < windows.size(); ++index) {
-        QListWidgetItem* row = playlist_list->item(int(index));
-        const QString text = format_airtime(windows[index]);
-        // An unchanged text is not written, so an unchanged column does not repaint.
-        if (row->data(AUDIO_AIRTIME_ROLE).toString() != text) row->setData(AUDIO_AIRTIME_ROLE, text);
-    }
-    if (std::exchange(_playlist_tooltips_behind, false)) _update_playlist_tooltips(windows);
-}
-
-void MainWindow::_update_playlist_tooltips(const std::vector<AirtimeWindow>& windows) {
-    const PlaylistState& playlist = settings.playlist;
+        _playlist_airtime_plan.layout(playlist, settings.daily_broadcast.active_manifest)
+            .windows(first, end, playlist.current_index, playlist.position_ms, now.to_zone(clock.local_zone()));
     const bool arabic = language() == QLatin1String("ar");
-    _playlist_tooltip_windows.resize(std::size_t(playlist.files.size()));
-    for (std::size_t index = 0; index < _playlist_tooltip_windows.size(); ++index) {
-        const AirtimeWindow window = index < windows.size() ? windows[index] : std::nullopt;
+    for (int row = first; row < end; ++row) {
+        const AirtimeWindow& window = windows[std::size_t(row - first)];
+        QListWidgetItem* item = playlist_list->item(row);
+        const QString text = format_airtime(window);
+        // An unchanged text is not written, so an unchanged column does not repaint.
+        if (item->data(AUDIO_AIRTIME_ROLE).toString() != text) item->setData(AUDIO_AIRTIME_ROLE, text);
+        if (!_playlist_tooltips_behind[std::size_t(row)]) continue;
+        _playlist_tooltips_behind[std::size_t(row)] = false;
         // A plan that holds, the rundown's, writes no tooltip at all.
-        if (window == _playlist_tooltip_windows[index]) continue;
-        _playlist_tooltip_windows[index] = window;
-        playlist_list->item(int(index))->setToolTip(row_tooltip(window, playlist.files[int(index)], arabic));
+        if (window == _playlist_tooltip_windows[std::size_t(row)]) continue;
+        _playlist_tooltip_windows[std::size_t(row)] = window;
+        item->setToolTip(row_tooltip(window, playlist.files[row], arabic));
     }
 }
 
@@ -485,6 +500,10 @@ void MainWindow::_connect_playlist_signals() {
     connect(playlist_list, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* item) { playlist_controller->play_index(playlist_list->row(item)); });
     connect(playlist_list->model(), &QAbstractItemModel::rowsMoved, this, [this] { _playlist_reordered(); });
+    // Rows coming into view show their air times at once, not at the next second's pass.
+    const auto show_rows_in_view = [this] { _update_playlist_airtimes(local_now(clock)); };
+    connect(playlist_list->verticalScrollBar(), &QScrollBar::valueChanged, this, show_rows_in_view);
+    connect(playlist_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, show_rows_in_view);
     connect(prev_button, &QPushButton::clicked, daily, &PlaylistController::previous);
     connect(play_button, &QPushButton::clicked, daily, &PlaylistController::toggle_play_pause);
     connect(stop_button, &QPushButton::clicked, daily, &PlaylistController::stop);

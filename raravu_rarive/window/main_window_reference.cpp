@@ -11,11 +11,18 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextList>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace raravu_rarive {
 
 namespace {
+
+// Percent of a line's own height, and pixels between the points of a list.
+constexpr double POINT_LINE_HEIGHT = 110;
+constexpr double POINT_GAP = 10;
 
 // Qt paints a block's background neither in its margins nor in the room that a line height
 // above one adds to its lines, so the blocks of one coloured band (the contact page's title and
@@ -37,6 +44,22 @@ void join_bands(QTextDocument* document) {
     }
 }
 
+// A point of a list whose text wraps reads as one point: its lines sit closer together than
+// the points do. The sheet's line height spaces every line like a new point.
+void space_points(QTextDocument* document) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (!block.textList() || format.lineHeightType() != QTextBlockFormat::ProportionalHeight ||
+            format.lineHeight() <= POINT_LINE_HEIGHT) {
+            continue;
+        }
+        QTextBlockFormat closer;
+        closer.setLineHeight(POINT_LINE_HEIGHT, QTextBlockFormat::ProportionalHeight);
+        closer.setBottomMargin(std::max(format.bottomMargin(), POINT_GAP));
+        QTextCursor(block).mergeBlockFormat(closer);
+    }
+}
+
 // The page's text and the sides of its blocks as one edit, so that the document is laid out
 // once, not after the text and again after every block it turns.
 void fill_document(QTextBrowser* browser, const QString& html, bool named_sides) {
@@ -45,6 +68,7 @@ void fill_document(QTextBrowser* browser, const QString& html, bool named_sides)
     browser->setHtml(html);
     if (named_sides) keep_named_sides(*browser->document());
     join_bands(browser->document());
+    space_points(browser->document());
     edit.endEditBlock();
 }
 

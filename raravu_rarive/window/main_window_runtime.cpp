@@ -36,6 +36,9 @@ namespace {
 constexpr std::int64_t LONGEST_WAIT_MS = 2000000000;
 
 const QString PRE_TRANSITION = QStringLiteral("pre_transition");
+// How far ahead of its slot a content row whose file is missing is given to separators: more
+// than the heartbeat's second, so that one beat finds it.
+constexpr std::int64_t COVER_AHEAD_US = 1500000;
 const QString POST_TRANSITION = QStringLiteral("post_transition");
 
 bool is_transition_role(const QString& role) { return role == PRE_TRANSITION || role == POST_TRANSITION; }
@@ -371,22 +374,26 @@ void MainWindow::_on_transition_due(const QString& kind, const QVariant& event, 
     }
     if (!planned || planned->before_path.isEmpty()) return;
     // The before clip takes the air where its window places it, a fade lead after the window
-    // opens. By then the studio tick has faded the playlist out: it stops there, so that no next
-    // track sounds in the window, and the clip starts at its place without a fade of its own
-    // (which had started it as much later, and at the window's start where nothing played).
+    // opens, without a fade of its own (which had started it as much later). A playlist that
+    // sounds plays on into the lead while the studio tick fades it out by the clip's start; one
+    // already silent is held at once, so that no next track sounds in the window.
     const DateTime begins = before_clip_start(*planned, [this](const QString& path) { return _daily_duration(path); });
     const std::int64_t wait_ms = ms_from_to(local_now(clock), begins);
-    const bool silent = playlist_controller->player->playback_state() != QMediaPlayer::PlayingState ||
-                        playlist_controller->envelope->faded_out();
-    if (wait_ms <= 0 || !silent) {
+    if (wait_ms <= 0) {
         _start_before_clip(*planned, std::nullopt);
         return;
     }
-    const PlaybackSnapshot snapshot = playlist_controller->snapshot();
-    if (snapshot.was_playing) playlist_controller->pause();
-    QTimer::singleShot(timer_ms(wait_ms), this, [this, event = *planned, snapshot] {
+    const bool silent = playlist_controller->player->playback_state() != QMediaPlayer::PlayingState ||
+                        playlist_controller->envelope->faded_out();
+    const auto hold_playlist = [this] {
+        const PlaybackSnapshot snapshot = playlist_controller->snapshot();
+        if (snapshot.was_playing) playlist_controller->pause();
+        return snapshot;
+    };
+    const std::optional<PlaybackSnapshot> held = silent ? std::optional(hold_playlist()) : std::nullopt;
+    QTimer::singleShot(timer_ms(wait_ms), this, [this, event = *planned, held, hold_playlist] {
         _guarded([&] {
-            if (!_transition_barred()) _start_before_clip(event, snapshot);
+            if (!_transition_barred()) _start_before_clip(event, held ? *held : hold_playlist());
         });
     });
 }
@@ -856,18 +863,8 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
     // damaged one is made up for alone.
     if (settings.audio_compensation_enabled && (gone || remaining_ms >= 5000)) {
         try {
-            // The separators of the section on the air today; the older single folder has
-            // become the general section's first one.
-            QStringList candidates;
-            for (const QString& source : _separator_sources(local_now(clock).date()))
-                candidates += folder_audio_files(source, {}, rejected);
             std::map<QString, std::int64_t> durations;
-            for (const QString& candidate : candidates) {
-                const auto cached = settings.playlist.durations_ms.find(candidate);
-                durations[candidate] = cached != settings.playlist.durations_ms.end() && cached->second != 0
-                                           ? cached->second
-                                           : audio_duration_ms(candidate);
-            }
+            const QStringList candidates = _separator_candidates(durations);
             const std::optional<QString> covered =
                 gone ? _cover_vanished_rundown(candidates, durations, failed_index) : std::nullopt;
             if (covered) {
@@ -914,6 +911,44 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
     // scheduled players reject clips of their own.
     if (!reason.startsWith(QLatin1String("adhan-")) && !reason.startsWith(QLatin1String("scheduled-")))
         _report_missing_content(settings.daily_broadcast.active_manifest);
+}
+
+QStringList MainWindow::_separator_candidates(std::map<QString, std::int64_t>& durations) {
+    // The separators of the section on the air today; the older single folder has become the
+    // general section's first one.
+    QStringList candidates;
+    for (const QString& source : _separator_sources(local_now(clock).date()))
+        candidates += folder_audio_files(source, {}, settings.rejected_audio_files);
+    for (const QString& candidate : candidates) {
+        const auto cached = settings.playlist.durations_ms.find(candidate);
+        durations[candidate] = cached != settings.playlist.durations_ms.end() && cached->second != 0
+                                   ? cached->second
+                                   : audio_duration_ms(candidate);
+    }
+    return candidates;
+}
+
+void MainWindow::_cover_missing_row_ahead(const DateTime& now) {
+    // Found missing only as its slot came, the row failed first, was rejected and then gave way:
+    // a third of a second of silence at each. Given to separators a moment ahead, its slot is
+    // reached from the row before like any other.
+    if (!settings.audio_compensation_enabled || !on_air(settings.daily_broadcast, now)) return;
+    const std::optional<ManifestTimes::Window> next = broadcast_manager->next_item(now);
+    if (!next || next->start_us - now.instant_us() > COVER_AHEAD_US) return;
+    const RundownItem& item = settings.daily_broadcast.active_manifest.items[next->index];
+    if (item.kind != QLatin1String("content") || QFileInfo::exists(item.path)) return;
+    // Only from the row before it on the air: elsewhere the synchronisation finds the slot.
+    if (settings.playlist.current_index != int(next->index) - 1) return;
+    try {
+        std::map<QString, std::int64_t> durations;
+        const QStringList candidates = _separator_candidates(durations);
+        if (!_cover_vanished_rundown(candidates, durations, int(next->index))) return;
+    } catch (const OSError& error) {
+        qWarning().noquote() << "no separators for" << item.path << ":" << error.message();
+        return;
+    }
+    _autosave();
+    _report_missing_content(settings.daily_broadcast.active_manifest);
 }
 
 std::optional<QString> MainWindow::_cover_vanished_rundown(const QStringList& candidates,

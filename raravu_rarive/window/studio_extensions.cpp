@@ -7,6 +7,7 @@
 #include "raravu_rarive/cities/world_cities.h"
 #include "raravu_rarive/computer/system_automation.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/programme/rundown.h"
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/time/scheduler.h"
@@ -819,8 +820,10 @@ void StudioExtensions::_prepare_next_audio(const DateTime& now) {
     if (event.kind == QStringLiteral("scheduled") && event.before_path.isEmpty()) {
         _start_programme_on_time(path, start, seconds, alone);
     }
-    if (seconds <= w.settings.audio.fade_ms / 1000.0 + FADE_MARGIN_SECONDS) {
-        w.playlist_controller->envelope->fade_before(seconds);
+    // The playlist fades out through the fade lead, to silence where the before clip begins.
+    const double fade_seconds = event.before_path.isEmpty() ? seconds : seconds_between(now, programme_yields_at(event));
+    if (fade_seconds <= w.settings.audio.fade_ms / 1000.0 + FADE_MARGIN_SECONDS) {
+        w.playlist_controller->envelope->fade_before(fade_seconds);
     }
 }
 

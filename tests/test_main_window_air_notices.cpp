@@ -1,6 +1,7 @@
 #include "raravu_rarive/window/main_window.h"
 
 #include "raravu_rarive/programme/rundown.h"
+#include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/window/studio_widgets.h"
 #include "support/scheduling_fixtures.h"
 #include "support/wav_writer.h"
@@ -307,6 +308,32 @@ TEST_F(AirNoticesTest, AnAdhanStatusOutlivesTheEndOfAScheduledClipAndGoesWithIts
     EXPECT_EQ(w.statusBar()->currentMessage(), prayer);
     w._on_adhan_finished("dhuhr");
     EXPECT_EQ(w.statusBar()->currentMessage(), "Adhan finished");
+}
+
+TEST_F(AirNoticesTest, APrayerWindowCutBeforeTheNextPrayerIsJournalledAndToldWithTheBuild) {
+    const QString content = library("music", 6, 1800);
+    MainWindow& w = open_daily([&](DailyBroadcastConfig& d) { d.content_folders = {content}; });
+    // An Adhan that really lasts seven hours.
+    for (const QString& adhan : builtin_adhan_files()) w.settings.playlist.durations_ms[adhan] = 7 * 3600 * 1000LL;
+    generate(w);
+    const RundownManifest& manifest = w.settings.daily_broadcast.active_manifest;
+    ASSERT_EQ(manifest.status, "ready") << w.settings.daily_broadcast.last_generation_error.toStdString();
+    QStringList cuts;
+    for (const QString& warning : manifest.warnings) {
+        if (warning.startsWith("window-cut:")) cuts << warning;
+    }
+    ASSERT_FALSE(cuts.isEmpty());
+    std::vector<const ProtectedEvent*> prayers;
+    for (const ProtectedEvent& event : manifest.events) {
+        if (event.kind == "adhan") prayers.push_back(&event);
+    }
+    for (std::size_t i = 0; i + 1 < prayers.size(); ++i)
+        EXPECT_LE(_as_datetime(prayers[i]->protected_end), _as_datetime(prayers[i + 1]->protected_start));
+    int journalled = 0;
+    for (const Json& record : journal()) journalled += record["event"] == "rundown-window-cut";
+    EXPECT_EQ(journalled, cuts.size());
+    EXPECT_TRUE(w.statusBar()->currentMessage().contains("theirs ends early so that the Adhan still sounds"))
+        << w.statusBar()->currentMessage().toStdString();
 }
 
 }  // namespace

@@ -221,6 +221,41 @@ TEST(EventCollisions, StrengthOrderAndCumulativeMoves) {
     }
 }
 
+TEST(EventCollisions, PrayerWindowEndsBeforeTheNextPrayer) {
+    struct Case {
+        const char* name;
+        std::int64_t adhan_ms;
+        QString dhuhr_end;
+        QStringList warnings;
+    };
+    const std::vector<Case> cases{
+        {"a normal Adhan keeps its window", 180000, riyadh(12, 3, 20).iso(), {}},
+        {"a clip of hours stops where the next prayer's window opens", 7 * 3600 * 1000LL, riyadh(15, 29, 18).iso(),
+         {"window-cut:dhuhr:asr"}},
+    };
+    for (const Case& c : cases) {
+        Durations d{{{"adhan", c.adhan_ms}, {"after", 20000}, {"lead", 30000}}};
+        const auto prayer = [&](const char* id, const DateTime& when, const char* before) {
+            return event_with_audio({.event_id = id, .kind = "adhan", .event_time = when, .main_path = "adhan",
+                                     .before_path = before, .after_path = "after", .safety_gap_seconds = 10,
+                                     .duration_for = d.fn(), .priority = 100});
+        };
+        // Given latest first: the bound follows the prayers' times, not the list.
+        std::vector<ProtectedEvent> events{prayer("asr", riyadh(15, 30, 0), "lead"), prayer("dhuhr", riyadh(12, 0, 0), "")};
+        const ProtectedEvent asr = events[0];
+        const EffectiveEvents result = _effective_events(events, riyadh(0, 0, 0), riyadh(23, 0, 0));
+        EXPECT_EQ(ids(result.events), (QStringList{"dhuhr", "asr"})) << c.name;
+        EXPECT_EQ(result.warnings, c.warnings) << c.name;
+        EXPECT_EQ(events[1].protected_end, c.dhuhr_end) << c.name;
+        EXPECT_EQ(events[0], asr) << c.name;
+        // Outside the span a cut window is bounded all the same, and not reported.
+        std::vector<ProtectedEvent> later = events;
+        later[1].protected_end = prayer("dhuhr", riyadh(12, 0, 0), "").protected_end;
+        EXPECT_TRUE(_effective_events(later, riyadh(20, 0, 0), riyadh(23, 0, 0)).warnings.isEmpty()) << c.name;
+        EXPECT_EQ(later[1].protected_end, c.dhuhr_end) << c.name;
+    }
+}
+
 TEST(EventCollisions, SpanKeepsOnlyOverlappingWindows) {
     std::vector<ProtectedEvent> events{
         window("ends-at-start", 100, riyadh(5, 0, 0), riyadh(5, 0, 0), riyadh(6, 0, 0)),

@@ -84,7 +84,7 @@ TEST(TextCatalogues, PlaceholdersAgreeAcrossLanguagesAndNoBraceStandsOutsideThem
                        "event_recovered_after_restart", "damaged_file_recovered", "settings_not_saved",
                        "saves_failed_while_open", "air_planned_silence", "air_next_adhan", "air_next_programme",
                        "air_content_missing", "air_no_programme", "air_no_programme_retrying", "air_rundown_ended",
-                       "content_gap_today", "content_gap_tomorrow", "content_covered_today", "files_unplannable",
+                       "content_gap_today", "content_gap_tomorrow", "content_covered_today", "files_unplannable", "window_cut",
                        "gap_reason_occasion_empty", "gap_reason_sources_missing", "gap_reason_sources_unusable",
                        "friday_no_content_note"}));
 

@@ -37,6 +37,31 @@ std::int64_t clip_duration(const QString& path, const DurationFor& duration_for)
     return std::max<std::int64_t>(0, duration_for(path));
 }
 
+// A prayer's window that its clips would carry into the next prayer's window ends where that
+// one starts (never before its own event time): an hour-long clip may take its own window, never
+// the next Adhan's. Each cut of a window within [starts_at, ends_at) is one "window-cut:" warning
+// naming the prayer and the next one.
+void bound_prayer_windows(std::vector<ProtectedEvent>& events, const DateTime& starts_at, const DateTime& ends_at,
+                          QStringList& warnings) {
+    std::vector<ProtectedEvent*> prayers;
+    for (ProtectedEvent& event : events) {
+        if (event.kind == QLatin1String("adhan")) prayers.push_back(&event);
+    }
+    std::stable_sort(prayers.begin(), prayers.end(), [](const ProtectedEvent* a, const ProtectedEvent* b) {
+        return _as_datetime(a->event_time) < _as_datetime(b->event_time);
+    });
+    for (std::size_t i = 0; i + 1 < prayers.size(); ++i) {
+        ProtectedEvent& prayer = *prayers[i];
+        const ProtectedEvent& next = *prayers[i + 1];
+        const DateTime event_time = _as_datetime(prayer.event_time);
+        const DateTime next_start = _as_datetime(next.protected_start);
+        if (_as_datetime(prayer.protected_end) <= next_start || next_start <= event_time) continue;
+        prayer.protected_end = next_start.to_zone(event_time.zone()).iso();
+        if (next_start > starts_at && _as_datetime(prayer.protected_start) < ends_at)
+            warnings.append(QStringLiteral("window-cut:%1:%2").arg(prayer.id, next.id));
+    }
+}
+
 }  // namespace
 
 DateTime _as_datetime(const QString& value) {
@@ -81,6 +106,7 @@ EffectiveEvents _effective_events(std::vector<ProtectedEvent>& events, const Dat
     });
 
     EffectiveEvents result;
+    bound_prayer_windows(events, starts_at, ends_at, result.warnings);
     for (const std::size_t index : order) {
         ProtectedEvent& event = events[index];
         const DateTime start = _as_datetime(event.protected_start);

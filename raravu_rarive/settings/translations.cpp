@@ -194,6 +194,8 @@ const CatalogueRow CATALOGUE[] = {
     {"content_gap_today", "⚠ Today, {day}: no content plays. {reason}", "⚠ اليوم، {day}: لا يُبثّ أي محتوى. {reason}"},
     {"content_gap_tomorrow", "⚠ Tomorrow, {day}: no content will play. {reason}",
      "⚠ غداً، {day}: لن يُبثّ أي محتوى. {reason}"},
+    {"window_cut", "⚠ The {prayer} clips would run into the {next} window: theirs ends early so that the Adhan still sounds.",
+     "⚠ مقاطع {prayer} تمتد إلى فترة {next}: تنتهي فترتها مبكراً ليُرفع الأذان في وقته."},
     {"files_unplannable", "Refused, no length could be read: {names}.", "مرفوضة، تعذّرت قراءة مدتها: {names}."},
     {"content_covered_today",
      "⚠ Today, {count} content item(s) were missing when due; separators played in their place for {length}.",

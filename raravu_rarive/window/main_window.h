@@ -1166,6 +1166,9 @@ public:
     QStringList _refuse_unplannable_files(const DurationCache& learned);
     // Adds those names to the status line's message of the build.
     void _tell_unplannable_files(const QStringList& names);
+    // Journals each prayer window that the rundown's planner cut before the next prayer's (its
+    // "window-cut:" warnings) and adds it to the status line's message of the build.
+    void _tell_cut_windows(const QStringList& warnings);
     // Durations and the files the daily content must leave alone.
     std::int64_t _daily_duration(const QString& path);
     QStringList _daily_excluded_files() const;

@@ -333,6 +333,7 @@ void MainWindow::_on_rundown_generated(RundownResult result) {
     statusBar()->showMessage(t(activated ? QStringLiteral("rundown_activated") : QStringLiteral("rundown_staged")),
                              GENERATION_STATUS_MS);
     _tell_unplannable_files(unplannable);
+    _tell_cut_windows(staged.warnings);
     _run_queued_generation();
 }
 
@@ -357,6 +358,19 @@ void MainWindow::_tell_unplannable_files(const QStringList& names) {
     const QString told = t(QStringLiteral("files_unplannable"), {{QStringLiteral("names"), names.join(QStringLiteral(", "))}});
     const QString shown = statusBar()->currentMessage();
     statusBar()->showMessage(shown.isEmpty() ? told : shown + u' ' + told, GENERATION_STATUS_MS);
+}
+
+void MainWindow::_tell_cut_windows(const QStringList& warnings) {
+    QStringList told;
+    for (const QString& warning : warnings) {
+        const QStringList parts = warning.split(u':');
+        if (parts.size() != 3 || parts[0] != QLatin1String("window-cut")) continue;
+        broadcast_log->write(QStringLiteral("rundown-window-cut"), {{"prayer", parts[1]}, {"next", parts[2]}});
+        told << t(QStringLiteral("window_cut"), {{QStringLiteral("prayer"), t(parts[1])}, {QStringLiteral("next"), t(parts[2])}});
+    }
+    if (told.isEmpty()) return;
+    const QString shown = statusBar()->currentMessage();
+    statusBar()->showMessage((shown.isEmpty() ? told : QStringList{shown} + told).join(u' '), GENERATION_STATUS_MS);
 }
 
 std::optional<OccasionProgram> MainWindow::_active_occasion(const QDate& day) const {

@@ -211,9 +211,9 @@ TEST_F(PlaylistTest, ARowComingIntoViewShowsItsAirTimeAndTooltipAsARebuildWould)
     w._update_playlist_airtimes(local_now(clock));
     const QStringList now = [&] {
         QStringList out;
-        for (const AirtimeWindow& window : playlist_airtime_windows(files, w.settings.playlist.durations_ms, {}, 0, 0,
-                                                                    local_now(clock)))
-            out << format_airtime(window);
+        for (const AirtimeWindow& airtime : playlist_airtime_windows(files, w.settings.playlist.durations_ms, {}, 0, 0,
+                                                                     local_now(clock)))
+            out << format_airtime(airtime);
         return out;
     }();
     for (int row = first; row < end; ++row) EXPECT_EQ(role(w, row, AUDIO_AIRTIME_ROLE).toString(), now[row]) << row;

@@ -1,6 +1,7 @@
 #include "raravu_rarive/window/header_direction.h"
 
-#include <QEvent>
+#include "raravu_rarive/window/direction_follower.h"
+
 #include <QHeaderView>
 
 namespace raravu_rarive {
@@ -13,24 +14,10 @@ void align(QHeaderView* header) {
     header->setDefaultAlignment(side | Qt::AlignVCenter);
 }
 
-// Aligns the header again as its direction changes; the header owns it.
-class HeaderFollower : public QObject {
-public:
-    explicit HeaderFollower(QHeaderView* header) : QObject(header), _header(header) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == _header && event->type() == QEvent::LayoutDirectionChange) align(_header);
-        return false;
-    }
-
-private:
-    QHeaderView* _header;
-};
-
 }  // namespace
 
 void head_at_reading_start(QHeaderView* header) {
-    header->installEventFilter(new HeaderFollower(header));
+    follow_direction(header, [header] { align(header); });
     align(header);
 }
 

@@ -1,7 +1,8 @@
 #include "raravu_rarive/window/line_edit_direction.h"
 
+#include "raravu_rarive/window/direction_follower.h"
+
 #include <QCoreApplication>
-#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -17,24 +18,10 @@ void set_direction(QLineEdit* field) {
     QCoreApplication::sendEvent(field, &key);
 }
 
-// Sets the field's direction again as the window's changes; the field owns it.
-class DirectionFollower : public QObject {
-public:
-    explicit DirectionFollower(QLineEdit* field) : QObject(field), _field(field) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == _field && event->type() == QEvent::LayoutDirectionChange) set_direction(_field);
-        return false;
-    }
-
-private:
-    QLineEdit* _field;
-};
-
 }  // namespace
 
 void read_in_widget_direction(QLineEdit* field) {
-    field->installEventFilter(new DirectionFollower(field));
+    follow_direction(field, [field] { set_direction(field); });
     set_direction(field);
 }
 

@@ -201,7 +201,7 @@ QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x20
 // name is the operator's own.
 QString MainWindow::_daily_source_text(const QString& stored) const {
     if (stored.isEmpty()) return t(QStringLiteral("general_sources"));
-    for (const QString key : {QStringLiteral("general_sources"), QStringLiteral("friday_sources")}) {
+    for (const QString& key : {QStringLiteral("general_sources"), QStringLiteral("friday_sources")}) {
         for (const LanguageEntry& language : LANGUAGES) {
             if (raravu_rarive::tr(language.code, key) == stored) return t(key);
         }

@@ -821,9 +821,9 @@ void StudioExtensions::_prepare_next_audio(const DateTime& now) {
         _start_programme_on_time(path, start, seconds, alone);
     }
     // The playlist fades out through the fade lead, to silence where the before clip begins.
-    const double fade_seconds = event.before_path.isEmpty() ? seconds : seconds_between(now, programme_yields_at(event));
-    if (fade_seconds <= w.settings.audio.fade_ms / 1000.0 + FADE_MARGIN_SECONDS) {
-        w.playlist_controller->envelope->fade_before(fade_seconds);
+    const double to_silence = event.before_path.isEmpty() ? seconds : seconds_between(now, programme_yields_at(event));
+    if (to_silence <= w.settings.audio.fade_ms / 1000.0 + FADE_MARGIN_SECONDS) {
+        w.playlist_controller->envelope->fade_before(to_silence);
     }
 }
 

@@ -1403,7 +1403,19 @@ TEST_F(VanishingFilesTest, AShareAwayForMinutesCostsTheSlotsDueMeanwhileAndPlays
     air(w, 10);
     vanish();
     saves = 0;
+    const std::size_t before_away = journal().size();
     air(w, 240);
+    // The synchronisation's lines name what was on the air, never a file of the gone share;
+    // a row sent for whose file had gone is named as the one planned.
+    int sent_for_gone = 0;
+    const std::vector<Json> lines = journal();
+    for (std::size_t i = before_away; i < lines.size(); ++i) {
+        const Json& record = lines[i];
+        if (record["event"] != "rundown-sync") continue;
+        EXPECT_FALSE(qstr(record["path"]).startsWith(share())) << record.dump();
+        sent_for_gone += record.contains("planned_path");
+    }
+    EXPECT_GT(sent_for_gone, 0);
     // Each content slot that comes due while its file is gone is given to separators, once: the
     // one on the air at 10 s as it fails, and those of 80 s, 160 s and 240 s a moment ahead, so
     // that the air reaches them from the row before without a failure.

@@ -1135,6 +1135,31 @@ TEST_F(Playlist, APausedRowThatLosesItsOutputWaitsForTheResumeAtItsPlace) {
     EXPECT_EQ(events, (QStringList{"output-lost", "output-restored"}));
 }
 
+// A row taken up again with less left than its progress needs to tell the output is back ends
+// at once: the output is back, and the next row takes the air as after any end, not waiting
+// for the server again.
+TEST_F(Playlist, ARowTakenUpAgainThatEndsAtOnceHandsTheAirToTheNextRow) {
+    build(3);
+    start(1);
+    on_air().advance(179850);
+    QStringList events;
+    QObject::connect(controller.get(), &PlaylistController::self_healed,
+                     [&](const QString& kind, const QString&) { events << kind; });
+    on_air().lose_output();
+    controller->outage_timer->stop();
+    controller->_retry_output();
+    on_air().finish_loading(180000);
+    on_air().advance(179950);
+    on_air().calls.clear();
+    on_air().answer_later = true;
+    on_air().reach_end();
+    EXPECT_EQ(events, (QStringList{"output-lost", "output-restored"}));
+    EXPECT_EQ(state.current_index, 2);
+    EXPECT_TRUE(on_air().output_questions.empty());
+    EXPECT_EQ(on_air().local_file(), state.files[2]);
+    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PlayingState);
+}
+
 // A row started again and again while the output is away (each synchronisation of a rundown
 // that takes the air starts its row) asked the server anew each time and dropped the answer of
 // the question before: the row waited out the asking.

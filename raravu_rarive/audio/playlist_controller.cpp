@@ -893,6 +893,10 @@ void PlaylistController::_on_media_status(QMediaPlayer::MediaStatus status) {
     // The deck was told the start position with the source (load) and is there now.
     if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) _pending_position = 0;
     if (status == QMediaPlayer::EndOfMedia) {
+        // A row taken up again near its end may end before its progress tells that the output
+        // is back: it played to its end, so it is. Still waiting, the next row waited for the
+        // server as well while the old stream ended, and the row after it took the air.
+        if (_output_lost) _end_outage();
         const std::optional<int> following = _next_preload_index();
         const qint64 wait = following ? held_for(*following) : 0;
         if (wait > 0) {

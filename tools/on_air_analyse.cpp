@@ -628,11 +628,28 @@ struct Report {
                         seconds(back), b.what == QLatin1String("server") && !journalled ? ", not journalled" : "");
             if (b.what != QLatin1String("server")) continue;
             worst = std::max(worst, back);
-            if (back > 10000000) findings.fail(QStringLiteral("sound back only %1 s after the restart at %2").arg(seconds(back), 0, 'f', 2).arg(at(b.down_us)));
+            if (back > 1000000) findings.fail(QStringLiteral("sound back only %1 s after the restart at %2").arg(seconds(back), 0, 'f', 2).arg(at(b.down_us)));
             if (!journalled) ++unnoticed;
+            restorations_journalled(b);
         }
         std::printf("  longest wait for sound after a restart of the server: %.2f s\n", seconds(worst));
         if (unnoticed) findings.fail(QStringLiteral("%1 restarts of the server never journalled").arg(unnoticed));
+    }
+
+    // Each player that lost its output journals it back as its sound is back, not later: the
+    // journal's "output-restored" lines up to the next break, against the first sound.
+    void restorations_journalled(const Break& b) {
+        std::int64_t until = recording.end_us();
+        for (const Break& later : breaks)
+            if (later.down_us > b.down_us) until = std::min(until, later.down_us);
+        for (const JournalLine& line : journal) {
+            if (line.at < b.down_us || line.at >= until || line.fields.value("action", std::string()) != "output-restored") continue;
+            const std::int64_t after_sound = line.at - b.back_us;
+            std::printf("    output-restored %+.2f s after the sound was back: %s\n", seconds(after_sound),
+                        qPrintable(QFileInfo(QString::fromStdString(line.fields.value("path", std::string()))).fileName()));
+            if (after_sound > 2000000)
+                findings.fail(QStringLiteral("output-restored journalled %1 s after the sound was back at %2").arg(seconds(after_sound), 0, 'f', 2).arg(at(b.back_us)));
+        }
     }
 
     // Every silence of half a second or more, and how much of it the rundowns did not plan.

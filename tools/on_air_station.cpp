@@ -152,7 +152,7 @@ struct RunShape {
 };
 
 // The sound server's restarts of an outage run: every 24 s from the run's 40th second while
-// the playlist plays, then two inside the Adhan; of a midnight run: one before midnight and
+// the playlist plays, then one inside each clip and two inside the Adhan; of a midnight run: one before midnight and
 // one inside the night remembrance.
 std::vector<Disruption> outages_of(const RunShape& shape, const DateTime& start, const DateTime& dhuhr, const DateTime& midnight) {
     std::vector<Disruption> planned;
@@ -161,9 +161,13 @@ std::vector<Disruption> outages_of(const RunShape& shape, const DateTime& start,
         restart_at(midnight.add_seconds(-20));
         restart_at(midnight.add_seconds(3));
     } else if (shape.kind == QLatin1String("outages")) {
-        for (int i = 0; i + 2 < shape.outages; ++i) restart_at(start.add_seconds(40 + 24 * i));
+        // The before-clip (6 s) ends at the safety gap, 10 s before the Adhan (40 s); the
+        // after-clip (5 s) follows the Adhan.
+        for (int i = 0; i + 4 < shape.outages; ++i) restart_at(start.add_seconds(40 + 24 * i));
+        restart_at(dhuhr.add_seconds(-14));
         restart_at(dhuhr.add_seconds(8));
         restart_at(dhuhr.add_seconds(26));
+        restart_at(dhuhr.add_seconds(42));
     } else if (shape.kind == QLatin1String("restart")) {
         planned.push_back({dhuhr.add_seconds(10).instant_us(), QStringLiteral("program"), shape.down_s * 1000});
     } else if (shape.kind == QLatin1String("away")) {
@@ -293,7 +297,7 @@ int prepare(const QString& dir, const RunShape& shape) {
     int dhuhr_in = long_run ? 300 : 80;
     if (shape.kind == QLatin1String("station")) dhuhr_in = 360;
     if (shape.kind == QLatin1String("rows")) dhuhr_in = 240;
-    if (shape.kind == QLatin1String("outages")) dhuhr_in = 40 + 24 * std::max(0, shape.outages - 2) + 60;
+    if (shape.kind == QLatin1String("outages")) dhuhr_in = 40 + 24 * std::max(0, shape.outages - 4) + 60;
     if (shape.kind == QLatin1String("midnight")) dhuhr_in = 3 * 3600;
     if (shape.kind == QLatin1String("away")) dhuhr_in = 30 + shape.away_s + 20 + 90;
     DateTime dhuhr = next_whole_minute(start.add_seconds(dhuhr_in));

@@ -258,6 +258,38 @@ TEST_F(Coordinators, AdhanCutByALostOutputGoesOnWhereItStoppedAndItsClosingClipF
     EXPECT_EQ(*clips->_snapshot, (PlaybackSnapshot{1, 61000, true}));
 }
 
+// The Adhan or a clip taken up again near its end may end before it is seen to move: its
+// output is back all the same, and the journal says so before it ends.
+TEST_F(Coordinators, AnAdhanOrClipTakenUpAgainThatEndsAtOnceTellsItsOutputBack) {
+    const QString night = touch(QStringLiteral("night.mp3"));
+    config.assignments[QStringLiteral("dhuhr")] = touch(QStringLiteral("adhan.mp3"));
+    QStringList told;
+    const auto tell = [&told](const QString& kind, const QString& path) { told << kind + QStringLiteral(" ") + QFileInfo(path).fileName(); };
+    QObject::connect(adhan.get(), &AdhanCoordinator::self_healed, tell);
+    QObject::connect(clips.get(), &ScheduledClipCoordinator::self_healed, tell);
+    for (const bool adhan_plays : {true, false}) {
+        SCOPED_TRACE(adhan_plays ? "adhan" : "clip");
+        told.clear();
+        if (adhan_plays) {
+            adhan->play_adhan(QStringLiteral("dhuhr"), std::nullopt, false);
+        } else {
+            ASSERT_TRUE(clips->start_sequence({night}, ResumeMode::NEXT_TRACK, std::nullopt, false));
+        }
+        FakeDeck& deck = adhan_plays ? adhan_deck() : clip_deck();
+        OutputRetry* outage = adhan_plays ? adhan->outage : clips->outage;
+        const QString file = adhan_plays ? QStringLiteral("adhan.mp3") : QStringLiteral("night.mp3");
+        deck.finish_loading(8000);
+        deck.advance(7900);
+        deck.lose_output();
+        deck.output_answers = true;
+        outage->try_now();
+        deck.finish_loading(8000);
+        deck.reach_end();
+        EXPECT_EQ(told, (QStringList{"output-lost " + file, "output-restored " + file}));
+        EXPECT_FALSE(outage->waiting());
+    }
+}
+
 // A clip cut by a restarting sound server (the night remembrance, a window's closing clip)
 // ended its sequence and handed the air back inside its window: it waits for the output and
 // goes on from where it stopped, and the sequence goes on after it.

@@ -192,7 +192,18 @@ void AdhanCoordinator::_on_status(QMediaPlayer::MediaStatus status) {
         _pending_position = 0;
         player->set_position(position);
     }
-    if (status == QMediaPlayer::EndOfMedia) _finish();
+    if (status == QMediaPlayer::EndOfMedia) {
+        _output_back();
+        _finish();
+    }
+}
+
+// Taken up again after its output went, the Adhan moved on (or ended, which a stream taken up
+// near its end may do before it is seen to move): the output is back.
+void AdhanCoordinator::_output_back() {
+    if (!outage->waiting()) return;
+    outage->end();
+    emit self_healed(QStringLiteral("output-restored"), _audio);
 }
 
 void AdhanCoordinator::_on_error(QMediaPlayer::Error, const QString& message) {
@@ -257,10 +268,7 @@ void AdhanCoordinator::_on_position() {
     if (position < _progress_position + 200 && !moved_back) return;
     _progress_position = position;
     _on_duration(0);
-    if (outage->waiting()) {
-        outage->end();
-        emit self_healed(QStringLiteral("output-restored"), _audio);
-    }
+    _output_back();
 }
 
 // A length the player reports (0: none) replaces the file's own; the bound follows the progress.

@@ -72,6 +72,7 @@ private:
     void _begin_file(const QString& path);
     void _on_status(QMediaPlayer::MediaStatus status);
     void _on_position();
+    void _output_back();
     void _on_duration(qint64 duration);
     void _on_error(QMediaPlayer::Error error, const QString& message);
     void _on_output_lost(const QString& message, qint64 position, bool was_playing);

@@ -193,10 +193,7 @@ std::optional<PlaybackSnapshot> ScheduledClipCoordinator::take_completed_snapsho
 }
 
 void ScheduledClipCoordinator::_on_position() {
-    if (outage->waiting() && is_active() && player->position() > _outage_position + 200) {
-        outage->end();
-        emit self_healed(QStringLiteral("output-restored"), _path);
-    }
+    if (is_active() && player->position() > _outage_position + 200) _output_back();
     emit position_changed(player->position(), player->duration());
 }
 
@@ -210,7 +207,18 @@ void ScheduledClipCoordinator::_on_status(QMediaPlayer::MediaStatus status) {
         _pending_position = 0;
         player->set_position(position);
     }
-    if (status == QMediaPlayer::EndOfMedia) _advance_or_finish();
+    if (status == QMediaPlayer::EndOfMedia) {
+        _output_back();
+        _advance_or_finish();
+    }
+}
+
+// Taken up again after its output went, the clip moved on (or ended, which a stream taken up
+// near its end may do before it is seen to move): the output is back.
+void ScheduledClipCoordinator::_output_back() {
+    if (!outage->waiting()) return;
+    outage->end();
+    emit self_healed(QStringLiteral("output-restored"), _path);
 }
 
 void ScheduledClipCoordinator::_on_error(QMediaPlayer::Error, const QString& message) {

@@ -81,6 +81,7 @@ signals:
 
 private:
     void _on_position();
+    void _output_back();
     void _on_playback_state(QMediaPlayer::PlaybackState state);
     void _on_status(QMediaPlayer::MediaStatus status);
     void _on_error(QMediaPlayer::Error error, const QString& message);

@@ -197,6 +197,8 @@ const CatalogueRow CATALOGUE[] = {
     {"window_cut", "⚠ The {prayer} clips would run into the {next} window: theirs ends early so that the Adhan still sounds.",
      "⚠ مقاطع {prayer} تمتد إلى فترة {next}: تنتهي فترتها مبكراً ليُرفع الأذان في وقته."},
     {"files_unplannable", "Refused, no length could be read: {names}.", "مرفوضة، تعذّرت قراءة مدتها: {names}."},
+    {"headers_refused", "⚠ The header of {names} claims more audio than the file holds: planned with the length its audio has.",
+     "⚠ ترويسة {names} تدّعي صوتاً أكثر مما يحويه الملف: خُطّط بالمدة التي يحملها صوته."},
     {"content_covered_today",
      "⚠ Today, {count} content item(s) were missing when due; separators played in their place for {length}.",
      "⚠ اليوم، {count} من مواد المحتوى لم تكن موجودة عند موعدها؛ بُثّت الفواصل مكانها مدة {length}."},

@@ -1164,8 +1164,11 @@ public:
     // The files of a build's folders that it found no length in (unreadable, empty, not audio):
     // refused for the plans to come and journalled, each once; their names, for the status line.
     QStringList _refuse_unplannable_files(const DurationCache& learned);
-    // Adds those names to the status line's message of the build.
-    void _tell_unplannable_files(const QStringList& names);
+    // The files measured since the last build whose header claimed more audio than they hold,
+    // each journalled once in a run with the length the plans now use; their names.
+    QStringList _journal_refused_headers();
+    // Adds the names of both to the status line's message of the build.
+    void _tell_unplannable_files(const QStringList& names, const QStringList& refused_headers);
     // Journals each prayer window that the rundown's planner cut before the next prayer's (its
     // "window-cut:" warnings) and adds it to the status line's message of the build.
     void _tell_cut_windows(const QStringList& warnings);

@@ -6,6 +6,7 @@
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/computer/command_engine.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/audio/player_common.h"
 #include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
@@ -69,16 +70,13 @@ CommandRule command_rule(const Json& automation, const char* phase) {
 
 // The same file when both paths resolve to one; when either cannot be resolved, the same text.
 bool same_file(const QString& a, const QString& b) {
-    const QString first = QFileInfo(a).canonicalFilePath();
-    const QString second = QFileInfo(b).canonicalFilePath();
-    if (first.isEmpty() || second.isEmpty()) return a == b;
-    return first == second;
+    const std::optional<QString> first = try_resolved(a), second = try_resolved(b);
+    if (!first || !second) return a == b;
+    return *first == *second;
 }
 
 QString canonical_or_clean_path(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    return try_resolved(path).value_or(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
 // Built-in audio is everything at or below the application's assets folder.
@@ -851,7 +849,7 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
     // A file that has gone (a share or a disk that dropped out) is not damaged: it is passed over
     // where it was due and plays again once it is back. Listed, it never would: every rundown
     // after the outage would leave the whole folder out.
-    const bool gone = !QFileInfo::exists(path);
+    const bool gone = entry_gone(path);
     QStringList& rejected = settings.rejected_audio_files;
     const QString identity = normalized_audio_path(path);
     if (!gone && std::none_of(rejected.begin(), rejected.end(),
@@ -936,7 +934,7 @@ void MainWindow::_cover_missing_row_ahead(const DateTime& now) {
     const std::optional<ManifestTimes::Window> next = broadcast_manager->next_item(now);
     if (!next || next->start_us - now.instant_us() > COVER_AHEAD_US) return;
     const RundownItem& item = settings.daily_broadcast.active_manifest.items[next->index];
-    if (item.kind != QLatin1String("content") || QFileInfo::exists(item.path)) return;
+    if (item.kind != QLatin1String("content") || !entry_gone(item.path)) return;
     // Only from the row before it on the air: elsewhere the synchronisation finds the slot.
     if (settings.playlist.current_index != int(next->index) - 1) return;
     try {
@@ -955,7 +953,7 @@ std::optional<QString> MainWindow::_cover_vanished_rundown(const QStringList& ca
                                                           const std::map<QString, std::int64_t>& durations, int row) {
     RundownManifest& manifest = settings.daily_broadcast.active_manifest;
     if (manifest.status != QLatin1String("ready") || row < 0 || std::size_t(row) >= manifest.items.size()) return {};
-    if (QFileInfo::exists(manifest.items[std::size_t(row)].path)) return {};
+    if (!entry_gone(manifest.items[std::size_t(row)].path)) return {};
     // Only a playlist in step with its rundown takes the rundown's rows: it holds each item's
     // file row for row, but for the row of the gone file, which the player may have taken out.
     const QStringList& files = settings.playlist.files;

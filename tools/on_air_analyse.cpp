@@ -1,7 +1,7 @@
 // The listening half of tools/on_air: decodes the recorded monitor into "which tone sounded
 // when", sets it beside the rundowns that were on the air and the journal, and reports what a
 // listener heard against what was planned:
-//   on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight] [--timeline]
+//   on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight|badfiles|damaged] [--timeline]
 // With --check it exits 1 when the air fails the run's targets: the events' checks, breaks of the
 // air, silences no rundown planned, more than 2 s of silence in the 3 minutes before a protected
 // window, a row heard for a moment and then again from its start, sound under its share of wall
@@ -832,6 +832,52 @@ struct Report {
         if ((strict || no_skips) && skipped > 0) findings.fail(QStringLiteral("%1 rows skipped").arg(skipped));
     }
 
+    // The journal's lines a minute from the first rundown on the air, over the run and in its
+    // busiest minute: a damaged file may cost a line or two, never a line per try.
+    void journal_rate(std::optional<double> limit_per_minute) {
+        std::vector<std::int64_t> times;
+        for (const JournalLine& line : journal)
+            if (line.at >= plan.on_air_from && line.at < recording.end_us()) times.push_back(line.at);
+        const double minutes = seconds(recording.end_us() - plan.on_air_from) / 60.0;
+        std::size_t busiest = 0;
+        for (std::size_t i = 0, j = 0; i < times.size(); ++i) {
+            while (times[i] - times[j] >= 60000000) ++j;
+            busiest = std::max(busiest, i - j + 1);
+        }
+        const double rate = minutes > 0 ? double(times.size()) / minutes : 0.0;
+        std::printf("\nJournal: %zu lines in %.1f min (%.1f a minute, %zu in the busiest minute)\n", times.size(), minutes, rate, busiest);
+        if (limit_per_minute && rate > *limit_per_minute)
+            findings.fail(QStringLiteral("the journal grew by %1 lines a minute").arg(rate, 0, 'f', 1));
+    }
+
+    // The GUI thread's share of a core, from the harness's samples of its CPU time: over the air
+    // and in its busiest ten seconds.
+    void gui_thread(const QString& dir, std::optional<double> limit_percent) {
+        std::ifstream in(QDir(dir).filePath(QStringLiteral("gui_thread.tsv")).toStdString());
+        std::string word;
+        double ticks_per_second = 0;
+        if (!(in >> word >> ticks_per_second) || ticks_per_second <= 0) return;
+        std::vector<std::pair<std::int64_t, double>> samples;  // (instant, CPU seconds)
+        std::int64_t at = 0;
+        double user = 0, system = 0;
+        while (in >> at >> user >> system)
+            if (at >= plan.on_air_from) samples.emplace_back(at, (user + system) / ticks_per_second);
+        if (samples.size() < 2) return;
+        auto share = [&](std::size_t from, std::size_t to) {
+            const double cpu = samples[to].second - samples[from].second;
+            return 100.0 * cpu / seconds(samples[to].first - samples[from].first);
+        };
+        double busiest = 0;
+        for (std::size_t i = 1, j = 0; i < samples.size(); ++i) {
+            while (j + 1 < i && samples[i].first - samples[j + 1].first >= 10000000) ++j;
+            if (samples[i].first - samples[j].first >= 10000000) busiest = std::max(busiest, share(j, i));
+        }
+        const double mean = share(0, samples.size() - 1);
+        std::printf("GUI thread: %.1f %% of a core over the air, %.1f %% in its busiest 10 s\n", mean, busiest);
+        if (limit_percent && busiest > *limit_percent)
+            findings.fail(QStringLiteral("the GUI thread took %1 % of a core").arg(busiest, 0, 'f', 1));
+    }
+
     void journal_summary() const {
         std::map<QString, int> counts;
         for (const JournalLine& line : journal) {
@@ -853,7 +899,7 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight] [--timeline]\n");
+        std::fprintf(stderr, "usage: on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight|badfiles|damaged] [--timeline]\n");
         return 2;
     }
     const QString dir = args.takeFirst();
@@ -889,7 +935,12 @@ int main(int argc, char** argv) {
     const bool short_run = kind == QLatin1String("short");
     report.before_events(short_run ? 5.0 : 2.0);
     report.false_starts();
-    report.wall_time(short_run ? 92.0 : kind == QLatin1String("outages") ? 98.0 : 99.0);
+    // Among damaged files the air is to have sound 95 % of the time, a journal of at most ten
+    // lines a minute and a GUI thread under a fifth of a core.
+    const bool damaged = kind == QLatin1String("damaged");
+    report.wall_time(short_run ? 92.0 : kind == QLatin1String("outages") ? 98.0 : damaged ? 95.0 : 99.0);
+    report.journal_rate(damaged ? std::optional(10.0) : std::nullopt);
+    report.gui_thread(dir, damaged ? std::optional(20.0) : std::nullopt);
     // Breaks of the air cut rows by design: a run with breaks holds skipped rows as its target,
     // not the share of sound.
     static const QStringList STRICT{QStringLiteral("long"), QStringLiteral("midnight"), QStringLiteral("station"), QStringLiteral("rows")};

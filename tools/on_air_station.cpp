@@ -4,7 +4,7 @@
 //                                           prints the computer's zone and when the run ends,
 //                                           then each disruption: "AT_MS server|program DOWN_MS"
 //     KIND: short | long [MINUTES [MIDNIGHT_IN]] | station [...] | rows | outages [COUNT] | restart [DOWN_S] | midnight
-//           | badfiles | away [AWAY_S]
+//           | badfiles | damaged | away [AWAY_S]
 //   on_air_station record DIR DEVICE        records DEVICE (the sink's monitor) until stopped
 //   on_air_station watch DIR                keeps every rundown the settings document holds
 // Every audio file of the station is a sine of its own frequency, so that the recording tells
@@ -78,11 +78,44 @@ std::vector<ToneRecipe> real_length_tones() {
     return tones;
 }
 
+// ---- a folder of damaged files ---------------------------------------------------------------
+
+// What becomes of the damaged mix's files, by their place among the content (index % 5) and the
+// separators: most of them are spoiled one way or another, a few are left good.
+enum class Damage { NONE, TRUNCATED, FLIPPED, LYING_HEADER, EMPTY };
+
+Damage content_damage(int index) {
+    static const Damage BY_PLACE[] = {Damage::NONE, Damage::TRUNCATED, Damage::FLIPPED, Damage::LYING_HEADER, Damage::EMPTY};
+    return BY_PLACE[index % 5];
+}
+
+Damage separator_damage(int index) { return index == 1 ? Damage::TRUNCATED : index == 3 ? Damage::FLIPPED : Damage::NONE; }
+
+// Twenty content files of 5-12 s in five formats, four in five of them to be damaged, and five
+// separators of 3-5 s, two of them damaged; the event's clips are good. A header that lies is
+// a WAV's or a FLAC's, whose lengths the file states.
+std::vector<ToneRecipe> damaged_mix_tones() {
+    static const char* const FORMATS[] = {"wav", "mp3-cbr", "ogg", "flac", "m4a"};
+    std::vector<ToneRecipe> tones;
+    for (int i = 0; i < 20; ++i) {
+        QString format = QLatin1String(FORMATS[(i / 5 + i) % 5]);
+        if (content_damage(i) == Damage::LYING_HEADER) format = (i / 5) % 2 ? QStringLiteral("flac") : QStringLiteral("wav");
+        tones.push_back({QStringLiteral("content"), format, 5.0 + (i * 7) % 8});
+    }
+    for (int i = 0; i < 5; ++i)
+        tones.push_back({QStringLiteral("separator"), QLatin1String(FORMATS[(i + 1) % 5]), 3.0 + i % 3});
+    tones.push_back({QStringLiteral("before"), QStringLiteral("wav"), 6.0});
+    tones.push_back({QStringLiteral("adhan"), QStringLiteral("mp3-cbr"), 12.0});
+    tones.push_back({QStringLiteral("after"), QStringLiteral("wav"), 5.0});
+    return tones;
+}
+
 // Short tracks in the formats a station meets, as the review used them (5-12 s); for a run of
 // many short rows, 2-4 s with separators of 1-2 s. A run that breaks into the Adhan has a longer
 // one, so that the break falls well inside it.
 std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
     if (kind == QLatin1String("station")) return real_length_tones();
+    if (kind == QLatin1String("damaged")) return damaged_mix_tones();
     static const char* const FORMATS[] = {"wav", "mp3-cbr", "ogg", "flac"};
     const bool rows = kind == QLatin1String("rows");
     std::vector<ToneRecipe> tones;
@@ -259,6 +292,52 @@ bool spoil_for_bad_files(Scenario& scenario) {
     return true;
 }
 
+// Says that the FLAC at `path` holds 2^36 - 1 samples (its STREAMINFO's total, 36 bits from the
+// low nibble of byte 21).
+bool claim_endless_flac(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    QByteArray bytes = file.read(26);
+    if (bytes.size() < 26 || !bytes.startsWith("fLaC")) return false;
+    bytes[21] = char(bytes[21] | 0x0f);
+    for (int i = 22; i < 26; ++i) bytes[i] = char(0xff);
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
+}
+
+// Every 37th byte past the first 64 inverted, as a bad download or a failing disk leaves a file:
+// frames, pages and boxes that no longer read, a container whose sizes lie.
+bool flip_bytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    QByteArray bytes = file.readAll();
+    for (qsizetype i = 64; i < bytes.size(); i += 37) bytes[i] = char(~bytes[i]);
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
+}
+
+bool spoil(const Tone& tone, Damage damage) {
+    QFile file(tone.path);
+    switch (damage) {
+    case Damage::NONE: return true;
+    case Damage::TRUNCATED: return file.resize(file.size() / 3);
+    case Damage::FLIPPED: return flip_bytes(tone.path);
+    case Damage::LYING_HEADER:
+        return tone.path.endsWith(QLatin1String(".flac")) ? claim_endless_flac(tone.path) : claim_four_gigabytes(tone.path);
+    case Damage::EMPTY: return file.resize(0);
+    }
+    return false;
+}
+
+bool spoil_damaged_mix(const Scenario& scenario) {
+    int content = 0, separator = 0;
+    for (const Tone& tone : scenario.tones) {
+        if (tone.role == QLatin1String("content") && !spoil(tone, content_damage(content++))) return false;
+        if (tone.role == QLatin1String("separator") && !spoil(tone, separator_damage(separator++))) return false;
+    }
+    return true;
+}
+
 int prepare(const QString& dir, const RunShape& shape) {
     QDir root(dir);
     const QString appdata = root.filePath(QStringLiteral("appdata"));
@@ -277,6 +356,10 @@ int prepare(const QString& dir, const RunShape& shape) {
         std::fprintf(stderr, "cannot spoil the bad files' run\n");
         return 2;
     }
+    if (shape.kind == QLatin1String("damaged") && !spoil_damaged_mix(scenario)) {
+        std::fprintf(stderr, "cannot spoil the damaged mix\n");
+        return 2;
+    }
 
     // The computer's clock: a zone whose midnight falls inside a long run, and half a day away
     // from a short one, whose run holds at any hour of the day.
@@ -293,6 +376,7 @@ int prepare(const QString& dir, const RunShape& shape) {
     int dhuhr_in = long_run ? 300 : 80;
     if (shape.kind == QLatin1String("station")) dhuhr_in = 360;
     if (shape.kind == QLatin1String("rows")) dhuhr_in = 240;
+    if (shape.kind == QLatin1String("damaged")) dhuhr_in = 300;
     if (shape.kind == QLatin1String("outages")) dhuhr_in = 40 + 24 * std::max(0, shape.outages - 2) + 60;
     if (shape.kind == QLatin1String("midnight")) dhuhr_in = 3 * 3600;
     if (shape.kind == QLatin1String("away")) dhuhr_in = 30 + shape.away_s + 20 + 90;
@@ -523,9 +607,9 @@ int watch(const QString& dir) {
 }
 
 // prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | restart [DOWN_S] | midnight
-//         | badfiles | away [AWAY_S]
+//         | badfiles | damaged | away [AWAY_S]
 std::optional<RunShape> shape_of(const QStringList& args) {
-    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight", "badfiles", "away"};
+    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight", "badfiles", "damaged", "away"};
     if (args.size() < 3 || args.size() > 5 || !KINDS.contains(args[2])) return std::nullopt;
     RunShape shape;
     shape.kind = args[2];
@@ -556,7 +640,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == QLatin1String("record")) return record(args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("watch")) return watch(args[1]);
     std::fprintf(stderr, "usage: on_air_station prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | "
-                         "restart [DOWN_S] | midnight | badfiles | away [AWAY_S]\n"
+                         "restart [DOWN_S] | midnight | badfiles | damaged | away [AWAY_S]\n"
                          "       on_air_station record DIR DEVICE | watch DIR\n");
     return 2;
 }

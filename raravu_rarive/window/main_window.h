@@ -375,6 +375,8 @@ public:
     void _on_adhan_finished(const QString& key);
     void _schedule_protected_end_resume(const ProtectedEvent& event, const DateTime& now);
     void _resume_after_protected_event();
+    // The event's audio ended before its window does: the plan's next row plays now.
+    void _go_on_before_window_end(const DateTime& protected_end);
 
     // ---- Broadcast runtime: scheduled clips, transitions and the scheduled player ------
     void _on_fixed_clip_due(const ScheduledClip& clip, const DateTime& when);

@@ -475,7 +475,8 @@ struct Report {
                         qPrintable(at(window.event_us)), qPrintable(at(window.start_us)), qPrintable(at(window.end_us)));
             if (window.before_tone >= 0) clip(QStringLiteral("before-clip"), window.before_tone, window.before_us, window.start_us);
             if (window.main_tone >= 0) main_audio(window);
-            if (window.after_tone >= 0) clip(QStringLiteral("after-clip"), window.after_tone, after_clip_due(window), window.main_end_us - 1000000);
+            if (window.after_tone >= 0)
+                clip(QStringLiteral("after-clip"), window.after_tone, after_clip_due(window), std::min(window.main_end_us, after_clip_due(window)) - 1000000);
             playlist_back(window);
         }
         if (with_remembrance && !scenario.night.isEmpty()) remembrance();
@@ -503,6 +504,44 @@ struct Report {
         if (heard + lost < scenario.tones[tone].duration_ms - 500) findings.fail(what + QStringLiteral(" cut"));
     }
 
+    int builtin_adhan_tone() const {
+        for (std::size_t i = 0; i < scenario.tones.size(); ++i)
+            if (scenario.tones[i].role == QLatin1String("builtin-adhan")) return int(i);
+        return -1;
+    }
+
+    // The built-in recording that stood in for an Adhan whose file would not play: its opening
+    // chime (the tone the scenario gives it) within a few seconds of the minute, then its voice
+    // and closing chime, sound of no station tone with pauses under 0.6 s, to its end. Empty
+    // when it did not sound.
+    std::optional<Segment> builtin_adhan_heard(const EventWindow& window) const {
+        const int tone = builtin_adhan_tone();
+        if (tone < 0 || window.kind != QLatin1String("adhan")) return std::nullopt;
+        const auto opening = runs_of(segments, tone, window.event_us - 1000000, window.event_us + 5000000);
+        if (opening.empty()) return std::nullopt;
+        Segment heard{tone, opening.front().start_us, opening.front().end_us};
+        for (const Segment& segment : segments) {
+            if (segment.start_us < heard.end_us) continue;
+            const bool pause = segment.label == SILENT && segment.length() < 600000;
+            if (segment.label != tone && segment.label != OTHER && !pause) break;
+            heard.end_us = segment.end_us;
+        }
+        while (heard.end_us > heard.start_us && recording.frame_of(heard.end_us - FRAME_US) &&
+               recording.labels[*recording.frame_of(heard.end_us - FRAME_US)] == SILENT)
+            heard.end_us -= FRAME_US;
+        return heard;
+    }
+
+    // The built-in Adhan in place of the planned one: on its minute and whole.
+    void builtin_adhan(const EventWindow& window, const Segment& heard) {
+        const std::int64_t length = scenario.tones[heard.label].duration_ms * 1000;
+        const std::int64_t late = heard.start_us - window.event_us;
+        std::printf("    Adhan: the built-in recording heard at %s, %+.2f s after its minute, %.2f s of %.2f s\n",
+                    qPrintable(at(heard.start_us)), seconds(late), seconds(heard.length()), seconds(length));
+        if (late > 1000000) findings.fail(QStringLiteral("built-in Adhan %1 s late").arg(seconds(late), 0, 'f', 2));
+        if (heard.length() + 500000 < length) findings.fail(QStringLiteral("built-in Adhan cut"));
+    }
+
     // The Adhan (or the window's clip) whole and once, inside its window; a break of the air
     // may cut it, and it may break off only there.
     void main_audio(const EventWindow& window) {
@@ -510,6 +549,8 @@ struct Report {
         const std::int64_t length = scenario.tones[tone].duration_ms;
         const auto runs = runs_of(segments, tone, window.event_us - 5000000, window.end_us + 60000000);
         const QString what = window.kind == QLatin1String("adhan") ? QStringLiteral("Adhan") : QStringLiteral("clip");
+        const std::optional<Segment> builtin = builtin_adhan_heard(window);
+        if (runs.empty() && builtin) return builtin_adhan(window, *builtin);
         if (runs.empty()) {
             std::printf("    %s: never heard\n", qPrintable(what));
             findings.fail(what + QStringLiteral(" never heard"));
@@ -541,8 +582,11 @@ struct Report {
         if (runs.back().end_us > window.end_us + lost + 500000) findings.fail(what + QStringLiteral(" heard after its window"));
     }
 
-    // The after-clip follows the main audio as it really ended, which a break may have moved.
+    // The after-clip follows the main audio as it really ended, which a break may have moved, or
+    // the built-in Adhan that stood in for it.
     std::int64_t after_clip_due(const EventWindow& window) const {
+        const std::optional<Segment> builtin = builtin_adhan_heard(window);
+        if (builtin && runs_of(segments, window.main_tone, window.event_us - 5000000, window.end_us).empty()) return builtin->end_us;
         if (window.main_tone < 0 || broken_us(breaks, window.event_us, window.end_us) == 0) return window.main_end_us;
         const auto runs = runs_of(segments, window.main_tone, window.event_us - 5000000, window.end_us);
         return runs.empty() ? window.main_end_us : std::max(window.main_end_us, runs.back().end_us);
@@ -561,19 +605,26 @@ struct Report {
             if (tone < 0) continue;
             for (const Segment& run : runs_of(segments, tone, window.start_us, window.end_us + 30000000)) end = std::max(end, run.end_us);
         }
+        if (const std::optional<Segment> builtin = builtin_adhan_heard(window)) end = std::max(end, builtin->end_us);
         return end;
     }
 
+    // The playlist after the window, or after the window's audio where that ended over a second
+    // before the window does (a built-in Adhan shorter than the planned file): the air goes on then.
     void playlist_back(const EventWindow& window) {
         if (window.end_us + 2000000 > recording.end_us()) return;
+        const std::int64_t audio_end = window_audio_end(window);
+        const bool early = audio_end > window.event_us && audio_end + 1000000 < window.end_us;
+        const std::int64_t due = early ? audio_end : window.end_us;
         for (const Segment& segment : segments) {
-            if (segment.end_us <= window.end_us - 1000000 || !is_programme(segment.label)) continue;
-            const std::int64_t late = std::max(segment.start_us, window.end_us - 1000000) - window.end_us;
-            const std::int64_t lost = broken_us(breaks, window.end_us, window.end_us + std::max<std::int64_t>(late, 0));
+            if (segment.end_us <= due - 1000000 || !is_programme(segment.label)) continue;
+            const std::int64_t late = std::max(segment.start_us, due - 1000000) - due;
+            const std::int64_t lost = broken_us(breaks, due, due + std::max<std::int64_t>(late, 0));
             // Audio that a break moved later (an Adhan that went on where it stopped) keeps the
             // air past the window: the playlist follows its end.
-            const std::int64_t held = std::max<std::int64_t>(0, window_audio_end(window) - window.end_us);
-            std::printf("    playlist again at %s, %+.2f s after the window%s%s\n", qPrintable(at(window.end_us + late)), seconds(late),
+            const std::int64_t held = std::max<std::int64_t>(0, audio_end - window.end_us);
+            std::printf("    playlist again at %s, %+.2f s after the window%s%s%s\n", qPrintable(at(due + late)), seconds(late),
+                        early ? qPrintable(QStringLiteral("'s audio, which ended %1 s before the window").arg(seconds(window.end_us - audio_end), 0, 'f', 2)) : "",
                         lost ? qPrintable(QStringLiteral(" (%1 s of it a break of the air)").arg(seconds(lost), 0, 'f', 2)) : "",
                         held ? qPrintable(QStringLiteral(" (its audio ran %1 s past it)").arg(seconds(held), 0, 'f', 2)) : "");
             if (late - lost - held > 1500000) findings.fail(QStringLiteral("playlist back %1 s after the window").arg(seconds(late), 0, 'f', 2));

@@ -13,6 +13,8 @@
 #include "on_air_common.h"
 #include "station_city.h"
 
+#include "raravu_rarive/audio/media_metadata.h"
+#include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/settings/settings.h"
 
 #include <QCoreApplication>
@@ -338,6 +340,17 @@ bool spoil_damaged_mix(const Scenario& scenario) {
     return true;
 }
 
+// The built-in Dhuhr Adhan, which stands in for an Adhan file that will not play: the analyser
+// knows it by the first note of its opening chime.
+Tone builtin_adhan_tone() {
+    Tone tone;
+    tone.role = QStringLiteral("builtin-adhan");
+    tone.path = builtin_adhan_file(QStringLiteral("dhuhr"));
+    tone.frequency = 587.33;
+    tone.duration_ms = audio_duration_ms(tone.path);
+    return tone;
+}
+
 int prepare(const QString& dir, const RunShape& shape) {
     QDir root(dir);
     const QString appdata = root.filePath(QStringLiteral("appdata"));
@@ -356,6 +369,7 @@ int prepare(const QString& dir, const RunShape& shape) {
         std::fprintf(stderr, "cannot spoil the bad files' run\n");
         return 2;
     }
+    if (shape.kind == QLatin1String("badfiles")) scenario.tones.push_back(builtin_adhan_tone());
     if (shape.kind == QLatin1String("damaged") && !spoil_damaged_mix(scenario)) {
         std::fprintf(stderr, "cannot spoil the damaged mix\n");
         return 2;

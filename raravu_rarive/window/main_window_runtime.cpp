@@ -196,7 +196,38 @@ void MainWindow::_begin_adhan(const QString& key, const std::optional<DateTime>&
                                   planned ? std::optional<QString>(planned->main_path) : std::nullopt);
     _priority_snapshot.reset();
     _fixed_start_suspended = false;
+    if (planned) _watch_cut_window(*planned);
     _start_next_pending_fixed();
+}
+
+// A window that its clips would have carried into the next prayer's window was planned to end
+// where that one opens; the Adhan or closing clip still playing then held the air (the next
+// prayer's lead-in was barred and its Adhan dropped). They end a moment before, so that the
+// next prayer finds the air free.
+void MainWindow::_watch_cut_window(const ProtectedEvent& planned) {
+    constexpr std::int64_t FREE_BEFORE_MS = 250;
+    const std::optional<DateTime> end = protected_end_of(planned);
+    if (!end) return;
+    const bool cut = std::any_of(_runtime_events.begin(), _runtime_events.end(), [&](const ProtectedEvent& next) {
+        const std::optional<DateTime> start = DateTime::parse_iso(next.protected_start);
+        return next.id != planned.id && start && *start == *end;
+    });
+    if (!cut) return;
+    _cut_window_end = end->add_us(-FREE_BEFORE_MS * 1000);
+    _after(std::max<std::int64_t>(0, ms_from_to(local_now(clock), *_cut_window_end)), &MainWindow::_end_cut_window);
+}
+
+void MainWindow::_end_cut_window() {
+    // Timers are never called off: one left from an earlier window finds another end, or none.
+    if (!_cut_window_end || local_now(clock).add_us(100000) < *_cut_window_end) return;
+    _cut_window_end.reset();
+    if (adhan_coordinator->is_active()) {
+        _pending_post_transition.clear();
+        adhan_coordinator->stop_adhan();
+    } else if (scheduled_coordinator->is_active() && _scheduled_role == POST_TRANSITION) {
+        scheduled_coordinator->interrupt_for_priority();
+        _clear_scheduled_state();
+    }
 }
 
 void MainWindow::_on_adhan_started(const QString& key, const QString& path) {

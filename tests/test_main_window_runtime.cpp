@@ -1336,34 +1336,46 @@ TEST_F(RuntimeTest, AWindowWhoseAudioEndsEarlyGoesOnWithTheNextRowAtOnce) {
 
 // A prayer's window cut where the next prayer's opens (its Adhan runs longer than the gap): the
 // Adhan, or its closing clip, still on the air ends a moment before, with no closing clip after
-// it, so that the next prayer's lead-in and Adhan find the air free.
+// it, so that the next prayer's lead-in and Adhan find the air free; the next window's opening
+// ends it as well, should the timer come late.
 TEST_F(RuntimeTest, AnAdhanWhoseWindowWasCutEndsBeforeTheNextPrayersWindow) {
-    for (const bool closing : {false, true}) {
-        SCOPED_TRACE(closing ? "the closing clip plays at the cut" : "the Adhan plays at the cut");
+    struct Case {
+        const char* situation;
+        bool closing, next_opens_first;
+    };
+    for (const Case& c : {Case{"the Adhan plays at the cut", false, false}, Case{"the closing clip plays at the cut", true, false},
+                          Case{"the next window opens first", false, true}}) {
+        SCOPED_TRACE(c.situation);
         if (clock.now() >= START.add_seconds(60)) clock.set(START.add_seconds(59));
         MainWindow& w = start();
         const DateTime at = START.add_seconds(60);
-        ProtectedEvent dhuhr = adhan_event("dhuhr", at, audio(closing ? "adhan-1s.wav" : "adhan-4s.wav", closing ? 1.0 : 4.0), {},
+        ProtectedEvent dhuhr = adhan_event("dhuhr", at, audio(c.closing ? "adhan-1s.wav" : "adhan-4s.wav", c.closing ? 1.0 : 4.0), {},
                                            audio("closing-3s.wav", 3.0));
         dhuhr.protected_end = at.add_seconds(2).iso();
-        ProtectedEvent asr = adhan_event("asr", at.add_seconds(12), audio("asr.wav", 3.0), audio("lead-in.wav", 2.0));
-        asr.protected_start = dhuhr.protected_end;
+        const ProtectedEvent asr = adhan_event("asr", at.add_seconds(16), audio("asr.wav", 3.0), audio("lead-in.wav", 2.0));
+        ASSERT_EQ(asr.protected_start, dhuhr.protected_end);
         w._runtime_events = {dhuhr, asr};
         play_playlist(0, 3000);
         clock.set(at);
         w._on_prayer_due("dhuhr", at);
-        adhan_deck()->finish_loading(closing ? 1000 : 4000);
-        if (closing) {
+        adhan_deck()->finish_loading(c.closing ? 1000 : 4000);
+        if (c.closing) {
             clock.set(at.add_seconds(1));
             adhan_deck()->reach_end();
             scheduled_deck()->finish_loading(3000);
             ASSERT_EQ(w._scheduled_role, "post_transition");
         }
+        if (c.next_opens_first) {
+            clock.set(at.add_seconds(2));
+            w._on_transition_due("prayer", QString("asr"), at.add_seconds(16));
+            EXPECT_FALSE(w.adhan_coordinator->is_active());
+            continue;
+        }
         clock.set(at.add_us(1800000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.adhan_coordinator->is_active() && !w.scheduled_coordinator->is_active(); }, 5000));
         EXPECT_FALSE(w._transition_barred());
         EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
-        EXPECT_EQ(journal_events().count("event-clip-started"), closing ? 1 : 0);
+        EXPECT_EQ(journal_events().count("event-clip-started"), c.closing ? 1 : 0);
     }
 }
 

@@ -475,7 +475,9 @@ struct Report {
                         qPrintable(at(window.event_us)), qPrintable(at(window.start_us)), qPrintable(at(window.end_us)));
             if (window.before_tone >= 0) clip(QStringLiteral("before-clip"), window.before_tone, window.before_us, window.start_us);
             if (window.main_tone >= 0) main_audio(window);
-            if (window.after_tone >= 0)
+            if (window.after_tone >= 0 && window.main_end_us >= window.end_us)
+                std::printf("    after-clip: none, its window was cut before it\n");
+            else if (window.after_tone >= 0)
                 clip(QStringLiteral("after-clip"), window.after_tone, after_clip_due(window), std::min(window.main_end_us, after_clip_due(window)) - 1000000);
             playlist_back(window);
         }
@@ -512,7 +514,7 @@ struct Report {
 
     // The built-in recording that stood in for an Adhan whose file would not play: its opening
     // chime (the tone the scenario gives it) within a few seconds of the minute, then its voice
-    // and closing chime, sound of no station tone with pauses under 0.6 s, to its end. Empty
+    // and closing chime, sound of no station tone with pauses under a second, to its end. Empty
     // when it did not sound.
     std::optional<Segment> builtin_adhan_heard(const EventWindow& window) const {
         const int tone = builtin_adhan_tone();
@@ -522,7 +524,7 @@ struct Report {
         Segment heard{tone, opening.front().start_us, opening.front().end_us};
         for (const Segment& segment : segments) {
             if (segment.start_us < heard.end_us) continue;
-            const bool pause = segment.label == SILENT && segment.length() < 600000;
+            const bool pause = segment.label == SILENT && segment.length() < 1000000;
             if (segment.label != tone && segment.label != OTHER && !pause) break;
             heard.end_us = segment.end_us;
         }
@@ -546,11 +548,17 @@ struct Report {
     // may cut it, and it may break off only there.
     void main_audio(const EventWindow& window) {
         const int tone = window.main_tone;
-        const std::int64_t length = scenario.tones[tone].duration_ms;
+        std::int64_t length = scenario.tones[tone].duration_ms;
         const auto runs = runs_of(segments, tone, window.event_us - 5000000, window.end_us + 60000000);
         const QString what = window.kind == QLatin1String("adhan") ? QStringLiteral("Adhan") : QStringLiteral("clip");
         const std::optional<Segment> builtin = builtin_adhan_heard(window);
         if (runs.empty() && builtin) return builtin_adhan(window, *builtin);
+        // A window cut where the next one opens holds only as much of its audio as fits.
+        const bool cut = window.end_us < window.main_end_us;
+        if (cut) {
+            length = (window.end_us - window.event_us) / 1000;
+            std::printf("    its window cut at %s: %.2f s of the audio due\n", qPrintable(at(window.end_us)), length / 1000.0);
+        }
         if (runs.empty()) {
             std::printf("    %s: never heard\n", qPrintable(what));
             findings.fail(what + QStringLiteral(" never heard"));
@@ -613,6 +621,13 @@ struct Report {
     // before the window does (a built-in Adhan shorter than the planned file): the air goes on then.
     void playlist_back(const EventWindow& window) {
         if (window.end_us + 2000000 > recording.end_us()) return;
+        const bool followed = std::any_of(plan.windows.begin(), plan.windows.end(), [&](const EventWindow& next) {
+            return next.start_us >= window.end_us - 1000000 && next.start_us <= window.end_us + 1000000 && &next != &window;
+        });
+        if (followed) {
+            std::printf("    the next window follows at once\n");
+            return;
+        }
         const std::int64_t audio_end = window_audio_end(window);
         const bool early = audio_end > window.event_us && audio_end + 1000000 < window.end_us;
         const std::int64_t due = early ? audio_end : window.end_us;

@@ -4,7 +4,7 @@
 //                                           prints the computer's zone and when the run ends,
 //                                           then each disruption: "AT_MS server|program DOWN_MS"
 //     KIND: short | long [MINUTES [MIDNIGHT_IN]] | station [...] | rows | outages [COUNT] | restart [DOWN_S] | midnight
-//           | badfiles | damaged | away [AWAY_S]
+//           | badfiles | damaged | longadhan | away [AWAY_S]
 //   on_air_station record DIR DEVICE        records DEVICE (the sink's monitor) until stopped
 //   on_air_station watch DIR                keeps every rundown the settings document holds
 // Every audio file of the station is a sine of its own frequency, so that the recording tells
@@ -127,6 +127,13 @@ std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
     for (int i = 0; i < (long_run ? 4 : rows ? 3 : 2); ++i)
         tones.push_back({QStringLiteral("separator"), QLatin1String(FORMATS[(i + 1) % 4]), rows ? 1.0 + 0.5 * i : 3.0 + i % 3});
     tones.push_back({QStringLiteral("before"), QStringLiteral("wav"), 6.0});
+    if (kind == QLatin1String("longadhan")) {
+        // Dhuhr's Adhan of ten minutes, Asr's of 12 s; Asr comes three minutes after Dhuhr.
+        tones.push_back({QStringLiteral("adhan"), QStringLiteral("mp3-cbr"), 600.0});
+        tones.push_back({QStringLiteral("after"), QStringLiteral("wav"), 5.0});
+        tones.push_back({QStringLiteral("asr-adhan"), QStringLiteral("mp3-cbr"), 12.0});
+        return tones;
+    }
     if (kind == QLatin1String("badfiles")) {
         tones.push_back({QStringLiteral("adhan"), QStringLiteral("wav"), 12.0});
         tones.push_back({QStringLiteral("after"), QStringLiteral("wav"), 5.0});
@@ -140,6 +147,17 @@ std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
         tones.push_back({QStringLiteral("night"), QStringLiteral("mp3-cbr"), 8.0});
     }
     return tones;
+}
+
+// A long-Adhan run's Asr follows its Dhuhr by this many minutes.
+constexpr int LONG_ADHAN_ASR_AFTER_MIN = 3;
+
+// Asr takes its own Adhan and Dhuhr's lead-in and closing clips.
+void give_asr_its_clips(const Scenario& scenario, AudioConfig& audio) {
+    for (const Tone& tone : scenario.tones)
+        if (tone.role == QLatin1String("asr-adhan")) audio.assignments[QStringLiteral("asr")] = tone.path;
+    audio.adhan_before[QStringLiteral("asr")] = audio.adhan_before[QStringLiteral("dhuhr")];
+    audio.adhan_after[QStringLiteral("asr")] = audio.adhan_after[QStringLiteral("dhuhr")];
 }
 
 QString folder_of(const QString& role) {
@@ -213,16 +231,17 @@ std::vector<Disruption> outages_of(const RunShape& shape, const DateTime& start,
 
 // The times of an "away" run's city day as an operator pastes them: its calculated ones, but a
 // Dhuhr 40 minutes earlier, on the run's minute. The rundown and the Adhan are to follow them.
-ManualPrayerSchedule pasted_times(const Location& city, const DateTime& dhuhr) {
+ManualPrayerSchedule pasted_times(const Location& city, const std::map<QString, DateTime>& pasted) {
     const QTimeZone zone(city.timezone.toUtf8());
-    const QDate day = dhuhr.to_zone(zone).date();
+    const QDate day = pasted.at(QStringLiteral("dhuhr")).to_zone(zone).date();
     const CalculationConfig config;
     const ZizareVurud calculated = PrayerCalculator(city, config).calculate(day);
     ManualPrayerSchedule schedule;
     schedule.enabled = true;
     schedule.day = day.toString(Qt::ISODate);
     for (const QString& key : PRAYER_KEYS) {
-        const DateTime at = key == QLatin1String("dhuhr") ? dhuhr : calculated.times.at(key);
+        const auto given = pasted.find(key);
+        const DateTime at = given != pasted.end() ? given->second : calculated.times.at(key);
         schedule.times.emplace_back(key, at.to_zone(zone).time().toString(QStringLiteral("HH:mm")));
     }
     return schedule;
@@ -401,7 +420,7 @@ int prepare(const QString& dir, const RunShape& shape) {
     const bool pasted = shape.kind == QLatin1String("away");
     settings.location = city_with_dhuhr_at(pasted ? dhuhr.add_minutes(40) : dhuhr);
     settings.custom_cities = {settings.location};
-    if (pasted) settings.manual_prayer_schedule = pasted_times(settings.location, dhuhr);
+    if (pasted) settings.manual_prayer_schedule = pasted_times(settings.location, {{QStringLiteral("dhuhr"), dhuhr}});
     scenario.dhuhr = dhuhr.iso();
     scenario.city_zone = settings.location.timezone;
 
@@ -444,6 +463,11 @@ int prepare(const QString& dir, const RunShape& shape) {
         settings.scheduled_clips.push_back(clip);
         scenario.clock = local_clock.iso();
     }
+    if (shape.kind == QLatin1String("longadhan")) {
+        const DateTime asr = dhuhr.add_minutes(LONG_ADHAN_ASR_AFTER_MIN);
+        settings.manual_prayer_schedule = pasted_times(settings.location, {{QStringLiteral("dhuhr"), dhuhr}, {QStringLiteral("asr"), asr}});
+        give_asr_its_clips(scenario, audio);
+    }
     scenario.disruptions = outages_of(shape, start, dhuhr, midnight);
     // Half a minute before its prayer, after the day was planned, the Adhan becomes a FIFO.
     if (shape.kind == QLatin1String("badfiles"))
@@ -461,6 +485,7 @@ int prepare(const QString& dir, const RunShape& shape) {
         until = std::max(start.add_seconds(shape.minutes * 60), last.add_minutes(shape.kind == QLatin1String("station") ? 9 : 3));
     }
     if (shape.kind == QLatin1String("midnight")) until = midnight.add_minutes(6);
+    if (shape.kind == QLatin1String("longadhan")) until = dhuhr.add_minutes(LONG_ADHAN_ASR_AFTER_MIN).add_seconds(75);
     scenario.run_until = until.epoch_seconds();
     const QString document = QDir(data).filePath(QStringLiteral("settings.json"));
     QFile file(document);
@@ -621,9 +646,9 @@ int watch(const QString& dir) {
 }
 
 // prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | restart [DOWN_S] | midnight
-//         | badfiles | damaged | away [AWAY_S]
+//         | badfiles | damaged | longadhan | away [AWAY_S]
 std::optional<RunShape> shape_of(const QStringList& args) {
-    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight", "badfiles", "damaged", "away"};
+    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight", "badfiles", "damaged", "longadhan", "away"};
     if (args.size() < 3 || args.size() > 5 || !KINDS.contains(args[2])) return std::nullopt;
     RunShape shape;
     shape.kind = args[2];
@@ -654,7 +679,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == QLatin1String("record")) return record(args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("watch")) return watch(args[1]);
     std::fprintf(stderr, "usage: on_air_station prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | "
-                         "restart [DOWN_S] | midnight | badfiles | damaged | away [AWAY_S]\n"
+                         "restart [DOWN_S] | midnight | badfiles | damaged | longadhan | away [AWAY_S]\n"
                          "       on_air_station record DIR DEVICE | watch DIR\n");
     return 2;
 }

@@ -150,6 +150,7 @@ void MainWindow::_on_prayer_due(const QString& key, const DateTime& when) {
     const std::optional<DateTime>& started = scheduler->started_at();
     if (started && when < *started && _runtime_event(QStringLiteral("adhan"), key, when)) return;
     broadcast_log->write(QStringLiteral("adhan-due"), {{"prayer", key}, {"when", when.iso()}});
+    _end_cut_window();
     const QVariantMap prayer{{QStringLiteral("prayer"), t(key)}};
     if (_live_active && settings.mixer.live_adhan_policy == QStringLiteral("external_covers")) {
         broadcast_log->write(QStringLiteral("live-adhan-covered"), {{"prayer", key}, {"when", when.iso()}});
@@ -424,6 +425,8 @@ bool MainWindow::_transition_barred() const {
 }
 
 void MainWindow::_on_transition_due(const QString& kind, const QVariant& event, const DateTime& when) {
+    // A long timer may fire late: the next window's opening ends the cut one as surely.
+    _end_cut_window();
     if (_transition_barred()) return;
     std::optional<ProtectedEvent> planned;
     if (kind == QStringLiteral("prayer")) {

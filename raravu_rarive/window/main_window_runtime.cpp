@@ -292,7 +292,8 @@ void MainWindow::_go_on_before_window_end(const DateTime& protected_end) {
         _after(std::max<std::int64_t>(1, ms_from_to(now, protected_end)), &MainWindow::_resume_after_protected_event);
         return;
     }
-    broadcast_log->write(QStringLiteral("rundown-sync"), {{"action", QStringLiteral("ahead")},
+    // Journalled as the synchronisation's start of a row, at the start of the row.
+    broadcast_log->write(QStringLiteral("rundown-sync"), {{"action", QStringLiteral("track")},
                                                          {"index", *row},
                                                          {"path", next->item.path},
                                                          {"position_ms", std::int64_t(0)}});

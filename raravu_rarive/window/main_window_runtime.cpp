@@ -624,10 +624,16 @@ void MainWindow::_sync_to_rundown() {
     const bool still_in_step = action == QLatin1String("noop") && _last_sync_action == action;
     _last_sync_action = action;
     if (still_in_step) return;
-    broadcast_log->write(QStringLiteral("rundown-sync"), {{"action", action},
-                                                         {"index", *row},
-                                                         {"path", expected->item.path},
-                                                         {"position_ms", std::int64_t(position)}});
+    // The line names the row on the air after the pass: a row sent for whose file has gone is
+    // rejected on the spot and the air takes another (a separator that covers its slot).
+    const QString on_air_path = playlist_controller->has_media() ? playlist_controller->current_path().value_or(QString())
+                                                                 : QString();
+    std::vector<JournalDetail> details{{"action", action},
+                                       {"index", settings.playlist.current_index},
+                                       {"path", on_air_path},
+                                       {"position_ms", std::int64_t(position)}};
+    if (on_air_path != expected->item.path) details.emplace_back("planned_path", expected->item.path);
+    broadcast_log->write(QStringLiteral("rundown-sync"), details);
 }
 
 bool MainWindow::_plays_file(const QString& path) const {

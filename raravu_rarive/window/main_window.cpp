@@ -895,6 +895,7 @@ void MainWindow::_show_page(int index) {
     _activate_profile_page(index);
     // The page has its whole content now, the shared editors too.
     tab_in_reading_order(stack->widget(index));
+    name_uncaptioned_fields(stack->widget(index));
     stack->setCurrentIndex(index);
     for (int i = 0; i < nav_buttons.size(); ++i) nav_buttons[i]->setChecked(i == index);
     page_title->setText(t(nav_buttons[index]->property("nav_key").toString()));

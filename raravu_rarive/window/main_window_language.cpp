@@ -119,6 +119,7 @@ void MainWindow::_translate_frame() {
     page_subtitle->setText(t(QStringLiteral("app_subtitle")));
     page_title->setToolTip(page_subtitle->text());
     sidebar_toggle_button->setToolTip(t(QStringLiteral("toggle_sidebar")));
+    _apply_sidebar_visibility();
     for (QPushButton* button : nav_buttons) {
         const QString caption = t(button->property("nav_key").toString());
         button->setText(caption_text(caption));

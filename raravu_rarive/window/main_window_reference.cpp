@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QTextList>
 #include <QVBoxLayout>
 
@@ -44,6 +45,55 @@ void join_bands(QTextDocument* document) {
     }
 }
 
+// Qt leaves a block element's padding out of its rich text, so a band's text would touch the
+// band's edges (the contact page's title at its side): the band's blocks move into a frame of
+// the band's colour that pads them. A band in the page's own colour shows no edge and stays as
+// it is. Qt sets a frame between two blocks of the page's flow; those take no room of their own.
+constexpr double BAND_PADDING = 22;
+
+void flatten(const QTextBlock& block) {
+    if (!block.isValid() || !block.text().isEmpty()) return;
+    QTextBlockFormat none;
+    none.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    QTextCursor(block).setBlockFormat(none);
+}
+
+void pad_bands(QTextDocument* document, const QColor& page) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QBrush band = block.blockFormat().background();
+        if (band.style() == Qt::NoBrush || band.color() == page ||
+            QTextCursor(block).currentFrame() != document->rootFrame()) {
+            continue;
+        }
+        // The frame takes the colour; the blocks keep the rest of their formats, which the move
+        // into the frame does not carry.
+        QList<QTextBlockFormat> formats;
+        QTextBlock last = block;
+        for (;;) {
+            formats << last.blockFormat();
+            formats.back().clearBackground();
+            if (!last.next().isValid() || last.next().blockFormat().background() != band) break;
+            last = last.next();
+        }
+        QTextCursor text(block);
+        text.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        QTextFrameFormat frame_format;
+        frame_format.setBackground(band);
+        frame_format.setPadding(BAND_PADDING);
+        frame_format.setBorder(0);
+        frame_format.setMargin(0);
+        const QTextFrame* frame = text.insertFrame(frame_format);
+        QTextBlock inside = document->findBlock(frame->firstPosition());
+        for (const QTextBlockFormat& format : formats) {
+            QTextCursor(inside).setBlockFormat(format);
+            inside = inside.next();
+        }
+        flatten(document->findBlock(frame->firstPosition() - 1));
+        block = document->findBlock(frame->lastPosition() + 1);
+        flatten(block);
+    }
+}
+
 // A point of a list whose text wraps reads as one point: its lines sit closer together than
 // the points do. The sheet's line height spaces every line like a new point.
 void space_points(QTextDocument* document) {
@@ -68,6 +118,7 @@ void fill_document(QTextBrowser* browser, const QString& html, bool named_sides)
     browser->setHtml(html);
     if (named_sides) keep_named_sides(*browser->document());
     join_bands(browser->document());
+    pad_bands(browser->document(), browser->palette().color(QPalette::Base));
     space_points(browser->document());
     edit.endEditBlock();
 }

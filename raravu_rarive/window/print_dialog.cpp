@@ -166,7 +166,8 @@ ZizareVurudPrintDialog::ZizareVurudPrintDialog(const PrintDialogInputs& inputs, 
     head_at_reading_start(table->horizontalHeader());
     layout->addWidget(table, 1);
 
-    auto* close_box = new QDialogButtonBox(QDialogButtonBox::Close);
+    // Made in the dialog, the key takes the window's style sheet from the start.
+    auto* close_box = new QDialogButtonBox(QDialogButtonBox::Close, this);
     close_box->button(QDialogButtonBox::Close)->setText(text("close"));
     connect(close_box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(close_box);

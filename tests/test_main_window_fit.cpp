@@ -11,6 +11,8 @@
 #include <QAbstractSpinBox>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -254,6 +256,55 @@ TEST_F(FitTest, AVeryLongCityNameLeavesTheWindowWithinTheScreen) {
             EXPECT_GE(w.header_city->mapTo(&w, QPoint(0, 0)).x(), 0);
             EXPECT_TRUE(w.auto_mode_led->isVisibleTo(&w));
             EXPECT_TRUE(w.manual_mode_led->isVisibleTo(&w));
+        }
+    }
+}
+
+// Names as long as an operator can make them (a city, an occasion and a section of 300
+// characters, files with names near the file system's limit in a folder path of Arabic and Latin
+// folders) leave every page within the smallest screen and the smallest window, in both
+// languages.
+TEST_F(FitTest, LongNamesLeaveEveryPageWithinTheSmallestScreen) {
+    const QString long_name = QString(300, QChar(0x0645));
+    const QString content = folder.filePath(QStringLiteral("محتوى الإذاعة/Station content/أذان الفجر"));
+    ASSERT_TRUE(QDir().mkpath(content));
+    // 250 bytes: Arabic letters take two each.
+    for (const QString& name : {QString(60, QChar(0x0639)) + QString(120, QLatin1Char('a')) + ".mp3",
+                                QString(240, QLatin1Char('b')) + ".mp3"}) {
+        QFile file(content + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.size();
+    }
+    // The smallest screen, and the smallest window the program allows on a larger one.
+    for (const auto& [language, size] : {std::pair{"ar", QSize(1024, 600)}, std::pair{"en", QSize(1024, 600)},
+                                         std::pair{"ar", QSize(980, 680)}, std::pair{"en", QSize(980, 680)}}) {
+        SCOPED_TRACE(std::string(language) + " " + std::to_string(size.width()));
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) {
+            s.language = language;
+            s.location.name_ar = s.location.name_en = long_name;
+            s.daily_broadcast.content_folders = {content};
+            s.daily_broadcast.friday_folders = {content};
+            s.daily_broadcast.last_source_name = long_name;
+            OccasionProgram occasion;
+            occasion.id = "long";
+            occasion.name = long_name;
+            occasion.start_date = "2000-01-01";
+            occasion.end_date = "2099-12-31";
+            occasion.folders = {content};
+            s.daily_broadcast.occasions = {occasion};
+            s.audio.adhan_folders["fajr"] = content;
+        });
+        shown_at(w, size);
+        for (int page = 0; page < w.stack->count(); ++page) {
+            show_page(w, page);
+            EXPECT_LE(w.width(), size.width());
+            QList<QScrollArea*> areas = w.stack->currentWidget()->findChildren<QScrollArea*>();
+            if (auto* area = qobject_cast<QScrollArea*>(w.stack->currentWidget())) areas << area;
+            for (QScrollArea* area : areas) {
+                if (!area->isVisible()) continue;
+                EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width())
+                    << "page " << w.nav_buttons[page]->property("nav_key").toString().toStdString();
+            }
         }
     }
 }

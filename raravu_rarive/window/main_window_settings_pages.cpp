@@ -620,6 +620,9 @@ QWidget* MainWindow::_build_settings_page() {
     audio_recovery_title = named_label("SectionTitle");
     audio_recovery_note = named_label("Note", true);
     auto* recovery_form = new QFormLayout;
+    // The quarantine's path is as long as the data folder's: in a narrow window it goes under
+    // its caption rather than widening the page.
+    recovery_form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     audio_fault_action_label = new QLabel;
     audio_fault_action_combo = new ElidingComboBox;
     add_items(audio_fault_action_combo, {"quarantine", "skip_only", "delete"});

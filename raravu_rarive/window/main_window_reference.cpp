@@ -112,13 +112,13 @@ void space_points(QTextDocument* document) {
 
 // The page's text and the sides of its blocks as one edit, so that the document is laid out
 // once, not after the text and again after every block it turns.
-void fill_document(QTextBrowser* browser, const QString& html, bool named_sides) {
+void fill_document(QTextBrowser* browser, const QString& html, bool named_sides, bool padded_bands) {
     QTextCursor edit(browser->document());
     edit.beginEditBlock();
     browser->setHtml(html);
     if (named_sides) keep_named_sides(*browser->document());
     join_bands(browser->document());
-    pad_bands(browser->document(), browser->palette().color(QPalette::Base));
+    if (padded_bands) pad_bands(browser->document(), browser->palette().color(QPalette::Base));
     space_points(browser->document());
     edit.endEditBlock();
 }
@@ -160,10 +160,11 @@ void MainWindow::_fill_reference_documents(const QString& theme) {
 void MainWindow::_fill_reference_document(QTextBrowser* browser, const QString& theme) {
     const auto [accent, gold] = theme_guide_colours(theme);
     if (browser == guide_browser) {
-        fill_document(guide_browser, guide_html(language(), accent, gold), true);
+        // Only the contact page's band is padded: the guide's tips and notes keep their close look.
+        fill_document(guide_browser, guide_html(language(), accent, gold), true, false);
     } else {
         fill_document(contact_browser,
-                      contact_html(language(), QString::fromLatin1(APPLICATION_VERSION), accent, gold), false);
+                      contact_html(language(), QString::fromLatin1(APPLICATION_VERSION), accent, gold), false, true);
     }
 }
 

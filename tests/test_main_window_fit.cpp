@@ -473,6 +473,29 @@ QImage row_ink(QListWidget* list, const QString& text) {
     return ink;
 }
 
+// A path in a field reads from left to right whatever the script of its first folder, and
+// stands at the window's reading start: at the right in Arabic, at the left in English.
+TEST_F(FitTest, PathFieldsReadFromLeftToRightAtTheReadingStart) {
+    const QString path = QStringLiteral("/محتوى الإذاعة/Station content/أذان");
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        shown_at(w, QSize(1280, 800));
+        for (QLineEdit* field : {w.morning_folder_input, w.adhan_folder_inputs.at("fajr"),
+                                 w.adhan_before_source_inputs.at("asr")}) {
+            field->setText(path);
+            field->setCursorPosition(0);
+            const int start = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+            field->setCursorPosition(path.size());
+            const int end = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+            EXPECT_LT(start, end) << "the path's start stands left of its end";
+            const Qt::Alignment side = QStyle::visualAlignment(Qt::LeftToRight, field->alignment());
+            EXPECT_EQ(side & (Qt::AlignLeft | Qt::AlignRight), QString(language) == "ar" ? Qt::AlignRight : Qt::AlignLeft);
+        }
+    }
+}
+
 // A folder in a list reads as it is written in every direction: an Arabic list shows the path
 // with its leading "/" first, as an English one does, only set at the right.
 TEST_F(FitTest, FolderPathsKeepTheirOrderInARightToLeftList) {

@@ -5,6 +5,7 @@
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/hijri.h"
 #include "raravu_rarive/window/eliding_combo_box.h"
+#include "raravu_rarive/window/line_edit_direction.h"
 #include "raravu_rarive/window/page_fit.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
@@ -126,6 +127,7 @@ QWidget* MainWindow::_build_adhan_page() {
         auto* folder_label = new QLabel;
         auto* folder_input = new QLineEdit;
         folder_input->setReadOnly(true);
+        read_as_path(folder_input);
         auto* choose = new QPushButton;
         auto* clear = new QPushButton;
         clear->setObjectName(QStringLiteral("Secondary"));
@@ -149,6 +151,7 @@ QWidget* MainWindow::_build_adhan_page() {
         add_items(before_mode, BEFORE_MODES);
         auto* before_source = new QLineEdit;
         before_source->setReadOnly(true);
+        read_as_path(before_source);
         auto* before_browse = new QPushButton;
         auto* gap_label = new QLabel;
         auto* gap = new QSpinBox;
@@ -159,6 +162,7 @@ QWidget* MainWindow::_build_adhan_page() {
         add_items(after_mode, AFTER_MODES);
         auto* after_source = new QLineEdit;
         after_source->setReadOnly(true);
+        read_as_path(after_source);
         auto* after_browse = new QPushButton;
         auto* grid = new QGridLayout;
         grid->addWidget(before_label, 0, 0);

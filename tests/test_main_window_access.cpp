@@ -1,5 +1,8 @@
+#include "raravu_rarive/window/clock_customiser.h"
 #include "raravu_rarive/window/level_meter.h"
 #include "raravu_rarive/window/main_window.h"
+#include "raravu_rarive/window/prayer_card_customiser.h"
+#include "raravu_rarive/window/print_dialog.h"
 
 #include "support/window_fixtures.h"
 
@@ -120,6 +123,35 @@ TEST_F(AccessTest, EveryShownControlHasAName) {
         for (auto it = found.begin(); it != found.end(); it = found.upper_bound(*it)) {
             ADD_FAILURE() << found.count(*it) << " x " << *it;
         }
+    }
+}
+
+// The window's own dialogs name their controls too: the month print dialog (its two year boxes
+// after one caption) and the clock and prayer card customisers (the font box's typing part).
+TEST_F(AccessTest, TheWindowsDialogsNameEveryControl) {
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        MainWindow& w = shown_in(language);
+        PrintDialogInputs inputs;
+        inputs.language = w.language();
+        inputs.prayer_names = QStringList{"Fajr", "Sunrise", "Dhuhr", "Asr", "Maghrib", "Isha"};
+        inputs.city = w._location_text();
+        inputs.month_builder = [&w](const QString& mode, int year, int month) {
+            return w._build_print_month_rows(mode, year, month);
+        };
+        ZizareVurudPrintDialog print(inputs, &w);
+        ClockCustomiser clock(w);
+        PrayerCardCustomiser card(w, "fajr");
+        std::multiset<std::string> found;
+        int seen = 0;
+        for (QWidget* dialog : std::initializer_list<QWidget*>{&print, &clock, &card}) {
+            dialog->show();
+            QApplication::processEvents();
+            unnamed(QAccessible::queryAccessibleInterface(dialog), found, seen);
+            dialog->hide();
+        }
+        EXPECT_GT(seen, 20);
+        for (const std::string& place : found) ADD_FAILURE() << place;
     }
 }
 

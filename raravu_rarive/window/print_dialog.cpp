@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/time/monthly_schedule.h"
+#include "raravu_rarive/window/caption_buddies.h"
 #include "raravu_rarive/window/header_direction.h"
 #include "raravu_rarive/window/prayer_printing.h"
 #include "raravu_rarive/window/reading_combo_box.h"
@@ -176,6 +177,8 @@ ZizareVurudPrintDialog::ZizareVurudPrintDialog(const PrintDialogInputs& inputs, 
     connect(generate_button, &QPushButton::clicked, this, &ZizareVurudPrintDialog::_generate_month);
     _calendar_changed();
     _generate_month();
+    // Both years stand after the one caption: assistive technology reads it for each.
+    name_uncaptioned_fields(this);
 }
 
 QString ZizareVurudPrintDialog::text(const char* key) const {

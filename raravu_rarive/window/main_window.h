@@ -296,8 +296,13 @@ public:
     // ---- Saving, errors, tray and quitting ---------------------------------------------
     // Saves the whole document on the store's thread from a copy of the settings: a station's
     // document (rundowns, history, duration cache) must not hold up the GUI thread. A failure
-    // reaches `_show_save_failure` and the status line.
+    // reaches `_show_save_failure` and the status line. While saves are held it only notes that
+    // one is wanted.
     void _autosave();
+    // Saves asked for while this is above zero wait for the holder's one save, taken at its end:
+    // each save copies the whole duration cache on the GUI thread, one node per file.
+    int _saves_held = 0;
+    bool _save_waiting = false;
     // The same save, written before it returns: a quit must not end before its save, and its
     // failure is shown in a box that waits for the operator.
     void _save_now();
@@ -1148,11 +1153,12 @@ public:
     void _run_queued_generation();
     // The clock's share of the generation: a failed one is tried again when its time has come.
     void _retry_due_generation();
-    // The worker's result, applied on the GUI thread.
+    // The worker's result, applied on the GUI thread with one save for all its steps.
     void _on_rundown_generated(RundownResult result);
+    void _take_rundown_result(RundownResult result);
     // The files of a build's folders that it found no length in (unreadable, empty, not audio):
     // refused for the plans to come and journalled, each once; their names, for the status line.
-    QStringList _refuse_unplannable_files(const DurationCache& learned);
+    QStringList _refuse_unplannable_files(const QStringList& unmeasured);
     // Adds those names to the status line's message of the build.
     void _tell_unplannable_files(const QStringList& names);
     // Journals each prayer window that the rundown's planner cut before the next prayer's (its

@@ -974,7 +974,7 @@ void select_by_data(QComboBox* combo, const QVariant& value) {
 void MainWindow::_refresh_all() {
     // Not blocked: a moved selection runs its handler as operator input would.
     select_by_data(language_combo, language());
-    _refresh_playlist();
+    // The playlist's rows are built by the language that follows, with their markers' words.
     _refresh_daily_broadcast_controls();
     _refresh_occasion_selector();
     select_by_data(studio_skin_combo, settings.studio_skin);

@@ -1,7 +1,7 @@
 // The listening half of tools/on_air: decodes the recorded monitor into "which tone sounded
 // when", sets it beside the rundowns that were on the air and the journal, and reports what a
 // listener heard against what was planned:
-//   on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight|away|day] [--timeline]
+//   on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight|badfiles|damaged|away|day] [--timeline]
 // With --check it exits 1 when the air fails the run's targets: the events' checks, breaks of the
 // air (sound back more than 1 s after the server answers again, a player's output-restored line
 // more than 2 s after that), silences no rundown planned, more than 2 s of silence in the 3
@@ -478,7 +478,10 @@ struct Report {
                         qPrintable(at(window.event_us)), qPrintable(at(window.start_us)), qPrintable(at(window.end_us)));
             if (window.before_tone >= 0) clip(QStringLiteral("before-clip"), window.before_tone, window.before_us, window.start_us);
             if (window.main_tone >= 0) main_audio(window);
-            if (window.after_tone >= 0) clip(QStringLiteral("after-clip"), window.after_tone, after_clip_due(window), window.main_end_us - 1000000);
+            if (window.after_tone >= 0 && window.main_end_us >= window.end_us)
+                std::printf("    after-clip: none, its window was cut before it\n");
+            else if (window.after_tone >= 0)
+                clip(QStringLiteral("after-clip"), window.after_tone, after_clip_due(window), std::min(window.main_end_us, after_clip_due(window)) - 1000000);
             playlist_back(window);
         }
         if (with_remembrance && !scenario.night.isEmpty()) remembrance();
@@ -506,13 +509,59 @@ struct Report {
         if (heard + lost < scenario.tones[tone].duration_ms - 500) findings.fail(what + QStringLiteral(" cut"));
     }
 
+    int builtin_adhan_tone() const {
+        for (std::size_t i = 0; i < scenario.tones.size(); ++i)
+            if (scenario.tones[i].role == QLatin1String("builtin-adhan")) return int(i);
+        return -1;
+    }
+
+    // The built-in recording that stood in for an Adhan whose file would not play: its opening
+    // chime (the tone the scenario gives it) within a few seconds of the minute, then its voice
+    // and closing chime, sound of no station tone with pauses under a second, to its end. Empty
+    // when it did not sound.
+    std::optional<Segment> builtin_adhan_heard(const EventWindow& window) const {
+        const int tone = builtin_adhan_tone();
+        if (tone < 0 || window.kind != QLatin1String("adhan")) return std::nullopt;
+        const auto opening = runs_of(segments, tone, window.event_us - 1000000, window.event_us + 5000000);
+        if (opening.empty()) return std::nullopt;
+        Segment heard{tone, opening.front().start_us, opening.front().end_us};
+        for (const Segment& segment : segments) {
+            if (segment.start_us < heard.end_us) continue;
+            const bool pause = segment.label == SILENT && segment.length() < 1000000;
+            if (segment.label != tone && segment.label != OTHER && !pause) break;
+            heard.end_us = segment.end_us;
+        }
+        while (heard.end_us > heard.start_us && recording.frame_of(heard.end_us - FRAME_US) &&
+               recording.labels[*recording.frame_of(heard.end_us - FRAME_US)] == SILENT)
+            heard.end_us -= FRAME_US;
+        return heard;
+    }
+
+    // The built-in Adhan in place of the planned one: on its minute and whole.
+    void builtin_adhan(const EventWindow& window, const Segment& heard) {
+        const std::int64_t length = scenario.tones[heard.label].duration_ms * 1000;
+        const std::int64_t late = heard.start_us - window.event_us;
+        std::printf("    Adhan: the built-in recording heard at %s, %+.2f s after its minute, %.2f s of %.2f s\n",
+                    qPrintable(at(heard.start_us)), seconds(late), seconds(heard.length()), seconds(length));
+        if (late > 1000000) findings.fail(QStringLiteral("built-in Adhan %1 s late").arg(seconds(late), 0, 'f', 2));
+        if (heard.length() + 500000 < length) findings.fail(QStringLiteral("built-in Adhan cut"));
+    }
+
     // The Adhan (or the window's clip) whole and once, inside its window; a break of the air
     // may cut it, and it may break off only there.
     void main_audio(const EventWindow& window) {
         const int tone = window.main_tone;
-        const std::int64_t length = scenario.tones[tone].duration_ms;
+        std::int64_t length = scenario.tones[tone].duration_ms;
         const auto runs = runs_of(segments, tone, window.event_us - 5000000, window.end_us + 60000000);
         const QString what = window.kind == QLatin1String("adhan") ? QStringLiteral("Adhan") : QStringLiteral("clip");
+        const std::optional<Segment> builtin = builtin_adhan_heard(window);
+        if (runs.empty() && builtin) return builtin_adhan(window, *builtin);
+        // A window cut where the next one opens holds only as much of its audio as fits.
+        const bool cut = window.end_us < window.main_end_us;
+        if (cut) {
+            length = (window.end_us - window.event_us) / 1000;
+            std::printf("    its window cut at %s: %.2f s of the audio due\n", qPrintable(at(window.end_us)), length / 1000.0);
+        }
         if (runs.empty()) {
             std::printf("    %s: never heard\n", qPrintable(what));
             findings.fail(what + QStringLiteral(" never heard"));
@@ -544,8 +593,11 @@ struct Report {
         if (runs.back().end_us > window.end_us + lost + 500000) findings.fail(what + QStringLiteral(" heard after its window"));
     }
 
-    // The after-clip follows the main audio as it really ended, which a break may have moved.
+    // The after-clip follows the main audio as it really ended, which a break may have moved, or
+    // the built-in Adhan that stood in for it.
     std::int64_t after_clip_due(const EventWindow& window) const {
+        const std::optional<Segment> builtin = builtin_adhan_heard(window);
+        if (builtin && runs_of(segments, window.main_tone, window.event_us - 5000000, window.end_us).empty()) return builtin->end_us;
         if (window.main_tone < 0 || broken_us(breaks, window.event_us, window.end_us) == 0) return window.main_end_us;
         const auto runs = runs_of(segments, window.main_tone, window.event_us - 5000000, window.end_us);
         return runs.empty() ? window.main_end_us : std::max(window.main_end_us, runs.back().end_us);
@@ -564,19 +616,33 @@ struct Report {
             if (tone < 0) continue;
             for (const Segment& run : runs_of(segments, tone, window.start_us, window.end_us + 30000000)) end = std::max(end, run.end_us);
         }
+        if (const std::optional<Segment> builtin = builtin_adhan_heard(window)) end = std::max(end, builtin->end_us);
         return end;
     }
 
+    // The playlist after the window, or after the window's audio where that ended over a second
+    // before the window does (a built-in Adhan shorter than the planned file): the air goes on then.
     void playlist_back(const EventWindow& window) {
         if (window.end_us + 2000000 > recording.end_us()) return;
+        const bool followed = std::any_of(plan.windows.begin(), plan.windows.end(), [&](const EventWindow& next) {
+            return next.start_us >= window.end_us - 1000000 && next.start_us <= window.end_us + 1000000 && &next != &window;
+        });
+        if (followed) {
+            std::printf("    the next window follows at once\n");
+            return;
+        }
+        const std::int64_t audio_end = window_audio_end(window);
+        const bool early = audio_end > window.event_us && audio_end + 1000000 < window.end_us;
+        const std::int64_t due = early ? audio_end : window.end_us;
         for (const Segment& segment : segments) {
-            if (segment.end_us <= window.end_us - 1000000 || !is_programme(segment.label)) continue;
-            const std::int64_t late = std::max(segment.start_us, window.end_us - 1000000) - window.end_us;
-            const std::int64_t lost = broken_us(breaks, window.end_us, window.end_us + std::max<std::int64_t>(late, 0));
+            if (segment.end_us <= due - 1000000 || !is_programme(segment.label)) continue;
+            const std::int64_t late = std::max(segment.start_us, due - 1000000) - due;
+            const std::int64_t lost = broken_us(breaks, due, due + std::max<std::int64_t>(late, 0));
             // Audio that a break moved later (an Adhan that went on where it stopped) keeps the
             // air past the window: the playlist follows its end.
-            const std::int64_t held = std::max<std::int64_t>(0, window_audio_end(window) - window.end_us);
-            std::printf("    playlist again at %s, %+.2f s after the window%s%s\n", qPrintable(at(window.end_us + late)), seconds(late),
+            const std::int64_t held = std::max<std::int64_t>(0, audio_end - window.end_us);
+            std::printf("    playlist again at %s, %+.2f s after the window%s%s%s\n", qPrintable(at(due + late)), seconds(late),
+                        early ? qPrintable(QStringLiteral("'s audio, which ended %1 s before the window").arg(seconds(window.end_us - audio_end), 0, 'f', 2)) : "",
                         lost ? qPrintable(QStringLiteral(" (%1 s of it a break of the air)").arg(seconds(lost), 0, 'f', 2)) : "",
                         held ? qPrintable(QStringLiteral(" (its audio ran %1 s past it)").arg(seconds(held), 0, 'f', 2)) : "");
             if (late - lost - held > 1500000) findings.fail(QStringLiteral("playlist back %1 s after the window").arg(seconds(late), 0, 'f', 2));
@@ -882,6 +948,52 @@ struct Report {
         if (no_cuts && cut > 0) findings.fail(QStringLiteral("%1 rows cut or joined part-way").arg(cut));
     }
 
+    // The journal's lines a minute from the first rundown on the air, over the run and in its
+    // busiest minute: a damaged file may cost a line or two, never a line per try.
+    void journal_rate(std::optional<double> limit_per_minute) {
+        std::vector<std::int64_t> times;
+        for (const JournalLine& line : journal)
+            if (line.at >= plan.on_air_from && line.at < recording.end_us()) times.push_back(line.at);
+        const double minutes = seconds(recording.end_us() - plan.on_air_from) / 60.0;
+        std::size_t busiest = 0;
+        for (std::size_t i = 0, j = 0; i < times.size(); ++i) {
+            while (times[i] - times[j] >= 60000000) ++j;
+            busiest = std::max(busiest, i - j + 1);
+        }
+        const double rate = minutes > 0 ? double(times.size()) / minutes : 0.0;
+        std::printf("\nJournal: %zu lines in %.1f min (%.1f a minute, %zu in the busiest minute)\n", times.size(), minutes, rate, busiest);
+        if (limit_per_minute && rate > *limit_per_minute)
+            findings.fail(QStringLiteral("the journal grew by %1 lines a minute").arg(rate, 0, 'f', 1));
+    }
+
+    // The GUI thread's share of a core, from the harness's samples of its CPU time: over the air
+    // and in its busiest ten seconds.
+    void gui_thread(const QString& dir, std::optional<double> limit_percent) {
+        std::ifstream in(QDir(dir).filePath(QStringLiteral("gui_thread.tsv")).toStdString());
+        std::string word;
+        double ticks_per_second = 0;
+        if (!(in >> word >> ticks_per_second) || ticks_per_second <= 0) return;
+        std::vector<std::pair<std::int64_t, double>> samples;  // (instant, CPU seconds)
+        std::int64_t at = 0;
+        double user = 0, system = 0;
+        while (in >> at >> user >> system)
+            if (at >= plan.on_air_from) samples.emplace_back(at, (user + system) / ticks_per_second);
+        if (samples.size() < 2) return;
+        auto share = [&](std::size_t from, std::size_t to) {
+            const double cpu = samples[to].second - samples[from].second;
+            return 100.0 * cpu / seconds(samples[to].first - samples[from].first);
+        };
+        double busiest = 0;
+        for (std::size_t i = 1, j = 0; i < samples.size(); ++i) {
+            while (j + 1 < i && samples[i].first - samples[j + 1].first >= 10000000) ++j;
+            if (samples[i].first - samples[j].first >= 10000000) busiest = std::max(busiest, share(j, i));
+        }
+        const double mean = share(0, samples.size() - 1);
+        std::printf("GUI thread: %.1f %% of a core over the air, %.1f %% in its busiest 10 s\n", mean, busiest);
+        if (limit_percent && busiest > *limit_percent)
+            findings.fail(QStringLiteral("the GUI thread took %1 % of a core").arg(busiest, 0, 'f', 1));
+    }
+
     void journal_summary() const {
         std::map<QString, int> counts;
         for (const JournalLine& line : journal) {
@@ -903,7 +1015,7 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight|away|day] [--timeline]\n");
+        std::fprintf(stderr, "usage: on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight|badfiles|damaged|away|day] [--timeline]\n");
         return 2;
     }
     const QString dir = args.takeFirst();
@@ -939,7 +1051,12 @@ int main(int argc, char** argv) {
     const bool short_run = kind == QLatin1String("short");
     report.before_events(short_run ? 5.0 : 2.0);
     report.false_starts();
-    report.wall_time(short_run ? 92.0 : kind == QLatin1String("outages") ? 98.0 : kind == QLatin1String("day") ? 99.5 : 99.0);
+    // Among damaged files the air is to have sound 95 % of the time, a journal of at most ten
+    // lines a minute and a GUI thread under a fifth of a core.
+    const bool damaged = kind == QLatin1String("damaged");
+    report.wall_time(short_run ? 92.0 : kind == QLatin1String("outages") ? 98.0 : damaged ? 95.0 : kind == QLatin1String("day") ? 99.5 : 99.0);
+    report.journal_rate(damaged ? std::optional(10.0) : std::nullopt);
+    report.gui_thread(dir, damaged ? std::optional(20.0) : std::nullopt);
     // Breaks of the air cut rows by design: a run with breaks holds skipped rows as its target,
     // not the share of sound.
     static const QStringList STRICT{QStringLiteral("long"), QStringLiteral("midnight"), QStringLiteral("station"), QStringLiteral("rows")};

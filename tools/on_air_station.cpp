@@ -4,7 +4,7 @@
 //                                           prints the computer's zone and when the run ends,
 //                                           then each disruption: "AT_MS server|program DOWN_MS"
 //     KIND: short | long [MINUTES [MIDNIGHT_IN]] | station [...] | rows | outages [COUNT] | restart [DOWN_S] | midnight
-//           | badfiles | away [AWAY_S] | day [AWAY_S]
+//           | badfiles | damaged | longadhan | away [AWAY_S] | day [AWAY_S]
 //   on_air_station record DIR DEVICE        records DEVICE (the sink's monitor) until stopped
 //   on_air_station watch DIR                keeps every rundown the settings document holds
 // Every audio file of the station is a sine of its own frequency, so that the recording tells
@@ -13,6 +13,8 @@
 #include "on_air_common.h"
 #include "station_city.h"
 
+#include "raravu_rarive/audio/media_metadata.h"
+#include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/settings/settings.h"
 
 #include <QCoreApplication>
@@ -78,6 +80,38 @@ std::vector<ToneRecipe> real_length_tones() {
     return tones;
 }
 
+// ---- a folder of damaged files ---------------------------------------------------------------
+
+// What becomes of the damaged mix's files, by their place among the content (index % 5) and the
+// separators: most of them are spoiled one way or another, a few are left good.
+enum class Damage { NONE, TRUNCATED, FLIPPED, LYING_HEADER, EMPTY };
+
+Damage content_damage(int index) {
+    static const Damage BY_PLACE[] = {Damage::NONE, Damage::TRUNCATED, Damage::FLIPPED, Damage::LYING_HEADER, Damage::EMPTY};
+    return BY_PLACE[index % 5];
+}
+
+Damage separator_damage(int index) { return index == 1 ? Damage::TRUNCATED : index == 3 ? Damage::FLIPPED : Damage::NONE; }
+
+// Twenty content files of 5-12 s in five formats, four in five of them to be damaged, and five
+// separators of 3-5 s, two of them damaged; the event's clips are good. A header that lies is
+// a WAV's or a FLAC's, whose lengths the file states.
+std::vector<ToneRecipe> damaged_mix_tones() {
+    static const char* const FORMATS[] = {"wav", "mp3-cbr", "ogg", "flac", "m4a"};
+    std::vector<ToneRecipe> tones;
+    for (int i = 0; i < 20; ++i) {
+        QString format = QLatin1String(FORMATS[(i / 5 + i) % 5]);
+        if (content_damage(i) == Damage::LYING_HEADER) format = (i / 5) % 2 ? QStringLiteral("flac") : QStringLiteral("wav");
+        tones.push_back({QStringLiteral("content"), format, 5.0 + (i * 7) % 8});
+    }
+    for (int i = 0; i < 5; ++i)
+        tones.push_back({QStringLiteral("separator"), QLatin1String(FORMATS[(i + 1) % 5]), 3.0 + i % 3});
+    tones.push_back({QStringLiteral("before"), QStringLiteral("wav"), 6.0});
+    tones.push_back({QStringLiteral("adhan"), QStringLiteral("mp3-cbr"), 12.0});
+    tones.push_back({QStringLiteral("after"), QStringLiteral("wav"), 5.0});
+    return tones;
+}
+
 // Short tracks in the formats a station meets, as the review used them (5-12 s); for a run of
 // many short rows, 2-4 s with separators of 1-2 s. A run that breaks into the Adhan has a longer
 // one, so that the break falls well inside it.
@@ -85,6 +119,7 @@ std::vector<ToneRecipe> day_tones();
 
 std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
     if (kind == QLatin1String("station")) return real_length_tones();
+    if (kind == QLatin1String("damaged")) return damaged_mix_tones();
     if (kind == QLatin1String("day")) return day_tones();
     static const char* const FORMATS[] = {"wav", "mp3-cbr", "ogg", "flac"};
     const bool rows = kind == QLatin1String("rows");
@@ -95,6 +130,13 @@ std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
     for (int i = 0; i < (long_run ? 4 : rows ? 3 : 2); ++i)
         tones.push_back({QStringLiteral("separator"), QLatin1String(FORMATS[(i + 1) % 4]), rows ? 1.0 + 0.5 * i : 3.0 + i % 3});
     tones.push_back({QStringLiteral("before"), QStringLiteral("wav"), 6.0});
+    if (kind == QLatin1String("longadhan")) {
+        // Dhuhr's Adhan of ten minutes, Asr's of 12 s; Asr comes three minutes after Dhuhr.
+        tones.push_back({QStringLiteral("adhan"), QStringLiteral("mp3-cbr"), 600.0});
+        tones.push_back({QStringLiteral("after"), QStringLiteral("wav"), 5.0});
+        tones.push_back({QStringLiteral("asr-adhan"), QStringLiteral("mp3-cbr"), 12.0});
+        return tones;
+    }
     if (kind == QLatin1String("badfiles")) {
         tones.push_back({QStringLiteral("adhan"), QStringLiteral("wav"), 12.0});
         tones.push_back({QStringLiteral("after"), QStringLiteral("wav"), 5.0});
@@ -108,6 +150,17 @@ std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
         tones.push_back({QStringLiteral("night"), QStringLiteral("mp3-cbr"), 8.0});
     }
     return tones;
+}
+
+// A long-Adhan run's Asr follows its Dhuhr by this many minutes.
+constexpr int LONG_ADHAN_ASR_AFTER_MIN = 3;
+
+// Asr takes its own Adhan and Dhuhr's lead-in and closing clips.
+void give_asr_its_clips(const Scenario& scenario, AudioConfig& audio) {
+    for (const Tone& tone : scenario.tones)
+        if (tone.role == QLatin1String("asr-adhan")) audio.assignments[QStringLiteral("asr")] = tone.path;
+    audio.adhan_before[QStringLiteral("asr")] = audio.adhan_before[QStringLiteral("dhuhr")];
+    audio.adhan_after[QStringLiteral("asr")] = audio.adhan_after[QStringLiteral("dhuhr")];
 }
 
 // A long run's tones, and the content of an occasion that holds the day after midnight.
@@ -277,6 +330,63 @@ bool spoil_for_bad_files(Scenario& scenario) {
     return true;
 }
 
+// Says that the FLAC at `path` holds 2^36 - 1 samples (its STREAMINFO's total, 36 bits from the
+// low nibble of byte 21).
+bool claim_endless_flac(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    QByteArray bytes = file.read(26);
+    if (bytes.size() < 26 || !bytes.startsWith("fLaC")) return false;
+    bytes[21] = char(bytes[21] | 0x0f);
+    for (int i = 22; i < 26; ++i) bytes[i] = char(0xff);
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
+}
+
+// Every 37th byte past the first 64 inverted, as a bad download or a failing disk leaves a file:
+// frames, pages and boxes that no longer read, a container whose sizes lie.
+bool flip_bytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    QByteArray bytes = file.readAll();
+    for (qsizetype i = 64; i < bytes.size(); i += 37) bytes[i] = char(~bytes[i]);
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
+}
+
+bool spoil(const Tone& tone, Damage damage) {
+    QFile file(tone.path);
+    switch (damage) {
+    case Damage::NONE: return true;
+    case Damage::TRUNCATED: return file.resize(file.size() / 3);
+    case Damage::FLIPPED: return flip_bytes(tone.path);
+    case Damage::LYING_HEADER:
+        return tone.path.endsWith(QLatin1String(".flac")) ? claim_endless_flac(tone.path) : claim_four_gigabytes(tone.path);
+    case Damage::EMPTY: return file.resize(0);
+    }
+    return false;
+}
+
+bool spoil_damaged_mix(const Scenario& scenario) {
+    int content = 0, separator = 0;
+    for (const Tone& tone : scenario.tones) {
+        if (tone.role == QLatin1String("content") && !spoil(tone, content_damage(content++))) return false;
+        if (tone.role == QLatin1String("separator") && !spoil(tone, separator_damage(separator++))) return false;
+    }
+    return true;
+}
+
+// The built-in Dhuhr Adhan, which stands in for an Adhan file that will not play: the analyser
+// knows it by the first note of its opening chime.
+Tone builtin_adhan_tone() {
+    Tone tone;
+    tone.role = QStringLiteral("builtin-adhan");
+    tone.path = builtin_adhan_file(QStringLiteral("dhuhr"));
+    tone.frequency = 587.33;
+    tone.duration_ms = audio_duration_ms(tone.path);
+    return tone;
+}
+
 // A clock programme of `file` on the computer's minute `local_clock`.
 void add_clock_clip(const DateTime& local_clock, const QString& file, AppSettings& settings, Scenario& scenario) {
     ScheduledClip clip;
@@ -348,6 +458,11 @@ int prepare(const QString& dir, const RunShape& shape) {
         std::fprintf(stderr, "cannot spoil the bad files' run\n");
         return 2;
     }
+    if (shape.kind == QLatin1String("badfiles")) scenario.tones.push_back(builtin_adhan_tone());
+    if (shape.kind == QLatin1String("damaged") && !spoil_damaged_mix(scenario)) {
+        std::fprintf(stderr, "cannot spoil the damaged mix\n");
+        return 2;
+    }
 
     // The computer's clock: a zone whose midnight falls inside a long run, and half a day away
     // from a short one, whose run holds at any hour of the day.
@@ -364,6 +479,7 @@ int prepare(const QString& dir, const RunShape& shape) {
     int dhuhr_in = long_run ? 300 : 80;
     if (shape.kind == QLatin1String("station")) dhuhr_in = 360;
     if (shape.kind == QLatin1String("rows")) dhuhr_in = 240;
+    if (shape.kind == QLatin1String("damaged")) dhuhr_in = 300;
     if (shape.kind == QLatin1String("outages")) dhuhr_in = 40 + 24 * std::max(0, shape.outages - 4) + 60;
     if (shape.kind == QLatin1String("midnight")) dhuhr_in = 3 * 3600;
     if (shape.kind == QLatin1String("away")) dhuhr_in = 30 + shape.away_s + 20 + 90;
@@ -411,6 +527,11 @@ int prepare(const QString& dir, const RunShape& shape) {
         while (!clear_of(clock, dhuhr, 3) || !clear_of(clock, midnight, 3)) clock = clock.add_minutes(1);
         add_clock_clip(clock.to_zone(computer_zone), first_of_role[QStringLiteral("clock")], settings, scenario);
     }
+    if (shape.kind == QLatin1String("longadhan")) {
+        const DateTime asr = dhuhr.add_minutes(LONG_ADHAN_ASR_AFTER_MIN);
+        settings.manual_prayer_schedule = pasted_times(settings.location, {{QStringLiteral("dhuhr"), dhuhr}, {QStringLiteral("asr"), asr}});
+        give_asr_its_clips(scenario, audio);
+    }
     if (day_run) plan_day(root, midnight, computer_zone, first_of_role, settings, scenario);
     scenario.disruptions = day_run ? day_disruptions(shape, start, dhuhr, midnight, scenario)
                                    : outages_of(shape, start, dhuhr, midnight);
@@ -430,6 +551,7 @@ int prepare(const QString& dir, const RunShape& shape) {
         until = std::max(start.add_seconds(shape.minutes * 60), last.add_minutes(shape.kind == QLatin1String("station") ? 9 : 3));
     }
     if (shape.kind == QLatin1String("midnight")) until = midnight.add_minutes(6);
+    if (shape.kind == QLatin1String("longadhan")) until = dhuhr.add_minutes(LONG_ADHAN_ASR_AFTER_MIN).add_seconds(75);
     if (day_run) until = asr_of_day(midnight).add_seconds(63 + 15);
     scenario.run_until = until.epoch_seconds();
     const QString document = QDir(data).filePath(QStringLiteral("settings.json"));
@@ -591,9 +713,9 @@ int watch(const QString& dir) {
 }
 
 // prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | restart [DOWN_S] | midnight
-//         | badfiles | away [AWAY_S] | day [AWAY_S]
+//         | badfiles | damaged | longadhan | away [AWAY_S] | day [AWAY_S]
 std::optional<RunShape> shape_of(const QStringList& args) {
-    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight", "badfiles", "away", "day"};
+    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight", "badfiles", "damaged", "longadhan", "away", "day"};
     if (args.size() < 3 || args.size() > 5 || !KINDS.contains(args[2])) return std::nullopt;
     RunShape shape;
     shape.kind = args[2];
@@ -628,7 +750,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == QLatin1String("record")) return record(args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("watch")) return watch(args[1]);
     std::fprintf(stderr, "usage: on_air_station prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | "
-                         "restart [DOWN_S] | midnight | badfiles | away [AWAY_S] | day [AWAY_S]\n"
+                         "restart [DOWN_S] | midnight | badfiles | damaged | longadhan | away [AWAY_S] | day [AWAY_S]\n"
                          "       on_air_station record DIR DEVICE | watch DIR\n");
     return 2;
 }

@@ -202,6 +202,12 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
     emit track_changed(index, path);
 }
 
+void PlaylistController::play_ahead_of_plan(int index) {
+    _leading = true;
+    play_index(index);
+    _leading = false;
+}
+
 // The deck is told where to start along with the file, so that it seeks as it loads and a
 // track that is to play goes on to sound by itself: seeking only once the GUI thread had heard
 // of the load, a start part-way in came as late as that thread was busy (see GstDeck::Onward).
@@ -881,6 +887,10 @@ void PlaylistController::go_on_from_current() {
 // ended. Any other start is sent for, where the plan wants it, and so is a row reached past rows
 // whose files have gone (not refused): their slots are the synchronisation's to cover.
 void PlaylistController::note_start_against_plan(int row) {
+    if (_leading) {
+        _ahead = true;
+        return;
+    }
     const bool going_on = _going_on_from >= 0;
     if ((!_transitioning && !going_on) || (going_on && passed_gone_rows(_going_on_from, row))) {
         _ahead = false;

@@ -65,6 +65,9 @@ public:
 
     // The one way a track starts.
     void play_index(int index, qint64 position_ms = 0);
+    // Starts `index` from its start before its planned one, when nothing is planned on the air
+    // until then (the event before it ended early): the air is ahead of the plan.
+    void play_ahead_of_plan(int index);
 
     // Transport.
     void toggle_play_pause();
@@ -135,6 +138,7 @@ public:
     bool _transitioning = false;
     bool _ahead = false;      // see ahead_of_plan
     int _going_on_from = -1;  // moving on from this row, which ended or failed; -1: not
+    bool _leading = false;    // starting a row ahead of its plan (play_ahead_of_plan)
     bool _seam_lead = false;  // the transition is the short lead of a seam without crossfade
     // The standby deck is told to start the next track by itself at this instant of the
     // monotonic clock (ns); none when it is not.

@@ -21,7 +21,7 @@ void set_widget_direction(QLineEdit* field) { set_direction(field, field->layout
 
 void set_path_direction(QLineEdit* field) {
     set_direction(field, false);
-    // The text's own direction places it now: its start is the widget's reading start.
+    // The text reads from the left; the field still sets it at the widget's reading start.
     field->setAlignment(Qt::AlignAbsolute | (field->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
                         (field->alignment() & Qt::AlignVertical_Mask));
 }

@@ -355,9 +355,10 @@ void MasterLevelMeter::paintEvent(QPaintEvent* event) {
 }
 
 void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2]) {
-    const QPixmap& panel = _panel.of(*this);
-    const QPixmap& dark = _segments.of(*this, 0);
-    const QPixmap& lit = _segments.of(*this, 1);
+    const qreal ratio = devicePixelRatioF();
+    const QPixmap& panel = _panel.of(size(), ratio);
+    const QPixmap& dark = _segments.of(size(), ratio, 0);
+    const QPixmap& lit = _segments.of(size(), ratio, 1);
     // The panel and every segment, dark or lit, over the backdrop, once the backdrop has a picture.
     const QPixmap* dark_face = _dark_face.of(*_backdrop, {panel, dark});
     const QPixmap* lit_face = _lit_face.of(*_backdrop, {panel, lit});
@@ -371,15 +372,16 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2]) {
     painter.setLayoutDirection(Qt::LeftToRight);
     const MasterLayout layout(size());
     painter.setFont(_readout_font);
-    const qreal ratio = devicePixelRatioF();
     const QRectF clip = painter.clipBoundingRect();
+    // Whether what lies within `area` (and the soft edges about it) is painted at all.
+    const auto within_clip = [&clip](const QRectF& area) { return clip.isEmpty() || clip.intersects(area.adjusted(-2, -2, 2, 2)); };
 
     for (int channel = 0; channel < 2; ++channel) {
         const LaneState& state = states[channel];
         const double top = layout.top(channel);
         // Everything of a lane lies within its row: a rectangle beside the row leaves it out.
         const QRect lane = QRectF(0, top, width(), layout.lane_height).toAlignedRect();
-        if (!clip.isEmpty() && !clip.intersects(lane.adjusted(0, -1, 0, 1))) continue;
+        if (!within_clip(lane)) continue;
         // The lane's segments come from the two pictures, split where the first dark one begins.
         const double split = lit_split(layout, state.lit, width(), ratio);
         const QRectF lit_part(0, lane.top(), split, lane.height());
@@ -390,19 +392,23 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2]) {
         painter.drawPixmap(lit_part, lit_face ? *lit_face : lit, source(lit_part));
         if (!dark_face) painter.drawPixmap(dark_part, dark, source(dark_part));
 
-        if (state.hold_column >= 0) {
+        const QLine hold = hold_line(layout, channel, state.hold_column);
+        if (state.hold_column >= 0 && within_clip(QRectF(hold.p1(), hold.p2()))) {
             painter.setPen(QPen(hex("#fff8c9"), 1.5));
-            painter.drawLine(hold_line(layout, channel, state.hold_column));
+            painter.drawLine(hold);
         }
 
-        painter.setPen(hex("#f7e8b7"));
-        draw_readout(painter, QRectF(layout.lane(channel).right() + 4.0, top, 53.0, layout.lane_height),
-                     state.readout + QStringLiteral(" dB"));
+        const QRectF readout(layout.lane(channel).right() + 4.0, top, 53.0, layout.lane_height);
+        if (within_clip(readout)) {
+            painter.setPen(hex("#f7e8b7"));
+            draw_readout(painter, readout, state.readout + QStringLiteral(" dB"));
+        }
 
-        if (state.lamp) {
+        const QRectF lamp(layout.outer.right() - 6.0, top + layout.lane_height / 2 - 2.0, 4.0, 4.0);
+        if (state.lamp && within_clip(lamp)) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(hex("#ff2438"));
-            painter.drawEllipse(QRectF(layout.outer.right() - 6.0, top + layout.lane_height / 2 - 2.0, 4.0, 4.0));
+            painter.drawEllipse(lamp);
         }
     }
 }

@@ -575,6 +575,30 @@ TEST_F(ConsoleTest, MainDeckShowsTrackProgressTimesAndKey) {
     EXPECT_EQ(w.play_button->text(), "▶");
 }
 
+// The never-shown slider and times follow the reports once a second, as their figures change:
+// the remaining time may turn over while the position stays within its second.
+TEST_F(ConsoleTest, TheDeckTimesFollowTheSecondsOfPositionAndRemainder) {
+    MainWindow& w = open();
+    struct Report {
+        qint64 position, duration;
+        int slider;
+        const char* remaining;
+    };
+    const std::vector<Report> reports = {
+        {61000, 185500, 61000, "−02:04"}, {61400, 185500, 61000, "−02:04"},  // within both seconds
+        {61600, 185500, 61600, "−02:03"},                                     // the remainder turned over
+        {61900, 185500, 61600, "−02:03"}, {62000, 185500, 62000, "−02:03"},  // the position turned over
+        {62000, 190000, 62000, "−02:08"},                                     // another length
+        {1500, 190000, 1500, "−03:08"},                                       // a seek back
+    };
+    for (const Report& r : reports) {
+        emit w.playlist_controller->position_changed(r.position, r.duration);
+        EXPECT_EQ(w.seek_slider->value(), r.slider) << r.position;
+        EXPECT_EQ(w.current_time->text(), QString::fromUtf8(r.remaining)) << r.position;
+        EXPECT_EQ(w.now_track->_position, r.position) << "the track display follows every report";
+    }
+}
+
 // Hidden in the tray the decks' displays and the clock wait, and shown again they tell the last
 // reports and the time; a streak of audio errors still ends on play that nobody sees.
 TEST_F(ConsoleTest, HiddenInTheTrayTheDecksShowTheLastReportsWhenShownAgain) {

@@ -22,8 +22,9 @@ namespace raravu_rarive {
 // lost server come from its bus. Media that waits rests at READY (see on_prerolled); media told
 // to start at an instant (play_at) waits prerolled instead, having played once unheard (see
 // prime), and the system clock's thread sets it going.
-// The decoded audio that the sink receives (before its gain) is gathered as it passes and handed
-// on with the position reports, a few times a second, for the meters and the automatic gain.
+// The decoded audio that the sink receives (before its gain) is measured as it passes, and its
+// levels are handed on with the position reports, a few times a second, for the meters and the
+// automatic gain.
 //
 // What a deck on GStreamer still has to take care of:
 // - the PulseAudio sinks of one process share one connection to a server, and a new sink

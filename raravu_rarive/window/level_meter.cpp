@@ -62,6 +62,19 @@ void draw_readout(QPainter& painter, const QRectF& box, const QString& text) {
     painter.drawStaticText(QPointF(box.right() - size.width(), box.top() + (box.height() - size.height()) / 2), *found);
 }
 
+// Calls `paint` once for each rectangle of `region`, with the painter clipped to it. Clipped to a
+// region of several rectangles, every picture and fill is drawn span by span, and the painter
+// hands a fill of many spans to threads of its own, waking them at each paint.
+template <typename Paint>
+void paint_each_rect(QPainter& painter, const QRegion& region, Paint&& paint) {
+    for (const QRect& part : region) {
+        painter.save();
+        painter.setClipRect(part);
+        paint();
+        painter.restore();
+    }
+}
+
 // The size-dependent artwork of each meter, below with its meter's painting.
 void paint_master_panel(QPainter& painter, const QSize& size, unsigned);
 void paint_master_segments(QPainter& painter, const QSize& size, unsigned lit);
@@ -74,6 +87,21 @@ constexpr double CLIP_SECONDS = 2.0;
 constexpr double CLIP_PEAK = 0.98;
 
 }  // namespace
+
+const QPixmap* OpaqueFace::of(const PaintedBackdrop& backdrop, std::initializer_list<QPixmap> artwork) {
+    const QPixmap& under = backdrop.picture();
+    if (under.isNull() || under.hasAlphaChannel()) return nullptr;
+    std::vector<qint64> keys{under.cacheKey()};
+    for (const QPixmap& picture : artwork) keys.push_back(picture.cacheKey());
+    if (keys != keys_) {
+        keys_ = std::move(keys);
+        face_ = under.copy();
+        face_.setDevicePixelRatio(under.devicePixelRatio());
+        QPainter painter(&face_);
+        for (const QPixmap& picture : artwork) painter.drawPixmap(0, 0, picture);
+    }
+    return &face_;
+}
 
 double peak_to_meter_percent(double peak, double floor_db) {
     if (!(floor_db < 0.0) || !std::isfinite(floor_db)) floor_db = -60.0;
@@ -319,49 +347,70 @@ void MasterLevelMeter::_repaint_changes() {
 
 void MasterLevelMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    _backdrop->paint(painter);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setLayoutDirection(Qt::LeftToRight);
-    painter.drawPixmap(0, 0, _panel.of(*this));
-    const MasterLayout layout(size());
-    painter.setFont(_readout_font);
-    const qreal ratio = devicePixelRatioF();
-    const QPixmap& dark = _segments.of(*this, 0);
-    const QPixmap& lit = _segments.of(*this, 1);
     const double now = _clock();
     const LaneState states[2]{_lane_state(0, now), _lane_state(1, now)};
+    paint_each_rect(painter, event->region(), [&] { _paint(painter, states); });
+    if (!paints_to_screen(*this, painter)) return;
+    for (int channel = 0; channel < 2; ++channel) _lane_changes(channel, states[channel], &event->region());
+}
+
+void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2]) {
+    const qreal ratio = devicePixelRatioF();
+    const QPixmap& panel = _panel.of(size(), ratio);
+    const QPixmap& dark = _segments.of(size(), ratio, 0);
+    const QPixmap& lit = _segments.of(size(), ratio, 1);
+    // The panel and every segment, dark or lit, over the backdrop, once the backdrop has a picture.
+    const QPixmap* dark_face = _dark_face.of(*_backdrop, {panel, dark});
+    const QPixmap* lit_face = _lit_face.of(*_backdrop, {panel, lit});
+    if (dark_face) {
+        painter.drawPixmap(0, 0, *dark_face);
+    } else {
+        _backdrop->paint(painter);
+        painter.drawPixmap(0, 0, panel);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setLayoutDirection(Qt::LeftToRight);
+    const MasterLayout layout(size());
+    painter.setFont(_readout_font);
+    const QRectF clip = painter.clipBoundingRect();
+    // Whether what lies within `area` (and the soft edges about it) is painted at all.
+    const auto within_clip = [&clip](const QRectF& area) { return clip.isEmpty() || clip.intersects(area.adjusted(-2, -2, 2, 2)); };
 
     for (int channel = 0; channel < 2; ++channel) {
         const LaneState& state = states[channel];
         const double top = layout.top(channel);
-        // The lane's segments come from the two pictures, split where the first dark one begins.
+        // Everything of a lane lies within its row: a rectangle beside the row leaves it out.
         const QRect lane = QRectF(0, top, width(), layout.lane_height).toAlignedRect();
+        if (!within_clip(lane)) continue;
+        // The lane's segments come from the two pictures, split where the first dark one begins.
         const double split = lit_split(layout, state.lit, width(), ratio);
         const QRectF lit_part(0, lane.top(), split, lane.height());
         const QRectF dark_part(split, lane.top(), width() - split, lane.height());
         const auto source = [ratio](const QRectF& part) {
             return QRectF(part.topLeft() * ratio, part.size() * ratio);
         };
-        painter.drawPixmap(lit_part, lit, source(lit_part));
-        painter.drawPixmap(dark_part, dark, source(dark_part));
+        painter.drawPixmap(lit_part, lit_face ? *lit_face : lit, source(lit_part));
+        if (!dark_face) painter.drawPixmap(dark_part, dark, source(dark_part));
 
-        if (state.hold_column >= 0) {
+        const QLine hold = hold_line(layout, channel, state.hold_column);
+        if (state.hold_column >= 0 && within_clip(QRectF(hold.p1(), hold.p2()))) {
             painter.setPen(QPen(hex("#fff8c9"), 1.5));
-            painter.drawLine(hold_line(layout, channel, state.hold_column));
+            painter.drawLine(hold);
         }
 
-        painter.setPen(hex("#f7e8b7"));
-        draw_readout(painter, QRectF(layout.lane(channel).right() + 4.0, top, 53.0, layout.lane_height),
-                     state.readout + QStringLiteral(" dB"));
+        const QRectF readout(layout.lane(channel).right() + 4.0, top, 53.0, layout.lane_height);
+        if (within_clip(readout)) {
+            painter.setPen(hex("#f7e8b7"));
+            draw_readout(painter, readout, state.readout + QStringLiteral(" dB"));
+        }
 
-        if (state.lamp) {
+        const QRectF lamp(layout.outer.right() - 6.0, top + layout.lane_height / 2 - 2.0, 4.0, 4.0);
+        if (state.lamp && within_clip(lamp)) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(hex("#ff2438"));
-            painter.drawEllipse(QRectF(layout.outer.right() - 6.0, top + layout.lane_height / 2 - 2.0, 4.0, 4.0));
+            painter.drawEllipse(lamp);
         }
     }
-    if (!paints_to_screen(*this, painter)) return;
-    for (int channel = 0; channel < 2; ++channel) _lane_changes(channel, states[channel], &event->region());
 }
 
 // ---- Stereo needle meter: motion -----------------------------------------------------------
@@ -641,26 +690,38 @@ void StereoNeedleMeter::_repaint_changes() {
 
 void StereoNeedleMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    _backdrop->paint(painter);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setLayoutDirection(Qt::LeftToRight);
+    paint_each_rect(painter, event->region(), [&] { _paint(painter); });
+    if (paints_to_screen(*this, painter)) _needle_changes(&event->region());
+}
+
+void StereoNeedleMeter::_paint(QPainter& painter) {
     // Frame, faces, scales, captions, lamps, legends and glass change with the level only as far
     // as a lamp goes on or off: they are drawn once per size and lamp state, and only the needles
     // and their caps are drawn at each paint, between them in the stacking order of a full paint.
-    painter.drawPixmap(0, 0, _dials.of(*this));
+    // What lies under the needles is one picture with the backdrop, once the backdrop has one.
+    const QPixmap& dials = _dials.of(*this);
+    const QPixmap* under = _dial_face.of(*_backdrop, {dials});
+    if (under) {
+        painter.drawPixmap(0, 0, *under);
+    } else {
+        _backdrop->paint(painter);
+        painter.drawPixmap(0, 0, dials);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setLayoutDirection(Qt::LeftToRight);
     const std::vector<QRectF> faces = needle_faces(size());
     unsigned lamps_lit = 0;
     for (std::size_t index = 0; index < faces.size(); ++index) {
         const QLine needle = needle_line(needle_dial(faces[index]), _levels[index]);
-        // The pivot lies below the face: the needle shows where it crosses the face.
+        // The pivot lies below the face: the needle shows where it crosses the face, within the
+        // rectangle being painted.
         painter.save();
-        painter.setClipRect(faces[index]);
+        painter.setClipRect(faces[index], Qt::IntersectClip);
         _needles.draw(painter, needle.p1(), needle.p2());
         painter.restore();
         if (_levels[index] >= PEAK_LAMP_LEVEL) lamps_lit |= 1U << index;
     }
     painter.drawPixmap(0, 0, _glass.of(*this, lamps_lit));
-    if (paints_to_screen(*this, painter)) _needle_changes(&event->region());
 }
 
 // ---- Spectrum meter ------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <array>
+#include <initializer_list>
 #include <map>
 #include <utility>
 #include <vector>
@@ -41,6 +42,19 @@ public:
 private:
     qreal ratio_ = 0.0;  // the pixel ratio of every picture kept
     std::map<std::pair<int, int>, QPixmap> pixmaps_;
+};
+
+// A meter's artwork that changes only with its size drawn over its backdrop's picture, into one
+// opaque picture: a paint then copies the pixels that it blended from several pictures before,
+// the same pixels. None while the backdrop has no picture, or one that lets anything through.
+class OpaqueFace {
+public:
+    // `artwork` in the order it is drawn; made again when the backdrop or the artwork changed.
+    const QPixmap* of(const PaintedBackdrop& backdrop, std::initializer_list<QPixmap> artwork);
+
+private:
+    std::vector<qint64> keys_;  // of the pictures the face was made of
+    QPixmap face_;
 };
 
 // A linear peak as a position from 0 to 100 on a scale linear in decibels from `floor_db`
@@ -96,12 +110,15 @@ private:
     // that showed `state` has put it on the screen.
     QRegion _lane_changes(int channel, const LaneState& state, const QRegion* painted);
     void _repaint_changes();
+    // The whole meter showing `states`, within the painter's clip.
+    void _paint(QPainter& painter, const LaneState (&states)[2]);
 
     MonotonicClock _clock;
     bool _pushed_since_decay = false;  // levels have come in since the last decay
     std::array<LaneParts, 2> _shown;
     SizedArtwork _panel;     // the panel, the lanes and their labels
     SizedArtwork _segments;  // every segment, dark (variant 0) and lit (1)
+    OpaqueFace _dark_face, _lit_face;
     PaintedBackdrop* _backdrop;
     QFont _readout_font;  // made once: a font made at each paint is matched anew
 };
@@ -136,10 +153,13 @@ private:
     // the needles on the screen.
     QRegion _needle_changes(const QRegion* painted);
     void _repaint_changes();
+    // The whole meter, within the painter's clip.
+    void _paint(QPainter& painter);
 
     bool _pushed_since_decay = false;  // levels have come in since the last decay
     std::array<NeedleParts, 2> _shown;
     SizedArtwork _dials;  // under the needles: frame, faces, scales
+    OpaqueFace _dial_face;
     SizedArtwork _glass;  // over the needles: captions, PEAK lamps, legends and reflections
     NeedleSprites _needles;
     PaintedBackdrop* _backdrop;

@@ -302,13 +302,22 @@ void MainWindow::hideEvent(QHideEvent* event) {
 
 void MainWindow::_show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
                                      qint64 position, qint64 duration) {
+    track->set_progress(position, duration);
+    // The slider and the two times are never shown (the track display stands in for them): they
+    // follow the reports as their figures change, at most once a second, rather than at each of
+    // the twenty reports a second, each of which told assistive technology of a new value.
+    const qint64 length = std::max<qint64>(0, duration);
+    const qint64 shown = seek->value();
+    const auto seconds = [](qint64 milliseconds) { return std::max<qint64>(0, milliseconds) / 1000; };
+    if (position >= 0 && seek->maximum() == length && seconds(shown) == seconds(position) &&
+        seconds(duration - shown) == seconds(duration - position))
+        return;
     {
         // A position report is no seek of the operator's.
         const QSignalBlocker blocker(seek);
-        seek->setRange(0, int(std::max<qint64>(0, duration)));
+        seek->setRange(0, int(length));
         seek->setValue(int(std::max<qint64>(0, position)));
     }
-    track->set_progress(position, duration);
     remaining->setText(QStringLiteral("−") + format_duration(std::max<qint64>(0, duration - position)));
     total->setText(format_duration(duration));
 }

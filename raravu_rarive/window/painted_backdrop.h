@@ -26,6 +26,8 @@ public:
 
     // Paints the picture, where there is one. The widget paints itself over it.
     void paint(QPainter& painter);
+    // The picture; none while it is still to be drawn.
+    const QPixmap& picture() const { return picture_; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

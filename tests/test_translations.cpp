@@ -46,7 +46,7 @@ QSet<QString> key_set(std::initializer_list<const char*> keys) {
 }  // namespace
 
 TEST(TextCatalogues, ArabicAndEnglishHoldTheSameKeysInTheSameOrder) {
-    EXPECT_EQ(EN.size(), 469);
+    EXPECT_EQ(EN.size(), 470);
     EXPECT_EQ(AR.keys(), EN.keys());
     EXPECT_EQ(QSet<QString>(EN.keys().begin(), EN.keys().end()).size(), EN.size()) << "duplicate key";
     const QRegularExpression key_form(QStringLiteral("^[a-z0-9_]+$"));

@@ -44,6 +44,8 @@ const CatalogueRow CATALOGUE[] = {
     {"contact", "Contact & rights", "اتصل بنا والحقوق"},
     {"settings", "Settings", "الإعدادات"},
     {"toggle_sidebar", "Show or hide the navigation sidebar", "إظهار شريط التنقل الجانبي أو إخفاؤه"},
+    {"sidebar_hidden", "The navigation sidebar is hidden: the ☰ key at the top of the window shows it.",
+     "شريط التنقل الجانبي مخفي: يُظهره زر ☰ في أعلى النافذة."},
     {"return_to_dashboard", "Return to dashboard", "العودة إلى الرئيسية"},
     {"tray_show", "Show DAZARO", "إظهار DAZARO"},
     {"tray_quit", "Quit", "إنهاء البرنامج"},

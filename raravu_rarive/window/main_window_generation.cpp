@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QThreadPool>
 #include <QTimer>
@@ -264,10 +265,21 @@ void MainWindow::_record_generation_failure(const QString& reason) {
 }
 
 void MainWindow::_on_rundown_generated(RundownResult result) {
+    // Staging, activating the rundown and the new rows each save what they change: with a
+    // large library's duration cache, each save held the GUI thread for some 15 ms.
+    ++_saves_held;
+    {
+        const auto release = qScopeGuard([this] { --_saves_held; });
+        _take_rundown_result(std::move(result));
+    }
+    if (_saves_held == 0 && _save_waiting) _autosave();
+}
+
+void MainWindow::_take_rundown_result(RundownResult result) {
     _generation_in_progress = false;
     // Quitting has saved the settings for the last time.
     if (_quitting) return;
-    const QStringList unplannable = _refuse_unplannable_files(result.durations);
+    const QStringList unplannable = _refuse_unplannable_files(result.unmeasured);
     merge_durations(settings.playlist.durations_ms, result.durations);
     const QStringList refused_headers = _journal_refused_headers();
     if (!result.ok || !result.plan || !result.manifest) {
@@ -337,14 +349,14 @@ void MainWindow::_on_rundown_generated(RundownResult result) {
     _run_queued_generation();
 }
 
-QStringList MainWindow::_refuse_unplannable_files(const DurationCache& learned) {
+QStringList MainWindow::_refuse_unplannable_files(const QStringList& unmeasured) {
     QStringList& rejected = settings.rejected_audio_files;
     QSet<QString> refused;
     for (const QString& entry : rejected) refused.insert(normalized_audio_path(entry));
     QStringList names;
-    for (const auto& [path, length] : learned) {
+    for (const QString& path : unmeasured) {
         // A file that has gone is not damaged: it plays again once it is back.
-        if (length > 0 || entry_gone(path) || refused.contains(normalized_audio_path(path))) continue;
+        if (entry_gone(path) || refused.contains(normalized_audio_path(path))) continue;
         rejected.append(path);
         refused.insert(normalized_audio_path(path));
         broadcast_log->write(QStringLiteral("audio-file-unplannable"), {{"path", path}});

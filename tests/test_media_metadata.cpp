@@ -106,9 +106,10 @@ TEST_F(Metadata, ReaderMeasuresWholeFiles) {
     EXPECT_EQ(audio_duration_ms(path(QStringLiteral("two.wav"))), 2000);
     QFile::copy(path(QStringLiteral("two.wav")), path(QStringLiteral("TWO.WAV")));
     EXPECT_EQ(audio_duration_ms(path(QStringLiteral("TWO.WAV"))), 2000);
-    // WAV content under an MP3 name: the reader cannot read it and there is no header fallback.
+    // WAV content under an MP3 name: the reader finds no length in it, the decoder, which plays
+    // it as the player does, finds its length.
     QFile::copy(path(QStringLiteral("two.wav")), path(QStringLiteral("two.mp3")));
-    EXPECT_EQ(audio_duration_ms(path(QStringLiteral("two.mp3"))), 0);
+    EXPECT_EQ(std::async(std::launch::async, [&] { return audio_duration_ms(path(QStringLiteral("two.mp3"))); }).get(), 2000);
 }
 
 TEST_F(Metadata, AdtsStreamsAreMeasuredByTheirFrames) {
@@ -216,6 +217,22 @@ TEST_F(Metadata, AHeaderIsNotBelievedBeyondWhatTheBytesHold) {
     EXPECT_EQ(refused.size(), 4);
     audio_duration_ms(lying);
     EXPECT_TRUE(take_refused_headers().isEmpty());
+}
+
+// A recorder that broke off before it wrote its sizes leaves a header that claims no audio in
+// front of the audio it recorded: such a file was left out of the day, and as the Adhan had a
+// window of no length.
+TEST_F(Metadata, AHeaderThatClaimsNoAudioBeforeAudioIsMeasuredByDecoding) {
+    take_refused_headers();
+    const QStringList files{test_support::write_wav_claiming(path(QStringLiteral("unsized.wav")), 1.0, 0),
+                            test_support::write_flac_claiming(dir.path(), QStringLiteral("unsized.flac"), 1.0, 0)};
+    for (const QString& file : files) {
+        ASSERT_FALSE(file.isEmpty());
+        const std::int64_t decoded = std::async(std::launch::async, [&] { return audio_duration_ms(file); }).get();
+        EXPECT_NEAR(double(decoded), 1000.0, 50.0) << file.toStdString();
+    }
+    const QStringList refused = take_refused_headers();
+    EXPECT_EQ(QSet<QString>(refused.begin(), refused.end()), QSet<QString>(files.begin(), files.end()));
 }
 
 TEST_F(Metadata, RoundingHalfToEven) {

@@ -1,5 +1,7 @@
 #include "raravu_rarive/window/main_window.h"
 
+#include "raravu_rarive/audio/media_metadata.h"
+#include "raravu_rarive/programme/rundown.h"
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/time/scheduler.h"
 #include "support/audio_fixtures.h"
@@ -9,8 +11,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
 
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +32,49 @@ QStringList write_unmeasurable(const QString& folder) {
     return {test_support::write_sparse_file(QDir(folder).filePath("frames.mp3"), ONE_GIGABYTE,
                                             test_support::mp3_frame_headers(4)),
             test_support::write_sparse_file(QDir(folder).filePath("zeros.mp3"), ONE_GIGABYTE)};
+}
+
+// Decodings of one file wait until released, as a long file's would.
+class HeldDecoding {
+public:
+    explicit HeldDecoding(const QString& path) {
+        hold_decoding_for_tests([state = state_, path](const QString& decoded) {
+            if (decoded != path) return;
+            std::unique_lock lock(state->mutex);
+            state->released_or_gone.wait(lock, [&] { return state->released; });
+        });
+    }
+    ~HeldDecoding() {
+        release();
+        hold_decoding_for_tests({});
+    }
+    HeldDecoding(const HeldDecoding&) = delete;
+    HeldDecoding& operator=(const HeldDecoding&) = delete;
+
+    void release() {
+        {
+            const std::lock_guard lock(state_->mutex);
+            state_->released = true;
+        }
+        state_->released_or_gone.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable released_or_gone;
+        bool released = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// How long after its prayer the protected window of `prayer`'s Adhan ends.
+std::int64_t window_after_prayer_ms(const std::vector<ProtectedEvent>& events, const QString& prayer) {
+    for (const ProtectedEvent& event : events) {
+        if (event.kind == "adhan" && event.id == prayer)
+            return _as_datetime(event.event_time).us_since(_as_datetime(event.protected_end)) / -1000;
+    }
+    return -1;
 }
 
 class UnmeasurableAudioTest : public test_support::PlayoutWindowTest {};
@@ -87,6 +136,38 @@ TEST_F(UnmeasurableAudioTest, AFileWhoseHeaderClaimsMoreThanItHoldsIsPlannedWith
     }
     told.sort();
     EXPECT_EQ(told, (QStringList{flac, wav}));
+}
+
+// The window's thread waits for a decoding no longer than a short file takes: an Adhan whose
+// header is not believed and whose decoding took longer was planned with no protected window,
+// and kept none once its length was known.
+TEST_F(UnmeasurableAudioTest, AnAdhanMeasuredAfterThePlanWasMadeIsPlannedAgainWithItsLength) {
+    const QString content = folder.filePath("content");
+    QDir().mkpath(content);
+    test_support::write_wav(content + "/track.wav", std::vector<qint16>(15000, 0), 10, 1);
+    const QString adhan = test_support::write_flac_claiming_18_days(folder.path(), "dhuhr.flac", 20.0);
+    ASSERT_FALSE(adhan.isEmpty());
+    HeldDecoding decoding(adhan);
+    MainWindow& w = start([&](AppSettings& s) {
+        s.daily_broadcast.enabled = true;
+        s.daily_broadcast.refresh_mode = "clock";
+        s.daily_broadcast.refresh_time = "23:00";
+        s.daily_broadcast.content_folders = {QFileInfo(content).canonicalFilePath()};
+        s.audio.assignments["dhuhr"] = adhan;
+    });
+    w._regenerate_daily_playlist();
+    ASSERT_TRUE(test_support::settle_generation(w, 60000));
+    const RundownManifest& active = w.settings.daily_broadcast.active_manifest;
+    ASSERT_EQ(active.status, "ready") << w.settings.daily_broadcast.last_generation_error.toStdString();
+    ASSERT_EQ(window_after_prayer_ms(active.events, "dhuhr"), 0);
+
+    decoding.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_after_prayer_ms(w._runtime_events, "dhuhr") > 0; }, 60000));
+    ASSERT_TRUE(test_support::settle_generation(w, 60000));
+    EXPECT_NEAR(double(window_after_prayer_ms(w._runtime_events, "dhuhr")), 20000.0, 100.0);
+    // The rundown planned again joins the one on the air, and the window is the new one.
+    EXPECT_EQ(journal_events().filter("rundown-activated").size(), 2);
+    EXPECT_NEAR(double(window_after_prayer_ms(active.events, "dhuhr")), 20000.0, 100.0);
 }
 
 TEST_F(UnmeasurableAudioTest, APrayerWhoseAdhanCannotBeMeasuredIsAnnouncedAndItsAdhanRuns) {

@@ -1,5 +1,6 @@
 #include "raravu_rarive/audio/audio_recovery.h"
 
+#include "raravu_rarive/platform/media_probes.h"
 #include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/broadcast_sequence.h"
 #include "raravu_rarive/core/errors.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <memory>
 #include <mutex>
 
 #include <fcntl.h>
@@ -157,8 +159,13 @@ std::optional<QString> choose_compensation(const QStringList& candidates,
 bool damage_can_be_confirmed(const QString& path) {
     if (path.isEmpty() || QDir::isRelativePath(path)) return false;
     if (!has_audio_suffix(QFileInfo(path).fileName()) || !is_regular_file(path)) return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly);
+    // Asked from the players' error handlers, on the GUI thread: the open must not hold it.
+    auto readable = std::make_shared<bool>(false);
+    const bool answered = run_within_bound(path, [path, readable](const Alive&) {
+        QFile file(path);
+        *readable = file.open(QIODevice::ReadOnly);
+    });
+    return answered && *readable;
 }
 
 bool decoding_failure_confirmed(const QString& path) { return damage_can_be_confirmed(path) && audio_duration_ms(path) <= 0; }

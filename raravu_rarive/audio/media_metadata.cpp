@@ -14,6 +14,7 @@
 #include <taglib/tiostream.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -217,20 +218,22 @@ Overruns& overruns() {
 // Playing time in seconds from the metadata reader; 0.0 when it has none or cannot read the file.
 // An MP3 whose Xing header counts more bytes than the file has was cut short (a download that
 // broke off): it plays the share of its frames that is there, not the whole it was.
+// `recognised` tells a header the reader knows that gives no length from a file it does not know.
 struct ReaderLength {
     double seconds = 0.0;
     bool cut_short = false;
+    bool recognised = false;
 };
 
 ReaderLength reader_length(BoundedFile& file) {
     const TagLib::FileRef ref(&file, true, TagLib::AudioProperties::Average);
     if (ref.isNull() || !ref.audioProperties()) return {};
     const int ms = ref.audioProperties()->lengthInMilliseconds();
-    if (ms <= 0) return {};
+    if (ms <= 0) return {.recognised = true};
     const auto* mpeg = dynamic_cast<const TagLib::MPEG::Properties*>(ref.audioProperties());
     const TagLib::MPEG::XingHeader* xing = mpeg ? mpeg->xingHeader() : nullptr;
     const double share = xing && xing->totalSize() > 0 ? std::min(1.0, double(file.length()) / xing->totalSize()) : 1.0;
-    return {ms * share / 1000.0, share < 0.99};
+    return {ms * share / 1000.0, share < 0.99, true};
 }
 
 // The suffix of a file name from its last dot, lower-cased; empty without a dot.
@@ -289,7 +292,8 @@ std::optional<WaveFrames> wave_frames(BoundedFile& file) {
             if (!format) return std::nullopt;
             format->frames = size / frame_size;
             const std::uint64_t present = std::uint64_t(std::max<qint64>(0, file.length() - file.tell()));
-            format->frames_present = std::min(format->frames, present / frame_size);
+            format->frames_held = present / frame_size;
+            format->frames_present = std::min(format->frames, format->frames_held);
             return format;
         }
         if (std::memcmp(chunk.constData(), "fmt ", 4) == 0) {
@@ -359,7 +363,10 @@ Reading measure(BoundedFile& file, const QString& path) {
     if (suffix == QStringLiteral(".wav")) {
         const auto wave = wave_frames(file);
         if (file.ran_out()) return {};
-        // The reader takes the data chunk's declared size for the length.
+        // The reader takes the data chunk's declared size for the length. A recorder that broke
+        // off before it wrote that size leaves 0 before its audio; what plays then is the
+        // decoder's to say.
+        if (wave && wave->frames == 0 && wave->frames_held > 0) return {0, true, true};
         if (wave) {
             const std::int64_t held = wave_ms(*wave);
             return {reader_ms > 0 ? std::min(reader_ms, held) : held, wave->frames_present < wave->frames};
@@ -369,7 +376,9 @@ Reading measure(BoundedFile& file, const QString& path) {
     const std::int64_t ms = reader_ms > 0                     ? reader_ms
                             : suffix == QStringLiteral(".aac") ? adts_duration_ms(file).value_or(0)
                                                                : 0;
-    if (bytes_can_hold(ms, file.length(), suffix)) return {ms, reader.cut_short};
+    // A header the reader knows that gives no length says nothing of the audio after it either.
+    const bool claims_nothing = ms == 0 && reader.recognised;
+    if (!claims_nothing && bytes_can_hold(ms, file.length(), suffix)) return {ms, reader.cut_short};
     return {0, true, true};
 }
 
@@ -393,25 +402,64 @@ void note_refused_header(const QString& path) {
     refused.untold.append(path);
 }
 
+// Who hears of each length decoding finds, and what holds a decoding in tests.
+struct DecodingListeners {
+    std::mutex lock;
+    std::function<void(const QString&)> landed;
+    std::function<void(const QString&)> hold;
+};
+
+DecodingListeners& decoding_listeners() {
+    static auto* listeners = new DecodingListeners;  // the decoding threads may outlive the statics
+    return *listeners;
+}
+
+std::optional<std::int64_t> decode_to_end(const QString& path) {
+    DecodingListeners& listeners = decoding_listeners();
+    std::function<void(const QString&)> hold;
+    {
+        const std::lock_guard keep(listeners.lock);
+        hold = listeners.hold;
+    }
+    if (hold) hold(path);
+    return decoded_length_ms(path, DECODE_LIMIT_MS);
+}
+
+void tell_decoded(const QString& path) {
+    DecodingListeners& listeners = decoding_listeners();
+    const std::lock_guard keep(listeners.lock);
+    if (listeners.landed) listeners.landed(path);
+}
+
+// One file's decoding, and whether a caller stopped waiting for it and went on without a length.
+struct Decoding {
+    std::shared_future<std::optional<std::int64_t>> length;
+    std::shared_ptr<std::atomic<bool>> given_up = std::make_shared<std::atomic<bool>>(false);
+};
+
 // Lengths found by decoding, each decoded once for a state of its file, on a thread of its own:
-// the caller waits as long as it may, and a later caller takes the length once it is there.
+// the caller waits as long as it may, and a later caller takes the length once it is there. A
+// decoding that a caller gave up on tells the listener when it lands.
 class DecodedLengths {
 public:
-    std::shared_future<std::optional<std::int64_t>> of(const QString& path, const FileStamp& stamp) {
+    Decoding of(const QString& path, const FileStamp& stamp) {
         const std::lock_guard hold(mutex_);
         const auto known = entries_.find(path);
-        if (known != entries_.end() && known->second.stamp == stamp) return known->second.length;
-        auto decoding = std::make_shared<std::promise<std::optional<std::int64_t>>>();
-        std::shared_future<std::optional<std::int64_t>> length = decoding->get_future().share();
-        entries_.insert_or_assign(path, Entry{stamp, length});
-        std::thread([path, decoding] { decoding->set_value(decoded_length_ms(path, DECODE_LIMIT_MS)); }).detach();
-        return length;
+        if (known != entries_.end() && known->second.stamp == stamp) return known->second.decoding;
+        auto result = std::make_shared<std::promise<std::optional<std::int64_t>>>();
+        Decoding decoding{result->get_future().share()};
+        entries_.insert_or_assign(path, Entry{stamp, decoding});
+        std::thread([path, result, given_up = decoding.given_up] {
+            result->set_value(decode_to_end(path));
+            if (*given_up) tell_decoded(path);
+        }).detach();
+        return decoding;
     }
 
 private:
     struct Entry {
         FileStamp stamp;
-        std::shared_future<std::optional<std::int64_t>> length;
+        Decoding decoding;
     };
     std::mutex mutex_;
     std::map<QString, Entry> entries_;
@@ -441,9 +489,14 @@ Measured measured_here(const QString& path, const MeasureBound& bound, const Ali
 // The length a reading leaves to decoding, waited for at most `wait_ms`; 0 meanwhile.
 std::int64_t decoded_within(const QString& path, const Measured& measured, int wait_ms) {
     if (!measured.reading.needs_decoding) return measured.reading.ms;
-    const auto length = decoded_lengths().of(path, measured.stamp);
-    if (length.wait_for(std::chrono::milliseconds(wait_ms)) != std::future_status::ready) return 0;
-    return length.get().value_or(0);
+    const Decoding decoding = decoded_lengths().of(path, measured.stamp);
+    if (decoding.length.wait_for(std::chrono::milliseconds(wait_ms)) != std::future_status::ready) {
+        // Marked before the last look: a decoding that lands in between is either seen here or
+        // sees the mark, and tells the listener.
+        *decoding.given_up = true;
+        if (decoding.length.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) return 0;
+    }
+    return decoding.length.get().value_or(0);
 }
 
 }  // namespace
@@ -476,6 +529,18 @@ QStringList take_refused_headers() {
     RefusedHeaders& refused = refused_headers();
     const std::lock_guard hold(refused.lock);
     return std::exchange(refused.untold, {});
+}
+
+void on_decoded_length(std::function<void(const QString& path)> landed) {
+    DecodingListeners& listeners = decoding_listeners();
+    const std::lock_guard keep(listeners.lock);
+    listeners.landed = std::move(landed);
+}
+
+void hold_decoding_for_tests(std::function<void(const QString& path)> hold) {
+    DecodingListeners& listeners = decoding_listeners();
+    const std::lock_guard keep(listeners.lock);
+    listeners.hold = std::move(hold);
 }
 
 std::map<QString, std::int64_t> refresh_durations(const QStringList& files,

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -21,9 +22,10 @@ struct MeasureBound {
 // (missing, unreadable, damaged, of no measurable length, or not measurable within the default
 // bound). Never fails; safe on several threads at once. A length is never one the file's bytes
 // cannot hold: a WAV counts the frames it holds, a cut MP3 the share of its frames there, and
-// any other file whose header claims more than its bytes carry at its format's least bit rate
-// is decoded to its end for its length (on the GUI thread only as long as a short file takes;
-// a longer one has its length once decoded, for the next caller).
+// any other file whose header claims more than its bytes carry at its format's least bit rate,
+// or no audio at all while audio follows it, is decoded to its end for its length (on the GUI
+// thread only as long as a short file takes; a longer one has its length once decoded, for the
+// next caller, and its path goes to the listener below).
 std::int64_t audio_duration_ms(const QString& path);
 
 // The files measured since the last call whose header claimed more than their bytes hold,
@@ -36,6 +38,16 @@ QStringList take_refused_headers();
 // again, and each would wait for the same answer.
 std::int64_t audio_duration_within(const QString& path, const MeasureBound& bound);
 
+// Calls `landed` on the decoding thread with the path of each file whose length decoding has
+// just found after a caller stopped waiting for it: what that caller planned had no length for
+// it. Called with the listener's lock held, so that an empty one set from another thread ends
+// the calls; one listener at a time, empty to stop.
+void on_decoded_length(std::function<void(const QString& path)> landed);
+
+// Tests only: `hold` runs on the decoding thread before each decoding with the file's path, and
+// may keep it waiting as a long file would. Empty to stop.
+void hold_decoding_for_tests(std::function<void(const QString& path)> hold);
+
 // One entry for every path of `files`: the cached value when it is a positive whole number,
 // otherwise a fresh measurement. `cache` is only read.
 std::map<QString, std::int64_t> refresh_durations(const QStringList& files,
@@ -43,12 +55,14 @@ std::map<QString, std::int64_t> refresh_durations(const QStringList& files,
 
 // Frame rate and frame count from a RIFF/WAVE header; none when the header is rejected
 // (not RIFF/WAVE, no "fmt " before "data", not PCM, cut short) or cannot be read within the
-// default bound. `frames` is what the header declares, `frames_present` what the file's bytes
-// after it hold (no more than declared): a header may claim gigabytes a short file never had.
+// default bound. `frames` is what the header declares, `frames_held` what the file's bytes
+// after it hold, `frames_present` the smaller of the two: a header may claim gigabytes a short
+// file never had, or none where a recording that broke off left its audio.
 struct WaveFrames {
     std::uint32_t frame_rate = 0;
     std::uint64_t frames = 0;
     std::uint64_t frames_present = 0;
+    std::uint64_t frames_held = 0;
 };
 std::optional<WaveFrames> read_wave_frames(const QString& path);
 

@@ -772,13 +772,22 @@ std::optional<JoinedRundown> joined_rundown(const RundownManifest& on_air, const
     }
     manifest.items = std::move(items);
     std::vector<ProtectedEvent> events;
+    const auto same = [](const ProtectedEvent& event) {
+        return [&event](const ProtectedEvent& other) {
+            return other.kind == event.kind && other.id == event.id && other.event_time == event.event_time;
+        };
+    };
     for (const ProtectedEvent& event : on_air.events) {
         if (_as_datetime(event.protected_end) > now && _as_datetime(event.protected_start) < joined.joined_at) {
-            events.push_back(event);
+            // The same event planned again keeps its new window: a clip whose length became known
+            // since had none in the old one.
+            const auto again = std::find_if(next.events.begin(), next.events.end(), same(event));
+            events.push_back(again == next.events.end() ? event : *again);
         }
     }
     for (const ProtectedEvent& event : next.events) {
-        if (_as_datetime(event.protected_start) >= joined.joined_at) events.push_back(event);
+        if (_as_datetime(event.protected_start) >= joined.joined_at && std::none_of(events.begin(), events.end(), same(event)))
+            events.push_back(event);
     }
     manifest.events = std::move(events);
     return joined;

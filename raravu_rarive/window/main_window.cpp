@@ -483,6 +483,11 @@ void MainWindow::_finish_start() {
     _combo_wheel_guard = new ComboWheelGuard(this);
     QApplication::instance()->installEventFilter(_combo_wheel_guard);
     _connect_signals();
+    // Lengths found by decoding land on threads of their own.
+    on_decoded_length([this](const QString& path) {
+        QMetaObject::invokeMethod(this, [this, path] { _guarded([this, &path] { _decoded_length_landed(path); }); },
+                                  Qt::QueuedConnection);
+    });
 
     // Every signal is connected before a timer can fire or the scheduler ticks, so whatever the
     // first tick emits reaches its handler.
@@ -523,6 +528,7 @@ void MainWindow::_finish_start() {
 MainWindow::~MainWindow() {
     // Reports of files out of place come to this window from any thread.
     set_unsafe_file_listener({});
+    on_decoded_length({});
     // Qt deletes children only after the window's own members are gone, and the controllers
     // hold references into `settings`: nothing may tick while they go, and each goes before
     // what it leans on (the two coordinators before the playlist player).

@@ -350,9 +350,9 @@ public:
     void _save_automation();
     // Manual prayer times of today (main_window_manual_times.cpp).
     void _apply_manual_times();
-    // The rundown on the air planned again around the times that fire now, after manual times
-    // were applied or cleared.
-    void _replan_for_new_prayer_times();
+    // The rundown on the air planned again around the times that fire now and the lengths now
+    // known, after manual times were applied or cleared or an event's clip was measured.
+    void _replan_rundown_on_air();
     // One "name: HH:MM" line per prayer, as the paste field shows a stored schedule.
     QString _manual_times_text(const ManualPrayerSchedule& schedule) const;
     // The printed month's rows (main_window_print_rows.cpp): mode "hijri" or "gregorian".
@@ -1176,6 +1176,9 @@ public:
     void _tell_cut_windows(const QStringList& warnings);
     // Durations and the files the daily content must leave alone.
     std::int64_t _daily_duration(const QString& path);
+    // Decoding found the length of `path`: the events planned with it, and the rundown on the
+    // air, are planned again when it differs from the one they had.
+    void _decoded_length_landed(const QString& path);
     QStringList _daily_excluded_files() const;
     // Protected events of a span, and the choices of their clips.
     std::vector<ProtectedEvent> _build_protected_events(const DateTime& starts_at, const DateTime& ends_at);

@@ -99,7 +99,7 @@ void MainWindow::_clear_manual_times() {
     const ManualPrayerSchedule cleared;
     settings.manual_prayer_schedule = cleared;
     scheduler->set_manual_schedule(cleared);
-    _replan_for_new_prayer_times();
+    _replan_rundown_on_air();
     manual_city_input->clear();
     manual_times_input->clear();
     _autosave();

@@ -423,6 +423,22 @@ std::int64_t MainWindow::_daily_duration(const QString& path) {
     return measured;
 }
 
+void MainWindow::_decoded_length_landed(const QString& path) {
+    // An Adhan or clip whose header is not believed decodes for longer than the window's thread
+    // waits: the events planned meanwhile gave it no length, and its protected window none.
+    const auto uses = [&path](const ProtectedEvent& event) {
+        return event.main_path == path || event.before_path == path || event.after_path == path;
+    };
+    const std::vector<ProtectedEvent>& planned = settings.daily_broadcast.active_manifest.events;
+    if (std::none_of(planned.begin(), planned.end(), uses) && std::none_of(_runtime_events.begin(), _runtime_events.end(), uses))
+        return;
+    const std::int64_t measured = audio_duration_ms(path);
+    if (measured <= 0) return;
+    settings.playlist.durations_ms[path] = measured;
+    _prepare_runtime_events();
+    _replan_rundown_on_air();
+}
+
 QStringList MainWindow::_daily_excluded_files() const {
     QStringList files;
     for (const ScheduledClip& clip : settings.scheduled_clips) {

@@ -39,15 +39,15 @@ void MainWindow::_apply_manual_times() {
     schedule.times = times;
     settings.manual_prayer_schedule = schedule;
     scheduler->set_manual_schedule(schedule);
-    _replan_for_new_prayer_times();
+    _replan_rundown_on_air();
     _autosave();
     apply_language();
     statusBar()->showMessage(t(QStringLiteral("manual_times_saved")), MANUAL_TIMES_STATUS_MS);
 }
 
-void MainWindow::_replan_for_new_prayer_times() {
-    // The scheduler's new times have re-planned the run-time events; the rundown on the air
-    // still keeps its windows where the old times were, and would play content into the Adhan
+void MainWindow::_replan_rundown_on_air() {
+    // The run-time events have been planned again; the rundown on the air still keeps its
+    // windows where the old times or lengths put them, and would play content into the Adhan
     // and nothing where no Adhan comes.
     const DailyBroadcastConfig& daily = settings.daily_broadcast;
     if (daily.enabled && daily.active_manifest.status == QLatin1String("ready")) _regenerate_daily_playlist();

@@ -68,9 +68,13 @@ private:
 QString write_encoded_tone(const QString& folder, const QString& name, const QString& format, int rate, int channels,
                            double seconds, double frequency = 440.0);
 
-// Headers that claim more than their files hold: a WAV of `seconds` whose RIFF and data sizes
-// say nearly 4 GB, and an encoded FLAC tone whose STREAMINFO counts 2^36 - 1 samples (18 days
-// at 44.1 kHz). Each returns its path, or the empty text when it could not be made.
+// Headers that lie about their audio: a WAV of `seconds` whose RIFF and data sizes say `size`
+// bytes, and an encoded FLAC tone whose STREAMINFO counts `samples`; nearly 4 GB and 2^36 - 1
+// samples (18 days at 44.1 kHz) claim more than the files hold, 0 claims nothing (a recorder
+// that broke off before it wrote its sizes). Each returns its path, or the empty text when it
+// could not be made.
+QString write_wav_claiming(const QString& path, double seconds, quint32 size);
+QString write_flac_claiming(const QString& folder, const QString& name, double seconds, quint64 samples);
 QString write_wav_claiming_4gb(const QString& path, double seconds);
 QString write_flac_claiming_18_days(const QString& folder, const QString& name, double seconds);
 

@@ -1281,6 +1281,104 @@ TEST_F(RuntimeTest, ThePlaylistTakesUpTheRundownAsTheWindowsLastClipEnds) {
     }
 }
 
+// The window was planned for an Adhan of 12 s and its audio ends 3 s in (a built-in Adhan stood in
+// for the planned file), with or without its closing clip: the air goes on at once with the row
+// planned after the window, from its start and ahead of the plan, which the window's end then
+// leaves alone. Without synchronisation the playlist plays on from its place.
+TEST_F(RuntimeTest, AWindowWhoseAudioEndsEarlyGoesOnWithTheNextRowAtOnce) {
+    struct Case {
+        const char* situation;
+        bool closing, sync;
+        int row;
+        qint64 position;
+    };
+    const Case cases[]{{"the Adhan ends", false, true, 1, 0},
+                       {"its closing clip ends", true, true, 1, 0},
+                       {"no synchronisation", false, false, 0, 3000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        if (clock.now() >= START.add_seconds(60)) clock.set(START.add_seconds(59));
+        MainWindow& w = start([&](AppSettings& s) { s.daily_broadcast.auto_sync = c.sync; });
+        const DateTime at = START.add_seconds(60);
+        const ProtectedEvent event =
+            adhan_event("asr", at, audio("adhan-12s.wav", 12.0), {}, c.closing ? audio("closing.wav", 2.0) : QString());
+        const DateTime protected_end = *DateTime::parse_iso(event.protected_end);
+        RundownManifest manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));
+        manifest.items[1].planned_start = protected_end.iso();
+        manifest.items[2].planned_start = protected_end.add_seconds(60).iso();
+        w.settings.daily_broadcast.active_manifest = manifest;
+        w._runtime_events = {event};
+        play_playlist(0, 3000);
+        clock.set(at);
+        w._on_prayer_due("asr", at);
+        adhan_deck()->finish_loading(3000);
+        clock.set(at.add_seconds(3));
+        adhan_deck()->reach_end();
+        if (c.closing) {
+            scheduled_deck()->finish_loading(2000);
+            clock.set(at.add_seconds(5));
+            scheduled_deck()->reach_end();
+        }
+        EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PlayingState);
+        EXPECT_EQ(w.settings.playlist.current_index, c.row);
+        EXPECT_EQ(playlist_deck()->position(), c.position);
+        EXPECT_EQ(w.playlist_controller->ahead_of_plan(), c.sync);
+        if (!c.sync) continue;
+        // Seconds past the window's end the row, that far ahead, is not sent back to its place.
+        playlist_deck()->finish_loading(60000);
+        playlist_deck()->advance(12000);
+        clock.set(protected_end.add_seconds(4));
+        w._sync_to_rundown();
+        EXPECT_EQ(playlist_deck()->position(), 12000);
+        EXPECT_EQ(w.settings.playlist.current_index, 1);
+    }
+}
+
+// A prayer's window cut where the next prayer's opens (its Adhan runs longer than the gap): the
+// Adhan, or its closing clip, still on the air ends a moment before, with no closing clip after
+// it, so that the next prayer's lead-in and Adhan find the air free; the next window's opening
+// ends it as well, should the timer come late.
+TEST_F(RuntimeTest, AnAdhanWhoseWindowWasCutEndsBeforeTheNextPrayersWindow) {
+    struct Case {
+        const char* situation;
+        bool closing, next_opens_first;
+    };
+    for (const Case& c : {Case{"the Adhan plays at the cut", false, false}, Case{"the closing clip plays at the cut", true, false},
+                          Case{"the next window opens first", false, true}}) {
+        SCOPED_TRACE(c.situation);
+        if (clock.now() >= START.add_seconds(60)) clock.set(START.add_seconds(59));
+        MainWindow& w = start();
+        const DateTime at = START.add_seconds(60);
+        ProtectedEvent dhuhr = adhan_event("dhuhr", at, audio(c.closing ? "adhan-1s.wav" : "adhan-4s.wav", c.closing ? 1.0 : 4.0), {},
+                                           audio("closing-3s.wav", 3.0));
+        dhuhr.protected_end = at.add_seconds(2).iso();
+        const ProtectedEvent asr = adhan_event("asr", at.add_seconds(16), audio("asr.wav", 3.0), audio("lead-in.wav", 2.0));
+        ASSERT_EQ(asr.protected_start, dhuhr.protected_end);
+        w._runtime_events = {dhuhr, asr};
+        play_playlist(0, 3000);
+        clock.set(at);
+        w._on_prayer_due("dhuhr", at);
+        adhan_deck()->finish_loading(c.closing ? 1000 : 4000);
+        if (c.closing) {
+            clock.set(at.add_seconds(1));
+            adhan_deck()->reach_end();
+            scheduled_deck()->finish_loading(3000);
+            ASSERT_EQ(w._scheduled_role, "post_transition");
+        }
+        if (c.next_opens_first) {
+            clock.set(at.add_seconds(2));
+            w._on_transition_due("prayer", QString("asr"), at.add_seconds(16));
+            EXPECT_FALSE(w.adhan_coordinator->is_active());
+            continue;
+        }
+        clock.set(at.add_us(1800000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.adhan_coordinator->is_active() && !w.scheduled_coordinator->is_active(); }, 5000));
+        EXPECT_FALSE(w._transition_barred());
+        EXPECT_EQ(playlist_deck()->playback_state(), QMediaPlayer::PausedState);
+        EXPECT_EQ(journal_events().count("event-clip-started"), c.closing ? 1 : 0);
+    }
+}
+
 // ---- The same day through the real players --------------------------------------------------------
 
 // Runs the window with the real players into the private null sink (the benchmark program, one
@@ -1403,7 +1501,19 @@ TEST_F(VanishingFilesTest, AShareAwayForMinutesCostsTheSlotsDueMeanwhileAndPlays
     air(w, 10);
     vanish();
     saves = 0;
+    const std::size_t before_away = journal().size();
     air(w, 240);
+    // The synchronisation's lines name what was on the air, never a file of the gone share;
+    // a row sent for whose file had gone is named as the one planned.
+    int sent_for_gone = 0;
+    const std::vector<Json> lines = journal();
+    for (std::size_t i = before_away; i < lines.size(); ++i) {
+        const Json& record = lines[i];
+        if (record["event"] != "rundown-sync") continue;
+        EXPECT_FALSE(qstr(record["path"]).startsWith(share())) << record.dump();
+        sent_for_gone += record.contains("planned_path");
+    }
+    EXPECT_GT(sent_for_gone, 0);
     // Each content slot that comes due while its file is gone is given to separators, once: the
     // one on the air at 10 s as it fails, and those of 80 s, 160 s and 240 s a moment ahead, so
     // that the air reaches them from the row before without a failure.
@@ -1439,6 +1549,45 @@ TEST_F(VanishingFilesTest, AShareAwayForMinutesCostsTheSlotsDueMeanwhileAndPlays
     EXPECT_EQ(content_after(250), 4);
     EXPECT_EQ(playlist_deck()->local_file(), QDir::cleanPath(share() + "/x.wav"));
     EXPECT_EQ(silent_seconds, 0);
+}
+
+// The share comes back changed: with half of its files, or with other files in place of its
+// own. A row whose own file is back plays in its slot; one whose file is still gone is covered as
+// it comes due, each once; a file that the rundown never planned is not played.
+TEST_F(VanishingFilesTest, AShareBackWithHalfOrOtherFilesPlaysWhatIsBackAndCoversTheRest) {
+    const struct {
+        const char* name;
+        QStringList back;
+        int covered_after;  // slots covered in the two rounds after it is back
+        bool x_heard;
+    } cases[] = {
+        {"half", {"x.wav"}, 2, true},
+        {"other files", {"z.wav", "w.wav"}, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.set(START);
+        elapsed = 0;
+        silent_seconds = 0;
+        MainWindow& w = start_rounds();
+        w._sync_to_rundown();
+        air(w, 10);
+        vanish();
+        air(w, 140);
+        QDir().mkpath(share());
+        for (const QString& name : c.back) test_support::write_sine_wav(share() + "/" + name, 60.0, 440.0, -6.0, 8000, 1);
+        const int covered_before = events("rundown-content-covered");
+        QSet<QString> heard;
+        for (int second = 0; second < 320; ++second) {
+            air(w, 1);
+            heard << QFileInfo(playlist_deck()->local_file()).fileName();
+        }
+        EXPECT_EQ(events("rundown-content-covered") - covered_before, c.covered_after);
+        EXPECT_EQ(heard.contains("x.wav"), c.x_heard);
+        EXPECT_FALSE(heard.contains("y.wav"));
+        EXPECT_FALSE(heard.contains("z.wav") || heard.contains("w.wav"));
+        EXPECT_EQ(silent_seconds, 0);
+    }
 }
 
 // Every file of the rundown gone, separators too: the errors in a row are counted across the

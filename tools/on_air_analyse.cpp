@@ -1,13 +1,16 @@
 // The listening half of tools/on_air: decodes the recorded monitor into "which tone sounded
 // when", sets it beside the rundowns that were on the air and the journal, and reports what a
 // listener heard against what was planned:
-//   on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight] [--timeline]
+//   on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight|badfiles|damaged|away|day] [--timeline]
 // With --check it exits 1 when the air fails the run's targets: the events' checks, breaks of the
-// air, silences no rundown planned, more than 2 s of silence in the 3 minutes before a protected
-// window, a row heard for a moment and then again from its start, sound under its share of wall
-// time (99 %; 98 % outside the outages of an outage run; 5 s and 92 % in the few minutes of
-// short rows of the short run), and for long, station, rows, outage and midnight runs the share
-// of planned sound heard and skipped rows.
+// air (sound back more than 1 s after the server answers again, a player's output-restored line
+// more than 2 s after that), silences no rundown planned, more than 2 s of silence in the 3
+// minutes before a protected window, a row heard for a moment and then again from its start,
+// sound under its share of wall time (99 %; 99.5 % outside the outages of a day run, 98 % of an
+// outage run; 5 s and 92 % in the few minutes of short rows of the short run), for long,
+// station, rows, outage, midnight and day runs the share of planned sound heard and skipped rows
+// (rows that the journal says were covered aside), for a day run rows cut or joined part-way,
+// and an occasion's content heard off its day.
 
 #include "on_air_common.h"
 
@@ -475,7 +478,10 @@ struct Report {
                         qPrintable(at(window.event_us)), qPrintable(at(window.start_us)), qPrintable(at(window.end_us)));
             if (window.before_tone >= 0) clip(QStringLiteral("before-clip"), window.before_tone, window.before_us, window.start_us);
             if (window.main_tone >= 0) main_audio(window);
-            if (window.after_tone >= 0) clip(QStringLiteral("after-clip"), window.after_tone, after_clip_due(window), window.main_end_us - 1000000);
+            if (window.after_tone >= 0 && window.main_end_us >= window.end_us)
+                std::printf("    after-clip: none, its window was cut before it\n");
+            else if (window.after_tone >= 0)
+                clip(QStringLiteral("after-clip"), window.after_tone, after_clip_due(window), std::min(window.main_end_us, after_clip_due(window)) - 1000000);
             playlist_back(window);
         }
         if (with_remembrance && !scenario.night.isEmpty()) remembrance();
@@ -503,13 +509,59 @@ struct Report {
         if (heard + lost < scenario.tones[tone].duration_ms - 500) findings.fail(what + QStringLiteral(" cut"));
     }
 
+    int builtin_adhan_tone() const {
+        for (std::size_t i = 0; i < scenario.tones.size(); ++i)
+            if (scenario.tones[i].role == QLatin1String("builtin-adhan")) return int(i);
+        return -1;
+    }
+
+    // The built-in recording that stood in for an Adhan whose file would not play: its opening
+    // chime (the tone the scenario gives it) within a few seconds of the minute, then its voice
+    // and closing chime, sound of no station tone with pauses under a second, to its end. Empty
+    // when it did not sound.
+    std::optional<Segment> builtin_adhan_heard(const EventWindow& window) const {
+        const int tone = builtin_adhan_tone();
+        if (tone < 0 || window.kind != QLatin1String("adhan")) return std::nullopt;
+        const auto opening = runs_of(segments, tone, window.event_us - 1000000, window.event_us + 5000000);
+        if (opening.empty()) return std::nullopt;
+        Segment heard{tone, opening.front().start_us, opening.front().end_us};
+        for (const Segment& segment : segments) {
+            if (segment.start_us < heard.end_us) continue;
+            const bool pause = segment.label == SILENT && segment.length() < 1000000;
+            if (segment.label != tone && segment.label != OTHER && !pause) break;
+            heard.end_us = segment.end_us;
+        }
+        while (heard.end_us > heard.start_us && recording.frame_of(heard.end_us - FRAME_US) &&
+               recording.labels[*recording.frame_of(heard.end_us - FRAME_US)] == SILENT)
+            heard.end_us -= FRAME_US;
+        return heard;
+    }
+
+    // The built-in Adhan in place of the planned one: on its minute and whole.
+    void builtin_adhan(const EventWindow& window, const Segment& heard) {
+        const std::int64_t length = scenario.tones[heard.label].duration_ms * 1000;
+        const std::int64_t late = heard.start_us - window.event_us;
+        std::printf("    Adhan: the built-in recording heard at %s, %+.2f s after its minute, %.2f s of %.2f s\n",
+                    qPrintable(at(heard.start_us)), seconds(late), seconds(heard.length()), seconds(length));
+        if (late > 1000000) findings.fail(QStringLiteral("built-in Adhan %1 s late").arg(seconds(late), 0, 'f', 2));
+        if (heard.length() + 500000 < length) findings.fail(QStringLiteral("built-in Adhan cut"));
+    }
+
     // The Adhan (or the window's clip) whole and once, inside its window; a break of the air
     // may cut it, and it may break off only there.
     void main_audio(const EventWindow& window) {
         const int tone = window.main_tone;
-        const std::int64_t length = scenario.tones[tone].duration_ms;
+        std::int64_t length = scenario.tones[tone].duration_ms;
         const auto runs = runs_of(segments, tone, window.event_us - 5000000, window.end_us + 60000000);
         const QString what = window.kind == QLatin1String("adhan") ? QStringLiteral("Adhan") : QStringLiteral("clip");
+        const std::optional<Segment> builtin = builtin_adhan_heard(window);
+        if (runs.empty() && builtin) return builtin_adhan(window, *builtin);
+        // A window cut where the next one opens holds only as much of its audio as fits.
+        const bool cut = window.end_us < window.main_end_us;
+        if (cut) {
+            length = (window.end_us - window.event_us) / 1000;
+            std::printf("    its window cut at %s: %.2f s of the audio due\n", qPrintable(at(window.end_us)), length / 1000.0);
+        }
         if (runs.empty()) {
             std::printf("    %s: never heard\n", qPrintable(what));
             findings.fail(what + QStringLiteral(" never heard"));
@@ -541,8 +593,11 @@ struct Report {
         if (runs.back().end_us > window.end_us + lost + 500000) findings.fail(what + QStringLiteral(" heard after its window"));
     }
 
-    // The after-clip follows the main audio as it really ended, which a break may have moved.
+    // The after-clip follows the main audio as it really ended, which a break may have moved, or
+    // the built-in Adhan that stood in for it.
     std::int64_t after_clip_due(const EventWindow& window) const {
+        const std::optional<Segment> builtin = builtin_adhan_heard(window);
+        if (builtin && runs_of(segments, window.main_tone, window.event_us - 5000000, window.end_us).empty()) return builtin->end_us;
         if (window.main_tone < 0 || broken_us(breaks, window.event_us, window.end_us) == 0) return window.main_end_us;
         const auto runs = runs_of(segments, window.main_tone, window.event_us - 5000000, window.end_us);
         return runs.empty() ? window.main_end_us : std::max(window.main_end_us, runs.back().end_us);
@@ -551,7 +606,7 @@ struct Report {
     bool is_programme(int label) const {
         if (label < 0) return false;
         const QString& role = scenario.tones[label].role;
-        return role == QLatin1String("content") || role == QLatin1String("separator");
+        return role == QLatin1String("content") || role == QLatin1String("separator") || role == QLatin1String("occasion");
     }
 
     // Where the window's own audio was last heard, up to half a minute past its end.
@@ -561,19 +616,33 @@ struct Report {
             if (tone < 0) continue;
             for (const Segment& run : runs_of(segments, tone, window.start_us, window.end_us + 30000000)) end = std::max(end, run.end_us);
         }
+        if (const std::optional<Segment> builtin = builtin_adhan_heard(window)) end = std::max(end, builtin->end_us);
         return end;
     }
 
+    // The playlist after the window, or after the window's audio where that ended over a second
+    // before the window does (a built-in Adhan shorter than the planned file): the air goes on then.
     void playlist_back(const EventWindow& window) {
         if (window.end_us + 2000000 > recording.end_us()) return;
+        const bool followed = std::any_of(plan.windows.begin(), plan.windows.end(), [&](const EventWindow& next) {
+            return next.start_us >= window.end_us - 1000000 && next.start_us <= window.end_us + 1000000 && &next != &window;
+        });
+        if (followed) {
+            std::printf("    the next window follows at once\n");
+            return;
+        }
+        const std::int64_t audio_end = window_audio_end(window);
+        const bool early = audio_end > window.event_us && audio_end + 1000000 < window.end_us;
+        const std::int64_t due = early ? audio_end : window.end_us;
         for (const Segment& segment : segments) {
-            if (segment.end_us <= window.end_us - 1000000 || !is_programme(segment.label)) continue;
-            const std::int64_t late = std::max(segment.start_us, window.end_us - 1000000) - window.end_us;
-            const std::int64_t lost = broken_us(breaks, window.end_us, window.end_us + std::max<std::int64_t>(late, 0));
+            if (segment.end_us <= due - 1000000 || !is_programme(segment.label)) continue;
+            const std::int64_t late = std::max(segment.start_us, due - 1000000) - due;
+            const std::int64_t lost = broken_us(breaks, due, due + std::max<std::int64_t>(late, 0));
             // Audio that a break moved later (an Adhan that went on where it stopped) keeps the
             // air past the window: the playlist follows its end.
-            const std::int64_t held = std::max<std::int64_t>(0, window_audio_end(window) - window.end_us);
-            std::printf("    playlist again at %s, %+.2f s after the window%s%s\n", qPrintable(at(window.end_us + late)), seconds(late),
+            const std::int64_t held = std::max<std::int64_t>(0, audio_end - window.end_us);
+            std::printf("    playlist again at %s, %+.2f s after the window%s%s%s\n", qPrintable(at(due + late)), seconds(late),
+                        early ? qPrintable(QStringLiteral("'s audio, which ended %1 s before the window").arg(seconds(window.end_us - audio_end), 0, 'f', 2)) : "",
                         lost ? qPrintable(QStringLiteral(" (%1 s of it a break of the air)").arg(seconds(lost), 0, 'f', 2)) : "",
                         held ? qPrintable(QStringLiteral(" (its audio ran %1 s past it)").arg(seconds(held), 0, 'f', 2)) : "");
             if (late - lost - held > 1500000) findings.fail(QStringLiteral("playlist back %1 s after the window").arg(seconds(late), 0, 'f', 2));
@@ -603,9 +672,27 @@ struct Report {
         for (const Segment& segment : segments) {
             if (segment.start_us < activated->first || !is_programme(segment.label)) continue;
             std::printf("    its playlist heard at %s\n", qPrintable(at(segment.start_us)));
+            occasion_heard(night->instant_us(), activated->first);
             return;
         }
         findings.fail(QStringLiteral("the new day's playlist never heard"));
+    }
+
+    // An occasion that holds the new day: its content is heard from the new day's rundown on,
+    // and none of it before midnight.
+    void occasion_heard(std::int64_t midnight_us, std::int64_t new_day_us) {
+        std::int64_t before = 0, after = 0;
+        bool any = false;
+        for (std::size_t i = 0; i < scenario.tones.size(); ++i) {
+            if (scenario.tones[i].role != QLatin1String("occasion")) continue;
+            any = true;
+            before += heard_ms(recording, int(i), recording.start_us, midnight_us);
+            after += heard_ms(recording, int(i), new_day_us, recording.end_us());
+        }
+        if (!any) return;
+        std::printf("    the occasion's content: %.2f s heard before midnight, %.2f s after\n", before / 1000.0, after / 1000.0);
+        if (before > 500) findings.fail(QStringLiteral("the occasion's content heard before its day"));
+        if (after == 0) findings.fail(QStringLiteral("the occasion's content never heard on its day"));
     }
 
     // Each restart of the sound server or of the program: when sound came back, and whether
@@ -628,11 +715,28 @@ struct Report {
                         seconds(back), b.what == QLatin1String("server") && !journalled ? ", not journalled" : "");
             if (b.what != QLatin1String("server")) continue;
             worst = std::max(worst, back);
-            if (back > 10000000) findings.fail(QStringLiteral("sound back only %1 s after the restart at %2").arg(seconds(back), 0, 'f', 2).arg(at(b.down_us)));
+            if (back > 1000000) findings.fail(QStringLiteral("sound back only %1 s after the restart at %2").arg(seconds(back), 0, 'f', 2).arg(at(b.down_us)));
             if (!journalled) ++unnoticed;
+            restorations_journalled(b);
         }
         std::printf("  longest wait for sound after a restart of the server: %.2f s\n", seconds(worst));
         if (unnoticed) findings.fail(QStringLiteral("%1 restarts of the server never journalled").arg(unnoticed));
+    }
+
+    // Each player that lost its output journals it back as its sound is back, not later: the
+    // journal's "output-restored" lines up to the next break, against the first sound.
+    void restorations_journalled(const Break& b) {
+        std::int64_t until = recording.end_us();
+        for (const Break& later : breaks)
+            if (later.down_us > b.down_us) until = std::min(until, later.down_us);
+        for (const JournalLine& line : journal) {
+            if (line.at < b.down_us || line.at >= until || line.fields.value("action", std::string()) != "output-restored") continue;
+            const std::int64_t after_sound = line.at - b.back_us;
+            std::printf("    output-restored %+.2f s after the sound was back: %s\n", seconds(after_sound),
+                        qPrintable(QFileInfo(QString::fromStdString(line.fields.value("path", std::string()))).fileName()));
+            if (after_sound > 2000000)
+                findings.fail(QStringLiteral("output-restored journalled %1 s after the sound was back at %2").arg(seconds(after_sound), 0, 'f', 2).arg(at(b.back_us)));
+        }
     }
 
     // Every silence of half a second or more, and how much of it the rundowns did not plan.
@@ -784,13 +888,22 @@ struct Report {
         return events.isEmpty() ? QString() : QStringLiteral("  journal: ") + events.join(QStringLiteral(", "));
     }
 
+    // Rows that the journal says were covered: their file was gone as they came due.
+    bool covered(const Slot& slot) const {
+        for (const JournalLine& line : journal)
+            if (line.event == "rundown-content-covered" && instant_of(line.fields.value("planned_start", Json())) == slot.start_us)
+                return true;
+        return false;
+    }
+
     // The planned sound that was heard, and the rows that were not heard from their place.
     // `strict`: the share of planned sound heard and skipped rows are targets; `no_skips`: only
-    // skipped rows are (where breaks of the air cut rows by design).
-    void coverage(bool strict, bool no_skips) {
+    // skipped rows are (where breaks of the air cut rows by design); `no_cuts`: rows cut or joined
+    // part-way away from the breaks are faults too.
+    void coverage(bool strict, bool no_skips, bool no_cuts) {
         std::int64_t planned = 0, sounded = 0, right = 0;
         QStringList missed;
-        int skipped = 0;
+        int skipped = 0, cut = 0;
         std::vector<std::int64_t> offsets;  // how far behind its plan each row began, ms
         for (const Slot& slot : plan.sounds) {
             if (slot.start_us >= recording.end_us() || slot.end_us <= plan.on_air_from) continue;
@@ -809,8 +922,10 @@ struct Report {
                 offsets.push_back((runs.front().start_us - slot.start_us) / 1000);
             const std::int64_t heard = heard_ms(recording, slot.tone, from - 1500000, until + 1500000);
             const std::int64_t wanted = (until - from) / 1000;
-            if (heard + 1500 < wanted) {
-                if (heard < 500) ++skipped;
+            if (heard + 1500 < wanted && covered(slot)) {
+                missed << QStringLiteral("  %1 covered (%2 at %3): its file was gone").arg(slot.what, name_of(slot.tone), at(slot.start_us));
+            } else if (heard + 1500 < wanted) {
+                ++(heard < 500 ? skipped : cut);
                 missed << QStringLiteral("  %1 %2 (%3 at %4): %5 s of %6 s heard").arg(slot.what, heard < 500 ? QStringLiteral("skipped") : QStringLiteral("cut"),
                                                                                       name_of(slot.tone), at(slot.start_us))
                               .arg(heard / 1000.0, 0, 'f', 2).arg(wanted / 1000.0, 0, 'f', 2);
@@ -830,6 +945,53 @@ struct Report {
         for (qsizetype i = 0; i < missed.size() && i < 40; ++i) std::printf("%s\n", qPrintable(missed[i]));
         if (strict && share < 99.5) findings.fail(QStringLiteral("sound only %1 % of the planned time").arg(share, 0, 'f', 2));
         if ((strict || no_skips) && skipped > 0) findings.fail(QStringLiteral("%1 rows skipped").arg(skipped));
+        if (no_cuts && cut > 0) findings.fail(QStringLiteral("%1 rows cut or joined part-way").arg(cut));
+    }
+
+    // The journal's lines a minute from the first rundown on the air, over the run and in its
+    // busiest minute: a damaged file may cost a line or two, never a line per try.
+    void journal_rate(std::optional<double> limit_per_minute) {
+        std::vector<std::int64_t> times;
+        for (const JournalLine& line : journal)
+            if (line.at >= plan.on_air_from && line.at < recording.end_us()) times.push_back(line.at);
+        const double minutes = seconds(recording.end_us() - plan.on_air_from) / 60.0;
+        std::size_t busiest = 0;
+        for (std::size_t i = 0, j = 0; i < times.size(); ++i) {
+            while (times[i] - times[j] >= 60000000) ++j;
+            busiest = std::max(busiest, i - j + 1);
+        }
+        const double rate = minutes > 0 ? double(times.size()) / minutes : 0.0;
+        std::printf("\nJournal: %zu lines in %.1f min (%.1f a minute, %zu in the busiest minute)\n", times.size(), minutes, rate, busiest);
+        if (limit_per_minute && rate > *limit_per_minute)
+            findings.fail(QStringLiteral("the journal grew by %1 lines a minute").arg(rate, 0, 'f', 1));
+    }
+
+    // The GUI thread's share of a core, from the harness's samples of its CPU time: over the air
+    // and in its busiest ten seconds.
+    void gui_thread(const QString& dir, std::optional<double> limit_percent) {
+        std::ifstream in(QDir(dir).filePath(QStringLiteral("gui_thread.tsv")).toStdString());
+        std::string word;
+        double ticks_per_second = 0;
+        if (!(in >> word >> ticks_per_second) || ticks_per_second <= 0) return;
+        std::vector<std::pair<std::int64_t, double>> samples;  // (instant, CPU seconds)
+        std::int64_t at = 0;
+        double user = 0, system = 0;
+        while (in >> at >> user >> system)
+            if (at >= plan.on_air_from) samples.emplace_back(at, (user + system) / ticks_per_second);
+        if (samples.size() < 2) return;
+        auto share = [&](std::size_t from, std::size_t to) {
+            const double cpu = samples[to].second - samples[from].second;
+            return 100.0 * cpu / seconds(samples[to].first - samples[from].first);
+        };
+        double busiest = 0;
+        for (std::size_t i = 1, j = 0; i < samples.size(); ++i) {
+            while (j + 1 < i && samples[i].first - samples[j + 1].first >= 10000000) ++j;
+            if (samples[i].first - samples[j].first >= 10000000) busiest = std::max(busiest, share(j, i));
+        }
+        const double mean = share(0, samples.size() - 1);
+        std::printf("GUI thread: %.1f %% of a core over the air, %.1f %% in its busiest 10 s\n", mean, busiest);
+        if (limit_percent && busiest > *limit_percent)
+            findings.fail(QStringLiteral("the GUI thread took %1 % of a core").arg(busiest, 0, 'f', 1));
     }
 
     void journal_summary() const {
@@ -853,7 +1015,7 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight] [--timeline]\n");
+        std::fprintf(stderr, "usage: on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight|badfiles|damaged|away|day] [--timeline]\n");
         return 2;
     }
     const QString dir = args.takeFirst();
@@ -889,12 +1051,18 @@ int main(int argc, char** argv) {
     const bool short_run = kind == QLatin1String("short");
     report.before_events(short_run ? 5.0 : 2.0);
     report.false_starts();
-    report.wall_time(short_run ? 92.0 : kind == QLatin1String("outages") ? 98.0 : 99.0);
+    // Among damaged files the air is to have sound 95 % of the time, a journal of at most ten
+    // lines a minute and a GUI thread under a fifth of a core.
+    const bool damaged = kind == QLatin1String("damaged");
+    report.wall_time(short_run ? 92.0 : kind == QLatin1String("outages") ? 98.0 : damaged ? 95.0 : kind == QLatin1String("day") ? 99.5 : 99.0);
+    report.journal_rate(damaged ? std::optional(10.0) : std::nullopt);
+    report.gui_thread(dir, damaged ? std::optional(20.0) : std::nullopt);
     // Breaks of the air cut rows by design: a run with breaks holds skipped rows as its target,
     // not the share of sound.
     static const QStringList STRICT{QStringLiteral("long"), QStringLiteral("midnight"), QStringLiteral("station"), QStringLiteral("rows")};
     const bool strict = STRICT.contains(check);
-    report.coverage(strict && breaks.empty(), (strict || check == QLatin1String("outages")) && !breaks.empty());
+    const bool broken = strict || check == QLatin1String("outages") || check == QLatin1String("day");
+    report.coverage(strict && breaks.empty(), broken && !breaks.empty(), check == QLatin1String("day"));
     if (plan.active.empty()) report.findings.fail(QStringLiteral("no rundown went on the air"));
     std::printf("\n%s\n", report.findings.failures.empty() ? "On the air as planned." : "Faults heard:");
     for (const QString& failure : report.findings.failures) std::printf("  %s\n", qPrintable(failure));

@@ -21,7 +21,7 @@ constexpr double FIRST_FREQUENCY = 350.0;
 constexpr double FREQUENCY_STEP = 150.0;
 
 struct Tone {
-    QString role;  // content, separator, before, adhan, after, clock, night
+    QString role;  // content, separator, before, adhan, after, clock, night, builtin-adhan
     QString path;
     double frequency = 0;
     std::int64_t duration_ms = 0;

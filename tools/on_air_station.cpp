@@ -4,7 +4,7 @@
 //                                           prints the computer's zone and when the run ends,
 //                                           then each disruption: "AT_MS server|program DOWN_MS"
 //     KIND: short | long [MINUTES [MIDNIGHT_IN]] | station [...] | rows | outages [COUNT] | restart [DOWN_S] | midnight
-//           | badfiles | away [AWAY_S]
+//           | badfiles | damaged | longadhan | away [AWAY_S] | day [AWAY_S]
 //   on_air_station record DIR DEVICE        records DEVICE (the sink's monitor) until stopped
 //   on_air_station watch DIR                keeps every rundown the settings document holds
 // Every audio file of the station is a sine of its own frequency, so that the recording tells
@@ -13,6 +13,8 @@
 #include "on_air_common.h"
 #include "station_city.h"
 
+#include "raravu_rarive/audio/media_metadata.h"
+#include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/settings/settings.h"
 
 #include <QCoreApplication>
@@ -78,11 +80,47 @@ std::vector<ToneRecipe> real_length_tones() {
     return tones;
 }
 
+// ---- a folder of damaged files ---------------------------------------------------------------
+
+// What becomes of the damaged mix's files, by their place among the content (index % 5) and the
+// separators: most of them are spoiled one way or another, a few are left good.
+enum class Damage { NONE, TRUNCATED, FLIPPED, LYING_HEADER, EMPTY };
+
+Damage content_damage(int index) {
+    static const Damage BY_PLACE[] = {Damage::NONE, Damage::TRUNCATED, Damage::FLIPPED, Damage::LYING_HEADER, Damage::EMPTY};
+    return BY_PLACE[index % 5];
+}
+
+Damage separator_damage(int index) { return index == 1 ? Damage::TRUNCATED : index == 3 ? Damage::FLIPPED : Damage::NONE; }
+
+// Twenty content files of 5-12 s in five formats, four in five of them to be damaged, and five
+// separators of 3-5 s, two of them damaged; the event's clips are good. A header that lies is
+// a WAV's or a FLAC's, whose lengths the file states.
+std::vector<ToneRecipe> damaged_mix_tones() {
+    static const char* const FORMATS[] = {"wav", "mp3-cbr", "ogg", "flac", "m4a"};
+    std::vector<ToneRecipe> tones;
+    for (int i = 0; i < 20; ++i) {
+        QString format = QLatin1String(FORMATS[(i / 5 + i) % 5]);
+        if (content_damage(i) == Damage::LYING_HEADER) format = (i / 5) % 2 ? QStringLiteral("flac") : QStringLiteral("wav");
+        tones.push_back({QStringLiteral("content"), format, 5.0 + (i * 7) % 8});
+    }
+    for (int i = 0; i < 5; ++i)
+        tones.push_back({QStringLiteral("separator"), QLatin1String(FORMATS[(i + 1) % 5]), 3.0 + i % 3});
+    tones.push_back({QStringLiteral("before"), QStringLiteral("wav"), 6.0});
+    tones.push_back({QStringLiteral("adhan"), QStringLiteral("mp3-cbr"), 12.0});
+    tones.push_back({QStringLiteral("after"), QStringLiteral("wav"), 5.0});
+    return tones;
+}
+
 // Short tracks in the formats a station meets, as the review used them (5-12 s); for a run of
 // many short rows, 2-4 s with separators of 1-2 s. A run that breaks into the Adhan has a longer
 // one, so that the break falls well inside it.
+std::vector<ToneRecipe> day_tones();
+
 std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
     if (kind == QLatin1String("station")) return real_length_tones();
+    if (kind == QLatin1String("damaged")) return damaged_mix_tones();
+    if (kind == QLatin1String("day")) return day_tones();
     static const char* const FORMATS[] = {"wav", "mp3-cbr", "ogg", "flac"};
     const bool rows = kind == QLatin1String("rows");
     std::vector<ToneRecipe> tones;
@@ -92,6 +130,13 @@ std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
     for (int i = 0; i < (long_run ? 4 : rows ? 3 : 2); ++i)
         tones.push_back({QStringLiteral("separator"), QLatin1String(FORMATS[(i + 1) % 4]), rows ? 1.0 + 0.5 * i : 3.0 + i % 3});
     tones.push_back({QStringLiteral("before"), QStringLiteral("wav"), 6.0});
+    if (kind == QLatin1String("longadhan")) {
+        // Dhuhr's Adhan of ten minutes, Asr's of 12 s; Asr comes three minutes after Dhuhr.
+        tones.push_back({QStringLiteral("adhan"), QStringLiteral("mp3-cbr"), 600.0});
+        tones.push_back({QStringLiteral("after"), QStringLiteral("wav"), 5.0});
+        tones.push_back({QStringLiteral("asr-adhan"), QStringLiteral("mp3-cbr"), 12.0});
+        return tones;
+    }
     if (kind == QLatin1String("badfiles")) {
         tones.push_back({QStringLiteral("adhan"), QStringLiteral("wav"), 12.0});
         tones.push_back({QStringLiteral("after"), QStringLiteral("wav"), 5.0});
@@ -104,6 +149,25 @@ std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
         tones.push_back({QStringLiteral("clock"), QStringLiteral("ogg"), 8.0});
         tones.push_back({QStringLiteral("night"), QStringLiteral("mp3-cbr"), 8.0});
     }
+    return tones;
+}
+
+// A long-Adhan run's Asr follows its Dhuhr by this many minutes.
+constexpr int LONG_ADHAN_ASR_AFTER_MIN = 3;
+
+// Asr takes its own Adhan and Dhuhr's lead-in and closing clips.
+void give_asr_its_clips(const Scenario& scenario, AudioConfig& audio) {
+    for (const Tone& tone : scenario.tones)
+        if (tone.role == QLatin1String("asr-adhan")) audio.assignments[QStringLiteral("asr")] = tone.path;
+    audio.adhan_before[QStringLiteral("asr")] = audio.adhan_before[QStringLiteral("dhuhr")];
+    audio.adhan_after[QStringLiteral("asr")] = audio.adhan_after[QStringLiteral("dhuhr")];
+}
+
+// A long run's tones, and the content of an occasion that holds the day after midnight.
+std::vector<ToneRecipe> day_tones() {
+    std::vector<ToneRecipe> tones = station_tones(QStringLiteral("long"), true);
+    static const char* const FORMATS[] = {"ogg", "flac", "mp3-cbr", "wav"};
+    for (int i = 0; i < 4; ++i) tones.push_back({QStringLiteral("occasion"), QLatin1String(FORMATS[i]), 6.0 + 2 * i});
     return tones;
 }
 
@@ -145,14 +209,15 @@ struct RunShape {
     int midnight_in = 30;  // long, midnight: when the computer's midnight falls, in minutes
     int outages = 20;      // outages: how many times the sound server restarts
     int down_s = 7;        // restart: how long the program stays dead
-    int away_s = 60;       // away: how long the content folder is gone
+    int away_s = 60;       // away, day: how long the content folder is gone
     bool long_run() const {
-        return kind == QLatin1String("long") || kind == QLatin1String("midnight") || kind == QLatin1String("station");
+        return kind == QLatin1String("long") || kind == QLatin1String("midnight") || kind == QLatin1String("station") ||
+               kind == QLatin1String("day");
     }
 };
 
 // The sound server's restarts of an outage run: every 24 s from the run's 40th second while
-// the playlist plays, then two inside the Adhan; of a midnight run: one before midnight and
+// the playlist plays, then one inside each clip and two inside the Adhan; of a midnight run: one before midnight and
 // one inside the night remembrance.
 std::vector<Disruption> outages_of(const RunShape& shape, const DateTime& start, const DateTime& dhuhr, const DateTime& midnight) {
     std::vector<Disruption> planned;
@@ -161,9 +226,13 @@ std::vector<Disruption> outages_of(const RunShape& shape, const DateTime& start,
         restart_at(midnight.add_seconds(-20));
         restart_at(midnight.add_seconds(3));
     } else if (shape.kind == QLatin1String("outages")) {
-        for (int i = 0; i + 2 < shape.outages; ++i) restart_at(start.add_seconds(40 + 24 * i));
+        // The before-clip (6 s) ends at the safety gap, 10 s before the Adhan (40 s); the
+        // after-clip (5 s) follows the Adhan.
+        for (int i = 0; i + 4 < shape.outages; ++i) restart_at(start.add_seconds(40 + 24 * i));
+        restart_at(dhuhr.add_seconds(-14));
         restart_at(dhuhr.add_seconds(8));
         restart_at(dhuhr.add_seconds(26));
+        restart_at(dhuhr.add_seconds(42));
     } else if (shape.kind == QLatin1String("restart")) {
         planned.push_back({dhuhr.add_seconds(10).instant_us(), QStringLiteral("program"), shape.down_s * 1000});
     } else if (shape.kind == QLatin1String("away")) {
@@ -176,18 +245,20 @@ std::vector<Disruption> outages_of(const RunShape& shape, const DateTime& start,
     return planned;
 }
 
-// The times of an "away" run's city day as an operator pastes them: its calculated ones, but a
-// Dhuhr 40 minutes earlier, on the run's minute. The rundown and the Adhan are to follow them.
-ManualPrayerSchedule pasted_times(const Location& city, const DateTime& dhuhr) {
+// The times of a run's city day as an operator pastes them: its calculated ones, but those of
+// `pasted` on the run's minutes (an "away" run's Dhuhr 40 minutes early). The rundown and the
+// Adhan are to follow them.
+ManualPrayerSchedule pasted_times(const Location& city, const std::map<QString, DateTime>& pasted) {
     const QTimeZone zone(city.timezone.toUtf8());
-    const QDate day = dhuhr.to_zone(zone).date();
+    const QDate day = pasted.begin()->second.to_zone(zone).date();
     const CalculationConfig config;
     const ZizareVurud calculated = PrayerCalculator(city, config).calculate(day);
     ManualPrayerSchedule schedule;
     schedule.enabled = true;
     schedule.day = day.toString(Qt::ISODate);
     for (const QString& key : PRAYER_KEYS) {
-        const DateTime at = key == QLatin1String("dhuhr") ? dhuhr : calculated.times.at(key);
+        const auto own = pasted.find(key);
+        const DateTime at = own != pasted.end() ? own->second : calculated.times.at(key);
         schedule.times.emplace_back(key, at.to_zone(zone).time().toString(QStringLiteral("HH:mm")));
     }
     return schedule;
@@ -259,6 +330,115 @@ bool spoil_for_bad_files(Scenario& scenario) {
     return true;
 }
 
+// Says that the FLAC at `path` holds 2^36 - 1 samples (its STREAMINFO's total, 36 bits from the
+// low nibble of byte 21).
+bool claim_endless_flac(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    QByteArray bytes = file.read(26);
+    if (bytes.size() < 26 || !bytes.startsWith("fLaC")) return false;
+    bytes[21] = char(bytes[21] | 0x0f);
+    for (int i = 22; i < 26; ++i) bytes[i] = char(0xff);
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
+}
+
+// Every 37th byte past the first 64 inverted, as a bad download or a failing disk leaves a file:
+// frames, pages and boxes that no longer read, a container whose sizes lie.
+bool flip_bytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    QByteArray bytes = file.readAll();
+    for (qsizetype i = 64; i < bytes.size(); i += 37) bytes[i] = char(~bytes[i]);
+    file.seek(0);
+    return file.write(bytes) == bytes.size();
+}
+
+bool spoil(const Tone& tone, Damage damage) {
+    QFile file(tone.path);
+    switch (damage) {
+    case Damage::NONE: return true;
+    case Damage::TRUNCATED: return file.resize(file.size() / 3);
+    case Damage::FLIPPED: return flip_bytes(tone.path);
+    case Damage::LYING_HEADER:
+        return tone.path.endsWith(QLatin1String(".flac")) ? claim_endless_flac(tone.path) : claim_four_gigabytes(tone.path);
+    case Damage::EMPTY: return file.resize(0);
+    }
+    return false;
+}
+
+bool spoil_damaged_mix(const Scenario& scenario) {
+    int content = 0, separator = 0;
+    for (const Tone& tone : scenario.tones) {
+        if (tone.role == QLatin1String("content") && !spoil(tone, content_damage(content++))) return false;
+        if (tone.role == QLatin1String("separator") && !spoil(tone, separator_damage(separator++))) return false;
+    }
+    return true;
+}
+
+// The built-in Dhuhr Adhan, which stands in for an Adhan file that will not play: the analyser
+// knows it by the first note of its opening chime.
+Tone builtin_adhan_tone() {
+    Tone tone;
+    tone.role = QStringLiteral("builtin-adhan");
+    tone.path = builtin_adhan_file(QStringLiteral("dhuhr"));
+    tone.frequency = 587.33;
+    tone.duration_ms = audio_duration_ms(tone.path);
+    return tone;
+}
+
+// A clock programme of `file` on the computer's minute `local_clock`.
+void add_clock_clip(const DateTime& local_clock, const QString& file, AppSettings& settings, Scenario& scenario) {
+    ScheduledClip clip;
+    clip.id = QStringLiteral("on-air-clock");
+    clip.time = local_clock.time().toString(QStringLiteral("HH:mm"));
+    clip.name = QStringLiteral("On air clock clip");
+    clip.file = file;
+    settings.scheduled_clips.push_back(clip);
+    scenario.clock = local_clock.iso();
+}
+
+// ---- a day -------------------------------------------------------------------------------------
+
+// A broadcast day pressed into a quarter of an hour on the real clock: Dhuhr pasted four minutes
+// in, a clock programme, the night remembrance at the computer's midnight, an occasion that holds
+// the new day from midnight, and Asr pasted four minutes after it (both calculated an hour and
+// more away), each prayer with its before- and after-clips.
+DateTime asr_of_day(const DateTime& midnight) { return midnight.add_minutes(4); }
+
+void plan_day(const QDir& root, const DateTime& midnight, const QTimeZone& computer_zone,
+              std::map<QString, QString>& first_of_role, AppSettings& settings, Scenario& scenario) {
+    const DateTime dhuhr = *DateTime::parse_iso(scenario.dhuhr);
+    settings.manual_prayer_schedule =
+        pasted_times(settings.location, {{QStringLiteral("dhuhr"), dhuhr}, {QStringLiteral("asr"), asr_of_day(midnight)}});
+    AudioConfig& audio = settings.audio;
+    const QString asr = QStringLiteral("asr"), dhuhr_key = QStringLiteral("dhuhr");
+    audio.assignments[asr] = audio.assignments[dhuhr_key];
+    audio.adhan_before[asr] = audio.adhan_before[dhuhr_key];
+    audio.adhan_after[asr] = audio.adhan_after[dhuhr_key];
+    add_clock_clip(midnight.add_minutes(-3).to_zone(computer_zone), first_of_role[QStringLiteral("clock")], settings, scenario);
+    OccasionProgram occasion;
+    occasion.id = QStringLiteral("on-air-occasion");
+    occasion.name = QStringLiteral("On air occasion");
+    occasion.start_date = occasion.end_date = midnight.to_zone(computer_zone).date().toString(Qt::ISODate);
+    occasion.folders = {root.filePath(QStringLiteral("audio/occasion"))};
+    occasion.separator_sources = settings.daily_broadcast.separator_sources;
+    settings.daily_broadcast.occasions.push_back(occasion);
+}
+
+// The content folder away for minutes from the 40th second; the sound server restarted in the
+// fade lead before Dhuhr's before-clip, inside its Adhan, inside the clock programme, in the
+// playlist half a minute before midnight and inside Asr's after-clip.
+std::vector<Disruption> day_disruptions(const RunShape& shape, const DateTime& start, const DateTime& dhuhr,
+                                        const DateTime& midnight, const Scenario& scenario) {
+    std::vector<Disruption> planned{{start.add_seconds(40).instant_us(), QStringLiteral("folder"), shape.away_s * 1000}};
+    const DateTime clock = *DateTime::parse_iso(scenario.clock);
+    for (const DateTime& at : {dhuhr.add_seconds(-17), dhuhr.add_seconds(8), clock.add_seconds(3), midnight.add_seconds(-30),
+                               asr_of_day(midnight).add_seconds(17)})
+        planned.push_back({at.instant_us(), QStringLiteral("server"), 0});
+    return planned;
+}
+
 int prepare(const QString& dir, const RunShape& shape) {
     QDir root(dir);
     const QString appdata = root.filePath(QStringLiteral("appdata"));
@@ -268,6 +448,7 @@ int prepare(const QString& dir, const RunShape& shape) {
         return 2;
     }
     const bool long_run = shape.long_run();
+    const bool day_run = shape.kind == QLatin1String("day");
     Scenario scenario;
     scenario.kind = shape.kind;
     scenario.long_run = long_run;
@@ -275,6 +456,11 @@ int prepare(const QString& dir, const RunShape& shape) {
     if (!make_tones(root, shape, scenario, first_of_role)) return 2;
     if (shape.kind == QLatin1String("badfiles") && !spoil_for_bad_files(scenario)) {
         std::fprintf(stderr, "cannot spoil the bad files' run\n");
+        return 2;
+    }
+    if (shape.kind == QLatin1String("badfiles")) scenario.tones.push_back(builtin_adhan_tone());
+    if (shape.kind == QLatin1String("damaged") && !spoil_damaged_mix(scenario)) {
+        std::fprintf(stderr, "cannot spoil the damaged mix\n");
         return 2;
     }
 
@@ -293,17 +479,19 @@ int prepare(const QString& dir, const RunShape& shape) {
     int dhuhr_in = long_run ? 300 : 80;
     if (shape.kind == QLatin1String("station")) dhuhr_in = 360;
     if (shape.kind == QLatin1String("rows")) dhuhr_in = 240;
-    if (shape.kind == QLatin1String("outages")) dhuhr_in = 40 + 24 * std::max(0, shape.outages - 2) + 60;
+    if (shape.kind == QLatin1String("damaged")) dhuhr_in = 300;
+    if (shape.kind == QLatin1String("outages")) dhuhr_in = 40 + 24 * std::max(0, shape.outages - 4) + 60;
     if (shape.kind == QLatin1String("midnight")) dhuhr_in = 3 * 3600;
     if (shape.kind == QLatin1String("away")) dhuhr_in = 30 + shape.away_s + 20 + 90;
+    if (day_run) dhuhr_in = 240;
     DateTime dhuhr = next_whole_minute(start.add_seconds(dhuhr_in));
     if (long_run && !clear_of(dhuhr, midnight, 4)) dhuhr = midnight.add_minutes(5);
     AppSettings settings;
     settings.language = QStringLiteral("en");
-    const bool pasted = shape.kind == QLatin1String("away");
+    const bool pasted = shape.kind == QLatin1String("away") || day_run;
     settings.location = city_with_dhuhr_at(pasted ? dhuhr.add_minutes(40) : dhuhr);
     settings.custom_cities = {settings.location};
-    if (pasted) settings.manual_prayer_schedule = pasted_times(settings.location, dhuhr);
+    if (shape.kind == QLatin1String("away")) settings.manual_prayer_schedule = pasted_times(settings.location, {{QStringLiteral("dhuhr"), dhuhr}});
     scenario.dhuhr = dhuhr.iso();
     scenario.city_zone = settings.location.timezone;
 
@@ -337,16 +525,16 @@ int prepare(const QString& dir, const RunShape& shape) {
         // A clock clip apart from the prayer and from midnight; a station's after its Adhan.
         DateTime clock = next_whole_minute(shape.kind == QLatin1String("station") ? dhuhr.add_seconds(420) : start.add_seconds(180));
         while (!clear_of(clock, dhuhr, 3) || !clear_of(clock, midnight, 3)) clock = clock.add_minutes(1);
-        const DateTime local_clock = clock.to_zone(computer_zone);
-        ScheduledClip clip;
-        clip.id = QStringLiteral("on-air-clock");
-        clip.time = local_clock.time().toString(QStringLiteral("HH:mm"));
-        clip.name = QStringLiteral("On air clock clip");
-        clip.file = first_of_role[QStringLiteral("clock")];
-        settings.scheduled_clips.push_back(clip);
-        scenario.clock = local_clock.iso();
+        add_clock_clip(clock.to_zone(computer_zone), first_of_role[QStringLiteral("clock")], settings, scenario);
     }
-    scenario.disruptions = outages_of(shape, start, dhuhr, midnight);
+    if (shape.kind == QLatin1String("longadhan")) {
+        const DateTime asr = dhuhr.add_minutes(LONG_ADHAN_ASR_AFTER_MIN);
+        settings.manual_prayer_schedule = pasted_times(settings.location, {{QStringLiteral("dhuhr"), dhuhr}, {QStringLiteral("asr"), asr}});
+        give_asr_its_clips(scenario, audio);
+    }
+    if (day_run) plan_day(root, midnight, computer_zone, first_of_role, settings, scenario);
+    scenario.disruptions = day_run ? day_disruptions(shape, start, dhuhr, midnight, scenario)
+                                   : outages_of(shape, start, dhuhr, midnight);
     // Half a minute before its prayer, after the day was planned, the Adhan becomes a FIFO.
     if (shape.kind == QLatin1String("badfiles"))
         scenario.disruptions.push_back({dhuhr.add_seconds(-30).instant_us(), QStringLiteral("fifo:") + first_of_role[QStringLiteral("adhan")], 0});
@@ -363,6 +551,8 @@ int prepare(const QString& dir, const RunShape& shape) {
         until = std::max(start.add_seconds(shape.minutes * 60), last.add_minutes(shape.kind == QLatin1String("station") ? 9 : 3));
     }
     if (shape.kind == QLatin1String("midnight")) until = midnight.add_minutes(6);
+    if (shape.kind == QLatin1String("longadhan")) until = dhuhr.add_minutes(LONG_ADHAN_ASR_AFTER_MIN).add_seconds(75);
+    if (day_run) until = asr_of_day(midnight).add_seconds(63 + 15);
     scenario.run_until = until.epoch_seconds();
     const QString document = QDir(data).filePath(QStringLiteral("settings.json"));
     QFile file(document);
@@ -523,9 +713,9 @@ int watch(const QString& dir) {
 }
 
 // prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | restart [DOWN_S] | midnight
-//         | badfiles | away [AWAY_S]
+//         | badfiles | damaged | longadhan | away [AWAY_S] | day [AWAY_S]
 std::optional<RunShape> shape_of(const QStringList& args) {
-    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight", "badfiles", "away"};
+    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight", "badfiles", "damaged", "longadhan", "away", "day"};
     if (args.size() < 3 || args.size() > 5 || !KINDS.contains(args[2])) return std::nullopt;
     RunShape shape;
     shape.kind = args[2];
@@ -541,6 +731,10 @@ std::optional<RunShape> shape_of(const QStringList& args) {
     if (shape.kind == QLatin1String("outages") && first > 0) shape.outages = first;
     if (shape.kind == QLatin1String("restart") && first > 0) shape.down_s = first;
     if (shape.kind == QLatin1String("away") && first > 0) shape.away_s = first;
+    if (shape.kind == QLatin1String("day")) {
+        shape.midnight_in = 10;
+        shape.away_s = first > 0 ? first : 120;
+    }
     if (shape.kind == QLatin1String("midnight")) shape.midnight_in = 3;
     return shape;
 }
@@ -556,7 +750,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == QLatin1String("record")) return record(args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("watch")) return watch(args[1]);
     std::fprintf(stderr, "usage: on_air_station prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | "
-                         "restart [DOWN_S] | midnight | badfiles | away [AWAY_S]\n"
+                         "restart [DOWN_S] | midnight | badfiles | damaged | longadhan | away [AWAY_S] | day [AWAY_S]\n"
                          "       on_air_station record DIR DEVICE | watch DIR\n");
     return 2;
 }

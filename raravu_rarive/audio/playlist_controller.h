@@ -65,6 +65,9 @@ public:
 
     // The one way a track starts.
     void play_index(int index, qint64 position_ms = 0);
+    // Starts `index` from its start before its planned one, when nothing is planned on the air
+    // until then (the event before it ended early): the air is ahead of the plan.
+    void play_ahead_of_plan(int index);
 
     // Transport.
     void toggle_play_pause();
@@ -135,6 +138,7 @@ public:
     bool _transitioning = false;
     bool _ahead = false;      // see ahead_of_plan
     int _going_on_from = -1;  // moving on from this row, which ended or failed; -1: not
+    bool _leading = false;    // starting a row ahead of its plan (play_ahead_of_plan)
     bool _seam_lead = false;  // the transition is the short lead of a seam without crossfade
     // The standby deck is told to start the next track by itself at this instant of the
     // monotonic clock (ns); none when it is not.
@@ -154,6 +158,7 @@ public:
     // The sound output is lost: the row on the air waits, at `_outage_position`, for the
     // server to answer; `outage` asks it again and again (its timer: `outage_timer`).
     bool _output_lost = false;
+    bool _output_lost_told = false;  // the journal has the loss, and not yet the output back
     qint64 _outage_position = 0;
     OutputRetry* outage;
     QTimer* outage_timer;
@@ -189,6 +194,7 @@ private:
     void _on_media_status(QMediaPlayer::MediaStatus status);
     void _on_error(QMediaPlayer::Error error, const QString& text);
     void _on_output_lost(const QString& text, qint64 position, bool was_playing);
+    void _tell_output_back();
     void _resume_after_outage();
     void _end_outage();
     void _reject_damaged(int row, const QString& path, qint64 remaining);

@@ -382,6 +382,11 @@ public:
     void _on_adhan_finished(const QString& key);
     void _schedule_protected_end_resume(const ProtectedEvent& event, const DateTime& now);
     void _resume_after_protected_event();
+    // The event's audio ended before its window does: the plan's next row plays now.
+    void _go_on_before_window_end(const DateTime& protected_end);
+    // The Adhan's window was cut before the next prayer's: what of it plays ends in time.
+    void _watch_cut_window(const ProtectedEvent& planned);
+    void _end_cut_window();
 
     // ---- Broadcast runtime: scheduled clips, transitions and the scheduled player ------
     void _on_fixed_clip_due(const ScheduledClip& clip, const DateTime& when);
@@ -658,6 +663,8 @@ public:
     std::optional<PlaybackSnapshot> _priority_snapshot;
     QString _pending_post_transition;
     std::optional<DateTime> _pending_post_protected_end;
+    // Where the window of the Adhan on the air was cut short before the next prayer's window.
+    std::optional<DateTime> _cut_window_end;
     QString _active_adhan_path;
     bool _sync_in_progress = false;
     double _last_rundown_sync_at = 0.0;
@@ -1159,8 +1166,11 @@ public:
     // The files of a build's folders that it found no length in (unreadable, empty, not audio):
     // refused for the plans to come and journalled, each once; their names, for the status line.
     QStringList _refuse_unplannable_files(const QStringList& unmeasured);
-    // Adds those names to the status line's message of the build.
-    void _tell_unplannable_files(const QStringList& names);
+    // The files measured since the last build whose header claimed more audio than they hold,
+    // each journalled once in a run with the length the plans now use; their names.
+    QStringList _journal_refused_headers();
+    // Adds the names of both to the status line's message of the build.
+    void _tell_unplannable_files(const QStringList& names, const QStringList& refused_headers);
     // Journals each prayer window that the rundown's planner cut before the next prayer's (its
     // "window-cut:" warnings) and adds it to the status line's message of the build.
     void _tell_cut_windows(const QStringList& warnings);

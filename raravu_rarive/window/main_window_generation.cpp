@@ -16,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QScopeGuard>
@@ -282,9 +281,10 @@ void MainWindow::_take_rundown_result(RundownResult result) {
     if (_quitting) return;
     const QStringList unplannable = _refuse_unplannable_files(result.unmeasured);
     merge_durations(settings.playlist.durations_ms, result.durations);
+    const QStringList refused_headers = _journal_refused_headers();
     if (!result.ok || !result.plan || !result.manifest) {
         _record_generation_failure(result.reason.isEmpty() ? QStringLiteral("generation-failed") : result.reason);
-        _tell_unplannable_files(unplannable);
+        _tell_unplannable_files(unplannable, refused_headers);
         if (_rundown_worker) {
             const RundownPayload& asked = _rundown_worker->payload.rundown;
             _journal_content_gaps(asked.starts_at, asked.starts_at.add_us(asked.target_ms * 1000), {});
@@ -307,7 +307,7 @@ void MainWindow::_take_rundown_result(RundownResult result) {
     if (!broadcast_manager->stage(std::move(manifest))) {
         broadcast_log->write(QStringLiteral("rundown-generation-failed"), {{"reason", daily.last_generation_error}});
         statusBar()->showMessage(t(QStringLiteral("rundown_generation_failed")), GENERATION_STATUS_MS);
-        _tell_unplannable_files(unplannable);
+        _tell_unplannable_files(unplannable, refused_headers);
         _autosave();
         _run_queued_generation();
         return;
@@ -344,7 +344,7 @@ void MainWindow::_take_rundown_result(RundownResult result) {
         _journal_content_gaps(*starts, *ends, staged.warnings);
     statusBar()->showMessage(t(activated ? QStringLiteral("rundown_activated") : QStringLiteral("rundown_staged")),
                              GENERATION_STATUS_MS);
-    _tell_unplannable_files(unplannable);
+    _tell_unplannable_files(unplannable, refused_headers);
     _tell_cut_windows(staged.warnings);
     _run_queued_generation();
 }
@@ -356,7 +356,7 @@ QStringList MainWindow::_refuse_unplannable_files(const QStringList& unmeasured)
     QStringList names;
     for (const QString& path : unmeasured) {
         // A file that has gone is not damaged: it plays again once it is back.
-        if (!QFileInfo::exists(path) || refused.contains(normalized_audio_path(path))) continue;
+        if (entry_gone(path) || refused.contains(normalized_audio_path(path))) continue;
         rejected.append(path);
         refused.insert(normalized_audio_path(path));
         broadcast_log->write(QStringLiteral("audio-file-unplannable"), {{"path", path}});
@@ -365,11 +365,26 @@ QStringList MainWindow::_refuse_unplannable_files(const QStringList& unmeasured)
     return names;
 }
 
-void MainWindow::_tell_unplannable_files(const QStringList& names) {
-    if (names.isEmpty()) return;
-    const QString told = t(QStringLiteral("files_unplannable"), {{QStringLiteral("names"), names.join(QStringLiteral(", "))}});
+QStringList MainWindow::_journal_refused_headers() {
+    QStringList names;
+    for (const QString& path : take_refused_headers()) {
+        const auto known = settings.playlist.durations_ms.find(path);
+        const std::int64_t length = known == settings.playlist.durations_ms.end() ? 0 : known->second;
+        broadcast_log->write(QStringLiteral("audio-header-refused"), {{"path", path}, {"length_ms", length}});
+        names.append(path_file_name(path));
+    }
+    return names;
+}
+
+void MainWindow::_tell_unplannable_files(const QStringList& names, const QStringList& refused_headers) {
+    QStringList told;
+    const QString separator = QStringLiteral(", ");
+    if (!refused_headers.isEmpty())
+        told << t(QStringLiteral("headers_refused"), {{QStringLiteral("names"), refused_headers.join(separator)}});
+    if (!names.isEmpty()) told << t(QStringLiteral("files_unplannable"), {{QStringLiteral("names"), names.join(separator)}});
+    if (told.isEmpty()) return;
     const QString shown = statusBar()->currentMessage();
-    statusBar()->showMessage(shown.isEmpty() ? told : shown + u' ' + told, GENERATION_STATUS_MS);
+    statusBar()->showMessage((shown.isEmpty() ? told : QStringList{shown} + told).join(u' '), GENERATION_STATUS_MS);
 }
 
 void MainWindow::_tell_cut_windows(const QStringList& warnings) {

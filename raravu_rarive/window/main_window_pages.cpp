@@ -62,6 +62,7 @@ QPushButton* button(const char* object_name = nullptr) {
 QLineEdit* path_field() {
     auto* field = new QLineEdit;
     field->setReadOnly(true);
+    read_as_path(field);
     return field;
 }
 

@@ -136,7 +136,8 @@ void MainWindow::_update_expected_marker() {
         const QString text = _unplanned_air_text(now);
         expected_track_status->setText(text);
         // Paused again on every call: a track started by hand while nothing is planned stops.
-        if (free_air && ready) playlist_controller->pause();
+        // A row the air went on to ahead of its plan (the window before it ended early) plays.
+        if (free_air && ready && !playlist_controller->ahead_of_plan()) playlist_controller->pause();
         // Silent on purpose, or for want of a programme: the console says so rather than show
         // the last track as if it were paused on the air.
         const bool held_off_air = daily.enabled && (ready || !daily.last_generation_error.isEmpty()) &&

@@ -6,6 +6,7 @@
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/computer/command_engine.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/audio/player_common.h"
 #include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
@@ -69,16 +70,13 @@ CommandRule command_rule(const Json& automation, const char* phase) {
 
 // The same file when both paths resolve to one; when either cannot be resolved, the same text.
 bool same_file(const QString& a, const QString& b) {
-    const QString first = QFileInfo(a).canonicalFilePath();
-    const QString second = QFileInfo(b).canonicalFilePath();
-    if (first.isEmpty() || second.isEmpty()) return a == b;
-    return first == second;
+    const std::optional<QString> first = try_resolved(a), second = try_resolved(b);
+    if (!first || !second) return a == b;
+    return *first == *second;
 }
 
 QString canonical_or_clean_path(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    return try_resolved(path).value_or(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
 // Built-in audio is everything at or below the application's assets folder.
@@ -150,6 +148,7 @@ void MainWindow::_on_prayer_due(const QString& key, const DateTime& when) {
     const std::optional<DateTime>& started = scheduler->started_at();
     if (started && when < *started && _runtime_event(QStringLiteral("adhan"), key, when)) return;
     broadcast_log->write(QStringLiteral("adhan-due"), {{"prayer", key}, {"when", when.iso()}});
+    _end_cut_window();
     const QVariantMap prayer{{QStringLiteral("prayer"), t(key)}};
     if (_live_active && settings.mixer.live_adhan_policy == QStringLiteral("external_covers")) {
         broadcast_log->write(QStringLiteral("live-adhan-covered"), {{"prayer", key}, {"when", when.iso()}});
@@ -196,7 +195,38 @@ void MainWindow::_begin_adhan(const QString& key, const std::optional<DateTime>&
                                   planned ? std::optional<QString>(planned->main_path) : std::nullopt);
     _priority_snapshot.reset();
     _fixed_start_suspended = false;
+    if (planned) _watch_cut_window(*planned);
     _start_next_pending_fixed();
+}
+
+// A window that its clips would have carried into the next prayer's window was planned to end
+// where that one opens; the Adhan or closing clip still playing then held the air (the next
+// prayer's lead-in was barred and its Adhan dropped). They end a moment before, so that the
+// next prayer finds the air free.
+void MainWindow::_watch_cut_window(const ProtectedEvent& planned) {
+    constexpr std::int64_t FREE_BEFORE_MS = 250;
+    const std::optional<DateTime> end = protected_end_of(planned);
+    if (!end) return;
+    const bool cut = std::any_of(_runtime_events.begin(), _runtime_events.end(), [&](const ProtectedEvent& next) {
+        const std::optional<DateTime> start = DateTime::parse_iso(next.protected_start);
+        return next.id != planned.id && start && *start == *end;
+    });
+    if (!cut) return;
+    _cut_window_end = end->add_us(-FREE_BEFORE_MS * 1000);
+    _after(std::max<std::int64_t>(0, ms_from_to(local_now(clock), *_cut_window_end)), &MainWindow::_end_cut_window);
+}
+
+void MainWindow::_end_cut_window() {
+    // Timers are never called off: one left from an earlier window finds another end, or none.
+    if (!_cut_window_end || local_now(clock).add_us(100000) < *_cut_window_end) return;
+    _cut_window_end.reset();
+    if (adhan_coordinator->is_active()) {
+        _pending_post_transition.clear();
+        adhan_coordinator->stop_adhan();
+    } else if (scheduled_coordinator->is_active() && _scheduled_role == POST_TRANSITION) {
+        scheduled_coordinator->interrupt_for_priority();
+        _clear_scheduled_state();
+    }
 }
 
 void MainWindow::_on_adhan_started(const QString& key, const QString& path) {
@@ -232,11 +262,40 @@ void MainWindow::_on_adhan_finished(const QString& key) {
         if (snapshot) playlist_controller->restore(*snapshot, resume);
     }
     if (protected_end && local_now(clock) < *protected_end) {
-        playlist_controller->pause();
-        _after(std::max<std::int64_t>(1, ms_from_to(local_now(clock), *protected_end)),
-               &MainWindow::_resume_after_protected_event);
+        _go_on_before_window_end(*protected_end);
         return;
     }
+    _start_next_pending_fixed();
+}
+
+// The window's audio has all played before the window's planned end: a built-in Adhan that stood
+// in for a file planned longer, a clip whose audio ended before its header said. Waiting for the
+// end left the rest of the window silent (8 s after a fallback Adhan): the air goes on at once
+// with what the plan has next, ahead of it, as after a row that ended early. An end within a
+// second of the plan's is the plan's own rounding: the air waits for the window's end then.
+void MainWindow::_go_on_before_window_end(const DateTime& protected_end) {
+    constexpr std::int64_t PLANNED_END_MS = 1000;
+    const DateTime now = local_now(clock);
+    const bool early = ms_from_to(now, protected_end) > PLANNED_END_MS;
+    if (early && !settings.daily_broadcast.auto_sync) {
+        _resume_after_protected_event();
+        return;
+    }
+    const auto next = broadcast_manager->expected(protected_end);
+    const auto row = next ? _expected_row(*next) : std::nullopt;
+    const bool may_go_on = early && row && _plays_file(next->item.path) && on_air(settings.daily_broadcast, now) && !_live_active &&
+                           !_live_return_pending && !adhan_coordinator->is_active() && !scheduled_coordinator->is_active();
+    if (!may_go_on) {
+        playlist_controller->pause();
+        _after(std::max<std::int64_t>(1, ms_from_to(now, protected_end)), &MainWindow::_resume_after_protected_event);
+        return;
+    }
+    // Journalled as the synchronisation's start of a row, at the start of the row.
+    broadcast_log->write(QStringLiteral("rundown-sync"), {{"action", QStringLiteral("track")},
+                                                         {"index", *row},
+                                                         {"path", next->item.path},
+                                                         {"position_ms", std::int64_t(0)}});
+    playlist_controller->play_ahead_of_plan(*row);
     _start_next_pending_fixed();
 }
 
@@ -365,6 +424,8 @@ bool MainWindow::_transition_barred() const {
 }
 
 void MainWindow::_on_transition_due(const QString& kind, const QVariant& event, const DateTime& when) {
+    // A long timer may fire late: the next window's opening ends the cut one as surely.
+    _end_cut_window();
     if (_transition_barred()) return;
     std::optional<ProtectedEvent> planned;
     if (kind == QStringLiteral("prayer")) {
@@ -435,10 +496,8 @@ void MainWindow::_on_scheduled_clip_finished(const QString&) {
     }
     const auto protected_end = _active_scheduled_protected_end;
     _clear_scheduled_state();
-    const DateTime now = local_now(clock);
-    if (protected_end && now < *protected_end) {
-        playlist_controller->pause();
-        _after(std::max<std::int64_t>(1, ms_from_to(now, *protected_end)), &MainWindow::_resume_after_protected_event);
+    if (protected_end && local_now(clock) < *protected_end) {
+        _go_on_before_window_end(*protected_end);
         return;
     }
     // The window ended with this clip: the playlist takes up the rundown at once, not at the
@@ -487,16 +546,26 @@ namespace {
 // rundown). None when no row holds it. A file that cannot be played is looked for at its own
 // index only: the nearest other row holding it belongs to another slot of the rundown, and each
 // such row sent for would be rejected in turn, one a second, while the slot lasts.
+//
+// Rows are compared by their text before the file system is asked: the playlist names its files
+// as the rundown does. Resolving every row (a call per folder of each) at every check took 40 %
+// of a core on the GUI thread once a rejected row had shifted a day's 16,000 rows off their items.
 std::optional<int> playlist_row_of(const QStringList& files, int index, const QString& path, bool playable) {
+    const bool at_index = index >= 0 && index < files.size();
+    if (at_index && files[index] == path) return index;
     const QString wanted = normalized_audio_path(path);
-    if (index >= 0 && index < files.size() && normalized_audio_path(files[index]) == wanted) return index;
+    if (at_index && normalized_audio_path(files[index]) == wanted) return index;
     if (!playable) return std::nullopt;
-    std::optional<int> best;
-    for (int row = 0; row < files.size(); ++row) {
-        if (normalized_audio_path(files[row]) != wanted) continue;
-        if (!best || std::abs(row - index) < std::abs(*best - index)) best = row;
-    }
-    return best;
+    const auto nearest = [&](const std::function<bool(const QString&)>& same) {
+        std::optional<int> best;
+        for (int row = 0; row < files.size(); ++row) {
+            if (!same(files[row])) continue;
+            if (!best || std::abs(row - index) < std::abs(*best - index)) best = row;
+        }
+        return best;
+    };
+    if (const auto row = nearest([&](const QString& file) { return file == path; })) return row;
+    return nearest([&](const QString& file) { return normalized_audio_path(file) == wanted; });
 }
 
 struct FlagHold {
@@ -555,10 +624,16 @@ void MainWindow::_sync_to_rundown() {
     const bool still_in_step = action == QLatin1String("noop") && _last_sync_action == action;
     _last_sync_action = action;
     if (still_in_step) return;
-    broadcast_log->write(QStringLiteral("rundown-sync"), {{"action", action},
-                                                         {"index", *row},
-                                                         {"path", expected->item.path},
-                                                         {"position_ms", std::int64_t(position)}});
+    // The line names the row on the air after the pass: a row sent for whose file has gone is
+    // rejected on the spot and the air takes another (a separator that covers its slot).
+    const QString on_air_path = playlist_controller->has_media() ? playlist_controller->current_path().value_or(QString())
+                                                                 : QString();
+    std::vector<JournalDetail> details{{"action", action},
+                                       {"index", settings.playlist.current_index},
+                                       {"path", on_air_path},
+                                       {"position_ms", std::int64_t(position)}};
+    if (on_air_path != expected->item.path) details.emplace_back("planned_path", expected->item.path);
+    broadcast_log->write(QStringLiteral("rundown-sync"), details);
 }
 
 bool MainWindow::_plays_file(const QString& path) const {
@@ -851,7 +926,7 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
     // A file that has gone (a share or a disk that dropped out) is not damaged: it is passed over
     // where it was due and plays again once it is back. Listed, it never would: every rundown
     // after the outage would leave the whole folder out.
-    const bool gone = !QFileInfo::exists(path);
+    const bool gone = entry_gone(path);
     QStringList& rejected = settings.rejected_audio_files;
     const QString identity = normalized_audio_path(path);
     if (!gone && std::none_of(rejected.begin(), rejected.end(),
@@ -936,7 +1011,7 @@ void MainWindow::_cover_missing_row_ahead(const DateTime& now) {
     const std::optional<ManifestTimes::Window> next = broadcast_manager->next_item(now);
     if (!next || next->start_us - now.instant_us() > COVER_AHEAD_US) return;
     const RundownItem& item = settings.daily_broadcast.active_manifest.items[next->index];
-    if (item.kind != QLatin1String("content") || QFileInfo::exists(item.path)) return;
+    if (item.kind != QLatin1String("content") || !entry_gone(item.path)) return;
     // Only from the row before it on the air: elsewhere the synchronisation finds the slot.
     if (settings.playlist.current_index != int(next->index) - 1) return;
     try {
@@ -955,7 +1030,7 @@ std::optional<QString> MainWindow::_cover_vanished_rundown(const QStringList& ca
                                                           const std::map<QString, std::int64_t>& durations, int row) {
     RundownManifest& manifest = settings.daily_broadcast.active_manifest;
     if (manifest.status != QLatin1String("ready") || row < 0 || std::size_t(row) >= manifest.items.size()) return {};
-    if (QFileInfo::exists(manifest.items[std::size_t(row)].path)) return {};
+    if (!entry_gone(manifest.items[std::size_t(row)].path)) return {};
     // Only a playlist in step with its rundown takes the rundown's rows: it holds each item's
     // file row for row, but for the row of the gone file, which the player may have taken out.
     const QStringList& files = settings.playlist.files;

@@ -418,6 +418,27 @@ TEST(ManifestQueries, ExpectedItemAtAnInstant) {
     EXPECT_FALSE(expected_item_at(RundownManifest(), noon_plus_ms(0)));
 }
 
+TEST(ManifestQueries, ExpectedItemAtInAPlanOfItemsOneAfterAnother) {
+    // Items that neither overlap nor go back in time: the search may stop at the item that starts last.
+    RundownManifest manifest;
+    manifest.items = {
+        planned("a", "2026-03-14T12:00:00+03:00", 60000, 60000),
+        planned("b", "2026-03-14T12:01:00+03:00", 30000, 0),
+        planned("empty", "2026-03-14T12:01:30+03:00", 0, 0),
+        planned("c", "2026-03-14T12:02:00+03:00", 45000, 30000),
+        planned("d", "2026-03-14T12:02:30+03:00", 10000, 10000),
+    };
+    const std::vector<std::pair<std::int64_t, int>> cases{
+        {-1, -1},    {0, 0},       {59999, 0},  {60000, 1},  {89999, 1},  {90000, -1},
+        {119999, -1}, {120000, 3}, {149999, 3}, {150000, 4}, {159999, 4}, {160000, -1},
+    };
+    for (const auto& [at_ms, index] : cases) {
+        const std::optional<ExpectedItem> found = ManifestTimes(manifest).item_at(manifest, noon_plus_ms(at_ms));
+        EXPECT_EQ(found ? found->index : -1, index) << at_ms;
+    }
+    EXPECT_EQ(expected_item_at(manifest, noon_plus_ms(149999))->position_ms, 29999);
+}
+
 TEST(ManifestQueries, EventForMatchesKindIdAndNinetySeconds) {
     RundownManifest manifest;
     manifest.events = {event("broken", 85, 0, 1000), event("dhuhr", 100, 0, 60000), event("clip", 85, 0, 1000),

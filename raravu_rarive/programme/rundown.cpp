@@ -644,7 +644,11 @@ ManifestTimes::ManifestTimes(const RundownManifest& manifest) {
             continue;
         }
         const std::int64_t start_us = start->instant_us();
-        windows_.push_back({index, start_us, start_us + planned_ms * 1000});
+        const Window window{index, start_us, start_us + planned_ms * 1000};
+        // A hand-edited document may overlap or reorder its items; those are searched one by one.
+        disjoint_in_order_ = disjoint_in_order_ && window.start_us <= window.end_us &&
+                             (windows_.empty() || windows_.back().end_us <= window.start_us);
+        windows_.push_back(window);
     }
     for (const ProtectedEvent& event : manifest.events) {
         for (const QString* text : {&event.event_time, &event.protected_start, &event.protected_end}) {
@@ -675,15 +679,22 @@ bool ManifestTimes::describes(const RundownManifest& manifest) const {
 std::optional<ExpectedItem> ManifestTimes::item_at(const RundownManifest& manifest, const DateTime& now) const {
     if (now.is_naive()) return std::nullopt;
     const std::int64_t now_us = now.instant_us();
-    for (const Window& window : windows_) {
-        if (window.start_us <= now_us && now_us < window.end_us) {
-            const RundownItem& item = manifest.items[window.index];
-            const std::int64_t position = std::clamp<std::int64_t>((now_us - window.start_us) / 1000, 0,
-                                                                   std::max<std::int64_t>(0, item.duration_ms));
-            return ExpectedItem{int(window.index), item, position};
-        }
+    const auto holds = [now_us](const Window& window) { return window.start_us <= now_us && now_us < window.end_us; };
+    const Window* found = nullptr;
+    if (disjoint_in_order_) {
+        // At most one window holds the moment: the last that starts at or before it.
+        const auto after = std::upper_bound(windows_.begin(), windows_.end(), now_us,
+                                            [](std::int64_t at, const Window& window) { return at < window.start_us; });
+        if (after != windows_.begin() && holds(*std::prev(after))) found = &*std::prev(after);
+    } else {
+        const auto first = std::find_if(windows_.begin(), windows_.end(), holds);
+        if (first != windows_.end()) found = &*first;
     }
-    return std::nullopt;
+    if (found == nullptr) return std::nullopt;
+    const RundownItem& item = manifest.items[found->index];
+    const std::int64_t position = std::clamp<std::int64_t>((now_us - found->start_us) / 1000, 0,
+                                                           std::max<std::int64_t>(0, item.duration_ms));
+    return ExpectedItem{int(found->index), item, position};
 }
 
 const ProtectedEvent* event_for(const RundownManifest& manifest, const QString& kind, const QString& event_id,

@@ -203,6 +203,7 @@ private:
     std::vector<std::int64_t> lengths_;  // each item's duration and planned play
     std::vector<Window> windows_;
     bool readable_ = true;
+    bool disjoint_in_order_ = true;  // each window starts where or after the one before it ends
 };
 
 // The first event of the manifest of that kind and id whose event time lies strictly less

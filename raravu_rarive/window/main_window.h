@@ -267,6 +267,7 @@ public:
     void _translate_player_bars();
     void _translate_playout_pages();
     void _translate_programme_pages();
+    void _set_timeline_headings();
     void _translate_commands_page();
     void _translate_settings_page();
     void _translate_closing();

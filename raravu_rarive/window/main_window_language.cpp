@@ -258,8 +258,7 @@ void MainWindow::_translate_programme_pages() {
     _set_text(start_anchor_label, "start_from");
     _translate_anchor_combo();
     _set_text(timeline_table_title, "timeline");
-    timeline_tree->setHeaderLabels({t(QStringLiteral("track_or_event")), t(QStringLiteral("duration")),
-                                    t(QStringLiteral("starts")), t(QStringLiteral("ends"))});
+    _set_timeline_headings();
 
     _set_text(fixed_clips_title, "fixed_clips");
     _set_text(broadcast_folder_label, "broadcast_folder");

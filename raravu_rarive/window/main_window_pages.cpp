@@ -526,6 +526,8 @@ Card* build_timeline_card(MainWindow& w) {
     head_at_reading_start(header);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column : {1, 2, 3}) header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // Headed before it has rows, so that the first translation of the page finds nothing to change.
+    w._set_timeline_headings();
     timeline_box->addWidget(w.timeline_tree);
 
     w.timeline_warning = note();

@@ -93,6 +93,17 @@ void MainWindow::_refresh_timeline() {
     timeline_warning->show();
 }
 
+void MainWindow::_set_timeline_headings() {
+    const QStringList headings{t(QStringLiteral("track_or_event")), t(QStringLiteral("duration")),
+                               t(QStringLiteral("starts")), t(QStringLiteral("ends"))};
+    // New headings measure every row again for the columns sized to their contents: only a
+    // change of language is worth that.
+    const QTreeWidgetItem* shown = timeline_tree->headerItem();
+    bool same = true;
+    for (int column = 0; column < headings.size(); ++column) same = same && shown->text(column) == headings[column];
+    if (!same) timeline_tree->setHeaderLabels(headings);
+}
+
 std::vector<ScheduledClip> MainWindow::_timeline_scheduled_clips() const {
     const DateTime computer_now = local_now(clock);
     // A programme without a moment of its own goes after all others, in its stored order.

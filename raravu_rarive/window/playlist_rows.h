@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 
+#include <optional>
 #include <vector>
 
 namespace raravu_rarive {
@@ -16,8 +17,8 @@ QString playlist_track_number(int index);
 
 // The rows of the playlist page, answered when the view asks for them: a row's text, marks, air
 // time and tooltip are made from the playlist as it stands, so that a list of any length is
-// built again, and a change of track moves its marks, in the same short time. Between rebuilds
-// the playlist's file list may change only by a drag of the rows here; its rows are then rebuilt.
+// built again, and a change of track moves its marks, in the same short time. A change of the
+// file list is followed by a rebuild; until then the rows past its end answer nothing.
 class PlaylistRows : public QAbstractListModel {
 public:
     // The rows of the playing track, of the next one by the playback policy and of the one the

@@ -7,6 +7,7 @@
 #include "raravu_rarive/audio/volume_control.h"
 #include "support/audio_fixtures.h"
 #include "support/fake_deck.h"
+#include "support/held_medium.h"
 #include "support/wav_writer.h"
 
 #include <QDir>
@@ -384,6 +385,22 @@ TEST_F(Coordinators, ResolutionOfAssignments) {
     EXPECT_EQ(adhan->resolve_audio(QStringLiteral("sunrise")), std::nullopt);
     config.assignments[QStringLiteral("dhuhr")] = QStringLiteral("__BUILTIN__");
     EXPECT_EQ(adhan->resolve_audio(QStringLiteral("dhuhr")), std::nullopt);  // its file is missing
+}
+
+// An Adhan on a mount that stopped answering held the window in its file's open for good.
+TEST_F(Coordinators, AnAdhanWhoseMediumHangsSoundsAsTheBuiltInOne) {
+    test_support::HeldMedium medium;
+    if (!medium.usable()) GTEST_SKIP() << "no memory file system apart from the temporary folder";
+    const QString fajr_builtin = builtin(QStringLiteral("fajr"));
+    const QString own = test_support::write_audio_fixture(medium.path(), QStringLiteral("own.mp3"));
+    medium.hold(own);
+    config.assignments[QStringLiteral("fajr")] = own;
+    adhan->play_adhan(QStringLiteral("fajr"));
+    EXPECT_EQ(events, QStringList{"started fajr fajr.mp3"});
+    EXPECT_EQ(adhan_deck().local_file(), fajr_builtin);
+    config.adhan_folders[QStringLiteral("fajr")] = medium.path();
+    config.assignments[QStringLiteral("fajr")] = QStringLiteral("__RANDOM__");
+    EXPECT_EQ(adhan->resolve_audio(QStringLiteral("fajr")), fajr_builtin);
 }
 
 TEST_F(Coordinators, RandomPickAvoidsThePreviousOne) {

@@ -329,7 +329,7 @@ TEST_F(RealPlayback, AFifoUnderAnAudioNameNeverHoldsTheGuiThread) {
 TEST_F(RealPlayback, ADeckDeletedWhilePlayingHandsNoAudioOnAfterIt) {
     auto* deck = new GstDeck;
     int buffers = 0;
-    QObject::connect(deck, &MediaDeck::audio_buffer, [&buffers](const QAudioBuffer&) { ++buffers; });
+    QObject::connect(deck, &MediaDeck::audio_measured, [&buffers](const AudioLevels&) { ++buffers; });
     deck->set_source(QUrl::fromLocalFile(tone(QStringLiteral("tapped.wav"), 5.0)));
     deck->play();
     ASSERT_TRUE(wait_until([&] { return buffers > 0 && deck->position() >= 500; }, 5000));

@@ -1112,8 +1112,10 @@ TEST_F(Playlist, LostOutputSkipsNoRowAndResumesTheRowAtItsPlace) {
     EXPECT_FALSE(controller->outage_timer->isActive());
 }
 
-// A row paused for an Adhan that loses its output waits at its place, tries nothing while it is
-// paused (its player would play in silence), and plays on there once it is resumed.
+// A row paused for an Adhan that loses its output waits at its place and loads nothing while it
+// is paused (its player would play in silence), but the server is asked all the same: its output
+// is told back as the server answers (not minutes later, as the row plays again), and the row
+// plays on at its place once it is resumed. Lost again as it plays, it is told so again.
 TEST_F(Playlist, APausedRowThatLosesItsOutputWaitsForTheResumeAtItsPlace) {
     build(3);
     start(1);
@@ -1124,15 +1126,58 @@ TEST_F(Playlist, APausedRowThatLosesItsOutputWaitsForTheResumeAtItsPlace) {
                      [&](const QString& kind, const QString&) { events << kind; });
     on_air().lose_output();
     EXPECT_EQ(events, QStringList{"output-lost"});
-    EXPECT_FALSE(controller->outage_timer->isActive());
     EXPECT_TRUE(controller->has_media());
     EXPECT_EQ(controller->snapshot(), (PlaybackSnapshot{1, 42000, false}));
+    on_air().output_answers = false;
+    on_air().calls.clear();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(controller->outage_timer->isActive());
+        controller->outage_timer->stop();
+        controller->outage->ask();
+    }
+    on_air().output_answers = true;
+    controller->outage_timer->stop();
+    controller->outage->ask();
+    EXPECT_EQ(events, (QStringList{"output-lost", "output-restored"}));
+    EXPECT_TRUE(on_air().calls.isEmpty());
+    EXPECT_FALSE(controller->outage_timer->isActive());
+    EXPECT_EQ(controller->snapshot(), (PlaybackSnapshot{1, 42000, false}));
+
     controller->resume();
     EXPECT_EQ(on_air().local_file(), state.files[1]);
+    on_air().lose_output();
+    EXPECT_EQ(events, (QStringList{"output-lost", "output-restored", "output-lost"}));
+    controller->outage_timer->stop();
+    controller->_retry_output();
     on_air().finish_loading(180000);
     EXPECT_EQ(on_air().position(), 42000);
     on_air().advance(42300);
+    EXPECT_EQ(events, (QStringList{"output-lost", "output-restored", "output-lost", "output-restored"}));
+}
+
+// A row taken up again with less left than its progress needs to tell the output is back ends
+// at once: the output is back, and the next row takes the air as after any end, not waiting
+// for the server again.
+TEST_F(Playlist, ARowTakenUpAgainThatEndsAtOnceHandsTheAirToTheNextRow) {
+    build(3);
+    start(1);
+    on_air().advance(179850);
+    QStringList events;
+    QObject::connect(controller.get(), &PlaylistController::self_healed,
+                     [&](const QString& kind, const QString&) { events << kind; });
+    on_air().lose_output();
+    controller->outage_timer->stop();
+    controller->_retry_output();
+    on_air().finish_loading(180000);
+    on_air().advance(179950);
+    on_air().calls.clear();
+    on_air().answer_later = true;
+    on_air().reach_end();
     EXPECT_EQ(events, (QStringList{"output-lost", "output-restored"}));
+    EXPECT_EQ(state.current_index, 2);
+    EXPECT_TRUE(on_air().output_questions.empty());
+    EXPECT_EQ(on_air().local_file(), state.files[2]);
+    EXPECT_EQ(on_air().playback_state(), QMediaPlayer::PlayingState);
 }
 
 // A row started again and again while the output is away (each synchronisation of a rundown

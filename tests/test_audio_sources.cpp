@@ -1,7 +1,11 @@
 #include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/broadcast_sequence.h"
 #include "raravu_rarive/programme/daily_broadcast.h"
+#include "raravu_rarive/audio/media_metadata.h"
+#include "raravu_rarive/platform/media_probes.h"
 #include "support/audio_fixtures.h"
+#include "support/held_medium.h"
+#include "support/wav_writer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -366,4 +370,41 @@ TEST(SequenceCursor, CyclingAndStopping) {
     BroadcastSequence nowhere{tree.path("missing"), 0, true};
     EXPECT_EQ(take_next_sequence_file(nowhere), std::nullopt);
     EXPECT_TRUE(preview_sequence(nowhere, 3).isEmpty());
+}
+
+// ---- Files on a medium that stops answering
+
+TEST(HeldMedium, TheWindowsThreadIsNeverHeldAndTheMediumIsAskedOnce) {
+    test_support::HeldMedium medium;
+    if (!medium.usable()) GTEST_SKIP() << "no memory file system apart from the temporary folder";
+    const QString held = medium.filePath(QStringLiteral("held.wav"));
+    const QString beside = medium.filePath(QStringLiteral("beside.wav"));
+    test_support::write_sine_wav(held, 1.0);
+    test_support::write_sine_wav(beside, 1.0);
+    medium.hold(held);
+    // Each call would wait for the held answer for good; given up, its file counts as unplayable,
+    // and every other file of that medium is answered at once.
+    EXPECT_FALSE(is_regular_file(held));
+    for (const QString& path : {held, beside}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(check_before_open(path), OpenCheck::UNANSWERED);
+        EXPECT_EQ(entry_kind(path), EntryKind::UNANSWERED);
+        EXPECT_TRUE(entry_gone(path));
+        EXPECT_EQ(audio_duration_ms(path), 0);
+        EXPECT_THROW(resolved_path(path), OSError);
+    }
+    EXPECT_TRUE(walk_audio_files(medium.path()).failed);
+    EXPECT_EQ(medium.held_looks(), 1);
+    // Another medium answers meanwhile.
+    QTemporaryDir elsewhere;
+    const QString local = elsewhere.filePath(QStringLiteral("local.wav"));
+    test_support::write_sine_wav(local, 1.0);
+    EXPECT_TRUE(is_regular_file(local));
+    EXPECT_EQ(audio_duration_ms(local), 1000);
+
+    medium.release();
+    EXPECT_TRUE(is_regular_file(beside));
+    EXPECT_FALSE(entry_gone(beside));
+    EXPECT_EQ(audio_duration_ms(held), 1000);
+    EXPECT_EQ(walk_audio_files(medium.path()).files.size(), 2);
 }

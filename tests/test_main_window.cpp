@@ -444,6 +444,7 @@ TEST_F(MainWindowTest, SidebarToggleIsShownAndSaved) {
     MainWindow& w = open();
     EXPECT_TRUE(w.sidebar->isVisibleTo(&w));
     EXPECT_EQ(w.sidebar_toggle_button->text(), QString::fromUtf8("×"));
+    EXPECT_NE(w.statusBar()->currentMessage(), w.t("sidebar_hidden"));
 
     w.sidebar_toggle_button->click();
     EXPECT_FALSE(w.sidebar->isVisibleTo(&w));
@@ -460,6 +461,13 @@ TEST_F(MainWindowTest, StoredCollapsedSidebarOpensCollapsed) {
     MainWindow& w = open_with([](AppSettings& s) { s.sidebar_collapsed = true; });
     EXPECT_FALSE(w.sidebar->isVisibleTo(&w));
     EXPECT_EQ(w.sidebar_toggle_button->text(), QString::fromUtf8("☰"));
+    // The start says that the sidebar is hidden and how to show it, and so does the key to
+    // assistive technology while it stays hidden.
+    EXPECT_EQ(w.statusBar()->currentMessage(), w.t("sidebar_hidden"));
+    EXPECT_EQ(w.sidebar_toggle_button->accessibleDescription(), w.t("sidebar_hidden"));
+    w.sidebar_toggle_button->click();
+    EXPECT_TRUE(w.sidebar_toggle_button->accessibleDescription().isEmpty());
+    EXPECT_EQ(w.sidebar_toggle_button->accessibleName(), w.t("toggle_sidebar"));
 }
 
 TEST_F(MainWindowTest, SidebarToggleGlyphStandsOutOfTheHeaderInEveryTheme) {

@@ -1,14 +1,21 @@
+#include "raravu_rarive/window/clock_customiser.h"
+#include "raravu_rarive/window/level_meter.h"
 #include "raravu_rarive/window/main_window.h"
+#include "raravu_rarive/window/prayer_card_customiser.h"
+#include "raravu_rarive/window/print_dialog.h"
 
 #include "support/window_fixtures.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QStackedWidget>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -38,6 +45,8 @@ bool interactive(QAccessible::Role role) {
     case QAccessible::Slider:
     case QAccessible::Dial:
     case QAccessible::ProgressBar:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
         return true;
     default:
         return false;
@@ -56,6 +65,7 @@ QString place(QObject* object) {
 // The controls that paint their reading themselves: a meter, a progress strip or a lamp.
 bool painted_reading(const QObject* object) {
     for (const char* kind : {"raravu_rarive::SegmentedChannelMeter", "raravu_rarive::MasterLevelMeter",
+                             "raravu_rarive::StereoNeedleMeter", "raravu_rarive::SpectrumMeter",
                              "raravu_rarive::ProgressTrackDisplay", "raravu_rarive::ModeLED"}) {
         if (object && object->inherits(kind)) return true;
     }
@@ -78,10 +88,18 @@ void unnamed(QAccessibleInterface* node, std::multiset<std::string>& found, int&
     for (int i = 0; i < node->childCount(); ++i) unnamed(node->child(i), found, seen);
 }
 
+int nav_index(MainWindow& w, const char* page) {
+    for (int i = 0; i < w.stack->count(); ++i) {
+        if (w.stack->widget(i)->objectName() == QLatin1String(page)) return i;
+    }
+    ADD_FAILURE() << "no page " << page;
+    return 0;
+}
+
 }  // namespace
 
-// A screen reader finds a name for every key, list, slider, fader, knob, meter, lamp and
-// progress strip it can reach, on every page, in Arabic and in English, and a reading for each
+// A screen reader finds a name for every key, list, text field, spin box, time field, slider,
+// fader, knob, meter, lamp and progress strip it can reach, on every page, in Arabic and in English, and a reading for each
 // meter, lamp and strip: one without a name is read as a bare role.
 TEST_F(AccessTest, EveryShownControlHasAName) {
     for (const char* language : {"ar", "en"}) {
@@ -106,6 +124,87 @@ TEST_F(AccessTest, EveryShownControlHasAName) {
             ADD_FAILURE() << found.count(*it) << " x " << *it;
         }
     }
+}
+
+// The window's own dialogs name their controls too: the month print dialog (its two year boxes
+// after one caption) and the clock and prayer card customisers (the font box's typing part).
+TEST_F(AccessTest, TheWindowsDialogsNameEveryControl) {
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        MainWindow& w = shown_in(language);
+        PrintDialogInputs inputs;
+        inputs.language = w.language();
+        inputs.prayer_names = QStringList{"Fajr", "Sunrise", "Dhuhr", "Asr", "Maghrib", "Isha"};
+        inputs.city = w._location_text();
+        inputs.month_builder = [&w](const QString& mode, int year, int month) {
+            return w._build_print_month_rows(mode, year, month);
+        };
+        ZizareVurudPrintDialog print(inputs, &w);
+        ClockCustomiser clock(w);
+        PrayerCardCustomiser card(w, "fajr");
+        std::multiset<std::string> found;
+        int seen = 0;
+        for (QWidget* dialog : std::initializer_list<QWidget*>{&print, &clock, &card}) {
+            dialog->show();
+            QApplication::processEvents();
+            unnamed(QAccessible::queryAccessibleInterface(dialog), found, seen);
+            dialog->hide();
+        }
+        EXPECT_GT(seen, 20);
+        for (const std::string& place : found) ADD_FAILURE() << place;
+    }
+}
+
+// A field that no caption names is named after what stands for it (the caption earlier in its
+// row, the box of choices it types into), and the name follows a change of language; a narrow
+// window that stacks the row keeps the row's caption.
+TEST_F(AccessTest, UncaptionedFieldsAreNamedInTheLanguageOfTheMoment) {
+    MainWindow& w = shown_in("ar");
+    w.resize(1024, 600);
+    auto name_of = [](QWidget* field) { return QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name); };
+    const struct {
+        const char* page;
+        std::function<QWidget*()> field;
+        const char* caption;
+    } fields[]{
+        {"adhan", [&] { return w.adhan_before_source_inputs.at("fajr"); }, "before_adhan_audio"},
+        {"adhan", [&] { return w.adhan_after_source_inputs.at("isha"); }, "after_adhan_audio"},
+        {"cities", [&] { return w.timezone_input->lineEdit(); }, "timezone"},
+    };
+    for (const auto& field : fields) {
+        SCOPED_TRACE(field.caption);
+        // The language changes while the field's page is shown.
+        w._show_page(nav_index(w, field.page));
+        QApplication::processEvents();
+        EXPECT_EQ(name_of(field.field()), w.t(field.caption));
+        for (const char* language : {"en", "ar"}) {
+            SCOPED_TRACE(language);
+            w.language_combo->setCurrentIndex(w.language_combo->findData(QString::fromLatin1(language)));
+            EXPECT_EQ(name_of(field.field()), w.t(field.caption));
+        }
+    }
+}
+
+// The needle pair and the spectrum read out where they stand: nothing at rest, more for a
+// louder level, the strongest band of a spectrum.
+TEST_F(AccessTest, MetersReadOutWhatTheyShow) {
+    MainWindow& w = shown_in("en");
+    auto reading = [](QWidget* meter) {
+        return QAccessible::queryAccessibleInterface(meter)->valueInterface()->currentValue().toDouble();
+    };
+    StereoNeedleMeter* needles = w.header_stereo_meter;
+    EXPECT_EQ(reading(needles), 0.0);
+    needles->push_levels(0.05, 0.0);
+    const double quiet = reading(needles);
+    needles->push_levels(0.0, 0.5);
+    EXPECT_GT(quiet, 0.0);
+    EXPECT_GT(reading(needles), quiet);
+    EXPECT_LE(reading(needles), 100.0);
+
+    SpectrumMeter spectrum(nullptr, 6);
+    EXPECT_EQ(reading(&spectrum), 0.0);
+    spectrum.push_bands({0.2, 0.7, 0.4});
+    EXPECT_DOUBLE_EQ(reading(&spectrum), 70.0);
 }
 
 // Tab walks every page in its reading order: row after row from the top, each row from its

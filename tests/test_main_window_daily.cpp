@@ -314,12 +314,12 @@ TEST_F(DailyTest, ADayConfiguredThroughTheControlsGoesOnAirAndFollowsTheClock) {
 
     const RundownManifest& active = w.settings.daily_broadcast.active_manifest;
     ASSERT_EQ(active.status, "ready") << w.settings.daily_broadcast.last_generation_error.toStdString();
-    ASSERT_EQ(w.playlist_list->count(), int(active.items.size()));
+    ASSERT_EQ(w.playlist_rows->rowCount(), int(active.items.size()));
     bool friday_on_friday = false, separated = false;
-    for (int row = 0; row < w.playlist_list->count(); ++row) {
+    for (int row = 0; row < w.playlist_rows->rowCount(); ++row) {
         const RundownItem& item = active.items[std::size_t(row)];
-        EXPECT_EQ(w.playlist_list->item(row)->data(Qt::UserRole).toString(), item.path) << row;
-        EXPECT_FALSE(w.playlist_list->item(row)->data(AUDIO_AIRTIME_ROLE).toString().isEmpty()) << row;
+        EXPECT_EQ(w.playlist_rows->index(row).data(Qt::UserRole).toString(), item.path) << row;
+        EXPECT_FALSE(w.playlist_rows->index(row).data(AUDIO_AIRTIME_ROLE).toString().isEmpty()) << row;
         // The programme's days are the computer's, whatever the city's offset.
         const QDate day = _as_datetime(item.planned_start).to_zone(UTC).date();
         if (friday.contains(item.path)) {
@@ -335,7 +335,7 @@ TEST_F(DailyTest, ADayConfiguredThroughTheControlsGoesOnAirAndFollowsTheClock) {
     EXPECT_TRUE(separated);
     // The first row's air time begins where the plan puts it.
     const QString first_start = _as_datetime(active.items.front().planned_start).to_zone(UTC).time().toString("HH:mm:ss");
-    EXPECT_TRUE(w.playlist_list->item(0)->data(AUDIO_AIRTIME_ROLE).toString().startsWith(first_start));
+    EXPECT_TRUE(w.playlist_rows->index(0).data(AUDIO_AIRTIME_ROLE).toString().startsWith(first_start));
 
     // The marker names the planned track now, stands aside through Dhuhr's protected window and
     // takes up a later track after it.
@@ -343,7 +343,7 @@ TEST_F(DailyTest, ADayConfiguredThroughTheControlsGoesOnAirAndFollowsTheClock) {
     const int before_dhuhr = w._expected_playlist_index;
     ASSERT_GE(before_dhuhr, 0);
     EXPECT_TRUE(w.expected_track_status->text().startsWith("🔴 Expected now: "));
-    EXPECT_TRUE(w.playlist_list->item(before_dhuhr)->data(AUDIO_EXPECTED_ROLE).toBool());
+    EXPECT_TRUE(w.playlist_rows->index(before_dhuhr).data(AUDIO_EXPECTED_ROLE).toBool());
     const auto dhuhr = std::find_if(active.events.begin(), active.events.end(),
                                     [](const ProtectedEvent& event) { return event.id == "dhuhr"; });
     ASSERT_NE(dhuhr, active.events.end());
@@ -354,8 +354,8 @@ TEST_F(DailyTest, ADayConfiguredThroughTheControlsGoesOnAirAndFollowsTheClock) {
     clock.set(_as_datetime(dhuhr->protected_end).add_seconds(60));
     w._update_clock();
     EXPECT_GT(w._expected_playlist_index, before_dhuhr);
-    EXPECT_TRUE(w.playlist_list->item(w._expected_playlist_index)->data(AUDIO_EXPECTED_ROLE).toBool());
-    EXPECT_FALSE(w.playlist_list->item(before_dhuhr)->data(AUDIO_EXPECTED_ROLE).toBool());
+    EXPECT_TRUE(w.playlist_rows->index(w._expected_playlist_index).data(AUDIO_EXPECTED_ROLE).toBool());
+    EXPECT_FALSE(w.playlist_rows->index(before_dhuhr).data(AUDIO_EXPECTED_ROLE).toBool());
 
     // What was chosen is in the document on disk.
     const DailyBroadcastConfig stored = stored_settings().daily_broadcast;

@@ -11,6 +11,8 @@
 #include <QAbstractSpinBox>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -258,6 +260,55 @@ TEST_F(FitTest, AVeryLongCityNameLeavesTheWindowWithinTheScreen) {
     }
 }
 
+// Names as long as an operator can make them (a city, an occasion and a section of 300
+// characters, files with names near the file system's limit in a folder path of Arabic and Latin
+// folders) leave every page within the smallest screen and the smallest window, in both
+// languages.
+TEST_F(FitTest, LongNamesLeaveEveryPageWithinTheSmallestScreen) {
+    const QString long_name = QString(300, QChar(0x0645));
+    const QString content = folder.filePath(QStringLiteral("محتوى الإذاعة/Station content/أذان الفجر"));
+    ASSERT_TRUE(QDir().mkpath(content));
+    // 250 bytes: Arabic letters take two each.
+    for (const QString& name : {QString(60, QChar(0x0639)) + QString(120, QLatin1Char('a')) + ".mp3",
+                                QString(240, QLatin1Char('b')) + ".mp3"}) {
+        QFile file(content + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.size();
+    }
+    // The smallest screen, and the smallest window the program allows on a larger one.
+    for (const auto& [language, size] : {std::pair{"ar", QSize(1024, 600)}, std::pair{"en", QSize(1024, 600)},
+                                         std::pair{"ar", QSize(980, 680)}, std::pair{"en", QSize(980, 680)}}) {
+        SCOPED_TRACE(std::string(language) + " " + std::to_string(size.width()));
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) {
+            s.language = language;
+            s.location.name_ar = s.location.name_en = long_name;
+            s.daily_broadcast.content_folders = {content};
+            s.daily_broadcast.friday_folders = {content};
+            s.daily_broadcast.last_source_name = long_name;
+            OccasionProgram occasion;
+            occasion.id = "long";
+            occasion.name = long_name;
+            occasion.start_date = "2000-01-01";
+            occasion.end_date = "2099-12-31";
+            occasion.folders = {content};
+            s.daily_broadcast.occasions = {occasion};
+            s.audio.adhan_folders["fajr"] = content;
+        });
+        shown_at(w, size);
+        for (int page = 0; page < w.stack->count(); ++page) {
+            show_page(w, page);
+            EXPECT_LE(w.width(), size.width());
+            QList<QScrollArea*> areas = w.stack->currentWidget()->findChildren<QScrollArea*>();
+            if (auto* area = qobject_cast<QScrollArea*>(w.stack->currentWidget())) areas << area;
+            for (QScrollArea* area : areas) {
+                if (!area->isVisible()) continue;
+                EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width())
+                    << "page " << w.nav_buttons[page]->property("nav_key").toString().toStdString();
+            }
+        }
+    }
+}
+
 // On a screen smaller than the window's own size (the test display's 800x800), the window opens
 // inside the screen's available area, frame and all, and so does its sidebar on either side.
 TEST_F(FitTest, TheWindowOpensInsideASmallScreen) {
@@ -420,6 +471,29 @@ QImage row_ink(QListWidget* list, const QString& text) {
         }
     }
     return ink;
+}
+
+// A path in a field reads from left to right whatever the script of its first folder, and
+// stands at the window's reading start: at the right in Arabic, at the left in English.
+TEST_F(FitTest, PathFieldsReadFromLeftToRightAtTheReadingStart) {
+    const QString path = QStringLiteral("/محتوى الإذاعة/Station content/أذان");
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        window.reset();
+        MainWindow& w = open_with([&](AppSettings& s) { s.language = language; });
+        shown_at(w, QSize(1280, 800));
+        for (QLineEdit* field : {w.morning_folder_input, w.adhan_folder_inputs.at("fajr"),
+                                 w.adhan_before_source_inputs.at("asr")}) {
+            field->setText(path);
+            field->setCursorPosition(0);
+            const int start = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+            field->setCursorPosition(path.size());
+            const int end = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+            EXPECT_LT(start, end) << "the path's start stands left of its end";
+            const Qt::Alignment side = QStyle::visualAlignment(Qt::LeftToRight, field->alignment());
+            EXPECT_EQ(side & (Qt::AlignLeft | Qt::AlignRight), QString(language) == "ar" ? Qt::AlignRight : Qt::AlignLeft);
+        }
+    }
 }
 
 // A folder in a list reads as it is written in every direction: an Arabic list shows the path

@@ -230,7 +230,7 @@ TEST_F(MixerTest, TheMetersAreFedOnlyWhileTheWindowIsOnScreen) {
     const QAudioBuffer loud(QByteArray(4096, char(0x40)), format);
     const auto deliver = [&] {
         clock.advance_us(100'000);
-        emit playlist_deck()->audio_buffer(loud);
+        playlist_deck()->hand_on_audio(loud);
     };
     deliver();
     EXPECT_EQ(stereo.size(), 0) << "fed before the window first showed";

@@ -78,12 +78,12 @@ QString describe(QObject* object) {
         if (!line->text().isEmpty()) parts << "text " + line->text();
     } else if (auto* check = qobject_cast<QAbstractButton*>(object); check && check->isCheckable()) {
         parts << (check->isChecked() ? "on" : "off");
-    } else if (auto* list = qobject_cast<QListWidget*>(object)) {
+    } else if (auto* list = qobject_cast<QListView*>(object)) {
         if (list->selectionMode() == QAbstractItemView::ExtendedSelection) parts << "extended";
         if (list->alternatingRowColors()) parts << "alternating";
         if (list->dragDropMode() == QAbstractItemView::InternalMove) parts << "internal-move";
         if (list->spacing() != 0) parts << QString("spacing %1").arg(list->spacing());
-        parts << QString("%1 rows").arg(list->count());
+        parts << QString("%1 rows").arg(list->model()->rowCount());
     } else if (auto* tree = qobject_cast<QTreeWidget*>(object)) {
         QStringList modes;
         for (int i = 0; i < tree->columnCount(); ++i) {
@@ -229,7 +229,7 @@ const std::vector<Member> MEMBERS{
     {M(expected_track_status), "raravu_rarive::SteadyLabel", "ExpectedTrackStatus", "wrap"},
     {M(auto_sync_check), "QCheckBox", "", "on"},
     {M(sync_now_button), "QPushButton", "GenerateNowButton", "min-h 48"},
-    {M(playlist_list), "QListWidget", "", "min-h 245 | extended | alternating | internal-move | spacing 2 | 0 rows"},
+    {M(playlist_list), "QListView", "", "min-h 245 | extended | alternating | internal-move | spacing 2 | 0 rows"},
     {M(add_audio_button), "QPushButton", "", ""},
     {M(add_folder_button), "QPushButton", "", ""},
     {M(remove_track_button), "QPushButton", "Secondary", ""},

@@ -11,7 +11,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
-#include <QListWidget>
+#include <QFileInfo>
+#include <QListView>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
@@ -43,10 +45,12 @@ protected:
     }
     QString wav(const QString& name) { return test_support::write_audio_fixture(folder.filePath("audio"), name, true); }
     void at(int hour, int minute) { clock.set(wall(QDate(2026, 3, 19), hour, minute, PLAYLIST_UTC)); }
-    static QVariant role(MainWindow& w, int row, int role) { return w.playlist_list->item(row)->data(role); }
+    static QVariant role(MainWindow& w, int row, int role) { return w.playlist_rows->index(row).data(role); }
+    static QString text(MainWindow& w, int row) { return role(w, row, Qt::DisplayRole).toString(); }
+    static QString tooltip(MainWindow& w, int row) { return role(w, row, Qt::ToolTipRole).toString(); }
     static QStringList states(MainWindow& w) {
         QStringList out;
-        for (int row = 0; row < w.playlist_list->count(); ++row) out << role(w, row, AUDIO_STATE_ROLE).toString();
+        for (int row = 0; row < w.playlist_rows->rowCount(); ++row) out << role(w, row, AUDIO_STATE_ROLE).toString();
         return out;
     }
     // Starts a row as the player does once the media has loaded.
@@ -95,7 +99,7 @@ TEST_F(PlaylistTest, RowsMarkTheCurrentAndTheNextTrackByThePolicy) {
         w.settings.playlist.repeat_mode = c.repeat;
         w._refresh_playlist();
         EXPECT_EQ(states(w), c.states) << c.name;
-        EXPECT_TRUE(w.playlist_list->selectedItems().isEmpty()) << c.name;
+        EXPECT_TRUE(w.playlist_list->selectionModel()->selectedIndexes().isEmpty()) << c.name;
     }
 
     // The current row's text, progress and tooltip; the row without a length ends the chain of
@@ -106,41 +110,41 @@ TEST_F(PlaylistTest, RowsMarkTheCurrentAndTheNextTrackByThePolicy) {
     w.settings.playlist.repeat_mode = "all";
     w.settings.playlist.shuffle = false;
     w._refresh_playlist();
-    EXPECT_EQ(w.playlist_list->item(0)->text(), "01   a.mp3      ⏱ 01:05      ");
-    EXPECT_EQ(w.playlist_list->item(1)->text(), "02   b.mp3      ⏱ 02:00      ▶ playing now");
-    EXPECT_EQ(w.playlist_list->item(2)->text(), "03   c.mp3      ⏱ 00:00      ⏭ next");
+    EXPECT_EQ(text(w, 0), "01   a.mp3      ⏱ 01:05      ");
+    EXPECT_EQ(text(w, 1), "02   b.mp3      ⏱ 02:00      ▶ playing now");
+    EXPECT_EQ(text(w, 2), "03   c.mp3      ⏱ 00:00      ⏭ next");
     EXPECT_EQ(role(w, 1, Qt::UserRole).toString(), "/music/b.mp3");
     EXPECT_DOUBLE_EQ(role(w, 1, AUDIO_PROGRESS_ROLE).toDouble(), 0.25);
     EXPECT_EQ(role(w, 1, AUDIO_AIRTIME_ROLE).toString(), "11:59:30  →  12:01:30");
     EXPECT_EQ(role(w, 0, AUDIO_AIRTIME_ROLE).toString(), "11:58:25  →  11:59:30");
     EXPECT_EQ(role(w, 2, AUDIO_AIRTIME_ROLE).toString(), "--:--:--  →  --:--:--");
-    EXPECT_EQ(w.playlist_list->item(1)->toolTip(),
+    EXPECT_EQ(tooltip(w, 1),
               "Broadcast start: 2026-03-19 11:59:30\nBroadcast end: 2026-03-19 12:01:30\n/music/b.mp3");
-    EXPECT_EQ(w.playlist_list->item(2)->toolTip(), "/music/c.mp3");
+    EXPECT_EQ(tooltip(w, 2), "/music/c.mp3");
     for (int row = 0; row < 3; ++row) EXPECT_FALSE(role(w, row, AUDIO_EXPECTED_ROLE).toBool()) << row;
 
     // Arabic labels only for Arabic; the marker words follow the language.
     w.settings.language = "ar";
     w._refresh_playlist();
-    EXPECT_TRUE(w.playlist_list->item(1)->toolTip().startsWith("بدء البث: 2026-03-19 11:59:30\nانتهاء البث: "));
-    EXPECT_TRUE(w.playlist_list->item(1)->text().endsWith(tr("ar", "playing_now_marker")));
+    EXPECT_TRUE(tooltip(w, 1).startsWith("بدء البث: 2026-03-19 11:59:30\nانتهاء البث: "));
+    EXPECT_TRUE(text(w, 1).endsWith(tr("ar", "playing_now_marker")));
 
     // Numbers have at least two digits.
     w.settings.playlist.files.clear();
     for (int i = 0; i < 100; ++i) w.settings.playlist.files << QString("/music/%1.mp3").arg(i);
     w._refresh_playlist();
-    EXPECT_TRUE(w.playlist_list->item(8)->text().startsWith("09   "));
-    EXPECT_TRUE(w.playlist_list->item(99)->text().startsWith("100   "));
+    EXPECT_TRUE(text(w, 8).startsWith("09   "));
+    EXPECT_TRUE(text(w, 99).startsWith("100   "));
 }
 
 // Everything a row shows, as the rows stand.
 std::vector<std::string> shown_rows(MainWindow& w) {
     std::vector<std::string> out;
-    for (int row = 0; row < w.playlist_list->count(); ++row) {
-        const QListWidgetItem* item = w.playlist_list->item(row);
-        out.push_back((item->text() + '|' + item->data(AUDIO_STATE_ROLE).toString() + '|' +
-                       item->data(AUDIO_PROGRESS_ROLE).toString() + '|' + item->data(AUDIO_EXPECTED_ROLE).toString() +
-                       '|' + item->data(AUDIO_AIRTIME_ROLE).toString() + '|' + item->toolTip())
+    for (int row = 0; row < w.playlist_rows->rowCount(); ++row) {
+        const QModelIndex item = w.playlist_rows->index(row);
+        out.push_back((item.data().toString() + '|' + item.data(AUDIO_STATE_ROLE).toString() + '|' +
+                       item.data(AUDIO_PROGRESS_ROLE).toString() + '|' + item.data(AUDIO_EXPECTED_ROLE).toString() +
+                       '|' + item.data(AUDIO_AIRTIME_ROLE).toString() + '|' + item.data(Qt::ToolTipRole).toString())
                           .toStdString());
     }
     return out;
@@ -172,15 +176,13 @@ TEST_F(PlaylistTest, AChangeOfRowMovesTheMarksInPlaceAsARebuildWouldShowThem) {
         w.settings.playlist.shuffle = c.shuffle;
         play(w, c.from);
         emit w.playlist_controller->playback_changed(false);
-        std::vector<QListWidgetItem*> kept;
-        for (int row = 0; row < w.playlist_list->count(); ++row) kept.push_back(w.playlist_list->item(row));
+        QSignalSpy rebuilt(w.playlist_rows, &QAbstractItemModel::modelReset);
         clock.advance_us(7'000'000);
         // No position report yet: the row's text then shows its time, which no rebuild does.
         w.playlist_controller->play_index(c.to);
         w._update_playlist_airtimes(local_now(clock));
         const std::vector<std::string> moved = shown_rows(w);
-        for (int row = 0; row < w.playlist_list->count(); ++row)
-            EXPECT_EQ(w.playlist_list->item(row), kept[std::size_t(row)]) << c.name << ", row " << row;
+        EXPECT_EQ(rebuilt.count(), 0) << c.name;
         w._refresh_playlist();
         EXPECT_EQ(moved, shown_rows(w)) << c.name;
     }
@@ -224,10 +226,10 @@ TEST_F(PlaylistTest, ARowComingIntoViewShowsItsAirTimeAndTooltipAsARebuildWould)
     w._move_playlist_marks();
     w.playlist_list->scrollToBottom();
     EXPECT_EQ(role(w, 1999, AUDIO_AIRTIME_ROLE).toString(), now[1999]);
-    const QString tooltip = w.playlist_list->item(1999)->toolTip();
+    const QString shown = tooltip(w, 1999);
     w._refresh_playlist();
-    EXPECT_EQ(w.playlist_list->item(1999)->toolTip(), tooltip);
-    EXPECT_TRUE(tooltip.startsWith("Broadcast start: 2026-03-20 21:53:52\n")) << tooltip.toStdString();
+    EXPECT_EQ(tooltip(w, 1999), shown);
+    EXPECT_TRUE(shown.startsWith("Broadcast start: 2026-03-20 21:53:52\n")) << shown.toStdString();
 }
 
 // ---- Editing through the controls ----------------------------------------------------------
@@ -249,7 +251,7 @@ TEST_F(PlaylistTest, EditingThroughTheControlsGoesThroughThePlayerAndIsStored) {
     dialogs.files.push_back({first, link, text_file, folder.filePath("audio/gone.wav")});
     w.add_audio_button->click();
     EXPECT_EQ(w.settings.playlist.files, QStringList({first}));
-    EXPECT_EQ(w.playlist_list->count(), 1);
+    EXPECT_EQ(w.playlist_rows->rowCount(), 1);
 
     // A folder with a sub-folder, in case-insensitive path order after what is listed.
     dialogs.folders.push_back(album);
@@ -263,7 +265,7 @@ TEST_F(PlaylistTest, EditingThroughTheControlsGoesThroughThePlayerAndIsStored) {
     EXPECT_EQ(stored_bytes(), before);
 
     // Double click plays the row.
-    emit w.playlist_list->itemDoubleClicked(w.playlist_list->item(3));
+    emit w.playlist_list->doubleClicked(w.playlist_rows->index(3));
     EXPECT_EQ(w.settings.playlist.current_index, 3);
     EXPECT_EQ(states(w), QStringList({"next", "", "", "current"}));
 
@@ -271,21 +273,70 @@ TEST_F(PlaylistTest, EditingThroughTheControlsGoesThroughThePlayerAndIsStored) {
     ASSERT_TRUE(w.playlist_list->model()->moveRow(QModelIndex(), 3, QModelIndex(), 0));
     EXPECT_EQ(w.settings.playlist.files, QStringList({b, first, a, c}));
     EXPECT_EQ(w.settings.playlist.current_index, 0);
-    EXPECT_TRUE(w.playlist_list->item(0)->text().startsWith("01   b.wav"));
+    EXPECT_TRUE(text(w, 0).startsWith("01   b.wav"));
     EXPECT_EQ(states(w), QStringList({"current", "next", "", ""}));
     EXPECT_EQ(stored_settings().playlist.files, w.settings.playlist.files);
 
     // Rows 3 and 1, selected in that order, go once each.
-    w.playlist_list->item(3)->setSelected(true);
-    w.playlist_list->item(1)->setSelected(true);
+    w.playlist_list->selectionModel()->select(w.playlist_rows->index(3), QItemSelectionModel::Select);
+    w.playlist_list->selectionModel()->select(w.playlist_rows->index(1), QItemSelectionModel::Select);
     w.remove_track_button->click();
     EXPECT_EQ(w.settings.playlist.files, QStringList({b, a}));
-    EXPECT_EQ(w.playlist_list->count(), 2);
+    EXPECT_EQ(w.playlist_rows->rowCount(), 2);
     EXPECT_EQ(stored_settings().playlist.files, w.settings.playlist.files);
 
     w.clear_playlist_button->click();
-    EXPECT_EQ(w.playlist_list->count(), 0);
+    EXPECT_EQ(w.playlist_rows->rowCount(), 0);
     EXPECT_TRUE(stored_settings().playlist.files.isEmpty());
+}
+
+// A drag moves a run of rows up or down the list, and the files follow in the order shown.
+TEST_F(PlaylistTest, DraggedRowsReorderTheFilesUpAndDown) {
+    MainWindow& w = open_english();
+    struct Case {
+        const char* name;
+        int from, count, to;
+        QStringList order;
+    };
+    const Case cases[]{
+        {"one row up", 3, 1, 1, {"a", "d", "b", "c", "e"}},
+        {"one row down", 1, 1, 4, {"a", "c", "d", "b", "e"}},
+        {"two rows to the end", 0, 2, 5, {"c", "d", "e", "a", "b"}},
+        {"two rows to the top", 3, 2, 0, {"d", "e", "a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        w.settings.playlist.files = {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3", "/m/d.mp3", "/m/e.mp3"};
+        w._refresh_playlist();
+        ASSERT_TRUE(w.playlist_rows->moveRows(QModelIndex(), c.from, c.count, QModelIndex(), c.to)) << c.name;
+        QStringList names;
+        for (const QString& path : w.settings.playlist.files) names << QFileInfo(path).completeBaseName();
+        EXPECT_EQ(names, c.order) << c.name;
+        EXPECT_EQ(text(w, 0).mid(5, 5), c.order[0] + ".mp3") << c.name;
+    }
+    // A move onto itself or past the end is refused.
+    EXPECT_FALSE(w.playlist_rows->moveRows(QModelIndex(), 1, 2, QModelIndex(), 2));
+    EXPECT_FALSE(w.playlist_rows->moveRows(QModelIndex(), 4, 2, QModelIndex(), 0));
+}
+
+// Files that leave the list before its rows are built again leave rows that show nothing; the
+// next change of marks or a player report builds the rows for the files that are left.
+TEST_F(PlaylistTest, RowsWhoseFilesVanishShowNothingUntilTheyAreBuiltAgain) {
+    MainWindow& w = open_english([](AppSettings& s) {
+        three_tracks(s.playlist);
+        s.playlist.current_index = 2;
+    });
+    w.settings.playlist.files.removeLast();
+    w.settings.playlist.files.removeLast();
+    for (int row = 0; row < 3; ++row) {
+        for (const int r : {int(Qt::DisplayRole), int(Qt::ToolTipRole), AUDIO_AIRTIME_ROLE})
+            EXPECT_EQ(role(w, row, r).isValid(), row == 0) << row << " " << r;
+    }
+    emit w.playlist_controller->position_changed(1000, 2000);
+    w._update_playlist_airtimes(local_now(clock));
+    w.settings.playlist.current_index = 0;
+    w._move_playlist_marks();
+    EXPECT_EQ(w.playlist_rows->rowCount(), 1);
+    EXPECT_TRUE(text(w, 0).startsWith("01   a.mp3      ⏱ 01:05")) << text(w, 0).toStdString();
 }
 
 TEST_F(PlaylistTest, PolicyControlsStoreTheirValuesAndAFailedSaveIsReported) {
@@ -366,15 +417,15 @@ TEST_F(PlannedPlaylistTest, AirTimesAndTheExpectedTrackFollowTheRundownOnTheCloc
     EXPECT_EQ(w._expected_playlist_index, 1);
     EXPECT_FALSE(role(w, 0, AUDIO_EXPECTED_ROLE).toBool());
     EXPECT_TRUE(role(w, 1, AUDIO_EXPECTED_ROLE).toBool());
-    QListWidgetItem* kept = w.playlist_list->item(1);
+    QSignalSpy rebuilt(w.playlist_rows, &QAbstractItemModel::modelReset);
     clock.advance_us(1'000'000);
     w._update_clock();
-    EXPECT_EQ(w.playlist_list->item(1), kept);
+    EXPECT_EQ(rebuilt.count(), 0);
     EXPECT_EQ(w.expected_track_status->text(), "🔴 Expected now: p1.wav — at 05:01");
     // Nor does a new expected row: its mark moves in place.
     at(12, 25);
     w._update_clock();
-    EXPECT_EQ(w.playlist_list->item(1), kept);
+    EXPECT_EQ(rebuilt.count(), 0);
     EXPECT_FALSE(role(w, 1, AUDIO_EXPECTED_ROLE).toBool());
     EXPECT_TRUE(role(w, 2, AUDIO_EXPECTED_ROLE).toBool());
 
@@ -484,7 +535,7 @@ TEST_F(PlaylistTest, ThePersistentDeckAndTheCurrentRowFollowThePlayer) {
     EXPECT_EQ(w.current_time->text(), "−02:15");
     EXPECT_EQ(w.total_time->text(), "03:20");
     EXPECT_EQ(w.seek_slider->maximum(), 200000);
-    EXPECT_EQ(w.playlist_list->item(0)->text(), "01   dawn.wav      ⏱ 01:05 / 03:20      ▶ playing now");
+    EXPECT_EQ(text(w, 0), "01   dawn.wav      ⏱ 01:05 / 03:20      ▶ playing now");
     EXPECT_DOUBLE_EQ(role(w, 0, AUDIO_PROGRESS_ROLE).toDouble(), 0.325);
 
     emit w.playlist_controller->playback_changed(false);
@@ -525,7 +576,7 @@ TEST_F(PlaylistTest, TheCurrentRowRepaintsAsItsTimeChangesNotAtEveryReport) {
               0);
     EXPECT_DOUBLE_EQ(role(w, 0, AUDIO_PROGRESS_ROLE).toDouble(), 65950.0 / 200000.0);
     EXPECT_EQ(test_support::paints_during(rows, [&] { emit w.playlist_controller->position_changed(66000, 200000); }), 1);
-    EXPECT_EQ(w.playlist_list->item(0)->text(), "01   dawn.wav      ⏱ 01:06 / 03:20      ▶ playing now");
+    EXPECT_EQ(text(w, 0), "01   dawn.wav      ⏱ 01:06 / 03:20      ▶ playing now");
 }
 
 TEST_F(PlaylistTest, TheEventDeckMarksTheVisibleRowsOfThePlayingClip) {

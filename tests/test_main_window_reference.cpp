@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
 #include <QTableWidget>
@@ -330,6 +331,35 @@ TEST_F(ReferencePagesTest, AWrappedPointOfTheGuideReadsAsOnePoint) {
         ++checked;
     }
     EXPECT_GE(checked, 5);
+}
+
+// The contact page's title and introduction stand inside their coloured band, clear of its
+// edges at both reading ends, and the band keeps its colour behind them, in both directions.
+TEST_F(ReferencePagesTest, TheContactBandHoldsItsTextClearOfItsEdges) {
+    MainWindow& w = open();
+    for (const char* language : {"ar", "en"}) {
+        SCOPED_TRACE(language);
+        w.settings.language = QString::fromLatin1(language);
+        w.apply_language();
+        QTextDocument* contact = w.contact_browser->document();
+        contact->setTextWidth(640);
+        int texts = 0;
+        for (QTextBlock block = contact->begin(); block.isValid() && texts < 2; block = block.next()) {
+            if (block.text().trimmed().isEmpty()) continue;
+            // The first two texts of the page: the title and the introduction.
+            QTextFrame* band = QTextCursor(block).currentFrame();
+            ASSERT_NE(band, contact->rootFrame()) << qPrintable(block.text());
+            EXPECT_EQ(band->frameFormat().background().color().name(), QStringLiteral("#0e5748"));
+            const QRectF edges = contact->documentLayout()->frameBoundingRect(band);
+            const QRectF place = contact->documentLayout()->blockBoundingRect(block);
+            const QRectF text = block.layout()->lineAt(0).naturalTextRect().translated(place.topLeft());
+            EXPECT_GE(text.left() - edges.left(), 20) << qPrintable(block.text());
+            EXPECT_GE(edges.right() - text.right(), 20) << qPrintable(block.text());
+            EXPECT_GE(text.top() - edges.top(), texts == 0 ? 20 : 0) << qPrintable(block.text());
+            ++texts;
+        }
+        EXPECT_EQ(texts, 2);
+    }
 }
 
 // ---- The city search ----------------------------------------------------------------------

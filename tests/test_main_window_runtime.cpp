@@ -1501,7 +1501,19 @@ TEST_F(VanishingFilesTest, AShareAwayForMinutesCostsTheSlotsDueMeanwhileAndPlays
     air(w, 10);
     vanish();
     saves = 0;
+    const std::size_t before_away = journal().size();
     air(w, 240);
+    // The synchronisation's lines name what was on the air, never a file of the gone share;
+    // a row sent for whose file had gone is named as the one planned.
+    int sent_for_gone = 0;
+    const std::vector<Json> lines = journal();
+    for (std::size_t i = before_away; i < lines.size(); ++i) {
+        const Json& record = lines[i];
+        if (record["event"] != "rundown-sync") continue;
+        EXPECT_FALSE(qstr(record["path"]).startsWith(share())) << record.dump();
+        sent_for_gone += record.contains("planned_path");
+    }
+    EXPECT_GT(sent_for_gone, 0);
     // Each content slot that comes due while its file is gone is given to separators, once: the
     // one on the air at 10 s as it fails, and those of 80 s, 160 s and 240 s a moment ahead, so
     // that the air reaches them from the row before without a failure.
@@ -1537,6 +1549,45 @@ TEST_F(VanishingFilesTest, AShareAwayForMinutesCostsTheSlotsDueMeanwhileAndPlays
     EXPECT_EQ(content_after(250), 4);
     EXPECT_EQ(playlist_deck()->local_file(), QDir::cleanPath(share() + "/x.wav"));
     EXPECT_EQ(silent_seconds, 0);
+}
+
+// The share comes back changed: with half of its files, or with other files in place of its
+// own. A row whose own file is back plays in its slot; one whose file is still gone is covered as
+// it comes due, each once; a file that the rundown never planned is not played.
+TEST_F(VanishingFilesTest, AShareBackWithHalfOrOtherFilesPlaysWhatIsBackAndCoversTheRest) {
+    const struct {
+        const char* name;
+        QStringList back;
+        int covered_after;  // slots covered in the two rounds after it is back
+        bool x_heard;
+    } cases[] = {
+        {"half", {"x.wav"}, 2, true},
+        {"other files", {"z.wav", "w.wav"}, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.set(START);
+        elapsed = 0;
+        silent_seconds = 0;
+        MainWindow& w = start_rounds();
+        w._sync_to_rundown();
+        air(w, 10);
+        vanish();
+        air(w, 140);
+        QDir().mkpath(share());
+        for (const QString& name : c.back) test_support::write_sine_wav(share() + "/" + name, 60.0, 440.0, -6.0, 8000, 1);
+        const int covered_before = events("rundown-content-covered");
+        QSet<QString> heard;
+        for (int second = 0; second < 320; ++second) {
+            air(w, 1);
+            heard << QFileInfo(playlist_deck()->local_file()).fileName();
+        }
+        EXPECT_EQ(events("rundown-content-covered") - covered_before, c.covered_after);
+        EXPECT_EQ(heard.contains("x.wav"), c.x_heard);
+        EXPECT_FALSE(heard.contains("y.wav"));
+        EXPECT_FALSE(heard.contains("z.wav") || heard.contains("w.wav"));
+        EXPECT_EQ(silent_seconds, 0);
+    }
 }
 
 // Every file of the rundown gone, separators too: the errors in a row are counted across the

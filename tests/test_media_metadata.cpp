@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -182,40 +184,25 @@ TEST_F(Metadata, HeaderGivesTheLengthWhenItIsAllThereIs) {
 // A header may claim what the file never held: a 9 s recording said to be 4 GB, an MP3 or FLAC
 // cut short by a broken download, a FLAC said to hold 2^36 - 1 samples. The length is what the
 // bytes hold (a WAV's frames, the share of an MP3's frames) or, beyond what the format's least
-// bit rate carries, none at all.
+// bit rate carries, what decoding finds. Each such file is reported once.
 TEST_F(Metadata, AHeaderIsNotBelievedBeyondWhatTheBytesHold) {
+    take_refused_headers();
+    const QString good = path(QStringLiteral("good.wav"));
+    test_support::write_sine_wav(good, 1.0);
+    EXPECT_EQ(audio_duration_ms(good), 1000);
     // Declared but not present: no length.
     EXPECT_EQ(audio_duration_ms(header(QStringLiteral("empty.wav"), 1, 1, 22050, 16, 33075 * 2)), 0);
     // A real 1 s WAV whose RIFF and data sizes say nearly 4 GB.
-    const QString lying = path(QStringLiteral("lying.wav"));
-    test_support::write_sine_wav(lying, 1.0);
-    QFile wav(lying);
-    wav.open(QIODevice::ReadWrite);
-    QByteArray bytes = wav.readAll();
-    const qsizetype data_at = bytes.indexOf("data");
-    ASSERT_GT(data_at, 0);
-    qToLittleEndian<quint32>(0xfffffff0u, bytes.data() + 4);
-    qToLittleEndian<quint32>(0xffffffc0u, bytes.data() + data_at + 4);
-    wav.seek(0);
-    wav.write(bytes);
-    wav.close();
+    const QString lying = test_support::write_wav_claiming_4gb(path(QStringLiteral("lying.wav")), 1.0);
+    ASSERT_FALSE(lying.isEmpty());
     EXPECT_EQ(audio_duration_ms(lying), 1000);
     // A FLAC whose STREAMINFO counts 2^36 - 1 samples.
-    const QString flac = test_support::write_encoded_tone(dir.path(), QStringLiteral("tone.flac"), QStringLiteral("flac"), 44100, 1, 1.0);
+    const QString flac = test_support::write_flac_claiming_18_days(dir.path(), QStringLiteral("tone.flac"), 1.0);
     ASSERT_FALSE(flac.isEmpty());
-    QFile info(flac);
-    info.open(QIODevice::ReadWrite);
-    QByteArray head = info.read(64);
-    ASSERT_TRUE(head.startsWith("fLaC"));
-    // The block header (4 bytes) after the marker, then STREAMINFO: the total sample count is the
-    // low 4 bits of byte 13 and bytes 14-17 of its body.
-    char* body = head.data() + 8;
-    body[13] = char((body[13] & 0xf0) | 0x0f);
-    for (int i = 14; i < 18; ++i) body[i] = char(0xff);
-    info.seek(0);
-    info.write(head);
-    info.close();
-    EXPECT_EQ(audio_duration_ms(flac), 0);
+    // Off the window's thread the decoding is waited for; on it, the length is there once decoded.
+    const std::int64_t decoded = std::async(std::launch::async, [&] { return audio_duration_ms(flac); }).get();
+    EXPECT_NEAR(double(decoded), 1000.0, 50.0);
+    EXPECT_EQ(audio_duration_ms(flac), decoded);
     // An MP3 cut to half its bytes.
     const QString mp3 = test_support::write_encoded_tone(dir.path(), QStringLiteral("tone.mp3"), QStringLiteral("mp3-vbr"), 44100, 1, 4.0);
     ASSERT_FALSE(mp3.isEmpty());
@@ -223,6 +210,12 @@ TEST_F(Metadata, AHeaderIsNotBelievedBeyondWhatTheBytesHold) {
     QFile cut(mp3);
     ASSERT_TRUE(cut.resize(cut.size() / 2));
     EXPECT_NEAR(double(audio_duration_ms(mp3)), whole / 2.0, 300.0);
+    const QStringList refused = take_refused_headers();
+    EXPECT_EQ(QSet<QString>(refused.begin(), refused.end()),
+              (QSet<QString>{path(QStringLiteral("empty.wav")), lying, flac, mp3}));
+    EXPECT_EQ(refused.size(), 4);
+    audio_duration_ms(lying);
+    EXPECT_TRUE(take_refused_headers().isEmpty());
 }
 
 TEST_F(Metadata, RoundingHalfToEven) {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -626,6 +628,31 @@ TEST(ThemeStylesheetApplied, RulesReachTheirWidgetsInOrder) {
     adhan->style()->unpolish(adhan);
     adhan->style()->polish(adhan);
     EXPECT_EQ(StyledWindow::centre_colour(adhan).name(), "#257c65");
+}
+
+// The keys of Qt's dialogs in the window (a message box's among them) show their words without
+// the style's icons, which would touch them, whatever the style under the sheet would do.
+TEST(ThemeStylesheetApplied, DialogKeysCarryNoIconsToTouchTheirWords) {
+    class KeysWithIcons : public QProxyStyle {
+    public:
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* returned) const override {
+            if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+            return QProxyStyle::styleHint(hint, option, widget, returned);
+        }
+    };
+    for (const bool themed : {false, true}) {
+        SCOPED_TRACE(themed ? "themed" : "bare");
+        KeysWithIcons style;  // outlives the window
+        QWidget window;
+        if (themed) window.setStyleSheet(theme_stylesheet("emerald", arrow_path()));
+        auto* keys = new QDialogButtonBox(&window);
+        keys->setStyle(&style);
+        keys->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        for (QAbstractButton* key : keys->buttons()) {
+            EXPECT_EQ(key->icon().isNull(), themed) << qPrintable(key->text());
+        }
+    }
 }
 
 TEST(ThemeStylesheetApplied, ThemesRecolourAccentsButNotTheOperatorsCardColours) {

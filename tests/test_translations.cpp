@@ -46,7 +46,7 @@ QSet<QString> key_set(std::initializer_list<const char*> keys) {
 }  // namespace
 
 TEST(TextCatalogues, ArabicAndEnglishHoldTheSameKeysInTheSameOrder) {
-    EXPECT_EQ(EN.size(), 468);
+    EXPECT_EQ(EN.size(), 470);
     EXPECT_EQ(AR.keys(), EN.keys());
     EXPECT_EQ(QSet<QString>(EN.keys().begin(), EN.keys().end()).size(), EN.size()) << "duplicate key";
     const QRegularExpression key_form(QStringLiteral("^[a-z0-9_]+$"));
@@ -84,7 +84,7 @@ TEST(TextCatalogues, PlaceholdersAgreeAcrossLanguagesAndNoBraceStandsOutsideThem
                        "event_recovered_after_restart", "damaged_file_recovered", "settings_not_saved",
                        "saves_failed_while_open", "air_planned_silence", "air_next_adhan", "air_next_programme",
                        "air_content_missing", "air_no_programme", "air_no_programme_retrying", "air_rundown_ended",
-                       "content_gap_today", "content_gap_tomorrow", "content_covered_today", "files_unplannable", "window_cut",
+                       "content_gap_today", "content_gap_tomorrow", "content_covered_today", "files_unplannable", "window_cut", "headers_refused",
                        "gap_reason_occasion_empty", "gap_reason_sources_missing", "gap_reason_sources_unusable",
                        "friday_no_content_note"}));
 

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace raravu_rarive;
@@ -53,6 +55,38 @@ TEST_F(UnmeasurableAudioTest, TheDailyProgrammeIsMadeOfTheFilesThatCanBeMeasured
     ASSERT_FALSE(active.items.empty());
     for (const RundownItem& item : active.items) EXPECT_TRUE(playable.contains(item.path)) << item.path.toStdString();
     for (const QString& file : unmeasurable) EXPECT_EQ(w.settings.playlist.durations_ms.at(file), 0);
+}
+
+// A 9 s file said to last 18 days, among the content: left out before, although it plays.
+TEST_F(UnmeasurableAudioTest, AFileWhoseHeaderClaimsMoreThanItHoldsIsPlannedWithItsAudiosLengthAndToldOnce) {
+    const QString content = folder.filePath("content");
+    QDir().mkpath(content);
+    test_support::write_wav(content + "/track.wav", std::vector<qint16>(15000, 0), 10, 1);
+    const QString flac = test_support::write_flac_claiming_18_days(content, "lying.flac", 2.0);
+    const QString wav = test_support::write_wav_claiming_4gb(content + "/lying.wav", 1.0);
+    ASSERT_FALSE(flac.isEmpty());
+    ASSERT_FALSE(wav.isEmpty());
+    MainWindow& w = start([&](AppSettings& s) {
+        s.daily_broadcast.enabled = true;
+        s.daily_broadcast.refresh_mode = "clock";
+        s.daily_broadcast.refresh_time = "23:00";
+        s.daily_broadcast.content_folders = {QFileInfo(content).canonicalFilePath()};
+    });
+    for (int run = 0; run < 2; ++run) {
+        w._regenerate_daily_playlist();
+        ASSERT_TRUE(test_support::settle_generation(w, 60000));
+    }
+    EXPECT_NEAR(double(w.settings.playlist.durations_ms.at(flac)), 2000.0, 50.0);
+    EXPECT_EQ(w.settings.playlist.durations_ms.at(wav), 1000);
+    const RundownManifest& active = w.settings.daily_broadcast.active_manifest;
+    ASSERT_EQ(active.status, "ready") << w.settings.daily_broadcast.last_generation_error.toStdString();
+    EXPECT_TRUE(std::any_of(active.items.begin(), active.items.end(), [&](const RundownItem& item) { return item.path == flac; }));
+    QStringList told;
+    for (const Json& record : journal()) {
+        if (record["event"] == "audio-header-refused") told << QString::fromStdString(record.value("path", std::string()));
+    }
+    told.sort();
+    EXPECT_EQ(told, (QStringList{flac, wav}));
 }
 
 TEST_F(UnmeasurableAudioTest, APrayerWhoseAdhanCannotBeMeasuredIsAnnouncedAndItsAdhanRuns) {

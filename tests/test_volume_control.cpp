@@ -55,7 +55,7 @@ protected:
           leveler(&deck, config, [this] { return manual; }) {
         leveler.use_clock(&clock);
     }
-    void deliver(const QAudioBuffer& buffer) { emit deck.audio_buffer(buffer); }
+    void deliver(const QAudioBuffer& buffer) { deck.hand_on_audio(buffer); }
     double volume() const { return deck.volume(); }
     void advance_ms(int ms) { clock.advance_us(std::int64_t(ms) * 1000); }
 

@@ -36,101 +36,12 @@ std::vector<float> sine(double frequency, int rate, int frames, double amplitude
 
 }  // namespace
 
-TEST(LevelMeasurement, UnusableInputReadsAsSilence) {
+TEST(LevelMeasurement, UnusableInputDecodesToNothing) {
     const QByteArray some = bytes_of(std::vector<std::int16_t>{1000, -2000});
-    for (const char* format : {"Int16", "Float", "UInt8", "Unknown", ""}) {
-        EXPECT_EQ(normalized_rms(QByteArray(), QString::fromLatin1(format)), 0.0);
-        EXPECT_EQ(normalized_peak(QByteArray(), QString::fromLatin1(format)), 0.0);
-        EXPECT_EQ(stereo_peaks(QByteArray(), QString::fromLatin1(format), 2), std::make_pair(0.0, 0.0));
-    }
-    for (const char* format : {"Unknown", "", "int16"}) {
-        EXPECT_EQ(normalized_rms(some, QString::fromLatin1(format)), 0.0) << format;
-        EXPECT_EQ(normalized_peak(some, QString::fromLatin1(format)), 0.0) << format;
-        EXPECT_EQ(stereo_peaks(some, QString::fromLatin1(format), 2), std::make_pair(0.0, 0.0)) << format;
-    }
-    EXPECT_EQ(normalized_rms(QByteArray(1, 'x'), "Int16"), 0.0);
-    EXPECT_EQ(normalized_peak(QByteArray(3, 'x'), "Float"), 0.0);
     // An empty buffer with a known name still decodes, to no elements.
     ASSERT_TRUE(decode_samples(QByteArray(), "Int32").has_value());
     EXPECT_EQ(decode_samples(QByteArray(), "Int32")->count, 0);
-    EXPECT_FALSE(decode_samples(some, "Unknown").has_value());
-}
-
-TEST(LevelMeasurement, FormatsScaleAndCentre) {
-    struct Case {
-        QByteArray data;
-        const char* format;
-        double rms;
-        double peak;
-    };
-    const std::vector<Case> cases = {
-        {QByteArray(16, char(0x80)), "UInt8", 0.0, 0.0},
-        {QByteArray(16, char(0x00)), "UInt8", 1.0, 1.0},
-        {QByteArray(16, char(0xFF)), "UInt8", 0.9921875, 0.9921875},
-        {bytes_of(std::vector<std::int16_t>{-32768}), "Int16", 1.0, 1.0},
-        {bytes_of(std::vector<std::int16_t>{32767}), "Int16", 0.999969482421875, 0.999969482421875},
-        // The third byte is an incomplete element and is ignored.
-        {bytes_of(std::vector<std::int16_t>{16384}) + QByteArray(1, char(0x7F)), "Int16", 0.5, 0.5},
-        {bytes_of(std::vector<std::int32_t>{std::numeric_limits<std::int32_t>::min()}), "Int32", 1.0, 1.0},
-        {bytes_of(std::vector<std::int32_t>{1 << 30}) + QByteArray(1, char(0x7F)), "Int32", 0.5, 0.5},
-        // The RMS of float samples is not limited; the peak is.
-        {bytes_of(std::vector<float>{2.0f, -2.0f}), "Float", 2.0, 1.0},
-        {bytes_of(std::vector<float>{0.5f, -0.5f}), "Float", 0.5, 0.5},
-        {bytes_of(std::vector<float>{0.5f, NaN, 0.5f, 0.5f}), "Float", 0.5, 0.5},
-        {bytes_of(std::vector<float>{NaN, INF, -INF}), "Float", 0.0, 0.0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.format << " " << c.data.toHex().constData());
-        EXPECT_DOUBLE_EQ(normalized_rms(c.data, QString::fromLatin1(c.format)), c.rms);
-        EXPECT_DOUBLE_EQ(normalized_peak(c.data, QString::fromLatin1(c.format)), c.peak);
-    }
-    EXPECT_EQ(stereo_peaks(bytes_of(std::vector<float>{NaN, INF, -INF, NaN}), "Float", 2), std::make_pair(0.0, 0.0));
-}
-
-TEST(LevelMeasurement, DecimationVisitsElementsByStride) {
-    // Odd positions carry full scale: visited only while the stride is 1.
-    auto alternating = [](int n) {
-        std::vector<float> v(std::size_t(n), 0.0f);
-        for (int i = 1; i < n; i += 2) v[std::size_t(i)] = 1.0f;
-        return bytes_of(v);
-    };
-    EXPECT_DOUBLE_EQ(normalized_peak(alternating(8190), "Float"), 1.0);
-    EXPECT_DOUBLE_EQ(normalized_rms(alternating(8190), "Float"), std::sqrt(0.5));
-    // 8,192 elements: stride 2, so as a stereo buffer only the left channel enters RMS and peak...
-    const QByteArray stereo = alternating(8192);
-    EXPECT_EQ(normalized_peak(stereo, "Float"), 0.0);
-    EXPECT_EQ(normalized_rms(stereo, "Float"), 0.0);
-    // ...while the pair reads its 4,096 frames one by one.
-    EXPECT_EQ(stereo_peaks(stereo, "Float", 2), std::make_pair(0.0, 1.0));
-
-    // 16,384 elements: stride 4 over elements, stride 2 over frames.
-    std::vector<float> big(16384, 0.0f);
-    big[2] = 0.7f;   // frame 1, left: skipped by the frame stride, but element 2 is no multiple of 4
-    big[4] = 0.3f;   // frame 2, left: read by both
-    big[10] = 0.9f;  // frame 5, left: skipped by both
-    EXPECT_FLOAT_EQ(float(normalized_peak(bytes_of(big), "Float")), 0.3f);
-    EXPECT_FLOAT_EQ(float(stereo_peaks(bytes_of(big), "Float", 2).first), 0.3f);
-}
-
-TEST(LevelMeasurement, StereoPairReadsFramePositions) {
-    const QByteArray mono = bytes_of(std::vector<std::int16_t>{8192, -16384, 4096});
-    for (int channels : {1, 0, -3}) {
-        const auto pair = stereo_peaks(mono, "Int16", channels);
-        EXPECT_EQ(pair.first, pair.second) << channels;
-        EXPECT_DOUBLE_EQ(pair.first, 0.5);
-    }
-    // Three elements as stereo: one frame, the third element never read.
-    EXPECT_EQ(stereo_peaks(mono, "Int16", 2), std::make_pair(0.25, 0.5));
-    EXPECT_EQ(stereo_peaks(bytes_of(std::vector<std::int16_t>{8192}), "Int16", 2), std::make_pair(0.0, 0.0));
-    // Six channels: positions 2..5 never count.
-    const QByteArray six = bytes_of(std::vector<float>{0.1f, 0.2f, 0.9f, 0.9f, 0.9f, 0.9f, -0.3f, 0.0f, 1, 1, 1, 1});
-    const auto six_pair = stereo_peaks(six, "Float", 6);
-    EXPECT_FLOAT_EQ(float(six_pair.first), 0.3f);
-    EXPECT_FLOAT_EQ(float(six_pair.second), 0.2f);
-    // A non-finite left sample does not stop the right one from counting.
-    const auto nan_left = stereo_peaks(bytes_of(std::vector<float>{NaN, 0.25f}), "Float", 2);
-    EXPECT_EQ(nan_left.first, 0.0);
-    EXPECT_EQ(nan_left.second, 0.25);
+    for (const char* format : {"Unknown", "", "int16"}) EXPECT_FALSE(decode_samples(some, format).has_value()) << format;
 }
 
 TEST(Spectrum, UnusableInputGivesZeros) {

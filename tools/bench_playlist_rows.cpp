@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QListView>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
     window.show();
     window._show_page(1);
     app.processEvents();
-    QListWidget* list = window.playlist_list;
+    QListView* list = window.playlist_list;
 
     // Loading: the rebuild, then the first paint that lays the rows out.
     const Timing load = best_of(3, [&] { window._refresh_playlist(); });
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     bare.resize(list->size());
     const Timing load_floor = best_of(3, [&] {
         bare.clear();
-        for (int i = 0; i < rows; ++i) bare.addItem(list->item(i)->text());
+        for (int i = 0; i < rows; ++i) bare.addItem(window.playlist_rows->index(i).data().toString());
     });
 
     // Scrolling from the top to the bottom in page steps, each repainted at once.
@@ -239,7 +240,7 @@ int main(int argc, char** argv) {
     std::printf("%-44s %8.2f ms wall %8.2f ms CPU; the paint after it %.2f ms wall (the slowest of ten)\n",
                 "change of row, its handlers", change.wall_ms, change.cpu_ms, change_paint.wall_ms);
     std::printf("%-44s %8.2f ms wall %8.2f ms CPU; %d rows after it%s\n", "activation of the next day's rundown",
-                activation.wall_ms, activation.cpu_ms, list->count(), activated ? "" : " (NOT ACTIVATED)");
+                activation.wall_ms, activation.cpu_ms, window.playlist_rows->rowCount(), activated ? "" : " (NOT ACTIVATED)");
     const double worst_gui = std::max({load.wall_ms, first_paint.wall_ms, worst_step});
     const bool passed = worst_gui < 50.0 && laid_out.wall_ms < 50.0 && planned.wall_ms < 50.0 &&
                         change.wall_ms < 5.0 && activated && activation.wall_ms < 100.0;

@@ -7,13 +7,29 @@ start_null_sink() {
   XDG_RUNTIME_DIR=$(mktemp -d /tmp/dazaro-pulse.XXXXXX)
   chmod 700 "$XDG_RUNTIME_DIR"
   export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+  # A listening harness talks to the server on a socket of its own (see start_listened_null_sink).
+  if [ -n "${DAZARO_LISTENED:-}" ]; then export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/harness"; fi
   launch_null_sink_server
+}
+
+# For a harness that records the sink's monitor (tools/on_air): it and its commands use the
+# socket that PULSE_SERVER names, and the players' own socket opens only when the harness says so
+# (open_null_sink_to_players), once the sink renders at the recording's latency. The wake's
+# suspend then takes no player's first block away, and a player's reconnection is timed from the
+# moment the server answers it. Players are started without PULSE_SERVER.
+start_listened_null_sink() {
+  DAZARO_LISTENED=1
+  start_null_sink
+}
+
+open_null_sink_to_players() {
+  pactl load-module module-native-protocol-unix >/dev/null
 }
 
 # The server on the runtime folder that start_null_sink made; waits until it answers.
 launch_null_sink_server() {
   pulseaudio --daemonize=no --system=no --exit-idle-time=-1 --disallow-exit \
-    -n --load="module-native-protocol-unix" --load="module-null-sink sink_name=dazaro_null" \
+    -n --load="module-native-protocol-unix${DAZARO_LISTENED:+ socket=$XDG_RUNTIME_DIR/harness}" --load="module-null-sink sink_name=dazaro_null" \
     --load="module-always-sink" >>"$XDG_RUNTIME_DIR/pulse.log" 2>&1 &
   DAZARO_PULSE_PID=$!
   for _ in $(seq 50); do

@@ -1,13 +1,16 @@
 // The listening half of tools/on_air: decodes the recorded monitor into "which tone sounded
 // when", sets it beside the rundowns that were on the air and the journal, and reports what a
 // listener heard against what was planned:
-//   on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight|badfiles|damaged] [--timeline]
+//   on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight|badfiles|damaged|away|day] [--timeline]
 // With --check it exits 1 when the air fails the run's targets: the events' checks, breaks of the
-// air, silences no rundown planned, more than 2 s of silence in the 3 minutes before a protected
-// window, a row heard for a moment and then again from its start, sound under its share of wall
-// time (99 %; 98 % outside the outages of an outage run; 5 s and 92 % in the few minutes of
-// short rows of the short run), and for long, station, rows, outage and midnight runs the share
-// of planned sound heard and skipped rows.
+// air (sound back more than 1 s after the server answers again, a player's output-restored line
+// more than 2 s after that), silences no rundown planned, more than 2 s of silence in the 3
+// minutes before a protected window, a row heard for a moment and then again from its start,
+// sound under its share of wall time (99 %; 99.5 % outside the outages of a day run, 98 % of an
+// outage run; 5 s and 92 % in the few minutes of short rows of the short run), for long,
+// station, rows, outage, midnight and day runs the share of planned sound heard and skipped rows
+// (rows that the journal says were covered aside), for a day run rows cut or joined part-way,
+// and an occasion's content heard off its day.
 
 #include "on_air_common.h"
 
@@ -604,7 +607,7 @@ struct Report {
     bool is_programme(int label) const {
         if (label < 0) return false;
         const QString& role = scenario.tones[label].role;
-        return role == QLatin1String("content") || role == QLatin1String("separator");
+        return role == QLatin1String("content") || role == QLatin1String("separator") || role == QLatin1String("occasion");
     }
 
     // Where the window's own audio was last heard, up to half a minute past its end.
@@ -670,9 +673,27 @@ struct Report {
         for (const Segment& segment : segments) {
             if (segment.start_us < activated->first || !is_programme(segment.label)) continue;
             std::printf("    its playlist heard at %s\n", qPrintable(at(segment.start_us)));
+            occasion_heard(night->instant_us(), activated->first);
             return;
         }
         findings.fail(QStringLiteral("the new day's playlist never heard"));
+    }
+
+    // An occasion that holds the new day: its content is heard from the new day's rundown on,
+    // and none of it before midnight.
+    void occasion_heard(std::int64_t midnight_us, std::int64_t new_day_us) {
+        std::int64_t before = 0, after = 0;
+        bool any = false;
+        for (std::size_t i = 0; i < scenario.tones.size(); ++i) {
+            if (scenario.tones[i].role != QLatin1String("occasion")) continue;
+            any = true;
+            before += heard_ms(recording, int(i), recording.start_us, midnight_us);
+            after += heard_ms(recording, int(i), new_day_us, recording.end_us());
+        }
+        if (!any) return;
+        std::printf("    the occasion's content: %.2f s heard before midnight, %.2f s after\n", before / 1000.0, after / 1000.0);
+        if (before > 500) findings.fail(QStringLiteral("the occasion's content heard before its day"));
+        if (after == 0) findings.fail(QStringLiteral("the occasion's content never heard on its day"));
     }
 
     // Each restart of the sound server or of the program: when sound came back, and whether
@@ -695,11 +716,28 @@ struct Report {
                         seconds(back), b.what == QLatin1String("server") && !journalled ? ", not journalled" : "");
             if (b.what != QLatin1String("server")) continue;
             worst = std::max(worst, back);
-            if (back > 10000000) findings.fail(QStringLiteral("sound back only %1 s after the restart at %2").arg(seconds(back), 0, 'f', 2).arg(at(b.down_us)));
+            if (back > 1000000) findings.fail(QStringLiteral("sound back only %1 s after the restart at %2").arg(seconds(back), 0, 'f', 2).arg(at(b.down_us)));
             if (!journalled) ++unnoticed;
+            restorations_journalled(b);
         }
         std::printf("  longest wait for sound after a restart of the server: %.2f s\n", seconds(worst));
         if (unnoticed) findings.fail(QStringLiteral("%1 restarts of the server never journalled").arg(unnoticed));
+    }
+
+    // Each player that lost its output journals it back as its sound is back, not later: the
+    // journal's "output-restored" lines up to the next break, against the first sound.
+    void restorations_journalled(const Break& b) {
+        std::int64_t until = recording.end_us();
+        for (const Break& later : breaks)
+            if (later.down_us > b.down_us) until = std::min(until, later.down_us);
+        for (const JournalLine& line : journal) {
+            if (line.at < b.down_us || line.at >= until || line.fields.value("action", std::string()) != "output-restored") continue;
+            const std::int64_t after_sound = line.at - b.back_us;
+            std::printf("    output-restored %+.2f s after the sound was back: %s\n", seconds(after_sound),
+                        qPrintable(QFileInfo(QString::fromStdString(line.fields.value("path", std::string()))).fileName()));
+            if (after_sound > 2000000)
+                findings.fail(QStringLiteral("output-restored journalled %1 s after the sound was back at %2").arg(seconds(after_sound), 0, 'f', 2).arg(at(b.back_us)));
+        }
     }
 
     // Every silence of half a second or more, and how much of it the rundowns did not plan.
@@ -851,13 +889,22 @@ struct Report {
         return events.isEmpty() ? QString() : QStringLiteral("  journal: ") + events.join(QStringLiteral(", "));
     }
 
+    // Rows that the journal says were covered: their file was gone as they came due.
+    bool covered(const Slot& slot) const {
+        for (const JournalLine& line : journal)
+            if (line.event == "rundown-content-covered" && instant_of(line.fields.value("planned_start", Json())) == slot.start_us)
+                return true;
+        return false;
+    }
+
     // The planned sound that was heard, and the rows that were not heard from their place.
     // `strict`: the share of planned sound heard and skipped rows are targets; `no_skips`: only
-    // skipped rows are (where breaks of the air cut rows by design).
-    void coverage(bool strict, bool no_skips) {
+    // skipped rows are (where breaks of the air cut rows by design); `no_cuts`: rows cut or joined
+    // part-way away from the breaks are faults too.
+    void coverage(bool strict, bool no_skips, bool no_cuts) {
         std::int64_t planned = 0, sounded = 0, right = 0;
         QStringList missed;
-        int skipped = 0;
+        int skipped = 0, cut = 0;
         std::vector<std::int64_t> offsets;  // how far behind its plan each row began, ms
         for (const Slot& slot : plan.sounds) {
             if (slot.start_us >= recording.end_us() || slot.end_us <= plan.on_air_from) continue;
@@ -876,8 +923,10 @@ struct Report {
                 offsets.push_back((runs.front().start_us - slot.start_us) / 1000);
             const std::int64_t heard = heard_ms(recording, slot.tone, from - 1500000, until + 1500000);
             const std::int64_t wanted = (until - from) / 1000;
-            if (heard + 1500 < wanted) {
-                if (heard < 500) ++skipped;
+            if (heard + 1500 < wanted && covered(slot)) {
+                missed << QStringLiteral("  %1 covered (%2 at %3): its file was gone").arg(slot.what, name_of(slot.tone), at(slot.start_us));
+            } else if (heard + 1500 < wanted) {
+                ++(heard < 500 ? skipped : cut);
                 missed << QStringLiteral("  %1 %2 (%3 at %4): %5 s of %6 s heard").arg(slot.what, heard < 500 ? QStringLiteral("skipped") : QStringLiteral("cut"),
                                                                                       name_of(slot.tone), at(slot.start_us))
                               .arg(heard / 1000.0, 0, 'f', 2).arg(wanted / 1000.0, 0, 'f', 2);
@@ -897,6 +946,7 @@ struct Report {
         for (qsizetype i = 0; i < missed.size() && i < 40; ++i) std::printf("%s\n", qPrintable(missed[i]));
         if (strict && share < 99.5) findings.fail(QStringLiteral("sound only %1 % of the planned time").arg(share, 0, 'f', 2));
         if ((strict || no_skips) && skipped > 0) findings.fail(QStringLiteral("%1 rows skipped").arg(skipped));
+        if (no_cuts && cut > 0) findings.fail(QStringLiteral("%1 rows cut or joined part-way").arg(cut));
     }
 
     // The journal's lines a minute from the first rundown on the air, over the run and in its
@@ -966,7 +1016,7 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight|badfiles|damaged] [--timeline]\n");
+        std::fprintf(stderr, "usage: on_air_analyse DIR [--check short|long|station|rows|outages|restart|midnight|badfiles|damaged|away|day] [--timeline]\n");
         return 2;
     }
     const QString dir = args.takeFirst();
@@ -1005,14 +1055,15 @@ int main(int argc, char** argv) {
     // Among damaged files the air is to have sound 95 % of the time, a journal of at most ten
     // lines a minute and a GUI thread under a fifth of a core.
     const bool damaged = kind == QLatin1String("damaged");
-    report.wall_time(short_run ? 92.0 : kind == QLatin1String("outages") ? 98.0 : damaged ? 95.0 : 99.0);
+    report.wall_time(short_run ? 92.0 : kind == QLatin1String("outages") ? 98.0 : damaged ? 95.0 : kind == QLatin1String("day") ? 99.5 : 99.0);
     report.journal_rate(damaged ? std::optional(10.0) : std::nullopt);
     report.gui_thread(dir, damaged ? std::optional(20.0) : std::nullopt);
     // Breaks of the air cut rows by design: a run with breaks holds skipped rows as its target,
     // not the share of sound.
     static const QStringList STRICT{QStringLiteral("long"), QStringLiteral("midnight"), QStringLiteral("station"), QStringLiteral("rows")};
     const bool strict = STRICT.contains(check);
-    report.coverage(strict && breaks.empty(), (strict || check == QLatin1String("outages")) && !breaks.empty());
+    const bool broken = strict || check == QLatin1String("outages") || check == QLatin1String("day");
+    report.coverage(strict && breaks.empty(), broken && !breaks.empty(), check == QLatin1String("day"));
     if (plan.active.empty()) report.findings.fail(QStringLiteral("no rundown went on the air"));
     std::printf("\n%s\n", report.findings.failures.empty() ? "On the air as planned." : "Faults heard:");
     for (const QString& failure : report.findings.failures) std::printf("  %s\n", qPrintable(failure));

@@ -4,7 +4,7 @@
 //                                           prints the computer's zone and when the run ends,
 //                                           then each disruption: "AT_MS server|program DOWN_MS"
 //     KIND: short | long [MINUTES [MIDNIGHT_IN]] | station [...] | rows | outages [COUNT] | restart [DOWN_S] | midnight
-//           | badfiles | damaged | longadhan | away [AWAY_S]
+//           | badfiles | damaged | longadhan | away [AWAY_S] | day [AWAY_S]
 //   on_air_station record DIR DEVICE        records DEVICE (the sink's monitor) until stopped
 //   on_air_station watch DIR                keeps every rundown the settings document holds
 // Every audio file of the station is a sine of its own frequency, so that the recording tells
@@ -115,9 +115,12 @@ std::vector<ToneRecipe> damaged_mix_tones() {
 // Short tracks in the formats a station meets, as the review used them (5-12 s); for a run of
 // many short rows, 2-4 s with separators of 1-2 s. A run that breaks into the Adhan has a longer
 // one, so that the break falls well inside it.
+std::vector<ToneRecipe> day_tones();
+
 std::vector<ToneRecipe> station_tones(const QString& kind, bool long_run) {
     if (kind == QLatin1String("station")) return real_length_tones();
     if (kind == QLatin1String("damaged")) return damaged_mix_tones();
+    if (kind == QLatin1String("day")) return day_tones();
     static const char* const FORMATS[] = {"wav", "mp3-cbr", "ogg", "flac"};
     const bool rows = kind == QLatin1String("rows");
     std::vector<ToneRecipe> tones;
@@ -160,6 +163,14 @@ void give_asr_its_clips(const Scenario& scenario, AudioConfig& audio) {
     audio.adhan_after[QStringLiteral("asr")] = audio.adhan_after[QStringLiteral("dhuhr")];
 }
 
+// A long run's tones, and the content of an occasion that holds the day after midnight.
+std::vector<ToneRecipe> day_tones() {
+    std::vector<ToneRecipe> tones = station_tones(QStringLiteral("long"), true);
+    static const char* const FORMATS[] = {"ogg", "flac", "mp3-cbr", "wav"};
+    for (int i = 0; i < 4; ++i) tones.push_back({QStringLiteral("occasion"), QLatin1String(FORMATS[i]), 6.0 + 2 * i});
+    return tones;
+}
+
 QString folder_of(const QString& role) {
     if (role == QLatin1String("content")) return QStringLiteral("content");
     if (role == QLatin1String("separator")) return QStringLiteral("separators");
@@ -198,14 +209,15 @@ struct RunShape {
     int midnight_in = 30;  // long, midnight: when the computer's midnight falls, in minutes
     int outages = 20;      // outages: how many times the sound server restarts
     int down_s = 7;        // restart: how long the program stays dead
-    int away_s = 60;       // away: how long the content folder is gone
+    int away_s = 60;       // away, day: how long the content folder is gone
     bool long_run() const {
-        return kind == QLatin1String("long") || kind == QLatin1String("midnight") || kind == QLatin1String("station");
+        return kind == QLatin1String("long") || kind == QLatin1String("midnight") || kind == QLatin1String("station") ||
+               kind == QLatin1String("day");
     }
 };
 
 // The sound server's restarts of an outage run: every 24 s from the run's 40th second while
-// the playlist plays, then two inside the Adhan; of a midnight run: one before midnight and
+// the playlist plays, then one inside each clip and two inside the Adhan; of a midnight run: one before midnight and
 // one inside the night remembrance.
 std::vector<Disruption> outages_of(const RunShape& shape, const DateTime& start, const DateTime& dhuhr, const DateTime& midnight) {
     std::vector<Disruption> planned;
@@ -214,9 +226,13 @@ std::vector<Disruption> outages_of(const RunShape& shape, const DateTime& start,
         restart_at(midnight.add_seconds(-20));
         restart_at(midnight.add_seconds(3));
     } else if (shape.kind == QLatin1String("outages")) {
-        for (int i = 0; i + 2 < shape.outages; ++i) restart_at(start.add_seconds(40 + 24 * i));
+        // The before-clip (6 s) ends at the safety gap, 10 s before the Adhan (40 s); the
+        // after-clip (5 s) follows the Adhan.
+        for (int i = 0; i + 4 < shape.outages; ++i) restart_at(start.add_seconds(40 + 24 * i));
+        restart_at(dhuhr.add_seconds(-14));
         restart_at(dhuhr.add_seconds(8));
         restart_at(dhuhr.add_seconds(26));
+        restart_at(dhuhr.add_seconds(42));
     } else if (shape.kind == QLatin1String("restart")) {
         planned.push_back({dhuhr.add_seconds(10).instant_us(), QStringLiteral("program"), shape.down_s * 1000});
     } else if (shape.kind == QLatin1String("away")) {
@@ -229,19 +245,20 @@ std::vector<Disruption> outages_of(const RunShape& shape, const DateTime& start,
     return planned;
 }
 
-// The times of an "away" run's city day as an operator pastes them: its calculated ones, but a
-// Dhuhr 40 minutes earlier, on the run's minute. The rundown and the Adhan are to follow them.
+// The times of a run's city day as an operator pastes them: its calculated ones, but those of
+// `pasted` on the run's minutes (an "away" run's Dhuhr 40 minutes early). The rundown and the
+// Adhan are to follow them.
 ManualPrayerSchedule pasted_times(const Location& city, const std::map<QString, DateTime>& pasted) {
     const QTimeZone zone(city.timezone.toUtf8());
-    const QDate day = pasted.at(QStringLiteral("dhuhr")).to_zone(zone).date();
+    const QDate day = pasted.begin()->second.to_zone(zone).date();
     const CalculationConfig config;
     const ZizareVurud calculated = PrayerCalculator(city, config).calculate(day);
     ManualPrayerSchedule schedule;
     schedule.enabled = true;
     schedule.day = day.toString(Qt::ISODate);
     for (const QString& key : PRAYER_KEYS) {
-        const auto given = pasted.find(key);
-        const DateTime at = given != pasted.end() ? given->second : calculated.times.at(key);
+        const auto own = pasted.find(key);
+        const DateTime at = own != pasted.end() ? own->second : calculated.times.at(key);
         schedule.times.emplace_back(key, at.to_zone(zone).time().toString(QStringLiteral("HH:mm")));
     }
     return schedule;
@@ -370,6 +387,58 @@ Tone builtin_adhan_tone() {
     return tone;
 }
 
+// A clock programme of `file` on the computer's minute `local_clock`.
+void add_clock_clip(const DateTime& local_clock, const QString& file, AppSettings& settings, Scenario& scenario) {
+    ScheduledClip clip;
+    clip.id = QStringLiteral("on-air-clock");
+    clip.time = local_clock.time().toString(QStringLiteral("HH:mm"));
+    clip.name = QStringLiteral("On air clock clip");
+    clip.file = file;
+    settings.scheduled_clips.push_back(clip);
+    scenario.clock = local_clock.iso();
+}
+
+// ---- a day -------------------------------------------------------------------------------------
+
+// A broadcast day pressed into a quarter of an hour on the real clock: Dhuhr pasted four minutes
+// in, a clock programme, the night remembrance at the computer's midnight, an occasion that holds
+// the new day from midnight, and Asr pasted four minutes after it (both calculated an hour and
+// more away), each prayer with its before- and after-clips.
+DateTime asr_of_day(const DateTime& midnight) { return midnight.add_minutes(4); }
+
+void plan_day(const QDir& root, const DateTime& midnight, const QTimeZone& computer_zone,
+              std::map<QString, QString>& first_of_role, AppSettings& settings, Scenario& scenario) {
+    const DateTime dhuhr = *DateTime::parse_iso(scenario.dhuhr);
+    settings.manual_prayer_schedule =
+        pasted_times(settings.location, {{QStringLiteral("dhuhr"), dhuhr}, {QStringLiteral("asr"), asr_of_day(midnight)}});
+    AudioConfig& audio = settings.audio;
+    const QString asr = QStringLiteral("asr"), dhuhr_key = QStringLiteral("dhuhr");
+    audio.assignments[asr] = audio.assignments[dhuhr_key];
+    audio.adhan_before[asr] = audio.adhan_before[dhuhr_key];
+    audio.adhan_after[asr] = audio.adhan_after[dhuhr_key];
+    add_clock_clip(midnight.add_minutes(-3).to_zone(computer_zone), first_of_role[QStringLiteral("clock")], settings, scenario);
+    OccasionProgram occasion;
+    occasion.id = QStringLiteral("on-air-occasion");
+    occasion.name = QStringLiteral("On air occasion");
+    occasion.start_date = occasion.end_date = midnight.to_zone(computer_zone).date().toString(Qt::ISODate);
+    occasion.folders = {root.filePath(QStringLiteral("audio/occasion"))};
+    occasion.separator_sources = settings.daily_broadcast.separator_sources;
+    settings.daily_broadcast.occasions.push_back(occasion);
+}
+
+// The content folder away for minutes from the 40th second; the sound server restarted in the
+// fade lead before Dhuhr's before-clip, inside its Adhan, inside the clock programme, in the
+// playlist half a minute before midnight and inside Asr's after-clip.
+std::vector<Disruption> day_disruptions(const RunShape& shape, const DateTime& start, const DateTime& dhuhr,
+                                        const DateTime& midnight, const Scenario& scenario) {
+    std::vector<Disruption> planned{{start.add_seconds(40).instant_us(), QStringLiteral("folder"), shape.away_s * 1000}};
+    const DateTime clock = *DateTime::parse_iso(scenario.clock);
+    for (const DateTime& at : {dhuhr.add_seconds(-17), dhuhr.add_seconds(8), clock.add_seconds(3), midnight.add_seconds(-30),
+                               asr_of_day(midnight).add_seconds(17)})
+        planned.push_back({at.instant_us(), QStringLiteral("server"), 0});
+    return planned;
+}
+
 int prepare(const QString& dir, const RunShape& shape) {
     QDir root(dir);
     const QString appdata = root.filePath(QStringLiteral("appdata"));
@@ -379,6 +448,7 @@ int prepare(const QString& dir, const RunShape& shape) {
         return 2;
     }
     const bool long_run = shape.long_run();
+    const bool day_run = shape.kind == QLatin1String("day");
     Scenario scenario;
     scenario.kind = shape.kind;
     scenario.long_run = long_run;
@@ -410,17 +480,18 @@ int prepare(const QString& dir, const RunShape& shape) {
     if (shape.kind == QLatin1String("station")) dhuhr_in = 360;
     if (shape.kind == QLatin1String("rows")) dhuhr_in = 240;
     if (shape.kind == QLatin1String("damaged")) dhuhr_in = 300;
-    if (shape.kind == QLatin1String("outages")) dhuhr_in = 40 + 24 * std::max(0, shape.outages - 2) + 60;
+    if (shape.kind == QLatin1String("outages")) dhuhr_in = 40 + 24 * std::max(0, shape.outages - 4) + 60;
     if (shape.kind == QLatin1String("midnight")) dhuhr_in = 3 * 3600;
     if (shape.kind == QLatin1String("away")) dhuhr_in = 30 + shape.away_s + 20 + 90;
+    if (day_run) dhuhr_in = 240;
     DateTime dhuhr = next_whole_minute(start.add_seconds(dhuhr_in));
     if (long_run && !clear_of(dhuhr, midnight, 4)) dhuhr = midnight.add_minutes(5);
     AppSettings settings;
     settings.language = QStringLiteral("en");
-    const bool pasted = shape.kind == QLatin1String("away");
+    const bool pasted = shape.kind == QLatin1String("away") || day_run;
     settings.location = city_with_dhuhr_at(pasted ? dhuhr.add_minutes(40) : dhuhr);
     settings.custom_cities = {settings.location};
-    if (pasted) settings.manual_prayer_schedule = pasted_times(settings.location, {{QStringLiteral("dhuhr"), dhuhr}});
+    if (shape.kind == QLatin1String("away")) settings.manual_prayer_schedule = pasted_times(settings.location, {{QStringLiteral("dhuhr"), dhuhr}});
     scenario.dhuhr = dhuhr.iso();
     scenario.city_zone = settings.location.timezone;
 
@@ -454,21 +525,16 @@ int prepare(const QString& dir, const RunShape& shape) {
         // A clock clip apart from the prayer and from midnight; a station's after its Adhan.
         DateTime clock = next_whole_minute(shape.kind == QLatin1String("station") ? dhuhr.add_seconds(420) : start.add_seconds(180));
         while (!clear_of(clock, dhuhr, 3) || !clear_of(clock, midnight, 3)) clock = clock.add_minutes(1);
-        const DateTime local_clock = clock.to_zone(computer_zone);
-        ScheduledClip clip;
-        clip.id = QStringLiteral("on-air-clock");
-        clip.time = local_clock.time().toString(QStringLiteral("HH:mm"));
-        clip.name = QStringLiteral("On air clock clip");
-        clip.file = first_of_role[QStringLiteral("clock")];
-        settings.scheduled_clips.push_back(clip);
-        scenario.clock = local_clock.iso();
+        add_clock_clip(clock.to_zone(computer_zone), first_of_role[QStringLiteral("clock")], settings, scenario);
     }
     if (shape.kind == QLatin1String("longadhan")) {
         const DateTime asr = dhuhr.add_minutes(LONG_ADHAN_ASR_AFTER_MIN);
         settings.manual_prayer_schedule = pasted_times(settings.location, {{QStringLiteral("dhuhr"), dhuhr}, {QStringLiteral("asr"), asr}});
         give_asr_its_clips(scenario, audio);
     }
-    scenario.disruptions = outages_of(shape, start, dhuhr, midnight);
+    if (day_run) plan_day(root, midnight, computer_zone, first_of_role, settings, scenario);
+    scenario.disruptions = day_run ? day_disruptions(shape, start, dhuhr, midnight, scenario)
+                                   : outages_of(shape, start, dhuhr, midnight);
     // Half a minute before its prayer, after the day was planned, the Adhan becomes a FIFO.
     if (shape.kind == QLatin1String("badfiles"))
         scenario.disruptions.push_back({dhuhr.add_seconds(-30).instant_us(), QStringLiteral("fifo:") + first_of_role[QStringLiteral("adhan")], 0});
@@ -486,6 +552,7 @@ int prepare(const QString& dir, const RunShape& shape) {
     }
     if (shape.kind == QLatin1String("midnight")) until = midnight.add_minutes(6);
     if (shape.kind == QLatin1String("longadhan")) until = dhuhr.add_minutes(LONG_ADHAN_ASR_AFTER_MIN).add_seconds(75);
+    if (day_run) until = asr_of_day(midnight).add_seconds(63 + 15);
     scenario.run_until = until.epoch_seconds();
     const QString document = QDir(data).filePath(QStringLiteral("settings.json"));
     QFile file(document);
@@ -646,9 +713,9 @@ int watch(const QString& dir) {
 }
 
 // prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | restart [DOWN_S] | midnight
-//         | badfiles | damaged | longadhan | away [AWAY_S]
+//         | badfiles | damaged | longadhan | away [AWAY_S] | day [AWAY_S]
 std::optional<RunShape> shape_of(const QStringList& args) {
-    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight", "badfiles", "damaged", "longadhan", "away"};
+    static const QStringList KINDS{"short", "long", "station", "rows", "outages", "restart", "midnight", "badfiles", "damaged", "longadhan", "away", "day"};
     if (args.size() < 3 || args.size() > 5 || !KINDS.contains(args[2])) return std::nullopt;
     RunShape shape;
     shape.kind = args[2];
@@ -664,6 +731,10 @@ std::optional<RunShape> shape_of(const QStringList& args) {
     if (shape.kind == QLatin1String("outages") && first > 0) shape.outages = first;
     if (shape.kind == QLatin1String("restart") && first > 0) shape.down_s = first;
     if (shape.kind == QLatin1String("away") && first > 0) shape.away_s = first;
+    if (shape.kind == QLatin1String("day")) {
+        shape.midnight_in = 10;
+        shape.away_s = first > 0 ? first : 120;
+    }
     if (shape.kind == QLatin1String("midnight")) shape.midnight_in = 3;
     return shape;
 }
@@ -679,7 +750,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == QLatin1String("record")) return record(args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("watch")) return watch(args[1]);
     std::fprintf(stderr, "usage: on_air_station prepare DIR short | long [MINUTES [MIDNIGHT_IN]] | station [MINUTES [MIDNIGHT_IN]] | rows | outages [COUNT] | "
-                         "restart [DOWN_S] | midnight | badfiles | damaged | longadhan | away [AWAY_S]\n"
+                         "restart [DOWN_S] | midnight | badfiles | damaged | longadhan | away [AWAY_S] | day [AWAY_S]\n"
                          "       on_air_station record DIR DEVICE | watch DIR\n");
     return 2;
 }

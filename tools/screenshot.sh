@@ -16,6 +16,7 @@
 #   --size WxH      the virtual screen (default: 1600x900)
 #   --playing       a private sound server and a daily broadcast of three tones, generated
 #                   and on the air from the start, so that the meters move
+#   --sidebar-hidden  the sidebar hidden, as an earlier session left it
 #   --scroll STEPS  turns the mouse wheel STEPS notches down over the page before the picture,
 #                   to show what lies below the first screen (the mixer's channel strips: 8)
 #   --output FILE   where the PNG goes (default: build/screenshot.png)
@@ -30,6 +31,7 @@ lang=ar
 console=compact_elsewhere
 size=1600x900
 playing=
+sidebar=false
 scroll=0
 value() {
     [ $# -ge 2 ] || { echo "$1 needs a value" >&2; exit 2; }
@@ -48,6 +50,7 @@ while [ $# -gt 0 ]; do
         --size) size=$(value "$@"); shift 2 ;;
         --size=*) size=${1#--size=}; shift ;;
         --playing) playing=1; shift ;;
+        --sidebar-hidden) sidebar=true; shift ;;
         --scroll) scroll=$(value "$@"); shift 2 ;;
         --scroll=*) scroll=${1#--scroll=}; shift ;;
         -*) echo "unknown option $1" >&2; exit 2 ;;
@@ -106,8 +109,8 @@ city="{\"name_ar\": \"مدينة الصورة\", \"name_en\": \"Picture City\", 
 # each prayer, and so does the picture.
 before='{"mode": "builtin", "source": "__BUILTIN_BEFORE_ADHAN__", "safety_gap_seconds": 10}'
 audio="\"audio\": {\"adhan_before\": {\"fajr\": $before, \"dhuhr\": $before, \"asr\": $before, \"maghrib\": $before, \"isha\": $before}}"
-printf '{"schema": 23, "language": "%s", "console_visibility_mode": "%s", "location": %s, "custom_cities": [%s], %s%s}\n' \
-    "$lang" "$console" "$city" "$city" "$audio" "$playlist" >"$data/DAZARO/ZizareVurud/settings.json"
+printf '{"schema": 23, "language": "%s", "console_visibility_mode": "%s", "sidebar_collapsed": %s, "location": %s, "custom_cities": [%s], %s%s}\n' \
+    "$lang" "$console" "$sidebar" "$city" "$city" "$audio" "$playlist" >"$data/DAZARO/ZizareVurud/settings.json"
 # The virtual display takes a free number of its own and writes it once clients can connect: a
 # number made up here could be one that another picture or test on the machine already holds.
 Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$data/x-display" >/dev/null 2>&1 &

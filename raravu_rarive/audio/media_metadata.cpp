@@ -1,9 +1,11 @@
 #include "raravu_rarive/audio/media_metadata.h"
 
+#include "raravu_rarive/platform/media_probes.h"
 #include "raravu_rarive/programme/audio_sources.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
@@ -17,8 +19,12 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +38,12 @@ using SteadyClock = std::chrono::steady_clock;
 
 // A file that ran past the time of its bound may have met a slow disk or share only once.
 constexpr auto TIME_OVERRUN_RETRY = std::chrono::minutes(10);
+
+// A file whose header is not believed is decoded to its end: an hour of audio decodes in
+// seconds. The window's thread waits no longer than a short file takes; a longer one's length
+// is there for the next plan.
+constexpr int DECODE_LIMIT_MS = 60000;
+constexpr int GUI_DECODE_WAIT_MS = 400;
 
 std::uint32_t le32(const char* p) {
     auto b = reinterpret_cast<const unsigned char*>(p);
@@ -62,8 +74,9 @@ struct FileStamp {
 // through a file after it ran out costs nothing.
 class BoundedFile : public TagLib::IOStream {
 public:
-    BoundedFile(const QString& path, const MeasureBound& bound)
+    BoundedFile(const QString& path, const MeasureBound& bound, Alive alive = [] {})
         : name_(QFile::encodeName(path)),
+          alive_(std::move(alive)),
           bytes_left_(bound.max_bytes),
           deadline_(SteadyClock::now() + std::chrono::milliseconds(bound.max_ms)) {
         // Not blocking: a FIFO put in the file's place must not hold the open.
@@ -145,6 +158,7 @@ private:
         while (got < wanted) {
             const ssize_t n = ::pread(fd_, data + got, std::size_t(wanted - got), off_t(position_ + got));
             if (n < 0 && errno == EINTR) continue;
+            alive_();
             if (n <= 0) break;
             got += n;
         }
@@ -153,6 +167,7 @@ private:
     }
 
     QByteArray name_;
+    Alive alive_;  // told of every read that returned
     int fd_ = -1;
     FileStamp stamp_;
     qint64 position_ = 0;
@@ -202,15 +217,20 @@ Overruns& overruns() {
 // Playing time in seconds from the metadata reader; 0.0 when it has none or cannot read the file.
 // An MP3 whose Xing header counts more bytes than the file has was cut short (a download that
 // broke off): it plays the share of its frames that is there, not the whole it was.
-double reader_seconds(BoundedFile& file) {
+struct ReaderLength {
+    double seconds = 0.0;
+    bool cut_short = false;
+};
+
+ReaderLength reader_length(BoundedFile& file) {
     const TagLib::FileRef ref(&file, true, TagLib::AudioProperties::Average);
-    if (ref.isNull() || !ref.audioProperties()) return 0.0;
+    if (ref.isNull() || !ref.audioProperties()) return {};
     const int ms = ref.audioProperties()->lengthInMilliseconds();
-    if (ms <= 0) return 0.0;
+    if (ms <= 0) return {};
     const auto* mpeg = dynamic_cast<const TagLib::MPEG::Properties*>(ref.audioProperties());
     const TagLib::MPEG::XingHeader* xing = mpeg ? mpeg->xingHeader() : nullptr;
     const double share = xing && xing->totalSize() > 0 ? std::min(1.0, double(file.length()) / xing->totalSize()) : 1.0;
-    return ms * share / 1000.0;
+    return {ms * share / 1000.0, share < 0.99};
 }
 
 // The suffix of a file name from its last dot, lower-cased; empty without a dot.
@@ -322,22 +342,108 @@ std::int64_t wave_ms(const WaveFrames& wave) {
     return seconds_to_ms(double(wave.frames_present) / double(wave.frame_rate));
 }
 
+// What one reading of a file found: its length, and whether its header claimed more than its
+// bytes hold, which only decoding can then measure when the bytes give no length of their own.
+struct Reading {
+    std::int64_t ms = 0;
+    bool header_refused = false;
+    bool needs_decoding = false;
+};
+
 // The length the file gives within its bound; whatever it gives, a file that ran out has none.
-std::int64_t measure(BoundedFile& file, const QString& path) {
-    const double seconds = reader_seconds(file);
-    if (file.ran_out()) return 0;
+Reading measure(BoundedFile& file, const QString& path) {
+    const ReaderLength reader = reader_length(file);
+    if (file.ran_out()) return {};
+    const std::int64_t reader_ms = seconds_to_ms(reader.seconds);
     const QString suffix = lower_suffix(path);
     if (suffix == QStringLiteral(".wav")) {
         const auto wave = wave_frames(file);
-        if (file.ran_out()) return 0;
+        if (file.ran_out()) return {};
         // The reader takes the data chunk's declared size for the length.
-        if (wave) return seconds > 0.0 ? std::min(seconds_to_ms(seconds), wave_ms(*wave)) : wave_ms(*wave);
+        if (wave) {
+            const std::int64_t held = wave_ms(*wave);
+            return {reader_ms > 0 ? std::min(reader_ms, held) : held, wave->frames_present < wave->frames};
+        }
     }
     // TagLib reads no length from ADTS; the frames give it as the decoder will play it.
-    const std::int64_t ms = seconds > 0.0                      ? seconds_to_ms(seconds)
+    const std::int64_t ms = reader_ms > 0                     ? reader_ms
                             : suffix == QStringLiteral(".aac") ? adts_duration_ms(file).value_or(0)
                                                                : 0;
-    return bytes_can_hold(ms, file.length(), suffix) ? ms : 0;
+    if (bytes_can_hold(ms, file.length(), suffix)) return {ms, reader.cut_short};
+    return {0, true, true};
+}
+
+// The files whose header was not believed, each told once in a run, and those not yet taken.
+struct RefusedHeaders {
+    std::mutex lock;
+    QSet<QString> known;
+    QStringList untold;
+};
+
+RefusedHeaders& refused_headers() {
+    static RefusedHeaders refused;
+    return refused;
+}
+
+void note_refused_header(const QString& path) {
+    RefusedHeaders& refused = refused_headers();
+    const std::lock_guard hold(refused.lock);
+    if (refused.known.contains(path)) return;
+    refused.known.insert(path);
+    refused.untold.append(path);
+}
+
+// Lengths found by decoding, each decoded once for a state of its file, on a thread of its own:
+// the caller waits as long as it may, and a later caller takes the length once it is there.
+class DecodedLengths {
+public:
+    std::shared_future<std::optional<std::int64_t>> of(const QString& path, const FileStamp& stamp) {
+        const std::lock_guard hold(mutex_);
+        const auto known = entries_.find(path);
+        if (known != entries_.end() && known->second.stamp == stamp) return known->second.length;
+        auto decoding = std::make_shared<std::promise<std::optional<std::int64_t>>>();
+        std::shared_future<std::optional<std::int64_t>> length = decoding->get_future().share();
+        entries_.insert_or_assign(path, Entry{stamp, length});
+        std::thread([path, decoding] { decoding->set_value(decoded_length_ms(path, DECODE_LIMIT_MS)); }).detach();
+        return length;
+    }
+
+private:
+    struct Entry {
+        FileStamp stamp;
+        std::shared_future<std::optional<std::int64_t>> length;
+    };
+    std::mutex mutex_;
+    std::map<QString, Entry> entries_;
+};
+
+DecodedLengths& decoded_lengths() {
+    static auto* lengths = new DecodedLengths;  // its threads may outlive the statics
+    return *lengths;
+}
+
+// What a reading found, and the file's state then, for a decoding to follow.
+struct Measured {
+    Reading reading;
+    FileStamp stamp;
+};
+
+Measured measured_here(const QString& path, const MeasureBound& bound, const Alive& alive) {
+    if (!is_regular_file(path)) return {};
+    BoundedFile file(path, bound, alive);
+    if (!file.isOpen() || overruns().known(path, file.stamp(), bound)) return {};
+    const Reading reading = measure(file, path);
+    if (file.ran_out()) overruns().remember(path, file.stamp(), bound, file.ran_out_of_time());
+    if (reading.header_refused) note_refused_header(path);
+    return {reading, file.stamp()};
+}
+
+// The length a reading leaves to decoding, waited for at most `wait_ms`; 0 meanwhile.
+std::int64_t decoded_within(const QString& path, const Measured& measured, int wait_ms) {
+    if (!measured.reading.needs_decoding) return measured.reading.ms;
+    const auto length = decoded_lengths().of(path, measured.stamp);
+    if (length.wait_for(std::chrono::milliseconds(wait_ms)) != std::future_status::ready) return 0;
+    return length.get().value_or(0);
 }
 
 }  // namespace
@@ -357,12 +463,19 @@ std::optional<WaveFrames> read_wave_frames(const QString& path) {
 std::int64_t audio_duration_ms(const QString& path) { return audio_duration_within(path, MeasureBound{}); }
 
 std::int64_t audio_duration_within(const QString& path, const MeasureBound& bound) {
-    if (path.isEmpty() || !is_regular_file(path)) return 0;
-    BoundedFile file(path, bound);
-    if (!file.isOpen() || overruns().known(path, file.stamp(), bound)) return 0;
-    const std::int64_t ms = measure(file, path);
-    if (file.ran_out()) overruns().remember(path, file.stamp(), bound, file.ran_out_of_time());
-    return ms;
+    if (path.isEmpty()) return 0;
+    if (!on_gui_thread()) return decoded_within(path, measured_here(path, bound, [] {}), DECODE_LIMIT_MS);
+    // The window's thread waits while the reads come back, never on a medium that stopped answering.
+    auto measured = std::make_shared<Measured>();
+    const bool answered = run_within_bound(
+        path, [path, bound, measured](const Alive& alive) { *measured = measured_here(path, bound, alive); });
+    return answered ? decoded_within(path, *measured, GUI_DECODE_WAIT_MS) : 0;
+}
+
+QStringList take_refused_headers() {
+    RefusedHeaders& refused = refused_headers();
+    const std::lock_guard hold(refused.lock);
+    return std::exchange(refused.untold, {});
 }
 
 std::map<QString, std::int64_t> refresh_durations(const QStringList& files,

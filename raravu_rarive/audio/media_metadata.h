@@ -20,9 +20,15 @@ struct MeasureBound {
 // The playing time of an audio file in whole milliseconds, 0 when it cannot be known
 // (missing, unreadable, damaged, of no measurable length, or not measurable within the default
 // bound). Never fails; safe on several threads at once. A length is never one the file's bytes
-// cannot hold: a WAV counts the frames it holds, and any other file whose header claims more
-// than its bytes carry at its format's least bit rate has no length.
+// cannot hold: a WAV counts the frames it holds, a cut MP3 the share of its frames there, and
+// any other file whose header claims more than its bytes carry at its format's least bit rate
+// is decoded to its end for its length (on the GUI thread only as long as a short file takes;
+// a longer one has its length once decoded, for the next caller).
 std::int64_t audio_duration_ms(const QString& path);
+
+// The files measured since the last call whose header claimed more than their bytes hold,
+// each once in a run, so that the operator hears of each once.
+QStringList take_refused_headers();
 
 // The same within `bound`. A file that runs past its bound has no length, and a file that
 // ran past the bytes of a bound no smaller than this one is not read again until it changes

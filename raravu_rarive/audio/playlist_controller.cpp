@@ -113,6 +113,9 @@ PlaylistController::PlaylistController(PlaylistState& state_, const Clock& clock
     connect(tail_timer, &QTimer::timeout, this, &PlaylistController::_preload_tick);
     outage = new OutputRetry([this] { return player; }, [this] { _resume_after_outage(); }, this);
     outage_timer = outage->timer;
+    // A row paused for an event stays unloaded until it is to play; its output is back as soon
+    // as the server answers.
+    outage->answered_while_held = [this] { _tell_output_back(); };
 }
 
 PlaylistController::~PlaylistController() = default;
@@ -822,9 +825,19 @@ void PlaylistController::_on_output_lost(const QString&, qint64 position, bool w
         _tail_until = 0.0;
         _standby_player->stop();
         _standby_player->set_volume(0.0);
+    }
+    // Told back while it waited paused, the output may be lost again as the row plays.
+    if (!_output_lost_told) {
+        _output_lost_told = true;
         emit self_healed(QStringLiteral("output-lost"), current_path().value_or(QString()));
     }
     outage->lost(was_playing);
+}
+
+void PlaylistController::_tell_output_back() {
+    if (!_output_lost_told) return;
+    _output_lost_told = false;
+    emit self_healed(QStringLiteral("output-restored"), current_path().value_or(QString()));
 }
 
 void PlaylistController::_retry_output() { outage->try_now(); }
@@ -852,7 +865,7 @@ void PlaylistController::_resume_after_outage() {
 void PlaylistController::_end_outage() {
     _output_lost = false;
     outage->end();
-    emit self_healed(QStringLiteral("output-restored"), current_path().value_or(QString()));
+    _tell_output_back();
 }
 
 void PlaylistController::_skip_current(bool may_lead) {
@@ -903,6 +916,10 @@ void PlaylistController::_on_media_status(QMediaPlayer::MediaStatus status) {
     // The deck was told the start position with the source (load) and is there now.
     if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) _pending_position = 0;
     if (status == QMediaPlayer::EndOfMedia) {
+        // A row taken up again near its end may end before its progress tells that the output
+        // is back: it played to its end, so it is. Still waiting, the next row waited for the
+        // server as well while the old stream ended, and the row after it took the air.
+        if (_output_lost) _end_outage();
         const std::optional<int> following = _next_preload_index();
         const qint64 wait = following ? held_for(*following) : 0;
         if (wait > 0) {

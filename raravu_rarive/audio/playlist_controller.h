@@ -158,6 +158,7 @@ public:
     // The sound output is lost: the row on the air waits, at `_outage_position`, for the
     // server to answer; `outage` asks it again and again (its timer: `outage_timer`).
     bool _output_lost = false;
+    bool _output_lost_told = false;  // the journal has the loss, and not yet the output back
     qint64 _outage_position = 0;
     OutputRetry* outage;
     QTimer* outage_timer;
@@ -193,6 +194,7 @@ private:
     void _on_media_status(QMediaPlayer::MediaStatus status);
     void _on_error(QMediaPlayer::Error error, const QString& text);
     void _on_output_lost(const QString& text, qint64 position, bool was_playing);
+    void _tell_output_back();
     void _resume_after_outage();
     void _end_outage();
     void _reject_damaged(int row, const QString& path, qint64 remaining);

@@ -54,7 +54,7 @@ AutomaticVolumeLeveler::AutomaticVolumeLeveler(MediaDeck* deck, const AudioConfi
 
 void AutomaticVolumeLeveler::set_deck(MediaDeck* deck) {
     if (deck_ && listening_) {
-        disconnect(deck_, &MediaDeck::audio_buffer, this, &AutomaticVolumeLeveler::_audio_buffer_received);
+        disconnect(deck_, &MediaDeck::audio_measured, this, &AutomaticVolumeLeveler::_audio_measured);
         deck_->set_audio_wanted(false);
     }
     listening_ = false;
@@ -78,9 +78,9 @@ void AutomaticVolumeLeveler::follow_audio() {
     if (wanted == listening_) return;
     listening_ = wanted;
     if (wanted) {
-        connect(deck_, &MediaDeck::audio_buffer, this, &AutomaticVolumeLeveler::_audio_buffer_received);
+        connect(deck_, &MediaDeck::audio_measured, this, &AutomaticVolumeLeveler::_audio_measured);
     } else {
-        disconnect(deck_, &MediaDeck::audio_buffer, this, &AutomaticVolumeLeveler::_audio_buffer_received);
+        disconnect(deck_, &MediaDeck::audio_measured, this, &AutomaticVolumeLeveler::_audio_measured);
     }
     deck_->set_audio_wanted(wanted);
 }
@@ -147,31 +147,30 @@ double AutomaticVolumeLeveler::monotonic_seconds() const {
 
 double AutomaticVolumeLeveler::output_volume() const { return deck_ ? deck_->volume() : 0.0; }
 
-void AutomaticVolumeLeveler::_audio_buffer_received(const QAudioBuffer& buffer) {
-    if (!buffer.isValid()) return;
+void AutomaticVolumeLeveler::_audio_measured(const AudioLevels& levels) {
     const double now = monotonic_seconds();
     if (now - _last_analysis_at < 0.05) return;
     _last_analysis_at = now;
-    const QAudioFormat audio_format = buffer.format();
-    const QString sample_format = sample_format_name(int(audio_format.sampleFormat()));
-    const QByteArrayView data(buffer.constData<char>(), buffer.byteCount());
-    last_rms = normalized_rms(data, sample_format);
-    last_peak = normalized_peak(data, sample_format);
+    last_rms = levels.rms;
+    last_peak = levels.peak;
     if (config.volume_mode == QLatin1String("automatic")) state.update(last_rms);
     refresh();
     if (!watched_) return;
     const double volume = output_volume();
     emit level_changed(std::min(1.0, last_rms * volume), std::min(1.0, last_peak * volume));
-    const auto [left, right] = stereo_peaks(data, sample_format, audio_format.channelCount());
-    emit stereo_changed(std::min(1.0, left * volume), std::min(1.0, right * volume));
+    emit stereo_changed(std::min(1.0, levels.left * volume), std::min(1.0, levels.right * volume));
     // No part of the window shows a spectrum: bands that nobody receives are not measured.
     if (!isSignalConnected(QMetaMethod::fromSignal(&AutomaticVolumeLeveler::spectrum_changed))) return;
     if (now - _last_spectrum_at < 0.2) return;
     _last_spectrum_at = now;
-    QList<double> levels;
-    for (double level : spectrum_levels(data, sample_format, audio_format.sampleRate(), audio_format.channelCount()))
-        levels.append(std::min(1.0, level * volume));
-    emit spectrum_changed(levels);
+    const QAudioBuffer& newest = levels.newest;
+    const QAudioFormat audio_format = newest.format();
+    QList<double> bands;
+    for (double level : spectrum_levels(QByteArrayView(newest.constData<char>(), newest.byteCount()),
+                                        sample_format_name(int(audio_format.sampleFormat())), audio_format.sampleRate(),
+                                        audio_format.channelCount()))
+        bands.append(std::min(1.0, level * volume));
+    emit spectrum_changed(bands);
 }
 
 }  // namespace raravu_rarive

@@ -3,8 +3,8 @@
 #include "raravu_rarive/settings/mixer.h"
 #include "raravu_rarive/core/models.h"
 #include "raravu_rarive/audio/volume_math.h"
+#include "raravu_rarive/platform/audio_levels.h"
 
-#include <QAudioBuffer>
 #include <QList>
 #include <QObject>
 
@@ -18,13 +18,14 @@ class MediaDeck;
 
 // The one owner of a player's output volume: manual volume or automatic levelling, the
 // playback engine's external and transition gains, the mixer's bus gain and the smoothed
-// gain of the bus and master processors. It measures the player's decoded audio for the
-// automatic gain and the processors, and reports post-fader levels for the meters.
+// gain of the bus and master processors. It reads the levels of the player's decoded audio,
+// which the deck measures, for the automatic gain and the processors, and reports post-fader
+// levels for the meters.
 class AutomaticVolumeLeveler : public QObject {
     Q_OBJECT
 public:
-    // Sets the volume of `deck` and measures the audio it hands on (none: nothing is set or
-    // measured); `config` is the live audio settings record, read afresh at every use.
+    // Sets the volume of `deck` and reads the levels it hands on (none: nothing is set or
+    // read); `config` is the live audio settings record, read afresh at every use.
     AutomaticVolumeLeveler(MediaDeck* deck, const AudioConfig& config, std::function<int()> manual_volume,
                            QObject* parent = nullptr);
 
@@ -73,11 +74,11 @@ signals:
 private:
     // The manual or automatic volume, with the mixer's gain.
     double chosen_volume(double automatic_gain) const;
-    void _audio_buffer_received(const QAudioBuffer& buffer);
+    void _audio_measured(const AudioLevels& levels);
     double monotonic_seconds() const;
     double output_volume() const;
     bool levels_count_on_air() const;
-    // Receives the deck's audio exactly while it is to be measured.
+    // Receives the deck's levels exactly while its audio is to be measured.
     void follow_audio();
 
     const MixerProcessorConfig default_processor_;

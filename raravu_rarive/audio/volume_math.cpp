@@ -10,8 +10,6 @@ namespace raravu_rarive {
 
 namespace {
 
-// Measurements visit at most this many elements (or frames) densely, then thin out.
-constexpr qsizetype DECIMATION = 4096;
 constexpr double SILENCE_FLOOR = 0.000001;
 
 // Clamps with the bound as the first operand, so a not-a-number yields the bound.
@@ -83,64 +81,6 @@ std::optional<DecodedSamples> decode_samples(QByteArrayView data, const QString&
     decoded.data = data.data();
     decoded.count = data.size() / size;
     return decoded;
-}
-
-double normalized_rms(QByteArrayView data, const QString& sample_format) {
-    if (data.isEmpty()) return 0.0;
-    const auto decoded = decode_samples(data, sample_format);
-    if (!decoded || decoded->count == 0) return 0.0;
-    const qsizetype n = decoded->count;
-    const qsizetype stride = std::max<qsizetype>(1, n / DECIMATION);
-    return measure_typed(*decoded, [&](const auto samples) {
-        double square_sum = 0.0;
-        qsizetype count = 0;
-        for (qsizetype i = 0; i < n; i += stride) {
-            const double v = samples.normalized(i);
-            if (!std::isfinite(v)) continue;
-            square_sum += v * v;
-            ++count;
-        }
-        return count > 0 ? std::sqrt(square_sum / double(count)) : 0.0;
-    });
-}
-
-double normalized_peak(QByteArrayView data, const QString& sample_format) {
-    if (data.isEmpty()) return 0.0;
-    const auto decoded = decode_samples(data, sample_format);
-    if (!decoded || decoded->count == 0) return 0.0;
-    const qsizetype n = decoded->count;
-    const qsizetype stride = std::max<qsizetype>(1, n / DECIMATION);
-    return measure_typed(*decoded, [&](const auto samples) {
-        double peak = 0.0;
-        for (qsizetype i = 0; i < n; i += stride) {
-            const double v = std::abs(samples.normalized(i));
-            if (!std::isfinite(v)) continue;
-            peak = std::max(peak, v);
-        }
-        return std::min(1.0, peak);
-    });
-}
-
-std::pair<double, double> stereo_peaks(QByteArrayView data, const QString& sample_format, int channel_count) {
-    if (data.isEmpty()) return {0.0, 0.0};
-    const auto decoded = decode_samples(data, sample_format);
-    if (!decoded) return {0.0, 0.0};
-    const qsizetype channels = std::max(1, channel_count);
-    const qsizetype frames = decoded->count / channels;
-    if (frames == 0) return {0.0, 0.0};
-    const qsizetype stride = std::max<qsizetype>(1, frames / DECIMATION);
-    return measure_typed(*decoded, [&](const auto samples) {
-        double left = 0.0;
-        double right = 0.0;
-        for (qsizetype f = 0; f < frames; f += stride) {
-            const qsizetype base = f * channels;
-            const double left_sample = std::abs(samples.normalized(base));
-            const double right_sample = channels > 1 ? std::abs(samples.normalized(base + 1)) : left_sample;
-            if (std::isfinite(left_sample)) left = std::max(left, left_sample);
-            if (std::isfinite(right_sample)) right = std::max(right, right_sample);
-        }
-        return std::pair{std::min(1.0, left), std::min(1.0, right)};
-    });
 }
 
 std::vector<double> spectrum_levels(QByteArrayView data, const QString& sample_format, int sample_rate,

@@ -29,11 +29,6 @@ struct DecodedSamples {
 // any other name. A trailing partial element is ignored.
 std::optional<DecodedSamples> decode_samples(QByteArrayView data, const QString& sample_format);
 
-// Levels of one buffer; a buffer that cannot be measured reads as silence.
-double normalized_rms(QByteArrayView data, const QString& sample_format);
-double normalized_peak(QByteArrayView data, const QString& sample_format);
-std::pair<double, double> stereo_peaks(QByteArrayView data, const QString& sample_format, int channel_count);
-
 // Display levels 0..1 of `band_count` logarithmically spaced bands from 80 Hz, measured by
 // Goertzel filters over the newest `frame_count` frames.
 std::vector<double> spectrum_levels(QByteArrayView data, const QString& sample_format, int sample_rate,

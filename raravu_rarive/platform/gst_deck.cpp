@@ -3,10 +3,10 @@
 
 #include "raravu_rarive/platform/gst_deck.h"
 
+#include "raravu_rarive/platform/audio_levels.h"
 #include "raravu_rarive/platform/media_probes.h"
 #include "raravu_rarive/platform/thread_priority.h"
 
-#include <QAudioBuffer>
 #include <QTimer>
 
 #include <chrono>
@@ -18,11 +18,10 @@ namespace raravu_rarive {
 namespace {
 
 // How often a playing deck reports its position, and how often at most it hands on its audio,
-// which it does with a report: the meters and the automatic gain read no more than one piece
-// every 50 ms. The audio waiting to be handed on is at most MOST_GATHERED_US long.
+// which it does with a report: the meters and the automatic gain read the levels of no more
+// than one piece every 50 ms.
 constexpr int POSITION_REPORT_MS = 50;
 constexpr std::int64_t TAP_INTERVAL_NS = 50'000'000;
-constexpr qint64 MOST_GATHERED_US = 200'000;
 // A local file prerolls in tens of milliseconds, but took over a second on a machine that
 // started several programs at once, and good files failed at a fixed limit. One that has not
 // prerolled by PREROLL_LIMIT_MS is decoded apart: a file that cannot be decoded fails, one that
@@ -253,16 +252,14 @@ struct GstDeck::Onward {
     }
 };
 
-// The audio the sink receives, gathered on the streaming thread as it passes (the newest
-// MOST_GATHERED_US of it) and taken by the deck with its position reports. Posted to the GUI
-// thread a buffer at a time, it woke that thread a dozen to twenty times a second beyond its
-// timers. Shared with the pad probe, which is removed before the deck goes. While the deck's
-// audio is not wanted (no meter is seen and nothing on the air measures it), nothing is
-// gathered: the streaming thread copied every buffer for nobody.
+// The audio the sink receives, measured on the streaming thread as it passes (the newest
+// AudioLevelGathering::LONGEST_US of it) and taken by the deck with its position reports. Posted
+// to the GUI thread a buffer at a time, it woke that thread a dozen to twenty times a second
+// beyond its timers. Shared with the pad probe, which is removed before the deck goes. While the
+// deck's audio is not wanted (no meter is seen and nothing on the air measures it), nothing is
+// measured: the streaming thread read every buffer for nobody.
 struct GstDeck::Tap {
-    std::mutex lock;
-    QAudioFormat format;
-    QByteArray gathered;
+    AudioLevelGathering levels;
     std::atomic<bool> wanted{false};
 
     static GstPadProbeReturn on_buffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
@@ -276,35 +273,14 @@ struct GstDeck::Tap {
         GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         GstMapInfo map;
         if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
-        tap->gather(map.data, qsizetype(map.size));
+        tap->levels.add(reinterpret_cast<const char*>(map.data), qsizetype(map.size));
         gst_buffer_unmap(buffer, &map);
         return GST_PAD_PROBE_OK;
     }
 
-    void gather(const guint8* data, qsizetype size) {
-        std::lock_guard hold(lock);
-        if (!format.isValid()) return;
-        gathered.append(reinterpret_cast<const char*>(data), size);
-        // Whole frames go, as every buffer holds whole frames.
-        const qsizetype most = format.bytesForDuration(MOST_GATHERED_US);
-        if (gathered.size() > most) gathered.remove(0, gathered.size() - most);
-    }
-
-    // What was gathered since the last take; invalid when nothing was.
-    QAudioBuffer take() {
-        std::lock_guard hold(lock);
-        if (gathered.isEmpty()) return {};
-        return QAudioBuffer(std::exchange(gathered, QByteArray()), format);
-    }
-
-    void clear() {
-        std::lock_guard hold(lock);
-        gathered.clear();
-    }
-
-    // What is gathered from now on is what is heard from now on.
+    // What is measured from now on is what is heard from now on.
     void want(bool wanted_now) {
-        if (wanted.exchange(wanted_now) != wanted_now) clear();
+        if (wanted.exchange(wanted_now) != wanted_now) levels.clear();
     }
 
     void take_caps(GstEvent* event) {
@@ -319,9 +295,7 @@ struct GstDeck::Tap {
         taken.setSampleRate(rate);
         taken.setChannelCount(channels);
         taken.setSampleFormat(tapped_format(gst_structure_get_string(structure, "format")));
-        std::lock_guard hold(lock);
-        if (taken != format) gathered.clear();
-        format = taken;
+        levels.set_format(taken);
     }
 };
 
@@ -473,8 +447,8 @@ void GstDeck::set_state(QMediaPlayer::PlaybackState state) {
     if (state_ == state) return;
     state_ = state;
     if (state == QMediaPlayer::PlayingState) {
-        // What was gathered before (a preroll, a start played unheard) is not what is heard now.
-        if (tap_) tap_->clear();
+        // What was measured before (a preroll, a start played unheard) is not what is heard now.
+        if (tap_) tap_->levels.clear();
         position_timer_->start();
     } else {
         position_timer_->stop();
@@ -822,10 +796,10 @@ void GstDeck::set_audio_wanted(bool wanted) {
 void GstDeck::hand_on_audio() {
     const std::int64_t now = monotonic_ns();
     if (!tap_ || !tap_->wanted || now - handed_at_ns_ < TAP_INTERVAL_NS) return;
-    const QAudioBuffer audio = tap_->take();
-    if (!audio.isValid()) return;
+    const std::optional<AudioLevels> levels = tap_->levels.take();
+    if (!levels) return;
     handed_at_ns_ = now;
-    emit audio_buffer(audio);
+    emit audio_measured(*levels);
 }
 
 void GstDeck::query_duration() {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAudioBuffer>
+#include "raravu_rarive/platform/audio_levels.h"
+
 #include <QMediaPlayer>
 #include <QObject>
 #include <QUrl>
@@ -72,9 +73,10 @@ signals:
     // is unloaded (the deck is empty and stopped) and nothing is wrong with the file.
     // `position_ms` is where it stood and `was_playing` whether it played.
     void output_lost(const QString& text, qint64 position_ms, bool was_playing);
-    // A piece of the decoded audio, before the deck's volume, a few times a second while it
-    // plays and its audio is wanted: what the meters and the automatic gain measure.
-    void audio_buffer(const QAudioBuffer& buffer);
+    // The levels of the decoded audio since the last report, before the deck's volume, a few
+    // times a second while it plays and its audio is wanted: what the meters and the automatic
+    // gain read. They are measured where the audio passes, not on the thread that receives them.
+    void audio_measured(const AudioLevels& levels);
 };
 
 // Makes a deck with the given parent; the players make all theirs through one of these.

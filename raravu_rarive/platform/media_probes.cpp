@@ -1,20 +1,25 @@
 #include "raravu_rarive/platform/media_probes.h"
 
 #include <QAudioDecoder>
+#include <QCoreApplication>
 #include <QFile>
 #include <QAudioFormat>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
+#include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
-#include <future>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <gst/gst.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,40 +63,160 @@ OpenCheck look_at(const QByteArray& name) {
     return regular ? OpenCheck::READY : OpenCheck::NOT_A_FILE;
 }
 
-// The paths whose look still hangs, on a thread of its own that may never return. Never freed:
-// such a thread may outlive everything else.
-struct HangingLooks {
+// The media (mount points) whose bounded work still hangs, once for each piece of work given
+// up, and what tests hold the work with. Never freed: a thread that hangs may outlive
+// everything else.
+struct HangingMedia {
     std::mutex lock;
-    std::set<QByteArray> names;
+    std::multiset<QByteArray> media;
+    std::function<void(const QByteArray&)> hold;
 };
 
-HangingLooks& hanging_looks() {
-    static auto* looks = new HangingLooks;
-    return *looks;
+HangingMedia& hanging_media() {
+    static auto* hanging = new HangingMedia;
+    return *hanging;
+}
+
+// A mount point as the kernel's table writes it: space, tab, newline and backslash as octal.
+QByteArray unescaped(const QByteArray& field) {
+    QByteArray text;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                text += char(code);
+                i += 3;
+                continue;
+            }
+        }
+        text += field[i];
+    }
+    return text;
+}
+
+// The mount point that holds `name` (absolute), read from the kernel's table of this process's
+// mounts, which never asks the medium itself.
+QByteArray medium_of(const QByteArray& name) {
+    QByteArray table;
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fd, chunk, sizeof chunk)) > 0) table.append(chunk, got);
+        ::close(fd);
+    }
+    QByteArray best("/");
+    for (const QByteArray& line : table.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5) continue;
+        const QByteArray point = unescaped(fields[4]);
+        if (point.size() > best.size() && (name == point || name.startsWith(point + '/'))) best = point;
+    }
+    return best;
+}
+
+bool medium_hangs(HangingMedia& hanging, const QByteArray& medium) {
+    const std::lock_guard hold(hanging.lock);
+    return hanging.media.count(medium) > 0;
+}
+
+// One piece of bounded work as its thread and its caller share it.
+struct BoundedRun {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    bool given_up = false;
+    std::chrono::steady_clock::time_point last_sign = std::chrono::steady_clock::now();
+    QByteArray medium;
+};
+
+// Links the decoder's first audio stream to the sink; other streams (a cover picture) stay
+// unlinked, which a decoder allows.
+void link_audio_stream(GstElement*, GstPad* pad, gpointer sink_element) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+    const GstStructure* kind = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+    const bool audio = kind && g_str_has_prefix(gst_structure_get_name(kind), "audio/");
+    if (caps) gst_caps_unref(caps);
+    GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(sink_element), "sink");
+    if (audio && !gst_pad_is_linked(sink)) gst_pad_link(pad, sink);
+    gst_object_unref(sink);
+}
+
+// The end of the latest decoded audio, by its time stamps: a header's claim plays no part.
+GstPadProbeReturn note_decoded_end(GstPad*, GstPadProbeInfo* info, gpointer decoded_end) {
+    const GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (buffer && GST_BUFFER_PTS_IS_VALID(buffer)) {
+        const GstClockTime end = GST_BUFFER_PTS(buffer) + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
+        auto& latest = *static_cast<std::atomic<GstClockTime>*>(decoded_end);
+        if (end > latest) latest = end;
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 }  // namespace
 
+bool run_within_bound(const QString& path, const std::function<void(const Alive& alive)>& work, int limit_ms) {
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    HangingMedia& hanging = hanging_media();
+    std::function<void(const QByteArray&)> hold;
+    bool any_hangs = false;
+    {
+        const std::lock_guard keep(hanging.lock);
+        hold = hanging.hold;
+        any_hangs = !hanging.media.empty();
+    }
+    if (any_hangs && medium_hangs(hanging, medium_of(name))) return false;
+    auto run = std::make_shared<BoundedRun>();
+    std::thread([run, work, hold, name, &hanging] {
+        if (hold) hold(name);
+        work([run] {
+            const std::lock_guard keep(run->lock);
+            run->last_sign = std::chrono::steady_clock::now();
+        });
+        const std::lock_guard keep(run->lock);
+        run->done = true;
+        if (run->given_up) {
+            const std::lock_guard release(hanging.lock);
+            const auto entry = hanging.media.find(run->medium);
+            if (entry != hanging.media.end()) hanging.media.erase(entry);
+        }
+        run->ended.notify_all();
+    }).detach();
+    const auto limit = std::chrono::milliseconds(limit_ms);
+    std::unique_lock keep(run->lock);
+    while (!run->done) {
+        if (std::chrono::steady_clock::now() < run->last_sign + limit) {
+            run->ended.wait_until(keep, run->last_sign + limit);
+            continue;
+        }
+        run->given_up = true;
+        run->medium = medium_of(name);
+        const std::lock_guard mark(hanging.lock);
+        hanging.media.insert(run->medium);
+        return false;
+    }
+    return true;
+}
+
 OpenCheck check_before_open(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    HangingLooks& hanging = hanging_looks();
-    {
-        const std::lock_guard hold(hanging.lock);
-        if (!hanging.names.insert(name).second) return OpenCheck::UNANSWERED;
-    }
-    auto answer = std::make_shared<std::promise<OpenCheck>>();
-    std::future<OpenCheck> answered = answer->get_future();
-    std::thread([name, answer, &hanging] {
-        const OpenCheck check = look_at(name);
-        {
-            const std::lock_guard hold(hanging.lock);
-            hanging.names.erase(name);
-        }
-        answer->set_value(check);
-    }).detach();
-    if (answered.wait_for(std::chrono::milliseconds(OPEN_CHECK_LIMIT_MS)) != std::future_status::ready)
+    auto answer = std::make_shared<OpenCheck>(OpenCheck::READY);
+    if (!run_within_bound(path, [name, answer](const Alive&) { *answer = look_at(name); }))
         return OpenCheck::UNANSWERED;
-    return answered.get();
+    return *answer;
+}
+
+bool on_gui_thread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+void hold_file_system_for_tests(std::function<void(const QByteArray& name)> hold) {
+    HangingMedia& hanging = hanging_media();
+    const std::lock_guard keep(hanging.lock);
+    hanging.hold = std::move(hold);
 }
 
 void probe_file_decoding(QObject* owner, const QString& path, QObject* context, std::function<void(bool damaged)> done) {
@@ -118,6 +243,41 @@ void probe_file_decoding(QObject* owner, const QString& path, QObject* context, 
     decoder->setAudioFormat(format);
     decoder->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     decoder->start();
+}
+
+std::optional<std::int64_t> decoded_length_ms(const QString& path, int limit_ms) {
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* source = gst_element_factory_make("filesrc", nullptr);
+    GstElement* decoder = gst_element_factory_make("decodebin", nullptr);
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    if (!pipeline || !source || !decoder || !sink) {
+        for (GstElement* element : {pipeline, source, decoder, sink})
+            if (element) gst_object_unref(element);
+        return std::nullopt;
+    }
+    g_object_set(source, "location", QFile::encodeName(path).constData(), nullptr);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, decoder, sink, nullptr);
+    gst_element_link(source, decoder);
+    g_signal_connect(decoder, "pad-added", G_CALLBACK(link_audio_stream), sink);
+    std::atomic<GstClockTime> decoded_end{0};
+    GstPad* sink_pad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(sink_pad, GST_PAD_PROBE_TYPE_BUFFER, note_decoded_end, &decoded_end, nullptr);
+    gst_object_unref(sink_pad);
+
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, GstClockTime(limit_ms) * GST_MSECOND,
+                                                     GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool to_the_end = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message) gst_message_unref(message);
+    gst_object_unref(bus);
+    // Stopped, no streaming thread is left to touch the decoded end.
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    if (!to_the_end || decoded_end == 0) return std::nullopt;
+    return std::int64_t((decoded_end + GST_MSECOND / 2) / GST_MSECOND);
 }
 
 void probe_sound_server(QObject* owner, QObject* context, std::function<void(bool answers)> done) {

@@ -3,6 +3,7 @@
 #include "raravu_rarive/programme/broadcast_sequence.h"
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/core/text.h"
+#include "raravu_rarive/platform/media_probes.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -27,6 +29,40 @@ bool means_missing(int error) { return error == ENOENT || error == ENOTDIR || er
 QString os_error_text(const QString& path, int error) {
     return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
 }
+
+// What `look` finds at `path`. On the GUI thread it looks within the bound of bounded work, and
+// finds nothing when the medium does not answer: a file on a mount that hangs held the window
+// in `stat` for good. `look` must not throw.
+template <typename Answer, typename Look>
+std::optional<Answer> looked_at(const QString& path, Look look) {
+    if (!on_gui_thread()) return look(Alive([] {}));
+    auto answer = std::make_shared<std::optional<Answer>>();
+    if (!run_within_bound(path, [answer, look](const Alive& alive) { *answer = look(alive); })) return std::nullopt;
+    return *answer;
+}
+
+// An entry's kind, or the error that kept it from being told.
+struct KindLook {
+    EntryKind kind = EntryKind::MISSING;
+    int error = 0;
+};
+
+KindLook kind_of(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        const int error = errno;
+        return means_missing(error) ? KindLook{} : KindLook{EntryKind::OTHER, error};
+    }
+    if (S_ISDIR(info.st_mode)) return {EntryKind::FOLDER};
+    if (S_ISREG(info.st_mode)) return {EntryKind::FILE};
+    return {EntryKind::OTHER};
+}
+
+// A resolved path, or the text of the failure that kept it from being resolved.
+struct ResolvedLook {
+    QString path;
+    std::optional<QString> failure;
+};
 
 // The system calls end a path at its first NUL: a path holding one names an entry that cannot
 // exist, never the one before it.
@@ -83,7 +119,9 @@ QString path_parent(const QString& path) {
     return text.left(slash);
 }
 
-QString resolved_path(const QString& path) {
+namespace {
+
+QString resolve_here(const QString& path) {
     if (path.isEmpty()) return {};
     QString resolved;
     int error = 0;
@@ -102,17 +140,28 @@ QString resolved_path(const QString& path) {
     return absolute;
 }
 
+}  // namespace
+
+QString resolved_path(const QString& path) {
+    if (path.isEmpty()) return {};
+    const auto looked = looked_at<ResolvedLook>(path, [path](const Alive&) {
+        try {
+            return ResolvedLook{resolve_here(path), std::nullopt};
+        } catch (const OSError& error) {
+            return ResolvedLook{{}, error.message()};
+        }
+    });
+    if (!looked) throw OSError(path + QStringLiteral(": no answer in time"));
+    if (looked->failure) throw OSError(*looked->failure);
+    return looked->path;
+}
+
 EntryKind entry_kind(const QString& path) {
     if (path.isEmpty() || holds_nul(path)) return EntryKind::MISSING;
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        const int error = errno;
-        if (means_missing(error)) return EntryKind::MISSING;
-        throw OSError(os_error_text(path, error));
-    }
-    if (S_ISDIR(info.st_mode)) return EntryKind::FOLDER;
-    if (S_ISREG(info.st_mode)) return EntryKind::FILE;
-    return EntryKind::OTHER;
+    const auto looked = looked_at<KindLook>(path, [path](const Alive&) { return kind_of(path); });
+    if (!looked) return EntryKind::UNANSWERED;
+    if (looked->error != 0) throw OSError(os_error_text(path, looked->error));
+    return looked->kind;
 }
 
 bool is_regular_file(const QString& path) {
@@ -123,7 +172,18 @@ bool is_regular_file(const QString& path) {
     }
 }
 
-AudioWalk walk_audio_files(const QString& folder) {
+bool entry_gone(const QString& path) {
+    try {
+        const EntryKind kind = entry_kind(path);
+        return kind == EntryKind::MISSING || kind == EntryKind::UNANSWERED;
+    } catch (const OSError&) {
+        return true;
+    }
+}
+
+namespace {
+
+AudioWalk walk_here(const QString& folder, const Alive& alive) {
     AudioWalk walk;
     QString root;
     int error = 0;
@@ -143,6 +203,7 @@ AudioWalk walk_audio_files(const QString& folder) {
         while (const dirent* entry = ::readdir(dir.get())) {
             const char* raw = entry->d_name;
             if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
+            alive();
             const QString name = QFile::decodeName(raw);
             const QString path = child_path(current, name);
             unsigned char type = entry->d_type;
@@ -186,6 +247,14 @@ AudioWalk walk_audio_files(const QString& folder) {
         }
     }
     return walk;
+}
+
+}  // namespace
+
+AudioWalk walk_audio_files(const QString& folder) {
+    // A walk that goes on, entry after entry, is waited for however long the folder is.
+    return looked_at<AudioWalk>(folder, [folder](const Alive& alive) { return walk_here(folder, alive); })
+        .value_or(AudioWalk{{}, true});
 }
 
 std::vector<ListedAudioFile> sorted_audio_files(const QString& folder) {

@@ -41,12 +41,18 @@ AudioWalk walk_audio_files(const QString& folder);
 
 // How an entry of the file system is met: missing, a folder, a regular file or something else.
 // Links are followed. Missing covers the errors that only say "there is nothing here";
-// other failures are an OSError.
-enum class EntryKind { MISSING, FOLDER, FILE, OTHER };
+// other failures are an OSError. On the GUI thread every look at the file system here is
+// bounded (see run_within_bound): an entry whose medium does not answer in time is UNANSWERED,
+// a walk of it has failed, and its resolution is an OSError.
+enum class EntryKind { MISSING, FOLDER, FILE, OTHER, UNANSWERED };
 EntryKind entry_kind(const QString& path);
 
 // True when a regular file (or a link to one) is at `path`; any failure to tell counts as no.
 bool is_regular_file(const QString& path);
+
+// True when nothing can be had from `path` now: it is missing, cannot be told, or its medium
+// does not answer. Such a file is not damaged: it plays again once it is back.
+bool entry_gone(const QString& path);
 
 // An audio file of a listing, with its case-folded path.
 struct ListedAudioFile {

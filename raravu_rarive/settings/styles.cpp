@@ -313,6 +313,11 @@ QLabel#Note {
 }
 
 /* ---- Push buttons ---- */
+/* Qt sets the icon of a dialog's key 4 pixels from its words, a gap no sheet widens: the icon
+   touched the text. The window's own keys carry words alone, and so do those of Qt's dialogs. */
+QDialogButtonBox {
+    dialogbuttonbox-buttons-have-icons: 0;
+}
 QPushButton {
     color: #ffffff;
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #21816c, stop:0.55 #0e5748, stop:1 #083e34);

@@ -10,4 +10,10 @@ namespace raravu_rarive {
 // name. A field that has a name or a buddy of its own keeps it.
 void pair_captions_with_fields(QWidget* root);
 
+// Pairs the captions of `root` that have come since, then names each field that still has no
+// caption after what stands for it on the screen, in the language of the moment: the box of
+// choices it edits, its hint, the caption earlier in its row, its card's title or its tool tip.
+// Run again after a change of language: the names it gave follow the new texts.
+void name_uncaptioned_fields(QWidget* root);
+
 }  // namespace raravu_rarive

@@ -1,5 +1,6 @@
 #include "raravu_rarive/window/clock_customiser.h"
 
+#include "raravu_rarive/window/caption_buddies.h"
 #include "raravu_rarive/window/main_window.h"
 #include "raravu_rarive/window/reading_combo_box.h"
 
@@ -41,6 +42,8 @@ ClockCustomiser::ClockCustomiser(MainWindow& window) : QDialog(&window, Qt::Popu
     form->addRow(window.t(QStringLiteral("clock_digits")), digit_combo);
     form->addRow(window.t(QStringLiteral("clock_format")), format_combo);
     form->addRow(new QLabel, reset_button);
+    // The typing part of the font box is named as the box is.
+    name_uncaptioned_fields(this);
 
     // Connected only now, so that setting the first values stores nothing.
     connect(font_combo, &QFontComboBox::currentFontChanged, this, [this] { apply_values(); });

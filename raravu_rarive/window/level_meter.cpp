@@ -312,7 +312,9 @@ void MasterLevelMeter::_repaint_changes() {
     const double now = _clock();
     QRegion region;
     for (int channel = 0; channel < 2; ++channel) region += _lane_changes(channel, _lane_state(channel, now), nullptr);
-    if (!region.isEmpty()) update(region.boundingRect());
+    // Each part's own rectangle, not one around them all: a level's segments and the read-out
+    // at the lane's far end lie apart, and every pixel painted is sent to the display as well.
+    if (!region.isEmpty()) update(region);
 }
 
 void MasterLevelMeter::paintEvent(QPaintEvent* event) {
@@ -634,7 +636,7 @@ QRegion StereoNeedleMeter::_needle_changes(const QRegion* painted) {
 void StereoNeedleMeter::_repaint_changes() {
     if (!isVisible()) return;
     const QRegion region = _needle_changes(nullptr);
-    if (!region.isEmpty()) update(region.boundingRect());
+    if (!region.isEmpty()) update(region);
 }
 
 void StereoNeedleMeter::paintEvent(QPaintEvent* event) {

@@ -9,4 +9,9 @@ namespace raravu_rarive {
 // starts in Latin ("Ramadan — شهر رمضان") read from the left in a right-to-left window.
 void read_in_widget_direction(QLineEdit* field);
 
+// Makes `field`, which shows a path, read from left to right whatever its folders' script,
+// with the path set at its widget's reading start, now and after every change of direction. Read
+// from its first letter, "/محتوى/content" put its leading "/" at the far end.
+void read_as_path(QLineEdit* field);
+
 }  // namespace raravu_rarive

@@ -88,6 +88,8 @@ constexpr int MIXER_PAGE = 5;
 constexpr int CITIES_PAGE = 8;
 // A window shown but never exposed, so never painted, still starts its broadcast.
 constexpr int UNPAINTED_START_MS = 3000;
+// How long the start tells of a hidden sidebar.
+constexpr int SIDEBAR_NOTICE_MS = 20000;
 
 void append_two_digits(QString& out, std::int64_t value) {
     out += QString::number(value).rightJustified(2, QLatin1Char('0'));
@@ -895,6 +897,7 @@ void MainWindow::_show_page(int index) {
     _activate_profile_page(index);
     // The page has its whole content now, the shared editors too.
     tab_in_reading_order(stack->widget(index));
+    name_uncaptioned_fields(stack->widget(index));
     stack->setCurrentIndex(index);
     for (int i = 0; i < nav_buttons.size(); ++i) nav_buttons[i]->setChecked(i == index);
     page_title->setText(t(nav_buttons[index]->property("nav_key").toString()));
@@ -936,6 +939,10 @@ void MainWindow::_apply_sidebar_visibility() {
     set_shown(sidebar, !settings.sidebar_collapsed);
     sidebar_toggle_button->setText(settings.sidebar_collapsed ? QStringLiteral("☰")
                                                               : QStringLiteral("×"));
+    // The key's sign says nothing to assistive technology, and a hidden sidebar is said.
+    sidebar_toggle_button->setAccessibleName(t(QStringLiteral("toggle_sidebar")));
+    sidebar_toggle_button->setAccessibleDescription(settings.sidebar_collapsed ? t(QStringLiteral("sidebar_hidden"))
+                                                                               : QString());
 }
 
 // ---- Tray ----------------------------------------------------------------------------------
@@ -967,7 +974,7 @@ void select_by_data(QComboBox* combo, const QVariant& value) {
 void MainWindow::_refresh_all() {
     // Not blocked: a moved selection runs its handler as operator input would.
     select_by_data(language_combo, language());
-    _refresh_playlist();
+    // The playlist's rows are built by the language that follows, with their markers' words.
     _refresh_daily_broadcast_controls();
     _refresh_occasion_selector();
     select_by_data(studio_skin_combo, settings.studio_skin);
@@ -996,6 +1003,9 @@ void MainWindow::_show_first_screen() {
     _apply_clock_style();
     _show_mode_lamps();
     _translate_frame();
+    // A sidebar hidden in an earlier session comes back hidden: the start says so, and how to
+    // bring it back.
+    if (settings.sidebar_collapsed) statusBar()->showMessage(t(QStringLiteral("sidebar_hidden")), SIDEBAR_NOTICE_MS);
     _translate_console();
     _translate_studio_labels();
     _colour_workflow_controls();

@@ -13,7 +13,7 @@
 #include "raravu_rarive/window/audio_row_delegate.h"
 #include "raravu_rarive/window/level_meter.h"
 #include "raravu_rarive/window/print_dialog.h"
-#include "raravu_rarive/window/playlist_airtime_plan.h"
+#include "raravu_rarive/window/playlist_rows.h"
 #include "raravu_rarive/window/rundown_worker.h"
 #include "raravu_rarive/window/studio_extensions.h"
 #include "raravu_rarive/window/studio_widgets.h"
@@ -47,6 +47,7 @@ class QDoubleSpinBox;
 class QFormLayout;
 class QLayout;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QListWidgetItem;
 class QMessageBox;
@@ -66,6 +67,7 @@ class QButtonGroup;
 class QCheckBox;
 class QDateEdit;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QRadioButton;
 class QScrollArea;
@@ -294,8 +296,13 @@ public:
     // ---- Saving, errors, tray and quitting ---------------------------------------------
     // Saves the whole document on the store's thread from a copy of the settings: a station's
     // document (rundowns, history, duration cache) must not hold up the GUI thread. A failure
-    // reaches `_show_save_failure` and the status line.
+    // reaches `_show_save_failure` and the status line. While saves are held it only notes that
+    // one is wanted.
     void _autosave();
+    // Saves asked for while this is above zero wait for the holder's one save, taken at its end:
+    // each save copies the whole duration cache on the GUI thread, one node per file.
+    int _saves_held = 0;
+    bool _save_waiting = false;
     // The same save, written before it returns: a quit must not end before its save, and its
     // failure is shown in a box that waits for the operator.
     void _save_now();
@@ -464,31 +471,20 @@ public:
     // One deck's hidden seek slider, progress display and two time readouts at a position report.
     static void _show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
                                     qint64 position, qint64 duration);
-    // Rows of the playlist: rebuilt whole only here; air times, the marks of the playing, the
-    // next and the expected row, and the current row's progress change in place.
+    // Rows of the playlist: built again only here, in the same short time for a list of any
+    // length; air times, the marks of the playing, the next and the expected row, and the
+    // current row's progress change in place.
     void _refresh_playlist();
-    struct PlaylistMarks {
-        int current = -1;
-        int next = -1;
-        int expected = -1;
-    };
+    using PlaylistMarks = PlaylistRows::Marks;
     PlaylistMarks _playlist_marks_now() const;
-    // The text, the state, the progress and the expected mark of the row on `index`.
-    void _show_playlist_marks(QListWidgetItem* row, int index, const PlaylistMarks& marks);
     void _centre_current_row(const PlaylistMarks& marks);
-    // Rewrites the rows whose marks change, from those last shown to those of now.
+    // Repaints the rows whose marks change, from those last shown to those of now.
     void _move_playlist_marks();
-    PlaylistMarks _playlist_marks;
-    // The windows the rows' tooltips show, and the rows whose tooltips a change of row has left
-    // behind: each is brought up to date when it is next in view.
-    std::vector<AirtimeWindow> _playlist_tooltip_windows;
-    std::vector<bool> _playlist_tooltips_behind;
     void _on_playlist_changed();
     // The air times of the rows in view, from the layout kept while the playlist stands; the
-    // other rows are written as they come into view.
+    // other rows are answered as they come into view.
     void _update_playlist_airtimes(const DateTime& now);
     std::pair<int, int> _playlist_rows_in_view() const;
-    PlaylistAirtimePlan _playlist_airtime_plan;
     void _update_expected_marker();
 
     // ---- What the air will do: planned silence, a failed generation, days without content
@@ -677,9 +673,6 @@ public:
     std::set<QString> _sequence_consumed_events;
     int _consecutive_audio_errors = 0;
     std::optional<PositionReport> _unshown_position, _unshown_scheduled_position;
-    // The playing row's text as the position report last wrote it, and what it showed.
-    QString _playing_row_text, _playing_row_elapsed;
-    qint64 _playing_row_duration = -1;
     bool _clock_readings_behind = false;  // a second went by while hidden in the tray
     bool _startup_complete = false;
     bool _start_completed = false;  // every page built, everything wired and started
@@ -768,7 +761,7 @@ public:
     QWidget* _build_dashboard_page();
     std::pair<QScrollArea*, QVBoxLayout*> _scroll_page();
     static void _elevate(QWidget* widget, int blur = 22, int offset_y = 5);
-    static void _configure_audio_list(QListWidget* widget);
+    static void _configure_audio_list(QListView* widget);
     // The console's, the decks' and the dashboard's share of the language pass.
     void _translate_console();
     void _update_clock();
@@ -1043,7 +1036,8 @@ public:
     QLabel* friday_content_note = nullptr;  // on the General page
     QCheckBox* auto_sync_check = nullptr;
     QPushButton* sync_now_button = nullptr;
-    QListWidget* playlist_list = nullptr;
+    QListView* playlist_list = nullptr;
+    PlaylistRows* playlist_rows = nullptr;  // the rows playlist_list shows
     QPushButton* add_audio_button = nullptr;
     QPushButton* add_folder_button = nullptr;
     QPushButton* remove_track_button = nullptr;
@@ -1166,13 +1160,17 @@ public:
     void _run_queued_generation();
     // The clock's share of the generation: a failed one is tried again when its time has come.
     void _retry_due_generation();
-    // The worker's result, applied on the GUI thread.
+    // The worker's result, applied on the GUI thread with one save for all its steps.
     void _on_rundown_generated(RundownResult result);
+    void _take_rundown_result(RundownResult result);
     // The files of a build's folders that it found no length in (unreadable, empty, not audio):
     // refused for the plans to come and journalled, each once; their names, for the status line.
-    QStringList _refuse_unplannable_files(const DurationCache& learned);
-    // Adds those names to the status line's message of the build.
-    void _tell_unplannable_files(const QStringList& names);
+    QStringList _refuse_unplannable_files(const QStringList& unmeasured);
+    // The files measured since the last build whose header claimed more audio than they hold,
+    // each journalled once in a run with the length the plans now use; their names.
+    QStringList _journal_refused_headers();
+    // Adds the names of both to the status line's message of the build.
+    void _tell_unplannable_files(const QStringList& names, const QStringList& refused_headers);
     // Journals each prayer window that the rundown's planner cut before the next prayer's (its
     // "window-cut:" warnings) and adds it to the status line's message of the build.
     void _tell_cut_windows(const QStringList& warnings);

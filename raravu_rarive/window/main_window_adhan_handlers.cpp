@@ -3,6 +3,7 @@
 #include "raravu_rarive/audio/adhan_coordinator.h"
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/core/text.h"
+#include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/settings/resources.h"
 #include "raravu_rarive/window/audio_row_delegate.h"
 #include "raravu_rarive/window/studio_widgets.h"
@@ -102,7 +103,7 @@ void MainWindow::_refresh_adhan_choices() {
         }
         // A file chosen in an earlier version, outside the folder now, stays selectable.
         const bool marker = current == BUILTIN_SOURCE || current == SILENT_SOURCE || current == FOLDER;
-        if (!marker && combo->findData(current) < 0 && QFileInfo(current).isFile()) {
+        if (!marker && combo->findData(current) < 0 && is_regular_file(current)) {
             combo->addItem(QStringLiteral("♫ ") + t(QStringLiteral("legacy_specific_adhan")) + QStringLiteral(": ") +
                                file_name(current),
                            current);

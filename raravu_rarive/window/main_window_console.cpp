@@ -177,7 +177,7 @@ void MainWindow::_elevate(QWidget* widget, int blur, int offset_y) {
     widget->setGraphicsEffect(shadow);
 }
 
-void MainWindow::_configure_audio_list(QListWidget* widget) {
+void MainWindow::_configure_audio_list(QListView* widget) {
     widget->setItemDelegate(new AudioRowDelegate(widget));
     widget->setSpacing(2);
 }

@@ -16,9 +16,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QThreadPool>
 #include <QTimer>
@@ -265,14 +265,26 @@ void MainWindow::_record_generation_failure(const QString& reason) {
 }
 
 void MainWindow::_on_rundown_generated(RundownResult result) {
+    // Staging, activating the rundown and the new rows each save what they change: with a
+    // large library's duration cache, each save held the GUI thread for some 15 ms.
+    ++_saves_held;
+    {
+        const auto release = qScopeGuard([this] { --_saves_held; });
+        _take_rundown_result(std::move(result));
+    }
+    if (_saves_held == 0 && _save_waiting) _autosave();
+}
+
+void MainWindow::_take_rundown_result(RundownResult result) {
     _generation_in_progress = false;
     // Quitting has saved the settings for the last time.
     if (_quitting) return;
-    const QStringList unplannable = _refuse_unplannable_files(result.durations);
+    const QStringList unplannable = _refuse_unplannable_files(result.unmeasured);
     merge_durations(settings.playlist.durations_ms, result.durations);
+    const QStringList refused_headers = _journal_refused_headers();
     if (!result.ok || !result.plan || !result.manifest) {
         _record_generation_failure(result.reason.isEmpty() ? QStringLiteral("generation-failed") : result.reason);
-        _tell_unplannable_files(unplannable);
+        _tell_unplannable_files(unplannable, refused_headers);
         if (_rundown_worker) {
             const RundownPayload& asked = _rundown_worker->payload.rundown;
             _journal_content_gaps(asked.starts_at, asked.starts_at.add_us(asked.target_ms * 1000), {});
@@ -295,7 +307,7 @@ void MainWindow::_on_rundown_generated(RundownResult result) {
     if (!broadcast_manager->stage(std::move(manifest))) {
         broadcast_log->write(QStringLiteral("rundown-generation-failed"), {{"reason", daily.last_generation_error}});
         statusBar()->showMessage(t(QStringLiteral("rundown_generation_failed")), GENERATION_STATUS_MS);
-        _tell_unplannable_files(unplannable);
+        _tell_unplannable_files(unplannable, refused_headers);
         _autosave();
         _run_queued_generation();
         return;
@@ -332,19 +344,19 @@ void MainWindow::_on_rundown_generated(RundownResult result) {
         _journal_content_gaps(*starts, *ends, staged.warnings);
     statusBar()->showMessage(t(activated ? QStringLiteral("rundown_activated") : QStringLiteral("rundown_staged")),
                              GENERATION_STATUS_MS);
-    _tell_unplannable_files(unplannable);
+    _tell_unplannable_files(unplannable, refused_headers);
     _tell_cut_windows(staged.warnings);
     _run_queued_generation();
 }
 
-QStringList MainWindow::_refuse_unplannable_files(const DurationCache& learned) {
+QStringList MainWindow::_refuse_unplannable_files(const QStringList& unmeasured) {
     QStringList& rejected = settings.rejected_audio_files;
     QSet<QString> refused;
     for (const QString& entry : rejected) refused.insert(normalized_audio_path(entry));
     QStringList names;
-    for (const auto& [path, length] : learned) {
+    for (const QString& path : unmeasured) {
         // A file that has gone is not damaged: it plays again once it is back.
-        if (length > 0 || !QFileInfo::exists(path) || refused.contains(normalized_audio_path(path))) continue;
+        if (entry_gone(path) || refused.contains(normalized_audio_path(path))) continue;
         rejected.append(path);
         refused.insert(normalized_audio_path(path));
         broadcast_log->write(QStringLiteral("audio-file-unplannable"), {{"path", path}});
@@ -353,11 +365,26 @@ QStringList MainWindow::_refuse_unplannable_files(const DurationCache& learned) 
     return names;
 }
 
-void MainWindow::_tell_unplannable_files(const QStringList& names) {
-    if (names.isEmpty()) return;
-    const QString told = t(QStringLiteral("files_unplannable"), {{QStringLiteral("names"), names.join(QStringLiteral(", "))}});
+QStringList MainWindow::_journal_refused_headers() {
+    QStringList names;
+    for (const QString& path : take_refused_headers()) {
+        const auto known = settings.playlist.durations_ms.find(path);
+        const std::int64_t length = known == settings.playlist.durations_ms.end() ? 0 : known->second;
+        broadcast_log->write(QStringLiteral("audio-header-refused"), {{"path", path}, {"length_ms", length}});
+        names.append(path_file_name(path));
+    }
+    return names;
+}
+
+void MainWindow::_tell_unplannable_files(const QStringList& names, const QStringList& refused_headers) {
+    QStringList told;
+    const QString separator = QStringLiteral(", ");
+    if (!refused_headers.isEmpty())
+        told << t(QStringLiteral("headers_refused"), {{QStringLiteral("names"), refused_headers.join(separator)}});
+    if (!names.isEmpty()) told << t(QStringLiteral("files_unplannable"), {{QStringLiteral("names"), names.join(separator)}});
+    if (told.isEmpty()) return;
     const QString shown = statusBar()->currentMessage();
-    statusBar()->showMessage(shown.isEmpty() ? told : shown + u' ' + told, GENERATION_STATUS_MS);
+    statusBar()->showMessage((shown.isEmpty() ? told : QStringList{shown} + told).join(u' '), GENERATION_STATUS_MS);
 }
 
 void MainWindow::_tell_cut_windows(const QStringList& warnings) {

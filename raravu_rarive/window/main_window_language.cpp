@@ -3,6 +3,7 @@
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/settings/languages.h"
 #include "raravu_rarive/time/broadcast_windows.h"
+#include "raravu_rarive/window/caption_buddies.h"
 #include "raravu_rarive/window/popup_direction.h"
 
 #include <QAbstractButton>
@@ -64,6 +65,8 @@ void MainWindow::apply_language() {
     _apply_reference_pages_language();
     _translate_settings_page();
     _translate_closing();
+    // The fields named after their neighbours' texts take the new ones.
+    name_uncaptioned_fields(stack->currentWidget());
     // What the air will do is said in the new language at once, not at the next second.
     if (_startup_complete) {
         _update_expected_marker();
@@ -116,6 +119,7 @@ void MainWindow::_translate_frame() {
     page_subtitle->setText(t(QStringLiteral("app_subtitle")));
     page_title->setToolTip(page_subtitle->text());
     sidebar_toggle_button->setToolTip(t(QStringLiteral("toggle_sidebar")));
+    _apply_sidebar_visibility();
     for (QPushButton* button : nav_buttons) {
         const QString caption = t(button->property("nav_key").toString());
         button->setText(caption_text(caption));

@@ -1,4 +1,5 @@
 #include "raravu_rarive/window/main_window.h"
+#include "raravu_rarive/window/playlist_view.h"
 
 #include "raravu_rarive/core/models.h"
 #include "raravu_rarive/settings/resources.h"
@@ -61,6 +62,7 @@ QPushButton* button(const char* object_name = nullptr) {
 QLineEdit* path_field() {
     auto* field = new QLineEdit;
     field->setReadOnly(true);
+    read_as_path(field);
     return field;
 }
 
@@ -482,7 +484,9 @@ Card* build_playlist_card(MainWindow& w) {
     w.content_notice_playlist->hide();
     box->addWidget(w.content_notice_playlist);
 
-    w.playlist_list = new QListWidget;
+    w.playlist_list = new PlaylistView;
+    w.playlist_rows = new PlaylistRows(w.settings.playlist, w.settings.daily_broadcast.active_manifest, w.playlist_list);
+    w.playlist_list->setModel(w.playlist_rows);
     MainWindow::_configure_audio_list(w.playlist_list);
     w.playlist_list->setAlternatingRowColors(true);
     w.playlist_list->setDragDropMode(QAbstractItemView::InternalMove);

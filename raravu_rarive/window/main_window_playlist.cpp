@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -16,20 +17,15 @@
 #include <QStackedWidget>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace raravu_rarive {
 
 namespace {
 
-QString track_number(int index) { return QString::number(index + 1).rightJustified(2, QLatin1Char('0')); }
-
 // The main deck's caption of the track on `index`.
 QString console_caption(int index, const QString& path) {
-    return track_number(index) + QStringLiteral("  •  ") + path_file_name(path);
+    return playlist_track_number(index) + QStringLiteral("  •  ") + path_file_name(path);
 }
-
-const QString PLAYLIST_DURATION_MARK = QStringLiteral("      ⏱ ");
 
 // A player a little ahead of its rundown or a little behind it crosses each seam on the row
 // beside the planned one for that long. Resynchronised there, it was sent back into the last
@@ -55,27 +51,6 @@ bool crossing_seam(const ExpectedItem& expected, int planned_row, int row, const
     return false;
 }
 
-// "Broadcast start"/"Broadcast end" are in Arabic only for Arabic; every other language reads
-// the English labels.
-QString row_tooltip(const AirtimeWindow& window, const QString& path, bool arabic) {
-    if (!window) return path;
-    // "yyyy-MM-dd HH:mm:ss", digit by digit: every row has two, and a format string is parsed
-    // at each use.
-    const auto wall = [](const DateTime& when) {
-        const QDate date = when.date();
-        if (date.year() < 1000 || date.year() > 9999)
-            return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
-                   when.time().toString(QStringLiteral("HH:mm:ss"));
-        char text[20];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year(), date.month(), date.day(),
-                      when.hour(), when.minute(), when.second());
-        return QString::fromLatin1(text, 19);
-    };
-    const QString start = arabic ? QStringLiteral("بدء البث: ") : QStringLiteral("Broadcast start: ");
-    const QString end = arabic ? QStringLiteral("انتهاء البث: ") : QStringLiteral("Broadcast end: ");
-    return start + wall(window->first) + QLatin1Char('\n') + end + wall(window->second) + QLatin1Char('\n') + path;
-}
-
 }  // namespace
 
 // ---- Rows of the playlist ------------------------------------------------------------------
@@ -92,88 +67,28 @@ MainWindow::PlaylistMarks MainWindow::_playlist_marks_now() const {
     return {current, _next_playlist_index(current), _expected_playlist_index};
 }
 
-void MainWindow::_show_playlist_marks(QListWidgetItem* row, int index, const PlaylistMarks& marks) {
-    const PlaylistState& playlist = settings.playlist;
-    const QString& path = playlist.files[index];
-    const auto known = playlist.durations_ms.find(path);
-    const std::int64_t duration = known == playlist.durations_ms.end() ? 0 : known->second;
-    QString marker;
-    if (index == marks.current) {
-        marker = QStringLiteral("▶ ") + t(QStringLiteral("playing_now_marker"));
-    } else if (index == marks.next) {
-        marker = QStringLiteral("⏭ ") + t(QStringLiteral("next_track_marker"));
-    }
-    row->setText(track_number(index) + QStringLiteral("   ") + path_file_name(path) + PLAYLIST_DURATION_MARK +
-                 format_duration(duration) + QStringLiteral("      ") + marker);
-    row->setData(AUDIO_EXPECTED_ROLE, index == marks.expected);
-    if (index == marks.current) {
-        row->setData(AUDIO_STATE_ROLE, QStringLiteral("current"));
-        row->setData(AUDIO_PROGRESS_ROLE, duration > 0 ? double(playlist.position_ms) / double(duration) : 0.0);
-        return;
-    }
-    if (index == marks.next) {
-        row->setData(AUDIO_STATE_ROLE, QStringLiteral("next"));
-    } else if (row->data(AUDIO_STATE_ROLE).isValid()) {
-        row->setData(AUDIO_STATE_ROLE, QVariant());
-    }
-    if (row->data(AUDIO_PROGRESS_ROLE).isValid()) row->setData(AUDIO_PROGRESS_ROLE, QVariant());
-}
-
 void MainWindow::_centre_current_row(const PlaylistMarks& marks) {
-    if (marks.current < 0 || marks.current >= playlist_list->count()) return;
+    if (marks.current < 0 || marks.current >= playlist_rows->rowCount()) return;
     playlist_list->clearSelection();
-    playlist_list->scrollToItem(playlist_list->item(marks.current), QAbstractItemView::PositionAtCenter);
+    playlist_list->scrollTo(playlist_rows->index(marks.current), QAbstractItemView::PositionAtCenter);
 }
 
 void MainWindow::_refresh_playlist() {
-    const PlaylistState& playlist = settings.playlist;
     const PlaylistMarks marks = _playlist_marks_now();
-    _playlist_tooltip_windows =
-        playlist_airtime_windows(playlist.files, playlist.durations_ms, settings.daily_broadcast.active_manifest,
-                                 marks.current, playlist.position_ms, local_now(clock));
-    _playlist_tooltips_behind.assign(std::size_t(playlist.files.size()), false);
-    _playlist_airtime_plan.forget();
-    const bool arabic = language() == QLatin1String("ar");
-    {
-        const QSignalBlocker blocker(playlist_list);
-        playlist_list->clear();
-        for (int index = 0; index < playlist.files.size(); ++index) {
-            const QString& path = playlist.files[index];
-            auto* item = new QListWidgetItem;
-            _show_playlist_marks(item, index, marks);
-            item->setData(Qt::UserRole, path);
-            const AirtimeWindow window = std::size_t(index) < _playlist_tooltip_windows.size()
-                                             ? _playlist_tooltip_windows[std::size_t(index)]
-                                             : std::nullopt;
-            item->setData(AUDIO_AIRTIME_ROLE, format_airtime(window));
-            item->setToolTip(row_tooltip(window, path, arabic));
-            // Filled before it joins the list: a row's roles then raise no change per role.
-            playlist_list->addItem(item);
-        }
-    }
-    _playlist_marks = marks;
+    const PlaylistRows::Words words{t(QStringLiteral("playing_now_marker")), t(QStringLiteral("next_track_marker")),
+                                    language() == QLatin1String("ar")};
+    playlist_rows->rebuild(marks, words, local_now(clock));
     _centre_current_row(marks);
 }
 
 void MainWindow::_move_playlist_marks() {
     // Rows out of step with the files are built again; they get every mark then.
-    if (playlist_list->count() != settings.playlist.files.size()) {
+    if (playlist_rows->rowCount() != settings.playlist.files.size()) {
         _refresh_playlist();
         return;
     }
     const PlaylistMarks marks = _playlist_marks_now();
-    std::vector<int> rows{_playlist_marks.current, _playlist_marks.next, _playlist_marks.expected,
-                          marks.current,         marks.next,         marks.expected};
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (const int row : rows) {
-        if (row >= 0 && row < playlist_list->count()) _show_playlist_marks(playlist_list->item(row), row, marks);
-    }
-    _playlist_marks = marks;
-    // The broadcast times of a row's tooltip follow at the first air-time pass that finds the
-    // row in view.
-    _playlist_tooltip_windows.resize(std::size_t(playlist_list->count()));
-    _playlist_tooltips_behind.assign(std::size_t(playlist_list->count()), true);
+    playlist_rows->show_marks(marks);
     _centre_current_row(marks);
 }
 
@@ -185,15 +100,13 @@ void MainWindow::_on_playlist_changed() {
 }
 
 std::pair<int, int> MainWindow::_playlist_rows_in_view() const {
-    const int count = playlist_list->count();
+    const int count = playlist_rows->rowCount();
     if (count < 2) return {0, count};
     // The rows share one height: their pitch and where the first one stands now tell the rows
     // under the view's top and bottom edges, gaps between rows and all.
-    // By the model's index: an item's own rectangle is found by searching the list for the item.
-    const QAbstractItemModel* rows = playlist_list->model();
-    const int top = playlist_list->visualRect(rows->index(0, 0)).top();
-    const int pitch = playlist_list->visualRect(rows->index(1, 0)).top() - top;
-    // A list not laid out yet has no pitch: all of its rows are written then.
+    const int top = playlist_list->visualRect(playlist_rows->index(0)).top();
+    const int pitch = playlist_list->visualRect(playlist_rows->index(1)).top() - top;
+    // A list not laid out yet has no pitch: all of its rows are in view then.
     if (pitch <= 0) return {0, count};
     const QRect area = playlist_list->viewport()->rect();
     const int first = std::clamp((area.top() - top) / pitch, 0, count);
@@ -202,27 +115,10 @@ std::pair<int, int> MainWindow::_playlist_rows_in_view() const {
 }
 
 void MainWindow::_update_playlist_airtimes(const DateTime& now) {
-    const PlaylistState& playlist = settings.playlist;
-    // Rows out of step with the files wait for their rebuild, which sets every air time.
-    if (playlist_list->count() != playlist.files.size()) return;
+    // Rows out of step with the files wait for their rebuild.
+    if (playlist_rows->rowCount() != settings.playlist.files.size()) return;
     const auto [first, end] = _playlist_rows_in_view();
-    const std::vector<AirtimeWindow> windows =
-        _playlist_airtime_plan.layout(playlist, settings.daily_broadcast.active_manifest)
-            .windows(first, end, playlist.current_index, playlist.position_ms, now.to_zone(clock.local_zone()));
-    const bool arabic = language() == QLatin1String("ar");
-    for (int row = first; row < end; ++row) {
-        const AirtimeWindow& window = windows[std::size_t(row - first)];
-        QListWidgetItem* item = playlist_list->item(row);
-        const QString text = format_airtime(window);
-        // An unchanged text is not written, so an unchanged column does not repaint.
-        if (item->data(AUDIO_AIRTIME_ROLE).toString() != text) item->setData(AUDIO_AIRTIME_ROLE, text);
-        if (!_playlist_tooltips_behind[std::size_t(row)]) continue;
-        _playlist_tooltips_behind[std::size_t(row)] = false;
-        // A plan that holds, the rundown's, writes no tooltip at all.
-        if (window == _playlist_tooltip_windows[std::size_t(row)]) continue;
-        _playlist_tooltip_windows[std::size_t(row)] = window;
-        item->setToolTip(row_tooltip(window, playlist.files[row], arabic));
-    }
+    playlist_rows->show_airtimes(first, end, now.to_zone(clock.local_zone()));
 }
 
 void MainWindow::_update_expected_marker() {
@@ -301,16 +197,13 @@ void MainWindow::_add_playlist_folder() {
 
 void MainWindow::_remove_tracks() {
     std::vector<int> rows;
-    for (QListWidgetItem* item : playlist_list->selectedItems()) rows.push_back(playlist_list->row(item));
+    for (const QModelIndex& row : playlist_list->selectionModel()->selectedIndexes()) rows.push_back(row.row());
     playlist_controller->remove_indices(rows);
     _autosave();
 }
 
 void MainWindow::_playlist_reordered() {
-    QStringList order;
-    order.reserve(playlist_list->count());
-    for (int row = 0; row < playlist_list->count(); ++row) order << playlist_list->item(row)->data(Qt::UserRole).toString();
-    playlist_controller->reorder(order);
+    playlist_controller->reorder(playlist_rows->files_in_order());
     _autosave();
 }
 
@@ -366,10 +259,7 @@ void MainWindow::_track_changed(int index, const QString& path) {
 void MainWindow::_playback_changed(bool playing) {
     play_button->setText(playing ? QStringLiteral("⏸") : QStringLiteral("▶"));
     if (playing && _console_shows_air_state) _show_current_track_on_console();
-    const int index = settings.playlist.current_index;
-    if (index < 0 || index >= playlist_list->count()) return;
-    playlist_list->item(index)->setData(AUDIO_STATE_ROLE, playing ? QStringLiteral("current") : QStringLiteral("paused"));
-    playlist_list->viewport()->update();
+    playlist_rows->show_play_state(settings.playlist.current_index, playing);
 }
 
 void MainWindow::_position_changed(qint64 position, qint64 duration) {
@@ -379,25 +269,11 @@ void MainWindow::_position_changed(qint64 position, qint64 duration) {
     _show_deck_position(seek_slider, now_track, current_time, total_time, position, duration);
     const int index = settings.playlist.current_index;
     const std::optional<QString> path = playlist_controller->current_path();
-    if (!path || path->isEmpty() || index < 0 || index >= playlist_list->count()) return;
-    QListWidgetItem* row = playlist_list->item(index);
-    {
-        // The row repaints with its text, once a second, and shows its progress then: repainted
-        // at each of the twenty reports a second, the row was most of what the open page cost.
-        const QSignalBlocker unpainted(playlist_list->model());
-        row->setData(AUDIO_PROGRESS_ROLE, duration > 0 ? double(position) / double(duration) : 0.0);
-    }
-    // The text shows whole seconds: the reports within one second leave it as it stands, unless
-    // the row was written since.
-    QString elapsed = format_duration(position);
-    if (elapsed == _playing_row_elapsed && duration == _playing_row_duration && row->text() == _playing_row_text) return;
-    _playing_row_text = track_number(index) + QStringLiteral("   ") + path_file_name(*path) + PLAYLIST_DURATION_MARK + elapsed +
-                        QStringLiteral(" / ") + format_duration(duration) + QStringLiteral("      ▶ ") +
-                        t(QStringLiteral("playing_now_marker"));
-    _playing_row_elapsed = std::move(elapsed);
-    _playing_row_duration = duration;
-    // An unchanged text is not written again, and so does not repaint.
-    row->setText(_playing_row_text);
+    if (!path || path->isEmpty()) return;
+    // The row repaints with its text, once a second, and shows its progress then: repainted at
+    // each of the twenty reports a second, the row was most of what the open page cost.
+    playlist_rows->show_progress(index, duration > 0 ? double(position) / double(duration) : 0.0);
+    playlist_rows->show_elapsed(index, position, duration);
 }
 
 bool MainWindow::_keep_while_hidden(std::optional<PositionReport>& kept, qint64 position, qint64 duration) {
@@ -498,9 +374,9 @@ void MainWindow::_connect_playlist_signals() {
     connect(remove_track_button, &QPushButton::clicked, this, [this] { _remove_tracks(); });
     PlaylistController* daily = playlist_controller.get();
     connect(clear_playlist_button, &QPushButton::clicked, daily, &PlaylistController::clear);
-    connect(playlist_list, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { playlist_controller->play_index(playlist_list->row(item)); });
-    connect(playlist_list->model(), &QAbstractItemModel::rowsMoved, this, [this] { _playlist_reordered(); });
+    connect(playlist_list, &QListView::doubleClicked, this,
+            [this](const QModelIndex& row) { playlist_controller->play_index(row.row()); });
+    connect(playlist_rows, &QAbstractItemModel::rowsMoved, this, [this] { _playlist_reordered(); });
     // Rows coming into view show their air times at once, not at the next second's pass.
     const auto show_rows_in_view = [this] { _update_playlist_airtimes(local_now(clock)); };
     connect(playlist_list->verticalScrollBar(), &QScrollBar::valueChanged, this, show_rows_in_view);

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QTextList>
 #include <QVBoxLayout>
 
@@ -44,6 +45,55 @@ void join_bands(QTextDocument* document) {
     }
 }
 
+// Qt leaves a block element's padding out of its rich text, so a band's text would touch the
+// band's edges (the contact page's title at its side): the band's blocks move into a frame of
+// the band's colour that pads them. A band in the page's own colour shows no edge and stays as
+// it is. Qt sets a frame between two blocks of the page's flow; those take no room of their own.
+constexpr double BAND_PADDING = 22;
+
+void flatten(const QTextBlock& block) {
+    if (!block.isValid() || !block.text().isEmpty()) return;
+    QTextBlockFormat none;
+    none.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    QTextCursor(block).setBlockFormat(none);
+}
+
+void pad_bands(QTextDocument* document, const QColor& page) {
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QBrush band = block.blockFormat().background();
+        if (band.style() == Qt::NoBrush || band.color() == page ||
+            QTextCursor(block).currentFrame() != document->rootFrame()) {
+            continue;
+        }
+        // The frame takes the colour; the blocks keep the rest of their formats, which the move
+        // into the frame does not carry.
+        QList<QTextBlockFormat> formats;
+        QTextBlock last = block;
+        for (;;) {
+            formats << last.blockFormat();
+            formats.back().clearBackground();
+            if (!last.next().isValid() || last.next().blockFormat().background() != band) break;
+            last = last.next();
+        }
+        QTextCursor text(block);
+        text.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        QTextFrameFormat frame_format;
+        frame_format.setBackground(band);
+        frame_format.setPadding(BAND_PADDING);
+        frame_format.setBorder(0);
+        frame_format.setMargin(0);
+        const QTextFrame* frame = text.insertFrame(frame_format);
+        QTextBlock inside = document->findBlock(frame->firstPosition());
+        for (const QTextBlockFormat& format : formats) {
+            QTextCursor(inside).setBlockFormat(format);
+            inside = inside.next();
+        }
+        flatten(document->findBlock(frame->firstPosition() - 1));
+        block = document->findBlock(frame->lastPosition() + 1);
+        flatten(block);
+    }
+}
+
 // A point of a list whose text wraps reads as one point: its lines sit closer together than
 // the points do. The sheet's line height spaces every line like a new point.
 void space_points(QTextDocument* document) {
@@ -62,12 +112,13 @@ void space_points(QTextDocument* document) {
 
 // The page's text and the sides of its blocks as one edit, so that the document is laid out
 // once, not after the text and again after every block it turns.
-void fill_document(QTextBrowser* browser, const QString& html, bool named_sides) {
+void fill_document(QTextBrowser* browser, const QString& html, bool named_sides, bool padded_bands) {
     QTextCursor edit(browser->document());
     edit.beginEditBlock();
     browser->setHtml(html);
     if (named_sides) keep_named_sides(*browser->document());
     join_bands(browser->document());
+    if (padded_bands) pad_bands(browser->document(), browser->palette().color(QPalette::Base));
     space_points(browser->document());
     edit.endEditBlock();
 }
@@ -109,10 +160,11 @@ void MainWindow::_fill_reference_documents(const QString& theme) {
 void MainWindow::_fill_reference_document(QTextBrowser* browser, const QString& theme) {
     const auto [accent, gold] = theme_guide_colours(theme);
     if (browser == guide_browser) {
-        fill_document(guide_browser, guide_html(language(), accent, gold), true);
+        // Only the contact page's band is padded: the guide's tips and notes keep their close look.
+        fill_document(guide_browser, guide_html(language(), accent, gold), true, false);
     } else {
         fill_document(contact_browser,
-                      contact_html(language(), QString::fromLatin1(APPLICATION_VERSION), accent, gold), false);
+                      contact_html(language(), QString::fromLatin1(APPLICATION_VERSION), accent, gold), false, true);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/computer/command_engine.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/audio/player_common.h"
 #include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
@@ -69,16 +70,13 @@ CommandRule command_rule(const Json& automation, const char* phase) {
 
 // The same file when both paths resolve to one; when either cannot be resolved, the same text.
 bool same_file(const QString& a, const QString& b) {
-    const QString first = QFileInfo(a).canonicalFilePath();
-    const QString second = QFileInfo(b).canonicalFilePath();
-    if (first.isEmpty() || second.isEmpty()) return a == b;
-    return first == second;
+    const std::optional<QString> first = try_resolved(a), second = try_resolved(b);
+    if (!first || !second) return a == b;
+    return *first == *second;
 }
 
 QString canonical_or_clean_path(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    return try_resolved(path).value_or(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
 // Built-in audio is everything at or below the application's assets folder.
@@ -626,10 +624,16 @@ void MainWindow::_sync_to_rundown() {
     const bool still_in_step = action == QLatin1String("noop") && _last_sync_action == action;
     _last_sync_action = action;
     if (still_in_step) return;
-    broadcast_log->write(QStringLiteral("rundown-sync"), {{"action", action},
-                                                         {"index", *row},
-                                                         {"path", expected->item.path},
-                                                         {"position_ms", std::int64_t(position)}});
+    // The line names the row on the air after the pass: a row sent for whose file has gone is
+    // rejected on the spot and the air takes another (a separator that covers its slot).
+    const QString on_air_path = playlist_controller->has_media() ? playlist_controller->current_path().value_or(QString())
+                                                                 : QString();
+    std::vector<JournalDetail> details{{"action", action},
+                                       {"index", settings.playlist.current_index},
+                                       {"path", on_air_path},
+                                       {"position_ms", std::int64_t(position)}};
+    if (on_air_path != expected->item.path) details.emplace_back("planned_path", expected->item.path);
+    broadcast_log->write(QStringLiteral("rundown-sync"), details);
 }
 
 bool MainWindow::_plays_file(const QString& path) const {
@@ -922,7 +926,7 @@ void MainWindow::_on_track_rejected(const QString& path, const QString& reason, 
     // A file that has gone (a share or a disk that dropped out) is not damaged: it is passed over
     // where it was due and plays again once it is back. Listed, it never would: every rundown
     // after the outage would leave the whole folder out.
-    const bool gone = !QFileInfo::exists(path);
+    const bool gone = entry_gone(path);
     QStringList& rejected = settings.rejected_audio_files;
     const QString identity = normalized_audio_path(path);
     if (!gone && std::none_of(rejected.begin(), rejected.end(),
@@ -1007,7 +1011,7 @@ void MainWindow::_cover_missing_row_ahead(const DateTime& now) {
     const std::optional<ManifestTimes::Window> next = broadcast_manager->next_item(now);
     if (!next || next->start_us - now.instant_us() > COVER_AHEAD_US) return;
     const RundownItem& item = settings.daily_broadcast.active_manifest.items[next->index];
-    if (item.kind != QLatin1String("content") || QFileInfo::exists(item.path)) return;
+    if (item.kind != QLatin1String("content") || !entry_gone(item.path)) return;
     // Only from the row before it on the air: elsewhere the synchronisation finds the slot.
     if (settings.playlist.current_index != int(next->index) - 1) return;
     try {
@@ -1026,7 +1030,7 @@ std::optional<QString> MainWindow::_cover_vanished_rundown(const QStringList& ca
                                                           const std::map<QString, std::int64_t>& durations, int row) {
     RundownManifest& manifest = settings.daily_broadcast.active_manifest;
     if (manifest.status != QLatin1String("ready") || row < 0 || std::size_t(row) >= manifest.items.size()) return {};
-    if (QFileInfo::exists(manifest.items[std::size_t(row)].path)) return {};
+    if (!entry_gone(manifest.items[std::size_t(row)].path)) return {};
     // Only a playlist in step with its rundown takes the rundown's rows: it holds each item's
     // file row for row, but for the row of the gone file, which the player may have taken out.
     const QStringList& files = settings.playlist.files;

@@ -5,6 +5,7 @@
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/hijri.h"
 #include "raravu_rarive/window/eliding_combo_box.h"
+#include "raravu_rarive/window/line_edit_direction.h"
 #include "raravu_rarive/window/page_fit.h"
 #include "raravu_rarive/window/studio_widgets.h"
 
@@ -126,6 +127,7 @@ QWidget* MainWindow::_build_adhan_page() {
         auto* folder_label = new QLabel;
         auto* folder_input = new QLineEdit;
         folder_input->setReadOnly(true);
+        read_as_path(folder_input);
         auto* choose = new QPushButton;
         auto* clear = new QPushButton;
         clear->setObjectName(QStringLiteral("Secondary"));
@@ -149,6 +151,7 @@ QWidget* MainWindow::_build_adhan_page() {
         add_items(before_mode, BEFORE_MODES);
         auto* before_source = new QLineEdit;
         before_source->setReadOnly(true);
+        read_as_path(before_source);
         auto* before_browse = new QPushButton;
         auto* gap_label = new QLabel;
         auto* gap = new QSpinBox;
@@ -159,6 +162,7 @@ QWidget* MainWindow::_build_adhan_page() {
         add_items(after_mode, AFTER_MODES);
         auto* after_source = new QLineEdit;
         after_source->setReadOnly(true);
+        read_as_path(after_source);
         auto* after_browse = new QPushButton;
         auto* grid = new QGridLayout;
         grid->addWidget(before_label, 0, 0);
@@ -620,6 +624,9 @@ QWidget* MainWindow::_build_settings_page() {
     audio_recovery_title = named_label("SectionTitle");
     audio_recovery_note = named_label("Note", true);
     auto* recovery_form = new QFormLayout;
+    // The quarantine's path is as long as the data folder's: in a narrow window it goes under
+    // its caption rather than widening the page.
+    recovery_form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     audio_fault_action_label = new QLabel;
     audio_fault_action_combo = new ElidingComboBox;
     add_items(audio_fault_action_combo, {"quarantine", "skip_only", "delete"});

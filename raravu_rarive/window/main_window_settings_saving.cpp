@@ -27,6 +27,11 @@ QMessageBox* WindowDialogs::open_warning(QWidget* parent, const QString& title, 
 }
 
 void MainWindow::_autosave() {
+    if (_saves_held > 0) {
+        _save_waiting = true;
+        return;
+    }
+    _save_waiting = false;
     // The settings in memory stay as they are on a failure, so the next save that succeeds
     // writes them.
     store->save_in_background(settings, this, [this](const QString& failure) { _on_save_finished(failure); });

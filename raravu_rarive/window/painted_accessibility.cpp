@@ -55,6 +55,18 @@ QAccessibleInterface* painted(const QString&, QObject* object) {
             return Reading{std::max(meter->_levels[0], meter->_levels[1]), 100};
         });
     }
+    if (auto* needles = qobject_cast<StereoNeedleMeter*>(object)) {
+        return new PaintedValue(needles, QAccessible::ProgressBar, [needles] {
+            return Reading{100 * std::max(needles->_levels[0], needles->_levels[1]), 100};
+        });
+    }
+    if (auto* spectrum = qobject_cast<SpectrumMeter*>(object)) {
+        // The strongest band: what a glance at the bars takes in.
+        return new PaintedValue(spectrum, QAccessible::ProgressBar, [spectrum] {
+            const auto& bands = spectrum->_levels;
+            return Reading{bands.empty() ? 0.0 : 100 * *std::max_element(bands.begin(), bands.end()), 100};
+        });
+    }
     if (auto* strip = qobject_cast<ProgressTrackDisplay*>(object)) {
         return new PaintedValue(strip, QAccessible::ProgressBar, [strip] {
             return Reading{double(strip->_position / 1000), double(strip->_duration / 1000)};

@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/time/monthly_schedule.h"
+#include "raravu_rarive/window/caption_buddies.h"
 #include "raravu_rarive/window/header_direction.h"
 #include "raravu_rarive/window/prayer_printing.h"
 #include "raravu_rarive/window/reading_combo_box.h"
@@ -166,7 +167,8 @@ ZizareVurudPrintDialog::ZizareVurudPrintDialog(const PrintDialogInputs& inputs, 
     head_at_reading_start(table->horizontalHeader());
     layout->addWidget(table, 1);
 
-    auto* close_box = new QDialogButtonBox(QDialogButtonBox::Close);
+    // Made in the dialog, the key takes the window's style sheet from the start.
+    auto* close_box = new QDialogButtonBox(QDialogButtonBox::Close, this);
     close_box->button(QDialogButtonBox::Close)->setText(text("close"));
     connect(close_box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(close_box);
@@ -175,6 +177,8 @@ ZizareVurudPrintDialog::ZizareVurudPrintDialog(const PrintDialogInputs& inputs, 
     connect(generate_button, &QPushButton::clicked, this, &ZizareVurudPrintDialog::_generate_month);
     _calendar_changed();
     _generate_month();
+    // Both years stand after the one caption: assistive technology reads it for each.
+    name_uncaptioned_fields(this);
 }
 
 QString ZizareVurudPrintDialog::text(const char* key) const {

@@ -16,6 +16,9 @@ RundownWorker::RundownWorker(RundownWorkerPayload payload_, Builder builder, Mea
 
 void RundownWorker::run() {
     auto result = std::make_shared<RundownResult>(build());
+    for (const auto& [path, length] : result->durations) {
+        if (length <= 0) result->unmeasured << path;
+    }
     try {
         emit worker_signals.finished(result);
     } catch (const std::exception& error) {
@@ -23,6 +26,7 @@ void RundownWorker::run() {
         auto failure = std::make_shared<RundownResult>();
         failure->reason = QString::fromUtf8(error.what());
         failure->durations = std::move(result->durations);
+        failure->unmeasured = std::move(result->unmeasured);
         emit worker_signals.finished(failure);
     }
 }

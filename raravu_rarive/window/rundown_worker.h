@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QRunnable>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +42,9 @@ struct RundownResult {
     // The lengths the worker measured, as far as it got: the window's cache takes them over,
     // and what it knew already stays as it is there.
     DurationCache durations;
+    // Of those, the files it found no length in, in path order: picked out here, the window
+    // need not walk every length a first generation over a large library learned.
+    QStringList unmeasured;
     QDate day;
     std::optional<DailyPlaylistPlan> plan;
     std::optional<RundownManifest> manifest;  // at least one item

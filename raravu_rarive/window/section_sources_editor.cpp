@@ -115,6 +115,10 @@ void StudioExtensions::_build_profile_editor() {
 
     schedule_profile_label = new QLabel;
     schedule_profile_label->setTextFormat(Qt::PlainText);
+    // A section's name is the operator's and may be of any length: the line wraps within the
+    // page's width and never widens the page.
+    schedule_profile_label->setWordWrap(true);
+    schedule_profile_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* form = qobject_cast<QBoxLayout*>(w.fixed_group_name_input->parentWidget()->layout());
     if (!form) throw ValueError(QStringLiteral("The scheduled-programme form has no box layout"));
     form->insertWidget(0, schedule_profile_label);

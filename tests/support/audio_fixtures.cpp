@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -162,6 +163,34 @@ QString write_encoded_tone(const QString& folder, const QString& name, const QSt
         return QString();
     }
     return QFileInfo(path).canonicalFilePath();
+}
+
+QString write_wav_claiming_4gb(const QString& path, double seconds) {
+    write_sine_wav(path, seconds);
+    QFile wav(path);
+    if (!wav.open(QIODevice::ReadWrite)) return QString();
+    QByteArray bytes = wav.readAll();
+    const qsizetype data_at = bytes.indexOf("data");
+    if (data_at <= 0) return QString();
+    qToLittleEndian<quint32>(0xfffffff0u, bytes.data() + 4);
+    qToLittleEndian<quint32>(0xffffffc0u, bytes.data() + data_at + 4);
+    wav.seek(0);
+    return wav.write(bytes) == bytes.size() ? path : QString();
+}
+
+QString write_flac_claiming_18_days(const QString& folder, const QString& name, double seconds) {
+    const QString flac = write_encoded_tone(folder, name, QStringLiteral("flac"), 44100, 1, seconds);
+    QFile info(flac);
+    if (flac.isEmpty() || !info.open(QIODevice::ReadWrite)) return QString();
+    QByteArray head = info.read(64);
+    if (!head.startsWith("fLaC")) return QString();
+    // The block header (4 bytes) after the marker, then STREAMINFO: the total sample count is the
+    // low 4 bits of byte 13 and bytes 14-17 of its body.
+    char* body = head.data() + 8;
+    body[13] = char((body[13] & 0xf0) | 0x0f);
+    for (int i = 14; i < 18; ++i) body[i] = char(0xff);
+    info.seek(0);
+    return info.write(head) == head.size() ? flac : QString();
 }
 
 PrivateSoundServer::PrivateSoundServer() {

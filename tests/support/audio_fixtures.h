@@ -68,6 +68,12 @@ private:
 QString write_encoded_tone(const QString& folder, const QString& name, const QString& format, int rate, int channels,
                            double seconds, double frequency = 440.0);
 
+// Headers that claim more than their files hold: a WAV of `seconds` whose RIFF and data sizes
+// say nearly 4 GB, and an encoded FLAC tone whose STREAMINFO counts 2^36 - 1 samples (18 days
+// at 44.1 kHz). Each returns its path, or the empty text when it could not be made.
+QString write_wav_claiming_4gb(const QString& path, double seconds);
+QString write_flac_claiming_18_days(const QString& folder, const QString& name, double seconds);
+
 // A PulseAudio server of the test's own, with one null sink, that the test may kill and start
 // again; its address is the same each time. Killed, by its process id, when destroyed.
 class PrivateSoundServer {

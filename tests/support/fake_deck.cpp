@@ -6,6 +6,13 @@ namespace raravu_rarive {
 
 FakeDeck::FakeDeck(QObject* parent) : MediaDeck(parent) {}
 
+void FakeDeck::hand_on_audio(const QAudioBuffer& audio) {
+    AudioLevelGathering gathering;
+    gathering.set_format(audio.format());
+    gathering.add(audio.constData<char>(), audio.byteCount());
+    if (const std::optional<AudioLevels> levels = gathering.take()) emit audio_measured(*levels);
+}
+
 void FakeDeck::set_source(const QUrl& url) {
     due_ns.reset();
     ++sources_set;

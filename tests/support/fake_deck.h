@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/platform/media_deck.h"
 
+#include <QAudioBuffer>
 #include <QStringList>
 
 #include <optional>
@@ -18,6 +19,9 @@ public:
 
     void set_source(const QUrl& url) override;
     QUrl source() const override { return source_; }
+    // Hands on the levels of `audio` as a real deck measures them; an invalid buffer hands on
+    // nothing.
+    void hand_on_audio(const QAudioBuffer& audio);
     void play() override;
     void play_at(std::int64_t due_ns) override;
     void pause() override;

@@ -394,8 +394,9 @@ Plan read_plan(const QString& dir, const std::vector<Tone>& tones, const std::ve
                 plan.sounds.push_back({window.before_us, window.before_us + before_ms * 1000, window.before_tone,
                                       QStringLiteral("before"), id});
             }
+            // A window cut where the next one opens plans its main audio only up to its end.
             if (window.main_tone >= 0)
-                plan.sounds.push_back({window.event_us, window.main_end_us, window.main_tone,
+                plan.sounds.push_back({window.event_us, std::min(window.main_end_us, window.end_us), window.main_tone,
                                       window.kind == QLatin1String("adhan") ? QStringLiteral("adhan") : QStringLiteral("clip"), id});
             if (window.after_tone >= 0)
                 plan.sounds.push_back({window.main_end_us, window.main_end_us + tones[window.after_tone].duration_ms * 1000,

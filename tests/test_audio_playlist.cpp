@@ -1022,6 +1022,38 @@ TEST_F(Playlist, AStallInTheLastSecondsMovesOnAfterTenSeconds) {
     EXPECT_EQ(state.files.size(), 2);
 }
 
+// A deck that plays but whose place has stopped moving (a cut file started past its bytes tells
+// no end) holds the air only briefly: the row counts as ended and the next one plays. A deck
+// that is paused, still loading or moving on, however slowly, is left alone.
+TEST_F(Playlist, ADeckWhosePlaceStopsMovingEndsItsRow) {
+    // `sought`: sent on to a later place at every tick, as the synchronisation sends a row that
+    // lags its plan.
+    struct Case { const char* what; bool pause; bool loaded; qint64 step_ms; bool sought; int expected_row; };
+    const Case cases[] = {
+        {"frozen", false, true, 0, false, 1},
+        {"frozen and sought on", false, true, 0, true, 1},
+        {"paused", true, true, 0, false, 0},
+        {"still loading", false, false, 0, false, 0},
+        {"moving slowly", false, true, 50, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state = PlaylistState{};
+        build(2);
+        controller->play_index(0);
+        if (c.loaded) on_air().finish_loading(180000);
+        if (c.pause) controller->pause();
+        qint64 position = 0;
+        for (int tick = 0; tick < 8; ++tick) {
+            if (c.step_ms > 0) on_air().advance(position += c.step_ms);
+            if (c.sought) controller->seek(5000 + 500 * tick);
+            controller->_freeze_tick();
+            advance(0.5);
+        }
+        EXPECT_EQ(state.current_index, c.expected_row);
+    }
+}
+
 TEST_F(Playlist, ReconnectOfAPausedPlayerNeitherSeeksNorPlays) {
     build(1);
     start(0);

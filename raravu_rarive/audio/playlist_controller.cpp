@@ -61,6 +61,13 @@ constexpr qint64 LONGEST_CARRY_MS = 250;
 // leave a gap where the former track is stopped at the end of its tail: that track sounds on
 // until the new one moves, until it ends by itself, or at most this long.
 constexpr double LONGEST_TAIL_WAIT_MS = 100;
+
+// A deck that plays loaded media but whose place has not moved at all for this long (a FLAC cut
+// short whose header still tells its full length, started past the bytes left) holds the air
+// silent and never tells an end: the row counts as ended, and the air goes on as after any end.
+// A load, a start position waiting for its media and a lost output are the deck's own to wait on.
+constexpr double FROZEN_AS_ENDED_S = 2.0;
+constexpr int FREEZE_TICK_MS = 500;
 constexpr int TAIL_WAIT_STEP_MS = 2;
 
 // True when the tracks are not to overlap: sequential mode, or a crossfade without length.
@@ -96,6 +103,10 @@ PlaylistController::PlaylistController(PlaylistState& state_, const Clock& clock
     health_timer->setInterval(5000);
     connect(health_timer, &QTimer::timeout, this, &PlaylistController::_health_tick);
     health_timer->start();
+    freeze_timer = new QTimer(this);
+    freeze_timer->setInterval(FREEZE_TICK_MS);
+    connect(freeze_timer, &QTimer::timeout, this, &PlaylistController::_freeze_tick);
+    freeze_timer->start();
     _standby_player = make(this);
     _standby_player->set_volume(0.0);
     preload_timer = new QTimer(this);
@@ -409,6 +420,9 @@ void PlaylistController::seek(qint64 position_ms) {
     qint64 position = std::max<qint64>(0, position_ms);
     _reset_health_monitor(12.0, position);
     player->set_position(position);
+    // A seek is no progress: a deck sent on to its place again and again while it stands still
+    // (the synchronisation does so once a second with a row that lags its plan) stays frozen.
+    _frozen_position = player->position();
 }
 
 void PlaylistController::play_after(int index) {
@@ -778,6 +792,23 @@ void PlaylistController::_health_tick() {
         emit self_healed(QStringLiteral("skip-stalled"), path);
         _reject_index(state.current_index, QStringLiteral("confirmed-stall"));
     }
+}
+
+void PlaylistController::_freeze_tick() {
+    const QMediaPlayer::MediaStatus status = player->media_status();
+    const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
+    const qint64 position = player->position();
+    const double at = now();
+    if (player->playback_state() != QMediaPlayer::PlayingState || !loaded || _pending_position != 0 || _output_lost ||
+        position != _frozen_position) {
+        _frozen_position = position;
+        _frozen_since = at;
+        return;
+    }
+    if (at - _frozen_since < FROZEN_AS_ENDED_S) return;
+    _frozen_position = -1;
+    player->stop();
+    _on_media_status(QMediaPlayer::EndOfMedia);
 }
 
 void PlaylistController::reconnect_output() {

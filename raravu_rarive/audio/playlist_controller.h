@@ -99,6 +99,7 @@ public:
     // Timer slots, public so that tests drive them.
     void _preload_tick();
     void _health_tick();
+    void _freeze_tick();
     void _retry_output();
 
     std::optional<int> _next_preload_index() const;
@@ -131,6 +132,9 @@ public:
     double _health_grace_until = 0.0;
     int _recovery_stage = 0;
     QTimer* health_timer;
+    QTimer* freeze_timer;
+    qint64 _frozen_position = -1;  // where the on-air deck stood at the last freeze tick
+    double _frozen_since = 0.0;
     MediaDeck* _standby_player;
     double _tail_until = 0.0;
     double _tail_volume = 0.0;

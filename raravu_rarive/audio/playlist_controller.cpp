@@ -66,10 +66,12 @@ constexpr double LONGEST_TAIL_WAIT_MS = 100;
 // short whose header still tells its full length, started past the bytes left) holds the air
 // silent and never tells an end: the row counts as ended, and the air goes on as after any end.
 // A load, a start position waiting for its media and a lost output are the deck's own to wait on.
-// The stillness must last that long by the program's clock and by the monotonic one alike:
-// they agree on the air, and a clock set forward (a test's jump to another hour) is no stillness.
+// The stillness is counted by the monotonic clock over the ticks whose interval the program's
+// clock agrees with: they agree on the air, and a clock set (a test's jump to another hour, or a
+// test's clock that stands while the test runs on) counts none.
 constexpr double FROZEN_AS_ENDED_S = 2.0;
 constexpr int FREEZE_TICK_MS = 500;
+constexpr double CLOCKS_AGREE_S = 0.25;
 constexpr int TAIL_WAIT_STEP_MS = 2;
 
 // True when the tracks are not to overlap: sequential mode, or a crossfade without length.
@@ -805,14 +807,18 @@ void PlaylistController::_freeze_tick() {
     const qint64 position = player->position();
     const double at = now();
     const std::int64_t at_ns = steady_ns();
+    const double by_clock = at - _freeze_tick_at;
+    const double by_steady = double(at_ns - _freeze_tick_ns) / 1e9;
+    _freeze_tick_at = at;
+    _freeze_tick_ns = at_ns;
     if (player->playback_state() != QMediaPlayer::PlayingState || !loaded || _pending_position != 0 || _output_lost ||
-        position != _frozen_position) {
+        position != _frozen_position || std::abs(by_clock - by_steady) > CLOCKS_AGREE_S) {
         _frozen_position = position;
-        _frozen_since = at;
-        _frozen_since_ns = at_ns;
+        _still_s = 0.0;
         return;
     }
-    if (at - _frozen_since < FROZEN_AS_ENDED_S || double(at_ns - _frozen_since_ns) / 1e9 < FROZEN_AS_ENDED_S) return;
+    _still_s += by_steady;
+    if (_still_s < FROZEN_AS_ENDED_S) return;
     _frozen_position = -1;
     player->stop();
     _on_media_status(QMediaPlayer::EndOfMedia);

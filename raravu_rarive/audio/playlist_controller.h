@@ -138,9 +138,10 @@ public:
     QTimer* health_timer;
     QTimer* freeze_timer;
     qint64 _frozen_position = -1;  // where the on-air deck stood at the last freeze tick
-    // Since when it stands there, by the program's clock and by the monotonic one (ns).
-    double _frozen_since = 0.0;
-    std::int64_t _frozen_since_ns = 0;
+    double _still_s = 0.0;  // how long it has stood there
+    // The last freeze tick by the program's clock and by the monotonic one (ns).
+    double _freeze_tick_at = 0.0;
+    std::int64_t _freeze_tick_ns = 0;
     // The monotonic clock of the freeze check, which tests move by hand.
     std::function<std::int64_t()> steady_ns;
     MediaDeck* _standby_player;

@@ -149,27 +149,95 @@ TEST(Airtime, WindowsMoveOnTheWallClockOfTheirZoneAcrossADaylightSavingChange) {
 }
 
 // The layout answers for any run of rows what the projection of the whole list gives them, laid
-// out from the rundown or end to end, at later moments too.
+// out from the rundown or end to end, at later moments too: asked first, after other runs, after
+// it was laid out whole, and with the current row moved away from the row it was laid out from.
 TEST(Airtime, ALayoutGivesAnyRunOfRowsTheWindowsOfTheWholeList) {
-    const std::map<QString, std::int64_t> durations{{"/m/a.mp3", 60000}, {"/m/c.mp3", 90000}, {"/m/d.mp3", 45000}};
+    const QStringList files{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3", "/m/x.mp3", "/m/d.mp3", "/m/e.mp3", "/m/y.mp3"};
+    // x and y have no known length: they end the chain in their direction.
+    const std::map<QString, std::int64_t> durations{{"/m/a.mp3", 60000}, {"/m/b.mp3", 30000}, {"/m/c.mp3", 90000},
+                                                    {"/m/d.mp3", 45000}, {"/m/e.mp3", 20000}};
+    const int rows = int(files.size());
     struct Case {
         const char* name;
         RundownManifest manifest;
+        int anchor;
         int current;
     };
-    const Case cases[]{{"planned", ready_for(FILES), 1}, {"end to end", RundownManifest(), 3}, {"no current row", RundownManifest(), -1}};
+    const Case cases[]{
+        {"planned", ready_for(files), 1, 1},
+        {"end to end from the current row", RundownManifest(), 4, 4},
+        {"end to end, the current row before the anchor", RundownManifest(), 5, 1},
+        {"end to end, the current row after the anchor", RundownManifest(), 0, 5},
+        {"end to end, the current row without a length", RundownManifest(), 2, 3},
+        {"no current row", RundownManifest(), 2, -1},
+    };
     for (const Case& c : cases) {
-        const AirtimeLayout layout(FILES, durations, c.manifest);
-        ASSERT_EQ(layout.rows(), 4) << c.name;
+        AirtimeLayout shared(files, c.manifest, c.anchor);
+        ASSERT_EQ(shared.rows(), rows) << c.name;
         for (const DateTime& now : {at(12, 0), at(12, 7, 30, 250)}) {
-            const QStringList whole = texts(playlist_airtime_windows(FILES, durations, c.manifest, c.current, 20000, now));
-            for (int first = 0; first <= 4; ++first) {
-                for (int end = first; end <= 4; ++end) {
-                    EXPECT_EQ(texts(layout.windows(first, end, c.current, 20000, now)), whole.mid(first, end - first))
-                        << c.name << " rows " << first << " to " << end;
+            const QStringList whole = texts(playlist_airtime_windows(files, durations, c.manifest, c.current, 20000, now));
+            for (int first = 0; first <= rows; ++first) {
+                for (int end = first; end <= rows; ++end) {
+                    AirtimeLayout fresh(files, c.manifest, c.anchor);
+                    for (AirtimeLayout* layout : {&fresh, &shared}) {
+                        EXPECT_EQ(texts(layout->windows(files, durations, first, end, c.current, 20000, now)),
+                                  whole.mid(first, end - first))
+                            << c.name << " rows " << first << " to " << end;
+                    }
                 }
             }
-            EXPECT_TRUE(layout.windows(3, 9, c.current, 20000, now).size() == 1u) << c.name;
+            AirtimeLayout sliced(files, c.manifest, c.anchor);
+            int slices = 0;
+            while (!sliced.lay_out_more(files, durations, 2)) ASSERT_LE(++slices, rows) << c.name;
+            EXPECT_EQ(texts(sliced.windows(files, durations, 0, rows, c.current, 20000, now)), whole) << c.name;
+            EXPECT_TRUE(shared.windows(files, durations, rows - 1, rows + 5, c.current, 20000, now).size() == 1u)
+                << c.name;
         }
     }
+}
+
+// A planned start that cannot be read is found when its row is asked for or when its slice is
+// laid out; from then on every row is laid out end to end, as a layout made whole would show it.
+TEST(Airtime, AnUnreadablePlannedStartFoundLateLeavesThePlanForEveryRow) {
+    const std::map<QString, std::int64_t> durations{{"/m/a.mp3", 60000}, {"/m/c.mp3", 90000}, {"/m/d.mp3", 45000}};
+    RundownManifest manifest = ready_for(FILES);
+    manifest.items[3].planned_start = "not a time";
+    const QStringList whole = texts(playlist_airtime_windows(FILES, durations, manifest, 0, 0, at(12, 0)));
+    ASSERT_EQ(whole.first(), span("12:00:00", "12:01:00"));
+    {
+        AirtimeLayout layout(FILES, manifest, 0);
+        EXPECT_EQ(texts(layout.windows(FILES, durations, 0, 1, 0, 0, at(12, 0))).first(), span("10:00:00", "10:01:30"));
+        EXPECT_EQ(texts(layout.windows(FILES, durations, 3, 4, 0, 0, at(12, 0))), whole.mid(3));
+        EXPECT_EQ(texts(layout.windows(FILES, durations, 0, 4, 0, 0, at(12, 0))), whole);
+    }
+    {
+        AirtimeLayout layout(FILES, manifest, 0);
+        EXPECT_FALSE(layout.lay_out_more(FILES, durations, 10));
+        EXPECT_EQ(texts(layout.windows(FILES, durations, 0, 4, 0, 0, at(12, 0))), whole);
+    }
+}
+
+// What the layout was laid out from is checked without a path compared: a length or a planned
+// time changed in place tells it to be laid out again.
+TEST(Airtime, ALayoutKnowsWhenALengthOrAPlannedTimeChangedInPlace) {
+    std::map<QString, std::int64_t> durations{{"/m/a.mp3", 60000}, {"/m/c.mp3", 90000}, {"/m/d.mp3", 45000}};
+    AirtimeLayout chain(FILES, RundownManifest(), 0);
+    EXPECT_TRUE(chain.stands_for(durations, RundownManifest())) << "nothing laid out yet";
+    chain.windows(FILES, durations, 0, 4, 0, 0, at(12, 0));
+    chain.lay_out_more(FILES, durations, 4);
+    EXPECT_TRUE(chain.stands_for(durations, RundownManifest()));
+    durations["/m/c.mp3"] = 91000;
+    EXPECT_FALSE(chain.stands_for(durations, RundownManifest()));
+
+    RundownManifest manifest = ready_for(FILES);
+    const AirtimeLayout planned(FILES, manifest, 0);
+    EXPECT_TRUE(planned.stands_for(durations, manifest));
+    RundownManifest copied = manifest;
+    copied.items[2].planned_start = QString(manifest.items[2].planned_start.constData());
+    EXPECT_TRUE(planned.stands_for(durations, copied)) << "the same times in other strings";
+    manifest.items[2].planned_start = "2026-03-14T12:00:01+03:00";
+    EXPECT_FALSE(planned.stands_for(durations, manifest));
+    manifest = ready_for(FILES);
+    manifest.items[1].planned_play_ms = 1000;
+    EXPECT_FALSE(planned.stands_for(durations, manifest));
 }

@@ -436,3 +436,67 @@ TEST(BoundedLooks, CallersOnSeveralThreadsAtOnceHaveEachLookRunOffTheirThread) {
     EXPECT_EQ(answered, CALLERS * LOOKS);
     EXPECT_EQ(on_caller, 0);
 }
+
+// A list looked at folder by folder answers for each path what a look at that path alone
+// answers: the resolved file, or nothing for what is not a regular file.
+TEST(ResolvedFiles, AListIsAnsweredAsEachPathAlone) {
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    ASSERT_TRUE(dir.mkpath("music/sub"));
+    const QString track = QFileInfo(root.filePath("music/a.wav")).absoluteFilePath();
+    test_support::write_sine_wav(track, 0.1);
+    const QString link = root.filePath("music/sub/link.wav");
+    ASSERT_TRUE(QFile::link(track, link));
+    ASSERT_TRUE(QFile::link(root.filePath("music"), root.filePath("linked")));
+    const QString real_root = QFileInfo(root.path()).canonicalFilePath();
+    struct Case {
+        const char* name;
+        QString path;
+        std::optional<QString> expected;
+    };
+    const std::vector<Case> cases{
+        {"a file", track, real_root + "/music/a.wav"},
+        {"a link to it", link, real_root + "/music/a.wav"},
+        {"the same file through a dot-dot", root.filePath("music/sub/../a.wav"), real_root + "/music/a.wav"},
+        {"the same file in a linked folder", root.filePath("linked/a.wav"), real_root + "/music/a.wav"},
+        {"a relative path", QDir::current().relativeFilePath(track), real_root + "/music/a.wav"},
+        {"a file named with a slash after it", track + "/", std::nullopt},
+        {"a folder named by its dot", root.filePath("music/."), std::nullopt},
+        {"a missing file", root.filePath("music/gone.wav"), std::nullopt},
+        {"a folder", root.filePath("music/sub"), std::nullopt},
+        {"a path holding a NUL", track + QChar(0) + "x", std::nullopt},
+        {"nothing", QString(), std::nullopt},
+    };
+    QStringList paths;
+    for (const Case& c : cases) paths << c.path;
+    // Every row twice, apart: a folder's rows need not stand together.
+    const std::vector<std::optional<QString>> answers = resolved_regular_files(paths + paths);
+    ASSERT_EQ(answers.size(), 2 * cases.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const Case& c = cases[i % cases.size()];
+        EXPECT_EQ(answers[i], c.expected) << c.name;
+        EXPECT_EQ(answers[i].has_value(), is_regular_file(c.path)) << c.name;
+    }
+}
+
+// The files of a medium that stops answering count as absent, the medium asked once, and the
+// files of another medium in the same list are answered.
+TEST(ResolvedFiles, AHeldMediumLeavesItsFilesOutAndTheRestAnswered) {
+    test_support::HeldMedium medium;
+    if (!medium.usable()) GTEST_SKIP() << "no memory file system apart from the temporary folder";
+    const QString held = medium.filePath(QStringLiteral("held.wav"));
+    const QString beside = medium.filePath(QStringLiteral("beside.wav"));
+    test_support::write_sine_wav(held, 0.1);
+    test_support::write_sine_wav(beside, 0.1);
+    QTemporaryDir elsewhere;
+    const QString local = elsewhere.filePath(QStringLiteral("local.wav"));
+    test_support::write_sine_wav(local, 0.1);
+    medium.hold(held);
+    const std::vector<std::optional<QString>> answers = resolved_regular_files({held, local, beside});
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_FALSE(answers[0]);
+    EXPECT_EQ(answers[1], QFileInfo(local).canonicalFilePath());
+    EXPECT_FALSE(answers[2]);
+    EXPECT_EQ(medium.held_looks(), 1);
+    medium.release();
+}

@@ -147,16 +147,18 @@ int main(int argc, char** argv) {
         for (int i = 0; i < rows; ++i) bare.addItem(window.playlist_rows->index(i).data().toString());
     });
 
-    // Scrolling from the top to the bottom in page steps, each repainted at once.
+    // Scrolling from the top to the bottom, each step repainted at once: page steps over the
+    // first rows, then jumps of a 200th of the list, the rows of every step new to the view.
     QScrollBar* bar = list->verticalScrollBar();
     bar->setValue(0);
     app.processEvents();
     double worst_step = 0.0;
     int steps = 0;
+    const int jump = std::max(bar->pageStep(), (bar->maximum() - bar->minimum()) / 200);
     const Timing scroll = measure([&] {
         while (bar->value() < bar->maximum()) {
             const Timing step = measure([&] {
-                bar->setValue(bar->value() + bar->pageStep());
+                bar->setValue(bar->value() + (steps < 50 ? bar->pageStep() : jump));
                 list->viewport()->repaint();
             });
             worst_step = std::max(worst_step, step.wall_ms);
@@ -218,10 +220,12 @@ int main(int argc, char** argv) {
     RundownManifest next_day = manifest;
     for (std::size_t i = 0; i < next_day.items.size(); ++i)
         next_day.items[i].planned_start = start.add_us((offset_ms + starts_ms[i]) * 1000).iso();
+    // The clip that the start-up found on the air at midnight would hold the rundown back; its
+    // end is a boundary where a waiting rundown takes the air, so it ends before one waits.
+    window.scheduled_coordinator->stop();
+    app.processEvents();
     window.settings.daily_broadcast.standby_manifest = next_day;
     window.settings.daily_broadcast.auto_start = false;
-    // The clip that the start-up found on the air at midnight would hold the rundown back.
-    window.scheduled_coordinator->stop();
     clock.set(start.add_us(offset_ms * 1000 - 500'000));
     const Timing activation = measure([&] {
         window._try_activate_standby();
@@ -233,7 +237,7 @@ int main(int argc, char** argv) {
     print("load (rebuild of every row)", load, load_floor);
     std::printf("%-44s %8.2f ms wall %8.2f ms CPU\n", "first paint after the load", first_paint.wall_ms,
                 first_paint.cpu_ms);
-    std::printf("%-44s %8.2f ms wall %8.2f ms CPU; %d page steps, worst step %.2f ms\n", "scroll top to bottom",
+    std::printf("%-44s %8.2f ms wall %8.2f ms CPU; %d steps, worst step %.2f ms\n", "scroll top to bottom",
                 scroll.wall_ms, scroll.cpu_ms, steps, worst_step);
     print("air times laid out from the current row", laid_out, laid_out_floor);
     print("air times from a ready rundown", planned, planned_floor);

@@ -292,11 +292,19 @@ void PlaylistController::clear() {
 
 void PlaylistController::replace_files(const QStringList& files) {
     stop();
-    QStringList accepted;
+    QStringList audio;
     for (const auto& item : files) {
-        if (!accepted_audio_file(item)) continue;
-        auto resolved = try_resolved(item);
-        if (resolved && !_is_rejected(*resolved)) accepted << *resolved;
+        if (has_audio_suffix(QFileInfo(item).fileName())) audio << item;
+    }
+    // The refused files' forms are taken once for the whole list, as _is_rejected takes them.
+    QSet<QString> refused;
+    for (const auto& entry : rejected_files) {
+        refused.insert(case_fold(QDir::current().absoluteFilePath(entry)));
+        if (const auto resolved = try_resolved(entry)) refused.insert(case_fold(*resolved));
+    }
+    QStringList accepted;
+    for (const auto& resolved : resolved_regular_files(audio)) {
+        if (resolved && !refused.contains(case_fold(*resolved))) accepted << *resolved;
     }
     state.files = accepted;
     state.current_index = -1;

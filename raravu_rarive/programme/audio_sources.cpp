@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -170,6 +171,81 @@ bool is_regular_file(const QString& path) {
     } catch (const OSError&) {
         return false;
     }
+}
+
+namespace {
+
+// resolved_path of a regular file at `path`, looked at on this thread; none for anything else.
+// With `real_folder`, the resolved folder that the path names its file in, a file that is no
+// link is its folder's resolved path and its name, told by one lstat: a resolution of its own
+// reads each folder of its path again.
+std::optional<QString> resolved_regular_file_here(const QString& path, const std::optional<QString>& real_folder) {
+    if (holds_nul(path)) return std::nullopt;
+    const QString name = path_file_name(path);
+    if (real_folder && !path.endsWith(u'/') && name != QLatin1String(".") && name != QLatin1String("..")) {
+        struct stat info {};
+        // What lstat cannot find, stat cannot either; what it finds is a regular file only as
+        // itself or through a link.
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+        if (S_ISREG(info.st_mode)) return child_path(*real_folder, name);
+        if (!S_ISLNK(info.st_mode)) return std::nullopt;
+    }
+    if (kind_of(path).kind != EntryKind::FILE) return std::nullopt;
+    try {
+        return resolve_here(path);
+    } catch (const OSError&) {
+        return std::nullopt;
+    }
+}
+
+// The resolved folder of `path`'s file, by the path's text; none when it cannot be resolved.
+std::optional<QString> real_folder_of(const QString& path) {
+    QString real;
+    int error = 0;
+    if (!real_path(path_parent(path), &real, &error)) return std::nullopt;
+    return real;
+}
+
+std::optional<QString> resolved_regular_file(const QString& path) {
+    if (!is_regular_file(path)) return std::nullopt;
+    try {
+        return resolved_path(path);
+    } catch (const OSError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::vector<std::optional<QString>> resolved_regular_files(const QStringList& paths) {
+    std::vector<std::optional<QString>> answers(std::size_t(paths.size()));
+    if (!on_gui_thread()) {
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            answers[std::size_t(i)] = resolved_regular_file_here(paths[i], std::nullopt);
+        return answers;
+    }
+    // A folder's files share its medium, which is what a bound gives up on.
+    QHash<QString, std::vector<qsizetype>> folders;
+    for (qsizetype i = 0; i < paths.size(); ++i) folders[path_parent(paths[i])].push_back(i);
+    for (const std::vector<qsizetype>& rows : std::as_const(folders)) {
+        QStringList group;
+        group.reserve(qsizetype(rows.size()));
+        for (const qsizetype row : rows) group << paths[row];
+        // Owned with the work: work given up runs on and writes into it.
+        auto looked = std::make_shared<std::vector<std::optional<QString>>>();
+        const bool answered = run_within_bound(group.front(), [looked, group](const Alive& alive) {
+            const std::optional<QString> real_folder = real_folder_of(group.front());
+            alive();
+            for (const QString& path : group) {
+                looked->push_back(resolved_regular_file_here(path, real_folder));
+                alive();
+            }
+        });
+        for (std::size_t at = 0; at < rows.size(); ++at) {
+            answers[std::size_t(rows[at])] = answered ? (*looked)[at] : resolved_regular_file(group[qsizetype(at)]);
+        }
+    }
+    return answers;
 }
 
 bool entry_gone(const QString& path) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace raravu_rarive {
@@ -49,6 +50,13 @@ EntryKind entry_kind(const QString& path);
 
 // True when a regular file (or a link to one) is at `path`; any failure to tell counts as no.
 bool is_regular_file(const QString& path);
+
+// For each of `paths`, its resolved form (resolved_path) when a regular file is at it, none
+// otherwise: is_regular_file and resolved_path of each. On the GUI thread the files of one
+// folder are looked at in one bounded piece of work, which each file keeps alive; a folder
+// whose medium does not answer is looked at file by file. One bounded look for each file, each
+// on a thread of its own, held the window for seconds over a day's rundown.
+std::vector<std::optional<QString>> resolved_regular_files(const QStringList& paths);
 
 // True when nothing can be had from `path` now: it is missing, cannot be told, or its medium
 // does not answer. Such a file is not damaged: it plays again once it is back.

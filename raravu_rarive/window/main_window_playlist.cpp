@@ -117,7 +117,9 @@ std::pair<int, int> MainWindow::_playlist_rows_in_view() const {
 void MainWindow::_update_playlist_airtimes(const DateTime& now) {
     // Rows out of step with the files wait for their rebuild.
     if (playlist_rows->rowCount() != settings.playlist.files.size()) return;
-    const auto [first, end] = _playlist_rows_in_view();
+    // A list not on screen has no rows in view: the rows follow the clock all the same, and
+    // show the air times of the moment when they are painted again.
+    const auto [first, end] = playlist_list->isVisible() ? _playlist_rows_in_view() : std::pair{0, 0};
     playlist_rows->show_airtimes(first, end, now.to_zone(clock.local_zone()));
 }
 

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStatusBar>
 #include <QTimer>
@@ -712,7 +713,13 @@ bool MainWindow::_try_activate_standby() {
     const std::optional<DateTime> joined_at = broadcast_manager->join_standby(now);
     const QStringList files = broadcast_manager->activate();
     if (files.isEmpty()) return false;
-    if (!_keep_file_on_air(files, now)) playlist_controller->replace_files(files);
+    {
+        // One save below for the whole activation: the new list's own change asks for one too,
+        // and each copies a day's rundown.
+        ++_saves_held;
+        const auto release = qScopeGuard([this] { --_saves_held; });
+        if (!_keep_file_on_air(files, now)) playlist_controller->replace_files(files);
+    }
     _apply_active_transition_plan();
     std::vector<JournalDetail> details{{"day", settings.daily_broadcast.active_manifest.day}, {"count", int(files.size())}};
     if (joined_at) details.emplace_back("joined_at", joined_at->iso());

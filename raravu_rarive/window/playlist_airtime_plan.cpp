@@ -4,22 +4,28 @@ namespace raravu_rarive {
 
 namespace {
 
-constexpr qint64 LAYOUT_LIFETIME_MS = 60000;
+constexpr qint64 CHECK_INTERVAL_MS = 60000;
+// The rows a slice lays out: a few milliseconds' work.
+constexpr int SLICE_ROWS = 8192;
 
 }  // namespace
 
-bool PlaylistAirtimePlan::stands(const PlaylistState& playlist, const RundownManifest& manifest) const {
-    return laid_out_ && !age_.hasExpired(LAYOUT_LIFETIME_MS) && playlist.files.size() == files_ &&
-           playlist.durations_ms.size() == known_lengths_ && manifest.items.data() == manifest_items_ &&
-           manifest.items.size() == manifest_size_ && manifest.status == manifest_status_ &&
-           manifest.generated_at == manifest_generated_at_;
+bool PlaylistAirtimePlan::stands(const PlaylistState& playlist, const RundownManifest& manifest) {
+    if (!laid_out_ || playlist.files.size() != files_ || playlist.durations_ms.size() != known_lengths_ ||
+        manifest.items.data() != manifest_items_ || manifest.items.size() != manifest_size_ ||
+        manifest.status != manifest_status_ || manifest.generated_at != manifest_generated_at_)
+        return false;
+    if (!checked_.hasExpired(CHECK_INTERVAL_MS)) return true;
+    checked_.start();
+    return layout_.stands_for(playlist.durations_ms, manifest);
 }
 
-const AirtimeLayout& PlaylistAirtimePlan::layout(const PlaylistState& playlist, const RundownManifest& manifest) {
+AirtimeLayout& PlaylistAirtimePlan::layout(const PlaylistState& playlist, const RundownManifest& manifest) {
     if (stands(playlist, manifest)) return layout_;
-    layout_ = AirtimeLayout(playlist.files, playlist.durations_ms, manifest);
+    layout_ = AirtimeLayout(playlist.files, manifest, playlist.current_index);
     laid_out_ = true;
-    age_.start();
+    complete_ = false;
+    checked_.start();
     files_ = playlist.files.size();
     known_lengths_ = playlist.durations_ms.size();
     manifest_status_ = manifest.status;
@@ -27,6 +33,17 @@ const AirtimeLayout& PlaylistAirtimePlan::layout(const PlaylistState& playlist, 
     manifest_items_ = manifest.items.data();
     manifest_size_ = manifest.items.size();
     return layout_;
+}
+
+std::vector<AirtimeWindow> PlaylistAirtimePlan::windows(const PlaylistState& playlist, const RundownManifest& manifest,
+                                                        int first, int end, const DateTime& now) {
+    return layout(playlist, manifest)
+        .windows(playlist.files, playlist.durations_ms, first, end, playlist.current_index, playlist.position_ms, now);
+}
+
+void PlaylistAirtimePlan::lay_out_more(const PlaylistState& playlist, const RundownManifest& manifest) {
+    AirtimeLayout& laid_out = layout(playlist, manifest);
+    if (!complete_) complete_ = laid_out.lay_out_more(playlist.files, playlist.durations_ms, SLICE_ROWS);
 }
 
 }  // namespace raravu_rarive

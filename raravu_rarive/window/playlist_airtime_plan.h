@@ -13,20 +13,28 @@ namespace raravu_rarive {
 // that the pass of each second shows the rows in view without walking the whole list.
 class PlaylistAirtimePlan {
 public:
-    // The layout for the playlist and rundown as they stand. It is laid out again after
-    // forget(), which every rebuild of the rows calls (a change of the file list rebuilds them),
-    // when the number of files or of known lengths or the rundown changed since, and at least once
-    // a minute: a length measured for a file already in the cache changes none of them.
-    const AirtimeLayout& layout(const PlaylistState& playlist, const RundownManifest& manifest);
-    // The next question lays the layout out again.
+    // The windows of the rows `first` up to (without) `end` for the playlist and rundown as
+    // they stand, at `now`. The layout is made again after forget(), which every rebuild of
+    // the rows calls (a change of the file list rebuilds them), when the number of files or of
+    // known lengths or the rundown changed since, and when a check once a minute finds that a
+    // length or a planned time changed in place (a length measured again for a file already in
+    // the cache changes none of the rest).
+    std::vector<AirtimeWindow> windows(const PlaylistState& playlist, const RundownManifest& manifest, int first,
+                                       int end, const DateTime& now);
+    // Lays out a slice more of the rows not asked for yet, so that a later question about any
+    // row finds it laid out.
+    void lay_out_more(const PlaylistState& playlist, const RundownManifest& manifest);
+    // The next question makes the layout again.
     void forget() { laid_out_ = false; }
 
 private:
-    bool stands(const PlaylistState& playlist, const RundownManifest& manifest) const;
+    AirtimeLayout& layout(const PlaylistState& playlist, const RundownManifest& manifest);
+    bool stands(const PlaylistState& playlist, const RundownManifest& manifest);
 
     AirtimeLayout layout_;
     bool laid_out_ = false;
-    QElapsedTimer age_;
+    bool complete_ = false;
+    QElapsedTimer checked_;
     // No copy of the file list is kept: shared with it, every write access to the playlist's
     // own list, changing or not, would copy it whole.
     qsizetype files_ = 0;

@@ -74,13 +74,25 @@ void PlaylistRows::show_airtimes(int first, int end, const DateTime& now) {
     now_ = now;
     QHash<int, QString> shown;
     std::swap(shown, shown_airtimes_);
-    for (int row = std::max(0, first); row < std::min(end, rows_); ++row) {
+    first = std::max(0, first);
+    end = std::min(end, rows_);
+    if (first >= end) return;
+    // The rows that changed repaint together: one by one, each asked the view where it stands.
+    int changed_first = end;
+    int changed_last = -1;
+    for (int row = first; row < end; ++row) {
         const auto before = shown.constFind(row);
-        if (before == shown.constEnd() || *before != format_airtime(airtime(row)))
-            repaint_row(row, {AUDIO_AIRTIME_ROLE, Qt::ToolTipRole});
-        else
+        if (before == shown.constEnd() || *before != format_airtime(airtime(row))) {
+            changed_first = std::min(changed_first, row);
+            changed_last = row;
+        } else {
             shown_airtimes_.insert(row, *before);
+        }
     }
+    if (changed_last >= 0)
+        emit dataChanged(index(changed_first), index(changed_last), {AUDIO_AIRTIME_ROLE, Qt::ToolTipRole});
+    // The rows out of view are laid out meanwhile, a slice a second, for when they come into it.
+    if (order_.empty() && playlist_.files.size() == rows_) plan_.lay_out_more(playlist_, manifest_);
 }
 
 void PlaylistRows::show_play_state(int row, bool playing) {
@@ -209,9 +221,7 @@ AirtimeWindow PlaylistRows::airtime(int row) const {
     // The layout stands for the rows as built: a list changed since, and not yet rebuilt, has
     // no air times to show.
     if (!order_.empty() || playlist_.files.size() != rows_) return std::nullopt;
-    return plan_.layout(playlist_, manifest_)
-        .windows(row, row + 1, playlist_.current_index, playlist_.position_ms, now_)
-        .front();
+    return plan_.windows(playlist_, manifest_, row, row + 1, now_).front();
 }
 
 void PlaylistRows::repaint_row(int row, const QList<int>& roles) {

@@ -46,7 +46,8 @@ public:
     void show_marks(const Marks& marks);
     const Marks& marks() const { return marks_; }
     // Air times of `now` from here on; the rows from `first` up to `end` (those in view) that
-    // showed another one repaint.
+    // showed another one repaint. Rows in view, if any, let the rest of the layout go on by a
+    // slice; a hidden list gives none and costs nothing.
     void show_airtimes(int first, int end, const DateTime& now);
     // The player's reports on the row it plays: paused or playing; its progress (which repaints
     // with the row's text, not by itself); the time it has played, which the text shows in whole

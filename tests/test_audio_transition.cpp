@@ -8,20 +8,23 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace raravu_rarive;
 
 namespace {
 
-struct Envelope : ::testing::Test {
+struct EnvelopeRig {
     ManualClock clock{DateTime::from_instant_us(1'700'000'000'000'000LL, QTimeZone::utc())};
     AudioConfig config;
     FakeDeck deck;
     AutomaticVolumeLeveler leveler{&deck, config, [] { return 100; }};
     TrackEnvelope envelope{&deck, &leveler, config, clock};
 
-    void SetUp() override { envelope.timer->stop(); }
+    EnvelopeRig() { envelope.timer->stop(); }
 
     // A track of `duration` ms playing from 0, its take started by the owner now.
     void play(qint64 duration) {
@@ -39,6 +42,8 @@ struct Envelope : ::testing::Test {
         return leveler.transition_gain;
     }
 };
+
+struct Envelope : ::testing::Test, EnvelopeRig {};
 
 TEST_F(Envelope, LinearFadeInAndOutOverTheFadeLength) {
     play(180000);
@@ -194,6 +199,35 @@ TEST_F(Envelope, ANewSourceStartsATakeWhateverThePosition) {
     deck.advance(90000);
     envelope.tick();
     EXPECT_DOUBLE_EQ(leveler.transition_gain, 0.0);
+}
+
+
+// Between its fades the envelope ticks rarely; it must be back at its fade step before any
+// change of gain is due, or a fade would start late and in coarse steps.
+TEST_F(Envelope, RestsOnlyWhileTheGainHoldsAndWakesForWhatChangesIt) {
+    constexpr int STEP_MS = 25;
+    struct Case {
+        const char* name;
+        std::function<void(EnvelopeRig&)> then;
+        int longest_interval_ms;
+    };
+    const std::vector<Case> cases = {
+        {"fading in", [](EnvelopeRig& e) { e.at(1000); }, STEP_MS},
+        {"between the fades", [](EnvelopeRig& e) { e.at(100000); }, 1000},
+        // The deck is asked from a second before the 4 s fade-out: 300 ms away.
+        {"just before the fade-out", [](EnvelopeRig& e) { e.at(174700); }, 300},
+        {"a deadline asked while resting", [](EnvelopeRig& e) { e.at(100000); e.envelope.fade_before(3.0); }, STEP_MS},
+        {"a seek toward the end reported while resting", [](EnvelopeRig& e) { e.at(100000); e.deck.advance(177000); }, STEP_MS},
+        {"levels feed the automatic gain", [](EnvelopeRig& e) { e.config.volume_mode = QStringLiteral("automatic"); e.at(100000); }, STEP_MS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvelopeRig fixture;
+        fixture.play(180000);
+        c.then(fixture);
+        EXPECT_LE(fixture.envelope.timer->interval(), c.longest_interval_ms);
+        if (c.longest_interval_ms > STEP_MS) EXPECT_GT(fixture.envelope.timer->interval(), STEP_MS);
+    }
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ public:
     // not play changes nothing, so the timer rests from such a tick until the deck plays
     // again: an idle program does not wake forty times a second for it.
     void follow(MediaDeck* deck);
+    // Between its fades the envelope ticks rarely; this brings it back to a fade's step, as
+    // whoever sets `deadline` directly must.
+    void wake();
 
     // Asked as a take begins: how much of its file the programme plays when that is less than
     // the whole (a separator cut to the time before an event). Such a take fades over a short
@@ -67,6 +70,8 @@ private:
     // Where the deck stands: carried on the clock from the last report while the end is far,
     // asked of the deck as the fade-out draws near.
     qint64 place(qint64 duration, qint64 fade);
+    // The next tick comes `ms` from now (at least a fade's step, at most a second later).
+    void rest(qint64 ms);
 
     const Clock& clock_;
     std::optional<qint64> take_ms_;  // the planned part of a take cut short

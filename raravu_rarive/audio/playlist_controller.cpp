@@ -74,6 +74,11 @@ constexpr int FREEZE_TICK_MS = 500;
 constexpr double CLOCKS_AGREE_S = 0.25;
 constexpr int TAIL_WAIT_STEP_MS = 2;
 
+// The preload tick's step near a preload and through a tail's fade, and its longest rest while
+// the preload is still far: a take cut short by a new event is followed within that rest.
+constexpr int PRELOAD_TICK_MS = 50;
+constexpr qint64 LONGEST_PRELOAD_REST_MS = 1000;
+
 // True when the tracks are not to overlap: sequential mode, or a crossfade without length.
 bool overlap_is_off(const AudioConfig& config, qint64 overlap) {
     return config.fade_mode != QStringLiteral("crossfade") || overlap <= 0;
@@ -116,7 +121,7 @@ PlaylistController::PlaylistController(PlaylistState& state_, const Clock& clock
     _standby_player = make(this);
     _standby_player->set_volume(0.0);
     preload_timer = new QTimer(this);
-    preload_timer->setInterval(50);
+    preload_timer->setInterval(PRELOAD_TICK_MS);
     connect(preload_timer, &QTimer::timeout, this, &PlaylistController::_preload_tick);
     preload_timer->start();
     seam_probe = new SeamProbe(this);
@@ -165,6 +170,7 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
         pause();
         return;
     }
+    preload_every(PRELOAD_TICK_MS);
     if (index < 0 || index >= state.files.size()) return;
     const QString path = QDir::cleanPath(state.files[index]);
     if (held_back.holds(path)) return pass_over_held(index);
@@ -216,6 +222,7 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
         // A row that took over by itself under the fade toward an event (may_start_under_deadline)
         // keeps that fade: it is the air's, and the event's start reads it as the air gone silent.
         envelope->deadline = deadline;
+        envelope->wake();
     }
     emit track_changed(index, path);
 }
@@ -236,7 +243,10 @@ void PlaylistController::load(const QString& path) {
 
 void PlaylistController::_on_playback_state(QMediaPlayer::PlaybackState playback) {
     // The preload tick rests while nothing plays and no tail fades; playback wakes it.
-    if (playback == QMediaPlayer::PlayingState && !preload_timer->isActive()) preload_timer->start();
+    if (playback == QMediaPlayer::PlayingState) {
+        preload_every(PRELOAD_TICK_MS);
+        if (!preload_timer->isActive()) preload_timer->start();
+    }
     emit playback_changed(playback == QMediaPlayer::PlayingState);
 }
 
@@ -438,6 +448,12 @@ void PlaylistController::seek(qint64 position_ms) {
     // A seek is no progress: a deck sent on to its place again and again while it stands still
     // (the synchronisation does so once a second with a row that lags its plan) stays frozen.
     _frozen_position = player->position();
+    preload_every(PRELOAD_TICK_MS);
+}
+
+void PlaylistController::preload_every(qint64 ms) {
+    const int interval = int(std::clamp<qint64>(ms, PRELOAD_TICK_MS, LONGEST_PRELOAD_REST_MS));
+    if (preload_timer->interval() != interval) preload_timer->setInterval(interval);
 }
 
 void PlaylistController::play_after(int index) {
@@ -535,11 +551,14 @@ void PlaylistController::_preload_tick() {
     const std::optional<qint64> take = envelope->planned_take ? envelope->planned_take() : std::nullopt;
     const qint64 length = track_length(*player, on_air);
     qint64 remaining = (take ? std::min(*take, length) : length) - carried_position(*player);
-    const bool preloading = remaining <= std::max<qint64>(30000, 2 * fade_ms);
+    const qint64 preload_due = std::max<qint64>(30000, 2 * fade_ms);
+    const bool preloading = remaining <= preload_due;
     // A next row whose file has gone (its folder or share dropped out) is passed over here as the
     // end of the track passes over it, and the row after it is preloaded in its place: found only
     // as its turn came, that row started cold a second or two after every separator. Looked for
     // on disk only once the preload is near, not twenty times a second through the whole track.
+    // Far from it, the tick only waits for the preload to come due: it rests until then.
+    preload_every(remaining - preload_due);
     if (preloading) index = _available_from(*index);
     if (!index) return call_off_next_start();
     const QString path = state.files[*index];
@@ -659,6 +678,7 @@ void PlaylistController::_swap_preloaded(bool crossfade, double fade_in_from) {
         const qint64 left = std::max<qint64>(0, track_length(*old, state.files.value(state.current_index)) - carried_position(*old));
         _tail_duration = double(_seam_lead ? left : std::min<qint64>(audio_config.fade_ms, left)) / 1000.0;
         _tail_until = now() + _tail_duration;
+        preload_every(PRELOAD_TICK_MS);  // the tail fades at each tick
         tail_timer->start(int(std::ceil(_tail_duration * 1000.0)) + 1);
     } else {
         old->stop();

@@ -99,6 +99,8 @@ public:
 
     // Timer slots, public so that tests drive them.
     void _preload_tick();
+    // The preload tick comes every `ms` (at least its step, at most a second).
+    void preload_every(qint64 ms);
     void _health_tick();
     void _freeze_tick();
     void _retry_output();

@@ -125,9 +125,7 @@ double AutomaticVolumeLeveler::fresh_volume(double gain) const { return clamp_le
 void AutomaticVolumeLeveler::refresh() {
     double volume = chosen_volume(state.initialized ? state.gain : 1.0) * transition_gain;
 
-    const double bus_gain = _processor_gain(last_rms, last_peak, *processor);
-    const double master_gain = _processor_gain(last_rms * bus_gain, last_peak * bus_gain, *master_processor);
-    const double target_dynamic_gain = bus_gain * master_gain;
+    const double target_dynamic_gain = this->target_dynamic_gain();
     const bool limiter_active = processor->limiter_enabled || master_processor->limiter_enabled;
     // A limiter must catch a louder passage at once; otherwise falling is quick, rising slow.
     double smoothing = 0.08;
@@ -138,6 +136,16 @@ void AutomaticVolumeLeveler::refresh() {
     if (deck_ && heard_apart(output_volume(), volume)) deck_->set_volume(volume);
     // Every change of the volume mode and of the processors refreshes.
     follow_audio();
+}
+
+double AutomaticVolumeLeveler::target_dynamic_gain() const {
+    const double bus_gain = _processor_gain(last_rms, last_peak, *processor);
+    return bus_gain * _processor_gain(last_rms * bus_gain, last_peak * bus_gain, *master_processor);
+}
+
+bool AutomaticVolumeLeveler::settled() const {
+    // The smoothing comes to its target only within a rounding step.
+    return !levels_count_on_air() && std::fabs(dynamic_gain - target_dynamic_gain()) <= 1e-9;
 }
 
 double AutomaticVolumeLeveler::monotonic_seconds() const {

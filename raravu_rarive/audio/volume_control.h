@@ -44,6 +44,9 @@ public:
     void set_mixer_profile(double gain, const MixerProcessorConfig* processor = nullptr,
                            const MixerProcessorConfig* master_processor = nullptr);
     void refresh();
+    // True while a refresh with the same inputs changes nothing: no levels count on the air and
+    // the processors' gain has come to rest. Whoever refreshes only to follow time may pause.
+    bool settled() const;
     // The volume a take that starts afresh (after `reset`) has at the transition gain `gain`.
     double fresh_volume(double gain) const;
     static double _processor_gain(double rms, double peak, const MixerProcessorConfig& processor);
@@ -74,6 +77,8 @@ signals:
 private:
     // The manual or automatic volume, with the mixer's gain.
     double chosen_volume(double automatic_gain) const;
+    // The gain of the bus and master processors at the last levels read.
+    double target_dynamic_gain() const;
     void _audio_measured(const AudioLevels& levels);
     double monotonic_seconds() const;
     double output_volume() const;

@@ -232,6 +232,44 @@ TEST_F(RealPlayback, EndOfMediaMovesToTheNextRow) {
     EXPECT_EQ(state.current_index, 1);
 }
 
+// A FLAC cut short whose header still tells its full length, started past the bytes left, as a
+// synchronisation starts a row part-way in: its deck played on with its place frozen and never
+// told an end, so the air stood silent on it.
+TEST_F(RealPlayback, ARowStartedPastTheBytesOfACutFileGoesOnToTheNextRow) {
+    // `sought`: started from its beginning, then sent on to its place once a second, as the
+    // synchronisation does with a row on the air that lags its plan.
+    struct Case { int rate; int channels; qint64 start_ms; bool preloaded; bool sought; };
+    const Case cases[] = {{44100, 1, 4000, false, false}, {44100, 1, 7000, false, false}, {22050, 2, 8000, false, false},
+                          {44100, 1, 4000, true, false},  {44100, 1, 7000, true, false},  {44100, 1, 5000, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 Hz, %2 channels, from %3 ms%4").arg(c.rate).arg(c.channels).arg(c.start_ms)
+                         .arg(c.preloaded ? ", loaded on the standby deck" : c.sought ? ", sought" : "").toStdString());
+        state = PlaylistState{};
+        const QString name = QStringLiteral("cut-%1-%2.flac").arg(c.rate).arg(c.start_ms);
+        const QString cut = write_encoded_tone(dir.path(), name, QStringLiteral("flac"), c.rate, c.channels, 10.0);
+        ASSERT_FALSE(cut.isEmpty());
+        QFile file(cut);
+        ASSERT_TRUE(file.resize(file.size() / 3));
+        state.files << tone(QStringLiteral("before.wav"), 20.0) << cut << tone(QStringLiteral("next.wav"), 4.0);
+        state.repeat_mode = QStringLiteral("off");
+        build();
+        if (c.preloaded) {
+            playlist->play_index(0);
+            ASSERT_TRUE(wait_until([&] { return playlist->_standby_player->is_loaded(); }, 8000));
+        }
+        playlist->play_index(1, c.sought ? 0 : c.start_ms);
+        QTimer sync;
+        QObject::connect(&sync, &QTimer::timeout, [&] {
+            if (state.current_index == 1 && std::llabs(playlist->player->position() - c.start_ms) > 1000) playlist->seek(c.start_ms);
+        });
+        if (c.sought) sync.start(1000);
+        EXPECT_TRUE(wait_until([&] { return state.current_index == 2 &&
+                                            playlist->player->playback_state() == QMediaPlayer::PlayingState; },
+                               8000));
+        playlist.reset();
+    }
+}
+
 TEST_F(RealPlayback, UndecodableFileIsRejectedExactlyOnce) {
     state.files << garbage(QStringLiteral("broken.wav")) << tone(QStringLiteral("fine.wav"), 2.0);
     build();

@@ -1022,6 +1022,54 @@ TEST_F(Playlist, AStallInTheLastSecondsMovesOnAfterTenSeconds) {
     EXPECT_EQ(state.files.size(), 2);
 }
 
+// A deck that plays but whose place has stopped moving (a cut file started past its bytes tells
+// no end) holds the air only briefly: the row counts as ended and the next one plays. A deck
+// that is paused, still loading or moving on, however slowly, is left alone, and so is one whose
+// stillness only one of the two clocks sees: the program's clock set forward, or time passing
+// while that clock stands (as a test's clock does).
+TEST_F(Playlist, ADeckWhosePlaceStopsMovingEndsItsRow) {
+    // `sought`: sent on to a later place at every tick, as the synchronisation sends a row that
+    // lags its plan. The steps of the program's clock and of the monotonic one at each tick.
+    struct Case {
+        const char* what;
+        bool pause;
+        bool loaded;
+        qint64 step_ms;
+        bool sought;
+        double clock_step_s;
+        double steady_step_s;
+        int expected_row;
+    };
+    const Case cases[] = {
+        {"frozen", false, true, 0, false, 0.5, 0.5, 1},
+        {"frozen and sought on", false, true, 0, true, 0.5, 0.5, 1},
+        {"paused", true, true, 0, false, 0.5, 0.5, 0},
+        {"still loading", false, false, 0, false, 0.5, 0.5, 0},
+        {"moving slowly", false, true, 50, false, 0.5, 0.5, 0},
+        {"the program's clock set forward by hours", false, true, 0, false, 3600.0, 0.0, 0},
+        {"time passing while the program's clock stands", false, true, 0, false, 0.0, 5.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state = PlaylistState{};
+        build(2);
+        std::int64_t steady = 0;
+        controller->steady_ns = [&] { return steady; };
+        controller->play_index(0);
+        if (c.loaded) on_air().finish_loading(180000);
+        if (c.pause) controller->pause();
+        qint64 position = 0;
+        for (int tick = 0; tick < 8; ++tick) {
+            if (c.step_ms > 0) on_air().advance(position += c.step_ms);
+            if (c.sought) controller->seek(5000 + 500 * tick);
+            controller->_freeze_tick();
+            advance(c.clock_step_s);
+            steady += std::int64_t(c.steady_step_s * 1e9);
+        }
+        EXPECT_EQ(state.current_index, c.expected_row);
+    }
+}
+
 TEST_F(Playlist, ReconnectOfAPausedPlayerNeitherSeeksNorPlays) {
     build(1);
     start(0);
@@ -1059,6 +1107,99 @@ TEST_F(Playlist, PlayerErrorRejectsOnlyAConfirmedDamagedFile) {
     EXPECT_EQ(events, (QStringList{"Internal data stream error.", "skip-error"}));
     EXPECT_EQ(state.files.size(), 2);
     EXPECT_EQ(state.current_index, 1);
+}
+
+// A separator recurs between the rows of the day. Once it has failed, no row of it starts again
+// while its decoding check is on its way, however the air comes to one (the end of the row
+// before, the synchronisation sending for it): started, each failed and was rejected anew,
+// twenty times in a second and a half. The check then rejects the file once.
+TEST_F(Playlist, AFileThatFailedIsNotStartedAgainWhileItsCheckIsOnItsWay) {
+    build();
+    const QString separator = touch(QStringLiteral("separator.m4a"));  // no audio in it
+    QStringList content;
+    for (int i = 0; i < 4; ++i) content << touch(QStringLiteral("c%1.mp3").arg(i));
+    state.files = QStringList{content[0], separator, content[1], separator, content[2], separator, content[3]};
+    for (FakeDeck* deck : decks.decks) deck->probe_later = true;
+    int separator_starts = 0;
+    int errors = 0;
+    QStringList rejections;
+    QObject::connect(controller.get(), &PlaylistController::track_changed, [&](int, const QString& path) {
+        separator_starts += path == separator;
+    });
+    QObject::connect(controller.get(), &PlaylistController::error_occurred, [&] { ++errors; });
+    QObject::connect(controller.get(), &PlaylistController::track_rejected,
+                     [&](const QString& path, const QString& reason) { rejections << QFileInfo(path).fileName() + " " + reason; });
+    const auto fails_if_separator = [&] {
+        if (on_air().local_file() == separator) on_air().fail();
+    };
+
+    start(1);
+    fails_if_separator();
+    EXPECT_EQ(controller->current_path(), content[1]);
+    on_air().finish_loading(180000);
+    on_air().reach_end();
+    fails_if_separator();
+    EXPECT_EQ(controller->current_path(), content[2]) << "the next separator row passed over";
+    on_air().finish_loading(180000);
+    // Sent for a row of it behind the row on the air: that row plays on.
+    on_air().calls.clear();
+    controller->play_index(3, 20000);
+    fails_if_separator();
+    EXPECT_EQ(controller->current_path(), content[2]);
+    EXPECT_TRUE(on_air().calls.isEmpty());
+    // Sent for a row of it ahead: the air goes on with the row after it.
+    controller->play_index(5, 20000);
+    fails_if_separator();
+    EXPECT_EQ(controller->current_path(), content[3]);
+    EXPECT_TRUE(controller->ahead_of_plan());
+    EXPECT_EQ(separator_starts, 1);
+    EXPECT_EQ(errors, 1);
+
+    for (FakeDeck* deck : decks.decks) deck->answer_probes();
+    EXPECT_EQ(rejections, QStringList{"separator.m4a decoder-error"});
+    EXPECT_EQ(state.files.count(separator), 2);
+    EXPECT_EQ(controller->current_path(), content[3]);
+    EXPECT_EQ(separator_starts, 1);
+}
+
+// A file that its decoding check decodes failed on the player alone: it is kept, passed over for
+// a while, then tried once more; failing again, it is passed over for the rest of the day, and a
+// new day tries it afresh.
+TEST_F(Playlist, AFileThePlayerAloneFailedOnIsTriedOnceMoreThatDay) {
+    build();
+    const QString flaky = touch(QStringLiteral("flaky.wav"), true);  // decodes
+    state.files.clear();
+    for (int i = 0; i < 4; ++i) state.files << flaky << touch(QStringLiteral("c%1.mp3").arg(i));
+    int starts = 0;
+    QObject::connect(controller.get(), &PlaylistController::track_changed,
+                     [&](int, const QString& path) { starts += path == flaky; });
+    QSignalSpy rejections(controller.get(), &PlaylistController::track_rejected);
+    const auto end_of_row = [&] {
+        on_air().finish_loading(180000);
+        on_air().reach_end();
+        if (on_air().local_file() == flaky) on_air().fail();
+    };
+    struct Step { const char* what; double wait_s; int starts; int row; };
+    const Step steps[] = {
+        {"held right after its failure", 60.0, 1, 3},
+        {"tried once more after a while", HeldBackFiles::RETRY_AFTER_S, 2, 5},
+        {"held for the rest of the day after its second failure", 2 * HeldBackFiles::RETRY_AFTER_S, 2, 7},
+    };
+    start(0);
+    on_air().fail();
+    ASSERT_EQ(state.current_index, 1);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        advance(step.wait_s);
+        end_of_row();
+        EXPECT_EQ(starts, step.starts);
+        EXPECT_EQ(state.current_index, step.row);
+    }
+    advance(24 * 3600);
+    controller->play_index(0);
+    EXPECT_EQ(starts, 3) << "a new day";
+    EXPECT_EQ(rejections.count(), 0);
+    EXPECT_EQ(state.files.size(), 8);
 }
 
 TEST_F(Playlist, LostOutputSkipsNoRowAndResumesTheRowAtItsPlace) {

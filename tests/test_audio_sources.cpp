@@ -12,6 +12,10 @@
 #include <QFile>
 #include <QSet>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 
@@ -407,6 +411,30 @@ TEST(HeldMedium, TheWindowsThreadIsNeverHeldAndTheMediumIsAskedOnce) {
     EXPECT_FALSE(entry_gone(beside));
     EXPECT_EQ(audio_duration_ms(held), 1000);
     EXPECT_EQ(walk_audio_files(medium.path()).files.size(), 2);
+}
+
+// The threads that looks run on serve one look after another: callers on several threads at
+// once must each have their own look run, off their own thread, and answered.
+TEST(BoundedLooks, CallersOnSeveralThreadsAtOnceHaveEachLookRunOffTheirThread) {
+    constexpr int CALLERS = 6, LOOKS = 40;
+    std::atomic<int> ran{0}, answered{0}, on_caller{0};
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < CALLERS; ++caller) {
+        callers.emplace_back([&] {
+            const std::thread::id own = std::this_thread::get_id();
+            for (int look = 0; look < LOOKS; ++look) {
+                const bool done = run_within_bound(QDir::tempPath(), [&](const Alive&) {
+                    ++ran;
+                    if (std::this_thread::get_id() == own) ++on_caller;
+                }, 60000);
+                if (done) ++answered;
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(ran, CALLERS * LOOKS);
+    EXPECT_EQ(answered, CALLERS * LOOKS);
+    EXPECT_EQ(on_caller, 0);
 }
 
 // A list looked at folder by folder answers for each path what a look at that path alone

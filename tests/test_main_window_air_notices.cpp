@@ -220,6 +220,21 @@ TEST_F(AirNoticesTest, AVanishedContentFolderIsToldOnHomeAndTheStatusLine) {
     keep_pictures(w, "vanished-folder");
 }
 
+TEST_F(AirNoticesTest, AFolderThatVanishesWhileTheWindowIsInTheTrayIsToldTheSecondItShowsAgain) {
+    const QString content = library("music", 4, 1800);
+    MainWindow& w = open_daily([&](DailyBroadcastConfig& d) { d.content_folders = {content}; });
+    generate(w);
+    w.show();
+    w._update_clock();
+    w.hide();
+    ASSERT_TRUE(QDir(content).removeRecursively());
+    w._update_clock();
+    w.show();
+    w._update_clock();
+    EXPECT_TRUE(w.content_notice_home->text().startsWith("⚠ Today, Thursday")) << w.content_notice_home->text().toStdString();
+    EXPECT_EQ(w.air_status_label->text(), w.content_notice_home->text().section(u'\n', 0, 0));
+}
+
 // Four rows of ten minutes from 12:00, 12:10, 12:20 and 12:40, and a scheduled programme whose
 // window opens at 12:25 and closes at 12:30.
 RundownManifest gap_plan(const QStringList& paths, const QString& programme) {

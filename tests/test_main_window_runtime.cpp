@@ -1143,12 +1143,17 @@ TEST_F(RuntimeTest, TheGapOfARejectedTrackIsFilledWithTheLongestFittingSeparator
         int failed_index;
         const char* chosen;  // nullptr: none
         int at;
+        // sep64.wav, the best fit, failed a moment ago (its check not yet answered), or is rejected.
+        bool best_held = false;
+        bool best_rejected = false;
     };
     const Case cases[]{
         {"a minute left", 60000, true, 1, "sep64.wav", 1},
         {"an index past the end", 60000, true, 7, "sep64.wav", 3},
         {"less than five seconds", 4999, true, 1, nullptr, 0},
         {"compensation off", 60000, false, 1, nullptr, 0},
+        {"the best fit held back after its failure", 60000, true, 1, "sep30.wav", 1, true, false},
+        {"the best fit rejected", 60000, true, 1, "sep30.wav", 1, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -1166,6 +1171,9 @@ TEST_F(RuntimeTest, TheGapOfARejectedTrackIsFilledWithTheLongestFittingSeparator
         });
         for (const auto& [name, ms] : lengths)
             w.settings.playlist.durations_ms[QFileInfo(folder.filePath("separators/" + name)).canonicalFilePath()] = ms;
+        const QString best = folder.filePath("separators/sep64.wav");
+        if (c.best_held) w.playlist_controller->held_back.failed(best);
+        if (c.best_rejected) w.settings.rejected_audio_files << best;
         QSignalSpy changed(w.playlist_controller.get(), &PlaylistController::playlist_changed);
         w._on_track_rejected(folder.filePath("gone.mp3"), "missing-file", c.remaining_ms, c.failed_index);
         const QString chosen = c.chosen ? QFileInfo(folder.filePath(QString("separators/") + c.chosen)).canonicalFilePath() : QString();
@@ -1177,7 +1185,7 @@ TEST_F(RuntimeTest, TheGapOfARejectedTrackIsFilledWithTheLongestFittingSeparator
         }
         EXPECT_EQ(w.settings.playlist.files[c.at], chosen);
         EXPECT_EQ(changed.count(), 1);
-        EXPECT_TRUE(status().endsWith("compensation: sep64.wav"));
+        EXPECT_TRUE(status().endsWith(QString("compensation: ") + c.chosen));
     }
 }
 

@@ -8,6 +8,12 @@
 // GUI thread whatever it shows: this benchmark runs the same timers with nothing in their slots
 // on its own main thread over the same span, and adds that to the player's figure. Targets: at
 // most 2 times the floor with the window shown, at most 1.25 times with it hidden.
+// Measured a minute apart, the floor moves with the machine's load by as much as the targets'
+// margins (0.8 to 1.25 % of a core in three runs of one hour): so each of the program's spans is
+// also set against a floor measured beside it, over the same seconds, a second playbin playing
+// the same file and the timers running on a thread of this benchmark; and the program's threads
+// other than its main thread (its decoding, its sink and its sound-server connection) against
+// that playbin's.
 // Run it under a sound server (for example after `source tools/null_sink.sh; start_null_sink`):
 // both players play into its default sink.
 //
@@ -27,6 +33,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -108,6 +115,52 @@ Figures timers_alone(int seconds) {
 
 void pause_for(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 
+// The floor over the same span as a measurement of the program: a second playbin playing the same
+// file, started as the program settles, and the timers on a thread of their own.
+class FloorBeside {
+public:
+    FloorBeside(const QString& music, const QProcessEnvironment& environment) : environment_(environment) {
+        player_.setProcessEnvironment(environment);
+        player_.setStandardOutputFile(QProcess::nullDevice());
+        player_.start(QStringLiteral("gst-launch-1.0"), {QStringLiteral("-q"), QStringLiteral("playbin"),
+                                                         QStringLiteral("uri=file://") + music});
+        started_ = player_.waitForStarted(10000);
+    }
+    ~FloorBeside() { stop(player_); }
+
+    // `pid` over `seconds`, and beside it the player and the timers; false when one of them
+    // could not be measured, or the player does not sound.
+    bool measure_with(qint64 pid, int seconds, Figures& program, Figures& player, Figures& floor) {
+        if (!started_ || !sounding(player_.processId(), environment_)) return false;
+        Figures timers;
+        QThread* timing = QThread::create([&timers, seconds] { timers = timers_alone(seconds); });
+        bool player_measured = false;
+        std::thread playing([&] { player_measured = measure(player_.processId(), seconds, player); });
+        timing->start();
+        const bool measured = measure(pid, seconds, program);
+        playing.join();
+        timing->wait();
+        delete timing;
+        floor = {player.cpu_percent + timers.cpu_percent, player.wakeups + timers.wakeups, timers.gui_wakeups, timers.load};
+        return measured && player_measured;
+    }
+
+private:
+    QProcessEnvironment environment_;
+    QProcess player_;
+    bool started_ = false;
+};
+
+// A span of the program against the floor measured beside it.
+void print_beside(const char* what, const Figures& program, const Figures& player, const Figures& floor) {
+    print("  playbin beside it", player, nullptr);
+    print("  the floor beside it", floor, nullptr);
+    std::printf("  %s: %.2fx the floor beside it; its threads but the main one %.2f %% against playbin's %.2f %% (%.2fx)\n",
+                what, program.cpu_percent / std::max(0.01, floor.cpu_percent), program.cpu_percent - program.gui_cpu_percent,
+                player.cpu_percent, (program.cpu_percent - program.gui_cpu_percent) / std::max(0.01, player.cpu_percent));
+    std::fflush(stdout);
+}
+
 
 // gst-launch-1.0 playbin playing `music` over the span; false when it does not sound.
 bool measure_player(const QString& music, const QProcessEnvironment& environment, const Measure& options,
@@ -127,8 +180,9 @@ bool measure_player(const QString& music, const QProcessEnvironment& environment
 // The program playing the station of `appdata`, shown and then hidden in the tray; the reason
 // when it cannot be measured. The shown span is printed against `floor` as soon as it is
 // measured: a window that does not close into the tray leaves it standing.
-const char* measure_program(const QString& appdata, const QProcessEnvironment& environment, const Measure& options,
-                            const Figures& floor, Figures& shown, Figures& hidden) {
+const char* measure_program(const QString& appdata, const QString& music, const QProcessEnvironment& environment,
+                            const Measure& options, const Figures& floor, Figures& shown, Figures& hidden,
+                            Figures& shown_floor, Figures& hidden_floor) {
     QProcess dazaro;
     const bool started = start_station(dazaro, options.program, {}, appdata, environment);
     const auto finish = [&dazaro](const char* message) {
@@ -137,12 +191,19 @@ const char* measure_program(const QString& appdata, const QProcessEnvironment& e
     };
     if (!started) return finish("the program did not start");
     const qint64 pid = dazaro.processId();
-    pause_for(options.settle);
-    if (!sounding(pid, environment)) return finish("the program does not play the station's file");
-    const QStringList windows = shown_windows(pid, environment);
-    if (windows.isEmpty()) return finish("the program shows no window");
-    if (!measure(pid, options.seconds, shown)) return finish("the program ended before the measurement did");
+    Figures player;
+    QStringList windows;
+    {
+        FloorBeside beside(music, environment);
+        pause_for(options.settle);
+        if (!sounding(pid, environment)) return finish("the program does not play the station's file");
+        windows = shown_windows(pid, environment);
+        if (windows.isEmpty()) return finish("the program shows no window");
+        if (!beside.measure_with(pid, options.seconds, shown, player, shown_floor))
+            return finish("the program or the playbin beside it ended before the measurement did");
+    }
     print("program, window shown", shown, &floor);
+    print_beside("shown", shown, player, shown_floor);
     const std::optional<xcb_window_t> main = close_main_window(environment.value(QStringLiteral("DISPLAY")), windows);
     if (!main) return finish("cannot reach the main window on the virtual display");
     // A busy machine may take the program a while to answer.
@@ -152,9 +213,13 @@ const char* measure_program(const QString& appdata, const QProcessEnvironment& e
         closed = !shown_windows(pid, environment).contains(QString::number(*main));
     }
     if (!closed) return finish("the window did not close into the tray");
+    FloorBeside beside(music, environment);
     pause_for(options.settle);
     if (!sounding(pid, environment)) return finish("the program stopped playing when its window closed");
-    if (!measure(pid, options.seconds, hidden)) return finish("the program ended before the measurement did");
+    if (!beside.measure_with(pid, options.seconds, hidden, player, hidden_floor))
+        return finish("the program or the playbin beside it ended before the measurement did");
+    print("program, window hidden in the tray", hidden, &floor);
+    print_beside("hidden", hidden, player, hidden_floor);
     return finish(nullptr);
 }
 
@@ -201,6 +266,7 @@ int main(int argc, char** argv) {
     };
 
     bool met = true;
+    bool met_beside = true;
     for (const QString& suffix : formats) {
         // Each format on the air alone: a folder of its one file.
         const QString content = QDir(work.path()).filePath(QStringLiteral("content-") + suffix);
@@ -220,11 +286,15 @@ int main(int argc, char** argv) {
         const Figures floor{player_figures.cpu_percent + timers.cpu_percent, player_figures.wakeups + timers.wakeups,
                             timers.gui_wakeups, timers.load};
         print("the floor: playbin and the timers", floor, &player_figures);
-        Figures shown, hidden;
-        if (const char* problem = measure_program(appdata, on_display, options, floor, shown, hidden)) return finish(problem);
-        print("program, window hidden in the tray", hidden, &floor);
+        Figures shown, hidden, shown_floor, hidden_floor;
+        if (const char* problem =
+                measure_program(appdata, music, on_display, options, floor, shown, hidden, shown_floor, hidden_floor))
+            return finish(problem);
         met = met && shown.cpu_percent <= 2.0 * floor.cpu_percent && hidden.cpu_percent <= 1.25 * floor.cpu_percent;
+        met_beside = met_beside && shown.cpu_percent <= 2.0 * shown_floor.cpu_percent &&
+                     hidden.cpu_percent <= 1.25 * hidden_floor.cpu_percent;
     }
-    std::printf("targets: shown at most 2x, hidden at most 1.25x the floor's CPU: %s\n", met ? "met" : "NOT MET");
+    std::printf("targets: shown at most 2x, hidden at most 1.25x the floor's CPU: %s; against the floor beside: %s\n",
+                met ? "met" : "NOT MET", met_beside ? "met" : "NOT MET");
     return finish(nullptr);
 }

@@ -762,11 +762,17 @@ struct Report {
     // Where the air is not judged: each outage, from the kill until a second after the sound
     // server answers again (the program: until its sound is back), and the safety gaps that the
     // operator set between a before-clip and its event, which count as sound.
-    bool excused(std::int64_t t) const {
+    bool excused(std::int64_t t) const { return in_break(t) || in_safety_gap(t); }
+
+    bool in_break(std::int64_t t) const {
         for (const Break& b : breaks) {
             const std::int64_t until = b.what == QLatin1String("server") ? b.up_us + 1000000 : b.back_us;
             if (t >= b.down_us && t < until) return true;
         }
+        return false;
+    }
+
+    bool in_safety_gap(std::int64_t t) const {
         for (const EventWindow& window : plan.windows)
             if (t >= window.gap_us && t < window.event_us) return true;
         return false;
@@ -790,23 +796,33 @@ struct Report {
         return recording.end_us();
     }
 
-    // Sound as a listener hears it: a share of wall time, planned silence included.
+    // Sound as a listener hears it: a share of wall time, planned silence included. The safety
+    // gaps are silence too and are told apart; the target holds for the air outside them.
     void wall_time(double target_percent) {
         const std::int64_t from = air_from(), until = recording.end_us();
-        std::int64_t judged = 0, silent = 0, planned = 0;
+        std::int64_t judged = 0, silent = 0, planned = 0, gaps = 0, gaps_silent = 0;
         for (std::int64_t t = from; t < until; t += FRAME_US) {
-            if (excused(t)) continue;
+            if (in_break(t)) continue;
             ++judged;
+            const bool gap = in_safety_gap(t);
+            gaps += gap;
             const auto frame = recording.frame_of(t);
             if (!frame || recording.labels[*frame] != SILENT) continue;
             ++silent;
-            planned += planned_silence(plan, t, t + FRAME_US) > 0;
+            gaps_silent += gap;
+            planned += !gap && planned_silence(plan, t, t + FRAME_US) > 0;
         }
-        const double share = judged ? 100.0 * double(judged - silent) / double(judged) : 100.0;
-        std::printf("\nSound: %.2f %% of %.1f s of wall time (%.2f s silent, %.2f s of it planned by the rundowns)\n", share,
-                    double(judged) / 100.0, double(silent) / 100.0, double(planned) / 100.0);
+        const auto share_of = [](std::int64_t all, std::int64_t quiet) { return all ? 100.0 * double(all - quiet) / double(all) : 100.0; };
+        const double share = share_of(judged - gaps, silent - gaps_silent);
+        std::printf("\nSound: %.2f %% of %.1f s of wall time (%.2f s silent: %.2f s in the safety gaps before events, %.2f s more planned by "
+                    "the rundowns)\n",
+                    share_of(judged, silent), double(judged) / 100.0, double(silent) / 100.0, double(gaps_silent) / 100.0,
+                    double(planned) / 100.0);
+        std::printf("Sound outside the safety gaps: %.2f %% of %.1f s\n", share, double(judged - gaps) / 100.0);
         if (share < target_percent)
-            findings.fail(QStringLiteral("sound only %1 % of wall time (target %2 %)").arg(share, 0, 'f', 2).arg(target_percent, 0, 'f', 1));
+            findings.fail(QStringLiteral("sound only %1 % of wall time outside the safety gaps (target %2 %)")
+                              .arg(share, 0, 'f', 2)
+                              .arg(target_percent, 0, 'f', 1));
     }
 
     // No dead air leads up to an event: at most `limit_s` of silence in the three minutes

@@ -61,6 +61,17 @@ constexpr qint64 LONGEST_CARRY_MS = 250;
 // leave a gap where the former track is stopped at the end of its tail: that track sounds on
 // until the new one moves, until it ends by itself, or at most this long.
 constexpr double LONGEST_TAIL_WAIT_MS = 100;
+
+// A deck that plays loaded media but whose place has not moved at all for this long (a FLAC cut
+// short whose header still tells its full length, started past the bytes left) holds the air
+// silent and never tells an end: the row counts as ended, and the air goes on as after any end.
+// A load, a start position waiting for its media and a lost output are the deck's own to wait on.
+// The stillness is counted by the monotonic clock over the ticks whose interval the program's
+// clock agrees with: they agree on the air, and a clock set (a test's jump to another hour, or a
+// test's clock that stands while the test runs on) counts none.
+constexpr double FROZEN_AS_ENDED_S = 2.0;
+constexpr int FREEZE_TICK_MS = 500;
+constexpr double CLOCKS_AGREE_S = 0.25;
 constexpr int TAIL_WAIT_STEP_MS = 2;
 
 // True when the tracks are not to overlap: sequential mode, or a crossfade without length.
@@ -82,7 +93,9 @@ PlaylistController::PlaylistController(PlaylistState& state_, const Clock& clock
       state(state_),
       audio_config(audio_config_ ? *audio_config_ : *(own_config_ = std::make_unique<AudioConfig>())),
       rejected_files(rejected_files_ ? *rejected_files_ : *(own_rejected_ = std::make_unique<QStringList>())),
+      held_back(clock),
       can_play([] { return true; }),
+      steady_ns(monotonic_ns),
       clock_(clock) {
     DeckFactory make = or_real(std::move(decks));
     player = make(this);
@@ -96,6 +109,10 @@ PlaylistController::PlaylistController(PlaylistState& state_, const Clock& clock
     health_timer->setInterval(5000);
     connect(health_timer, &QTimer::timeout, this, &PlaylistController::_health_tick);
     health_timer->start();
+    freeze_timer = new QTimer(this);
+    freeze_timer->setInterval(FREEZE_TICK_MS);
+    connect(freeze_timer, &QTimer::timeout, this, &PlaylistController::_freeze_tick);
+    freeze_timer->start();
     _standby_player = make(this);
     _standby_player->set_volume(0.0);
     preload_timer = new QTimer(this);
@@ -149,8 +166,9 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
         return;
     }
     if (index < 0 || index >= state.files.size()) return;
-    note_start_against_plan(index);
     const QString path = QDir::cleanPath(state.files[index]);
+    if (held_back.holds(path)) return pass_over_held(index);
+    note_start_against_plan(index);
     if (!is_regular_file(path) || _is_rejected(path)) {
         emit error_occurred(QStringLiteral("Missing audio file: ") + path);
         _reject_index(index, QStringLiteral("missing-file"));
@@ -417,6 +435,9 @@ void PlaylistController::seek(qint64 position_ms) {
     qint64 position = std::max<qint64>(0, position_ms);
     _reset_health_monitor(12.0, position);
     player->set_position(position);
+    // A seek is no progress: a deck sent on to its place again and again while it stands still
+    // (the synchronisation does so once a second with a row that lags its plan) stays frozen.
+    _frozen_position = player->position();
 }
 
 void PlaylistController::play_after(int index) {
@@ -710,7 +731,7 @@ std::optional<int> PlaylistController::_available_from(int start) const {
     for (int offset = 0; offset < rows; ++offset) {
         const int row = ((start + offset) % rows + rows) % rows;
         const QString& entry = state.files[row];
-        if (is_regular_file(entry) && !_is_rejected(entry)) return row;
+        if (is_regular_file(entry) && !refuses(entry)) return row;
     }
     return std::nullopt;
 }
@@ -788,6 +809,29 @@ void PlaylistController::_health_tick() {
     }
 }
 
+void PlaylistController::_freeze_tick() {
+    const QMediaPlayer::MediaStatus status = player->media_status();
+    const bool loaded = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
+    const qint64 position = player->position();
+    const double at = now();
+    const std::int64_t at_ns = steady_ns();
+    const double by_clock = at - _freeze_tick_at;
+    const double by_steady = double(at_ns - _freeze_tick_ns) / 1e9;
+    _freeze_tick_at = at;
+    _freeze_tick_ns = at_ns;
+    if (player->playback_state() != QMediaPlayer::PlayingState || !loaded || _pending_position != 0 || _output_lost ||
+        position != _frozen_position || std::abs(by_clock - by_steady) > CLOCKS_AGREE_S) {
+        _frozen_position = position;
+        _still_s = 0.0;
+        return;
+    }
+    _still_s += by_steady;
+    if (_still_s < FROZEN_AS_ENDED_S) return;
+    _frozen_position = -1;
+    player->stop();
+    _on_media_status(QMediaPlayer::EndOfMedia);
+}
+
 void PlaylistController::reconnect_output() {
     const qint64 position = player->position();
     const bool was_playing = player->playback_state() == QMediaPlayer::PlayingState;
@@ -814,13 +858,40 @@ void PlaylistController::_on_error(QMediaPlayer::Error, const QString& text) {
     // one this program may not read, is passed over and kept.
     const int row = state.current_index;
     const qint64 remaining = remaining_of(path);
-    // A file that has gone is no fault of its own: the synchronisation covers its slots.
-    _skip_current(is_regular_file(path));
-    if (damage_can_be_confirmed(path)) {
-        player->probe_decoding(path, this, [this, row, path, remaining](bool damaged) {
-            if (damaged) _reject_damaged(row, path, remaining);
-        });
+    // A file that has gone is no fault of its own: the synchronisation covers its slots. One
+    // that is there is held back before the air moves on, so that the move passes over its
+    // other rows too.
+    const bool there = is_regular_file(path);
+    if (there) held_back.failed(path);
+    _skip_current(there);
+    if (!there) return;
+    if (!damage_can_be_confirmed(path)) {
+        held_back.decodes(path);
+        return;
     }
+    player->probe_decoding(path, this, [this, row, path, remaining](bool damaged) {
+        if (damaged) {
+            _reject_damaged(row, path, remaining);
+        } else {
+            held_back.decodes(path);
+        }
+    });
+}
+
+// Started again, a file that failed a moment ago fails again: the air goes on past its row as it
+// went on from the failure. The row on the air, reached so, plays on where it stands, ahead of
+// the row sent for: sent for again at every check, it was journalled each time.
+void PlaylistController::pass_over_held(int index) {
+    const std::optional<int> row = _available_from(index + 1);
+    if (!row) return;
+    if (*row == state.current_index && player->playback_state() == QMediaPlayer::PlayingState) {
+        _ahead = true;
+        return;
+    }
+    const int going_on_from = _going_on_from;
+    _going_on_from = index;
+    play_index(*row);
+    _going_on_from = going_on_from;
 }
 
 // The output is not the track's fault: no row is skipped, and it is no error of the programme
@@ -915,7 +986,7 @@ void PlaylistController::note_start_against_plan(int row) {
 bool PlaylistController::passed_gone_rows(int from, int to) const {
     if (to <= from) return true;
     for (int row = from + 1; row < to; ++row) {
-        if (!_is_rejected(state.files[row])) return true;
+        if (!refuses(state.files[row])) return true;
     }
     return false;
 }

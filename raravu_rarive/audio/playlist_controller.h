@@ -1,5 +1,6 @@
 #pragma once
 
+#include "raravu_rarive/audio/held_back_files.h"
 #include "raravu_rarive/core/models.h"
 #include "raravu_rarive/platform/media_deck.h"
 
@@ -99,10 +100,13 @@ public:
     // Timer slots, public so that tests drive them.
     void _preload_tick();
     void _health_tick();
+    void _freeze_tick();
     void _retry_output();
 
     std::optional<int> _next_preload_index() const;
     bool _is_rejected(const QString& path) const;
+    // Rejected, or held back since it failed on the air: no row of it is to start.
+    bool refuses(const QString& path) const { return _is_rejected(path) || held_back.holds(path); }
     void _reject_index(int index, const QString& reason);
     void _play_available_from(int start);
     // The first row from `start` on, wrapping round, whose file is there and not refused.
@@ -114,6 +118,7 @@ public:
     AudioConfig& audio_config;
     QStringList& rejected_files;
     bool _rejecting = false;
+    HeldBackFiles held_back;
     std::function<bool()> can_play;
     // How long `row`, the next row, waits for its planned start once the row on the air ends
     // (0 or less: it follows at once). A rundown that plans a gap or a protected window between
@@ -131,6 +136,14 @@ public:
     double _health_grace_until = 0.0;
     int _recovery_stage = 0;
     QTimer* health_timer;
+    QTimer* freeze_timer;
+    qint64 _frozen_position = -1;  // where the on-air deck stood at the last freeze tick
+    double _still_s = 0.0;  // how long it has stood there
+    // The last freeze tick by the program's clock and by the monotonic one (ns).
+    double _freeze_tick_at = 0.0;
+    std::int64_t _freeze_tick_ns = 0;
+    // The monotonic clock of the freeze check, which tests move by hand.
+    std::function<std::int64_t()> steady_ns;
     MediaDeck* _standby_player;
     double _tail_until = 0.0;
     double _tail_volume = 0.0;
@@ -198,6 +211,8 @@ private:
     void _resume_after_outage();
     void _end_outage();
     void _reject_damaged(int row, const QString& path, qint64 remaining);
+    // Goes on past `index`, whose file is held back, as from a row that failed.
+    void pass_over_held(int index);
     void remove_rejected_row(int index, const QString& reason, qint64 remaining, int new_current);
     qint64 remaining_of(const QString& path) const;
     // Loads `path` on the on-air deck, to start at `_pending_position`.

@@ -4,19 +4,48 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace raravu_rarive {
 
 namespace {
 
-// Every sample of `count` as a fraction of full scale, passed to `visit` with its channel.
-template <typename T, typename Visit>
-void visit_samples(const char* data, qsizetype count, double offset, double scale, Visit&& visit) {
-    for (qsizetype index = 0; index < count; ++index) {
-        T value;
-        std::memcpy(&value, data + index * qsizetype(sizeof(T)), sizeof(T));
-        visit(index, (double(value) - offset) / scale);
+// The sums of `count` samples of `channels` channels, each read as a fraction of full scale, into
+// `sums`: the channels' peaks of whole frames only, of samples that are numbers only. Walked frame
+// by frame, not sample by sample with each one's channel worked out, and with no test for a
+// number where the format holds none but numbers: it runs on the streaming thread for every
+// buffer while the meters are seen.
+template <typename T, typename Sums>
+void sum_samples(const char* data, qsizetype count, qsizetype channels, double offset, double scale, Sums& sums) {
+    // Every scale is a power of two: a product with its inverse is the quotient, to the bit.
+    const double inverse = 1.0 / scale;
+    // The magnitude of the sample added; below zero when it is no number.
+    const auto add = [&](qsizetype index) {
+        T sample;
+        std::memcpy(&sample, data + index * qsizetype(sizeof(T)), sizeof(T));
+        const double value = (double(sample) - offset) * inverse;
+        if constexpr (std::is_floating_point_v<T>) {
+            if (!std::isfinite(value)) return -1.0;
+        }
+        const double magnitude = std::abs(value);
+        sums.square_sum += value * value;
+        ++sums.finite;
+        sums.peak = std::max(sums.peak, magnitude);
+        return magnitude;
+    };
+    const qsizetype whole = count / channels * channels;
+    qsizetype index = 0;
+    while (index < whole) {
+        const double first = add(index++);
+        sums.left = std::max(sums.left, first);
+        if (channels == 1) {
+            sums.right = std::max(sums.right, first);
+            continue;
+        }
+        sums.right = std::max(sums.right, add(index++));
+        for (const qsizetype frame_end = index + channels - 2; index < frame_end; ++index) add(index);
     }
+    for (; index < count; ++index) add(index);  // a trailing part of a frame
 }
 
 }  // namespace
@@ -33,26 +62,13 @@ void AudioLevelGathering::set_format(const QAudioFormat& format) {
 AudioLevelGathering::Piece AudioLevelGathering::measure(const char* data, qsizetype size) const {
     Piece piece;
     const qsizetype channels = std::max(1, format_.channelCount());
-    const qsizetype element = format_.bytesPerSample();
-    const qsizetype count = size / element;
-    const qsizetype whole = count / channels * channels;  // the samples of whole frames
+    const qsizetype count = size / format_.bytesPerSample();
     piece.frames = count / channels;
-    const auto visit = [&](qsizetype index, double value) {
-        if (!std::isfinite(value)) return;
-        const double magnitude = std::abs(value);
-        piece.square_sum += value * value;
-        ++piece.finite;
-        piece.peak = std::max(piece.peak, magnitude);
-        if (index >= whole) return;
-        const qsizetype channel = index % channels;
-        if (channel == 0) piece.left = std::max(piece.left, magnitude);
-        if (channel == 1 || channels == 1) piece.right = std::max(piece.right, magnitude);
-    };
     switch (format_.sampleFormat()) {
-    case QAudioFormat::UInt8: visit_samples<std::uint8_t>(data, count, 128.0, 128.0, visit); break;
-    case QAudioFormat::Int16: visit_samples<std::int16_t>(data, count, 0.0, 32768.0, visit); break;
-    case QAudioFormat::Int32: visit_samples<std::int32_t>(data, count, 0.0, 2147483648.0, visit); break;
-    case QAudioFormat::Float: visit_samples<float>(data, count, 0.0, 1.0, visit); break;
+    case QAudioFormat::UInt8: sum_samples<std::uint8_t>(data, count, channels, 128.0, 128.0, piece); break;
+    case QAudioFormat::Int16: sum_samples<std::int16_t>(data, count, channels, 0.0, 32768.0, piece); break;
+    case QAudioFormat::Int32: sum_samples<std::int32_t>(data, count, channels, 0.0, 2147483648.0, piece); break;
+    case QAudioFormat::Float: sum_samples<float>(data, count, channels, 0.0, 1.0, piece); break;
     default: break;
     }
     return piece;

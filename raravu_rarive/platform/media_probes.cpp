@@ -14,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -22,6 +24,7 @@
 #include <gst/gst.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +124,64 @@ bool medium_hangs(HangingMedia& hanging, const QByteArray& medium) {
     return hanging.media.count(medium) > 0;
 }
 
+// The threads that bounded work runs on. One that ended its work waits a while for the next
+// before it ends: the window looks at a few files every second, and starting and ending a thread
+// for each look cost more than the looks. Work is never queued behind other work: it goes to a
+// thread that waits, or to a new one, so a thread held by a medium that hangs holds nothing else.
+// Never freed, as a thread that hangs may outlive everything else.
+class LookThreads {
+public:
+    static LookThreads& shared() {
+        static const bool watched = [] {
+            current_ = new LookThreads;
+            return pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
+        }();
+        (void)watched;
+        return *current_;
+    }
+
+    void run(std::function<void()> work) {
+        {
+            const std::lock_guard keep(lock_);
+            if (waiting_ > qsizetype(handed_.size())) {
+                handed_.push_back(std::move(work));
+                handed_on_.notify_one();
+                return;
+            }
+        }
+        std::thread([this, work = std::move(work)]() mutable { serve(std::move(work)); }).detach();
+    }
+
+private:
+    static constexpr std::chrono::seconds LINGER{3};
+
+    void serve(std::function<void()> work) {
+        for (;;) {
+            work();
+            work = nullptr;  // what it captured goes before the wait
+            std::unique_lock keep(lock_);
+            ++waiting_;
+            const bool handed = handed_on_.wait_for(keep, LINGER, [this] { return !handed_.empty(); });
+            --waiting_;
+            if (!handed) return;
+            work = std::move(handed_.front());
+            handed_.pop_front();
+        }
+    }
+
+    // A child of fork has none of the threads that waited: it starts with threads of its own,
+    // and the parent's lock, held across the fork, stays with the parent's threads.
+    static void before_fork() { current_->lock_.lock(); }
+    static void after_fork_in_parent() { current_->lock_.unlock(); }
+    static void after_fork_in_child() { current_ = new LookThreads; }
+
+    static inline LookThreads* current_ = nullptr;
+    std::mutex lock_;
+    std::condition_variable handed_on_;
+    std::deque<std::function<void()>> handed_;  // at most one for each thread that waits
+    qsizetype waiting_ = 0;
+};
+
 // One piece of bounded work as its thread and its caller share it.
 struct BoundedRun {
     std::mutex lock;
@@ -169,7 +230,7 @@ bool run_within_bound(const QString& path, const std::function<void(const Alive&
     }
     if (any_hangs && medium_hangs(hanging, medium_of(name))) return false;
     auto run = std::make_shared<BoundedRun>();
-    std::thread([run, work, hold, name, &hanging] {
+    LookThreads::shared().run([run, work, hold, name, &hanging] {
         if (hold) hold(name);
         work([run] {
             const std::lock_guard keep(run->lock);
@@ -183,7 +244,7 @@ bool run_within_bound(const QString& path, const std::function<void(const Alive&
             if (entry != hanging.media.end()) hanging.media.erase(entry);
         }
         run->ended.notify_all();
-    }).detach();
+    });
     const auto limit = std::chrono::milliseconds(limit_ms);
     std::unique_lock keep(run->lock);
     while (!run->done) {

@@ -146,6 +146,9 @@ std::vector<ContentGap> MainWindow::_content_gaps_ahead(const DateTime& now) con
 }
 
 void MainWindow::_update_air_notices(const DateTime& now) {
+    // Hidden in the tray none of it shows, and each second it asks the file system for every
+    // content folder of three days: the first second after the window shows again tells it.
+    if (_hidden_on_purpose()) return;
     // Day names in the language of the texts: the catalogue's other languages read English.
     const QLocale locale(language() == QLatin1String("ar") ? QLocale::Arabic : QLocale::English);
     QStringList lines;

@@ -638,7 +638,7 @@ void MainWindow::_sync_to_rundown() {
 }
 
 bool MainWindow::_plays_file(const QString& path) const {
-    return is_regular_file(path) && !playlist_controller->_is_rejected(path);
+    return is_regular_file(path) && !playlist_controller->refuses(path);
 }
 
 std::optional<int> MainWindow::_expected_row(const ExpectedItem& expected) const {
@@ -682,7 +682,7 @@ void MainWindow::_cover_vanished_item(const ExpectedItem& expected) {
     const QString& path = expected.item.path;
     const int row = std::clamp(expected.index, 0, int(settings.playlist.files.size()));
     FlagHold hold(_sync_in_progress);
-    if (!playlist_controller->_is_rejected(path)) {
+    if (!playlist_controller->refuses(path)) {
         const std::int64_t planned = expected.item.planned_play_ms > 0 ? expected.item.planned_play_ms
                                                                         : expected.item.duration_ms;
         _on_audio_error(QStringLiteral("Missing audio file: ") + path);
@@ -1001,6 +1001,8 @@ QStringList MainWindow::_separator_candidates(std::map<QString, std::int64_t>& d
     QStringList candidates;
     for (const QString& source : _separator_sources(local_now(clock).date()))
         candidates += folder_audio_files(source, {}, settings.rejected_audio_files);
+    // A separator that failed a moment ago, its decoding check not yet answered, would fail again.
+    candidates.removeIf([this](const QString& path) { return playlist_controller->held_back.holds(path); });
     for (const QString& candidate : candidates) {
         const auto cached = settings.playlist.durations_ms.find(candidate);
         durations[candidate] = cached != settings.playlist.durations_ms.end() && cached->second != 0

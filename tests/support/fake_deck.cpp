@@ -103,7 +103,18 @@ void FakeDeck::lose_output(const QString& text) {
 
 void FakeDeck::probe_decoding(const QString& path, QObject*, std::function<void(bool damaged)> done) {
     probes << path;
-    done(!read_wave_frames(path));
+    const bool damaged = !read_wave_frames(path);
+    if (probe_later) {
+        decoding_answers_.push_back([done = std::move(done), damaged] { done(damaged); });
+    } else {
+        done(damaged);
+    }
+}
+
+void FakeDeck::answer_probes() {
+    std::vector<std::function<void()>> answers;
+    answers.swap(decoding_answers_);
+    for (const auto& answer : answers) answer();
 }
 
 void FakeDeck::probe_output(QObject*, std::function<void(bool answers)> done) {

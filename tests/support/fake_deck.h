@@ -32,7 +32,9 @@ public:
     QMediaPlayer::PlaybackState playback_state() const override { return state_; }
     QMediaPlayer::MediaStatus media_status() const override { return status_; }
     void reconnect_output() override { ++reconnects; calls << QStringLiteral("reconnect"); }
-    // Answers at once: a file is damaged unless it holds a WAV header the RIFF reader accepts.
+    // Answers at once, or once `answer_probes` is called while `probe_later` is set, as a check
+    // that decodes the file on a thread of its own does: a file is damaged unless it holds a WAV
+    // header the RIFF reader accepts.
     void probe_decoding(const QString& path, QObject* context, std::function<void(bool damaged)> done) override;
     // Answers at once with `output_answers`, or keeps the question in `output_questions` while
     // `answer_later` is set, as a server slow to answer does.
@@ -57,6 +59,8 @@ public:
     int sources_set = 0;
     int reconnects = 0;
     QStringList probes;         // the files whose decoding was probed
+    bool probe_later = false;
+    void answer_probes();
     bool output_answers = true;
     bool answer_later = false;
     std::vector<std::function<void(bool answers)>> output_questions;
@@ -65,6 +69,7 @@ private:
     void set_state(QMediaPlayer::PlaybackState state);
     void set_status(QMediaPlayer::MediaStatus status);
 
+    std::vector<std::function<void()>> decoding_answers_;
     double volume_ = 1.0;
     QUrl source_;
     qint64 position_ = 0;

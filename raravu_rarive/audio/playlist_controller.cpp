@@ -308,7 +308,7 @@ void PlaylistController::clear() {
     emit playlist_changed();
 }
 
-void PlaylistController::replace_files(const QStringList& files) {
+void PlaylistController::replace_files(const QStringList& files, const FileResolver& resolve) {
     stop();
     QStringList audio;
     for (const auto& item : files) {
@@ -321,7 +321,7 @@ void PlaylistController::replace_files(const QStringList& files) {
         if (const auto resolved = try_resolved(entry)) refused.insert(case_fold(*resolved));
     }
     QStringList accepted;
-    for (const auto& resolved : resolved_regular_files(audio)) {
+    for (const auto& resolved : resolve ? resolve(audio) : resolved_regular_files(audio)) {
         if (resolved && !refused.contains(case_fold(*resolved))) accepted << *resolved;
     }
     state.files = accepted;

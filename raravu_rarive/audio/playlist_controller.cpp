@@ -312,7 +312,7 @@ void PlaylistController::replace_files(const QStringList& files, const FileResol
     stop();
     QStringList audio;
     for (const auto& item : files) {
-        if (has_audio_suffix(QFileInfo(item).fileName())) audio << item;
+        if (has_audio_suffix(path_file_name(item))) audio << item;
     }
     // The refused files' forms are taken once for the whole list, as _is_rejected takes them.
     QSet<QString> refused;
@@ -322,7 +322,7 @@ void PlaylistController::replace_files(const QStringList& files, const FileResol
     }
     QStringList accepted;
     for (const auto& resolved : resolve ? resolve(audio) : resolved_regular_files(audio)) {
-        if (resolved && !refused.contains(case_fold(*resolved))) accepted << *resolved;
+        if (resolved && (refused.isEmpty() || !refused.contains(case_fold(*resolved)))) accepted << *resolved;
     }
     state.files = accepted;
     state.current_index = -1;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -499,4 +500,47 @@ TEST(ResolvedFiles, AHeldMediumLeavesItsFilesOutAndTheRestAnswered) {
     EXPECT_FALSE(answers[2]);
     EXPECT_EQ(medium.held_looks(), 1);
     medium.release();
+}
+
+// Answers taken ahead on a worker are what a look now answers, whatever has changed in their
+// folders since: a file removed, or put back as a link, or a folder gone or put in its place.
+TEST(ResolvedFiles, AnswersTakenAheadHoldOnlyWhileTheirFolderIsAsItWas) {
+    QTemporaryDir root;
+    QDir dir(root.path());
+    for (const char* folder : {"kept", "edited", "gone", "replaced", "other"}) ASSERT_TRUE(dir.mkpath(folder));
+    const QString real_root = QFileInfo(root.path()).canonicalFilePath();
+    const auto file = [&](const QString& name) {
+        const QString path = root.filePath(name);
+        test_support::write_sine_wav(path, 0.05);
+        return path;
+    };
+    const QString kept = file("kept/a.wav");
+    const QString removed = file("edited/removed.wav");
+    const QString relinked = file("edited/relinked.wav");
+    const QString beside = file("edited/beside.wav");
+    const QString in_gone = file("gone/a.wav");
+    const QString in_replaced = file("replaced/a.wav");
+    const QString elsewhere = file("other/b.wav");
+    const QString unknown = file("other/not-looked-at.wav");
+    // A folder changed within the last seconds is looked at again in any case.
+    QThread::sleep(3);
+    const QStringList looked{kept, removed, relinked, beside, in_gone, in_replaced, kept};
+    FileLooks looks;
+    std::thread([&] { looks = FileLooks::taken(looked); }).join();
+
+    ASSERT_TRUE(QFile::remove(removed));
+    ASSERT_TRUE(QFile::remove(relinked));
+    ASSERT_TRUE(QFile::link(elsewhere, relinked));
+    ASSERT_TRUE(QDir(root.filePath("gone")).removeRecursively());
+    ASSERT_TRUE(dir.rename("replaced", "moved"));
+    ASSERT_TRUE(dir.mkpath("replaced"));
+    const QStringList asked = looked + QStringList{unknown, root.filePath("other/missing.wav")};
+    const std::vector<std::optional<QString>> answers = looks.answers_now(asked);
+    EXPECT_EQ(answers, resolved_regular_files(asked));
+    const std::vector<std::optional<QString>> expected{
+        real_root + "/kept/a.wav",    std::nullopt, real_root + "/other/b.wav", real_root + "/edited/beside.wav",
+        std::nullopt,                 std::nullopt, real_root + "/kept/a.wav",  real_root + "/other/not-looked-at.wav",
+        std::nullopt,
+    };
+    EXPECT_EQ(answers, expected);
 }

@@ -232,6 +232,41 @@ TEST_F(PlaylistTest, ARowComingIntoViewShowsItsAirTimeAndTooltipAsARebuildWould)
     EXPECT_TRUE(shown.startsWith("Broadcast start: 2026-03-20 21:53:52\n")) << shown.toStdString();
 }
 
+// Each second's pass repaints rows only while the page is on screen; behind another page the rows
+// still follow the clock, and show the air time of the moment once the page comes back.
+TEST_F(PlaylistTest, TheSecondsPassRepaintsRowsOnlyWhileThePageIsShown) {
+    QStringList files;
+    MainWindow& w = open_english([&](AppSettings& s) {
+        for (int i = 0; i < 300; ++i) {
+            files << QString("/music/%1.mp3").arg(i);
+            s.playlist.durations_ms[files.back()] = 60000;
+        }
+        s.playlist.files = files;
+        s.playlist.current_index = 0;
+    });
+    w.show();
+    w._show_page(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy repainted(w.playlist_rows, &QAbstractItemModel::dataChanged);
+    struct Step {
+        int page;
+        bool repaints;
+    };
+    for (const Step& step : {Step{0, false}, Step{1, true}, Step{0, false}}) {
+        w._show_page(step.page);
+        repainted.clear();
+        // Paused on the first row: every air time moves on with the clock.
+        clock.advance_us(5'000'000);
+        w._update_playlist_airtimes(local_now(clock));
+        EXPECT_EQ(!repainted.isEmpty(), step.repaints) << "page " << step.page;
+        const std::vector<AirtimeWindow> now =
+            playlist_airtime_windows(files, w.settings.playlist.durations_ms, {}, 0, 0, local_now(clock));
+        for (const int row : {0, 1, 299})
+            EXPECT_EQ(role(w, row, AUDIO_AIRTIME_ROLE).toString(), format_airtime(now[std::size_t(row)]))
+                << "page " << step.page << " row " << row;
+    }
+}
+
 // ---- Editing through the controls ----------------------------------------------------------
 
 TEST_F(PlaylistTest, EditingThroughTheControlsGoesThroughThePlayerAndIsStored) {

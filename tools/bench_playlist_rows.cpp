@@ -32,12 +32,14 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace raravu_rarive;
@@ -225,6 +227,15 @@ int main(int argc, char** argv) {
     window.scheduled_coordinator->stop();
     app.processEvents();
     window.settings.daily_broadcast.standby_manifest = next_day;
+    // Its files as the generation worker looks at them, on a thread of its own, once the
+    // library's folders have stood unchanged as long as a look asks of them.
+    QThread::sleep(3);
+    std::thread worker([&] {
+        QStringList paths;
+        for (const RundownItem& item : next_day.items) paths << item.path;
+        window._standby_file_looks = FileLooks::taken(paths);
+    });
+    worker.join();
     window.settings.daily_broadcast.auto_start = false;
     clock.set(start.add_us(offset_ms * 1000 - 500'000));
     const Timing activation = measure([&] {

@@ -318,11 +318,11 @@ void PlaylistController::clear() {
     emit playlist_changed();
 }
 
-void PlaylistController::replace_files(const QStringList& files) {
+void PlaylistController::replace_files(const QStringList& files, const FileResolver& resolve) {
     stop();
     QStringList audio;
     for (const auto& item : files) {
-        if (has_audio_suffix(QFileInfo(item).fileName())) audio << item;
+        if (has_audio_suffix(path_file_name(item))) audio << item;
     }
     // The refused files' forms are taken once for the whole list, as _is_rejected takes them.
     QSet<QString> refused;
@@ -331,8 +331,8 @@ void PlaylistController::replace_files(const QStringList& files) {
         if (const auto resolved = try_resolved(entry)) refused.insert(case_fold(*resolved));
     }
     QStringList accepted;
-    for (const auto& resolved : resolved_regular_files(audio)) {
-        if (resolved && !refused.contains(case_fold(*resolved))) accepted << *resolved;
+    for (const auto& resolved : resolve ? resolve(audio) : resolved_regular_files(audio)) {
+        if (resolved && (refused.isEmpty() || !refused.contains(case_fold(*resolved)))) accepted << *resolved;
     }
     state.files = accepted;
     state.current_index = -1;

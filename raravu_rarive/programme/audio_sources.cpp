@@ -17,6 +17,7 @@
 #include <optional>
 
 #include <dirent.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +246,80 @@ std::vector<std::optional<QString>> resolved_regular_files(const QStringList& pa
             answers[std::size_t(rows[at])] = answered ? (*looked)[at] : resolved_regular_file(group[qsizetype(at)]);
         }
     }
+    return answers;
+}
+
+namespace {
+
+std::optional<FileLooks::FolderState> folder_state(const QString& folder) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return FileLooks::FolderState{quint64(info.st_dev),        quint64(info.st_ino),
+                                  qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec),
+                                  qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
+}
+
+// A folder changed within the last seconds may change again within the same tick of its
+// medium's clock, which its state would not show.
+constexpr qint64 SETTLED_FOLDER_S = 2;
+
+bool settled(const FileLooks::FolderState& state) {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::max(state.changed_s, state.modified_s) + SETTLED_FOLDER_S < qint64(now.tv_sec);
+}
+
+}  // namespace
+
+FileLooks FileLooks::taken(const QStringList& paths) {
+    FileLooks looks;
+    QHash<QString, QStringList> folders;
+    for (const QString& path : paths) {
+        if (QDir::isAbsolutePath(path) && !holds_nul(path) && !path.endsWith(u'/')) folders[path_parent(path)] << path;
+    }
+    for (auto folder = folders.cbegin(); folder != folders.cend(); ++folder) {
+        const std::optional<FolderState> before = folder_state(folder.key());
+        if (!before || !settled(*before)) continue;
+        const std::optional<QString> real_folder = real_folder_of(folder->front());
+        if (!real_folder) continue;
+        QHash<QString, QString> found;
+        for (const QString& path : *folder) {
+            const QString name = path_file_name(path);
+            if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+            struct stat info {};
+            if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode))
+                found.insert(path, child_path(*real_folder, name));
+        }
+        // A folder changed while its files were looked at may have lost some after their look.
+        if (folder_state(folder.key()) != before) continue;
+        looks.folders_.insert(folder.key(), *before);
+        looks.resolved_.insert(found);
+    }
+    return looks;
+}
+
+std::vector<std::optional<QString>> FileLooks::answers_now(const QStringList& paths) const {
+    QHash<QString, bool> unchanged;
+    for (auto folder = folders_.cbegin(); folder != folders_.cend(); ++folder) {
+        const QString& path = folder.key();
+        const std::optional<std::optional<FolderState>> now =
+            looked_at<std::optional<FolderState>>(path, [path](const Alive&) { return folder_state(path); });
+        unchanged.insert(path, now && *now == folder.value());
+    }
+    std::vector<std::optional<QString>> answers(std::size_t(paths.size()));
+    QStringList again;
+    std::vector<std::size_t> again_rows;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const auto known = resolved_.constFind(paths[i]);
+        if (known != resolved_.cend() && unchanged.value(path_parent(paths[i]))) {
+            answers[std::size_t(i)] = *known;
+        } else {
+            again << paths[i];
+            again_rows.push_back(std::size_t(i));
+        }
+    }
+    const std::vector<std::optional<QString>> looked = resolved_regular_files(again);
+    for (std::size_t at = 0; at < again_rows.size(); ++at) answers[again_rows[at]] = looked[at];
     return answers;
 }
 

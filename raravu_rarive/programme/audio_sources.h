@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +58,34 @@ bool is_regular_file(const QString& path);
 // whose medium does not answer is looked at file by file. One bounded look for each file, each
 // on a thread of its own, held the window for seconds over a day's rundown.
 std::vector<std::optional<QString>> resolved_regular_files(const QStringList& paths);
+
+// The answers of resolved_regular_files for a list of files, taken away from the GUI thread
+// (a rundown's files as it is made), with the state of each folder they were taken in. A file
+// comes into its folder or leaves it only by changing the folder, so an answer is taken again
+// while its folder is as it was; any other file is looked at again.
+class FileLooks {
+public:
+    // Looks at `paths` on this thread, which must not be the GUI thread (nothing is bounded).
+    static FileLooks taken(const QStringList& paths);
+    // What resolved_regular_files(paths) answers now: the answers taken where they still hold,
+    // the rest looked at again (bounded on the GUI thread).
+    std::vector<std::optional<QString>> answers_now(const QStringList& paths) const;
+
+    struct FolderState {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 changed_s = 0;
+        qint64 changed_ns = 0;
+        qint64 modified_s = 0;
+        qint64 modified_ns = 0;
+        bool operator==(const FolderState&) const = default;
+    };
+
+private:
+    // Resolved forms of the files that were regular files and no links, by their path.
+    QHash<QString, QString> resolved_;
+    QHash<QString, FolderState> folders_;
+};
 
 // True when nothing can be had from `path` now: it is missing, cannot be told, or its medium
 // does not answer. Such a file is not damaged: it plays again once it is back.

@@ -1208,6 +1208,8 @@ public:
     bool _generation_in_progress = false;
     std::optional<QDate> _queued_generation_day;
     std::unique_ptr<RundownWorker> _rundown_worker;  // the worker started last
+    // The waiting rundown's files as its worker looked at them; its activation takes them over.
+    FileLooks _standby_file_looks;
 
     // ---- Settings handlers: Adhan page, calculator, cities, power and chime, settings page
     // (main_window_adhan_handlers.cpp, main_window_calculator_handlers.cpp,

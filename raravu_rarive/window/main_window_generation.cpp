@@ -312,6 +312,7 @@ void MainWindow::_take_rundown_result(RundownResult result) {
         _run_queued_generation();
         return;
     }
+    _standby_file_looks = std::move(result.file_looks);
 
     daily.last_generated_on = iso_day(result.day);
     daily.last_content_files = plan.content_files;

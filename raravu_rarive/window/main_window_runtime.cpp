@@ -718,7 +718,11 @@ bool MainWindow::_try_activate_standby() {
         // and each copies a day's rundown.
         ++_saves_held;
         const auto release = qScopeGuard([this] { --_saves_held; });
-        if (!_keep_file_on_air(files, now)) playlist_controller->replace_files(files);
+        // The files were looked at as the rundown was made; only those whose folder has
+        // changed since are looked at again here.
+        const FileLooks looks = std::exchange(_standby_file_looks, {});
+        if (!_keep_file_on_air(files, now))
+            playlist_controller->replace_files(files, [&looks](const QStringList& audio) { return looks.answers_now(audio); });
     }
     _apply_active_transition_plan();
     std::vector<JournalDetail> details{{"day", settings.daily_broadcast.active_manifest.day}, {"count", int(files.size())}};

@@ -53,6 +53,10 @@ RundownResult RundownWorker::build() {
         result.ok = true;
         result.day = payload.day;
         result.plan = std::move(plan);
+        QStringList paths;
+        paths.reserve(qsizetype(manifest.items.size()));
+        for (const RundownItem& item : manifest.items) paths << item.path;
+        result.file_looks = FileLooks::taken(paths);
         result.manifest = std::move(manifest);
     } catch (const std::exception& error) {
         result.reason = QString::fromUtf8(error.what());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "raravu_rarive/core/models.h"
+#include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/daily_broadcast.h"
 #include "raravu_rarive/programme/profiled_rundown.h"
 
@@ -48,6 +49,9 @@ struct RundownResult {
     QDate day;
     std::optional<DailyPlaylistPlan> plan;
     std::optional<RundownManifest> manifest;  // at least one item
+    // The manifest's files looked at here, as the worker has just walked them: its activation
+    // looks again only where they may have changed.
+    FileLooks file_looks;
 };
 
 // Carries the result back to the thread that made the worker.

@@ -226,7 +226,9 @@ TEST_F(Envelope, RestsOnlyWhileTheGainHoldsAndWakesForWhatChangesIt) {
         fixture.play(180000);
         c.then(fixture);
         EXPECT_LE(fixture.envelope.timer->interval(), c.longest_interval_ms);
-        if (c.longest_interval_ms > STEP_MS) EXPECT_GT(fixture.envelope.timer->interval(), STEP_MS);
+        if (c.longest_interval_ms > STEP_MS) {
+            EXPECT_GT(fixture.envelope.timer->interval(), STEP_MS);
+        }
     }
 }
 

@@ -176,6 +176,23 @@ bool is_regular_file(const QString& path) {
 
 namespace {
 
+// True when `path` names an entry of its folder by `name`: not the folder itself by a dot entry
+// or by a slash after it.
+bool names_an_entry(const QString& path, const QString& name) {
+    return !path.endsWith(u'/') && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+// What one lstat tells of an entry: a regular file as itself, a link, or anything else (a
+// missing entry included).
+enum class EntryByItself { PLAIN_FILE, LINK, OTHER };
+
+EntryByItself entry_by_itself(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return EntryByItself::OTHER;
+    if (S_ISREG(info.st_mode)) return EntryByItself::PLAIN_FILE;
+    return S_ISLNK(info.st_mode) ? EntryByItself::LINK : EntryByItself::OTHER;
+}
+
 // resolved_path of a regular file at `path`, looked at on this thread; none for anything else.
 // With `real_folder`, the resolved folder that the path names its file in, a file that is no
 // link is its folder's resolved path and its name, told by one lstat: a resolution of its own
@@ -183,13 +200,12 @@ namespace {
 std::optional<QString> resolved_regular_file_here(const QString& path, const std::optional<QString>& real_folder) {
     if (holds_nul(path)) return std::nullopt;
     const QString name = path_file_name(path);
-    if (real_folder && !path.endsWith(u'/') && name != QLatin1String(".") && name != QLatin1String("..")) {
-        struct stat info {};
+    if (real_folder && names_an_entry(path, name)) {
         // What lstat cannot find, stat cannot either; what it finds is a regular file only as
         // itself or through a link.
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
-        if (S_ISREG(info.st_mode)) return child_path(*real_folder, name);
-        if (!S_ISLNK(info.st_mode)) return std::nullopt;
+        const EntryByItself entry = entry_by_itself(path);
+        if (entry == EntryByItself::PLAIN_FILE) return child_path(*real_folder, name);
+        if (entry == EntryByItself::OTHER) return std::nullopt;
     }
     if (kind_of(path).kind != EntryKind::FILE) return std::nullopt;
     try {
@@ -285,9 +301,7 @@ FileLooks FileLooks::taken(const QStringList& paths) {
         QHash<QString, QString> found;
         for (const QString& path : *folder) {
             const QString name = path_file_name(path);
-            if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-            struct stat info {};
-            if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode))
+            if (names_an_entry(path, name) && entry_by_itself(path) == EntryByItself::PLAIN_FILE)
                 found.insert(path, child_path(*real_folder, name));
         }
         // A folder changed while its files were looked at may have lost some after their look.

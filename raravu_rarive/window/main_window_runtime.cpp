@@ -891,19 +891,21 @@ void MainWindow::_on_audio_error(const QString& message) {
 }
 
 bool MainWindow::_has_playable_content(const RundownManifest& manifest) const {
-    QStringList files;
-    if (manifest.status == QLatin1String("ready")) {
-        for (const RundownItem& item : manifest.items) {
-            if (item.kind == QLatin1String("content")) files << item.path;
-        }
-    } else {
-        files = settings.playlist.files;
-    }
     QSet<QString> refused;
     for (const QString& entry : settings.rejected_audio_files) refused.insert(normalized_audio_path(entry));
-    files.removeDuplicates();
-    return std::any_of(files.begin(), files.end(), [&](const QString& path) {
-        return is_regular_file(path) && !refused.contains(normalized_audio_path(path));
+    // The first playable file answers: a day's programme is not gathered first. A file that
+    // repeats is looked at once.
+    QSet<QString> unplayable;
+    const auto playable = [&](const QString& path) {
+        if (unplayable.contains(path)) return false;
+        if (is_regular_file(path) && !refused.contains(normalized_audio_path(path))) return true;
+        unplayable.insert(path);
+        return false;
+    };
+    const QStringList& listed = settings.playlist.files;
+    if (manifest.status != QLatin1String("ready")) return std::any_of(listed.begin(), listed.end(), playable);
+    return std::any_of(manifest.items.begin(), manifest.items.end(), [&](const RundownItem& item) {
+        return item.kind == QLatin1String("content") && playable(item.path);
     });
 }
 

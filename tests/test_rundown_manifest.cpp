@@ -468,6 +468,89 @@ TEST(ManifestQueries, SafeActivationBoundary) {
     EXPECT_TRUE(safe_activation_boundary(manifest, 1));
 }
 
+TEST(ManifestQueries, AJoinedRundownIsReadAsANewReadingOfItWouldBe) {
+    const auto at = [](std::int64_t s) { return noon_plus_ms(s * 1000).iso(); };
+    const auto item = [&](const QString& path, std::int64_t start_s, std::int64_t length_s, bool separator = false) {
+        return planned(path, at(start_s), length_s * 1000, length_s * 1000, separator);
+    };
+    // A window from `start_s` to `end_s`, its event time at its start.
+    const auto window = [&](const QString& id, std::int64_t start_s, std::int64_t end_s) {
+        return event(id, 85, start_s * 1000, end_s * 1000);
+    };
+    // Content 0-60 s, a separator 60-70 s, content 70-130 s; an event under way 20-40 s, one at 100-110 s.
+    RundownManifest on_air;
+    on_air.status = "ready";
+    on_air.items = {item("a", 0, 60), item("s", 60, 10, true), item("b", 70, 60)};
+    on_air.events = {window("early", 20, 40), window("late", 100, 110)};
+    RundownManifest damaged_on_air = on_air;
+    damaged_on_air.items.push_back(item("after", 130, 10));
+    damaged_on_air.items.back().planned_start = "garbage";
+    RundownManifest garbled = on_air;
+    garbled.items[1].planned_start = "garbage";
+    RundownItem unreadable = item("bad", 90, 10);
+    unreadable.planned_start = "garbage";
+    struct Case {
+        const char* name;
+        const RundownManifest& on_air;
+        std::vector<RundownItem> next;
+        std::vector<ProtectedEvent> events;
+        std::int64_t now_s;
+        std::optional<std::int64_t> joined_s;
+        QStringList items;
+        QStringList event_ids;
+    };
+    const Case cases[]{
+        {"after the item under way on the air", on_air, {item("x", 60, 60), item("y", 120, 60)}, {window("next", 150, 160)},
+         30, 60, {"a", "x", "y"}, {"early", "next"}},
+        {"the new rundown's items before the join are left out", on_air, {item("w", 0, 60), item("x", 60, 60)}, {}, 30, 60,
+         {"a", "x"}, {"early"}},
+        {"an event planned again keeps its new window", on_air, {item("x", 60, 60)},
+         {window("early", 20, 45), window("late", 100, 110)}, 30, 60, {"a", "x"}, {"early", "late"}},
+        {"at a moment between items", on_air, {item("x", 70, 60)}, {}, 65, 70, {"s", "x"}, {}},
+        {"an unreadable start in the new rundown", on_air,
+         {item("x", 60, 60), unreadable, item("y", 120, 60)}, {}, 30, 60, {"a", "x", "y"}, {"early"}},
+        {"an unreadable start on the air past the join", damaged_on_air, {item("x", 60, 60)}, {}, 30, 60, {"a", "x"},
+         {"early"}},
+        {"an unreadable separator on the air at the join", garbled, {item("x", 60, 60)}, {}, 30, 60, {"a", "x"}, {"early"}},
+        // Items that overlap are searched one by one in the joined reading too.
+        {"overlapping items in the new rundown", on_air, {item("x", 60, 60), item("y", 90, 60)}, {}, 30, 60,
+         {"a", "x", "y"}, {"early"}},
+        {"none: the rundown on the air ends first", on_air, {item("x", 0, 200)}, {}, 30, std::nullopt, {"x"}, {}},
+        {"none: the rundown on the air has ended", on_air, {item("x", 140, 60)}, {}, 135, std::nullopt, {"x"}, {}},
+    };
+    for (const Case& c : cases) {
+        RundownManifest next;
+        next.status = "ready";
+        next.day = "next";
+        next.items = c.next;
+        next.events = c.events;
+        ManifestTimes read(next);
+        const RundownManifest before = next;
+        const std::optional<DateTime> joined =
+            join_rundown(c.on_air, ManifestTimes(c.on_air), next, read, noon_plus_ms(c.now_s * 1000));
+        EXPECT_EQ(joined, c.joined_s ? std::optional(noon_plus_ms(*c.joined_s * 1000)) : std::nullopt) << c.name;
+        QStringList items, events;
+        for (const RundownItem& entry : next.items) items << entry.path;
+        for (const ProtectedEvent& entry : next.events) events << entry.id;
+        EXPECT_EQ(items, c.items) << c.name;
+        if (!joined) {
+            EXPECT_EQ(next, before) << c.name;
+            continue;
+        }
+        EXPECT_EQ(events, c.event_ids) << c.name;
+        EXPECT_EQ(next.day, "next") << c.name;
+        const ManifestTimes fresh(next);
+        EXPECT_TRUE(read.describes(next)) << c.name;
+        EXPECT_EQ(read.readable(), fresh.readable()) << c.name;
+        EXPECT_EQ(read.windows(), fresh.windows()) << c.name;
+        for (std::int64_t s = 0; s <= 200; s += 5) {
+            const std::optional<ExpectedItem> joined_item = read.item_at(next, noon_plus_ms(s * 1000));
+            const std::optional<ExpectedItem> fresh_item = fresh.item_at(next, noon_plus_ms(s * 1000));
+            EXPECT_EQ(joined_item ? joined_item->index : -1, fresh_item ? fresh_item->index : -1) << c.name << " at " << s;
+        }
+    }
+}
+
 TEST(ManifestQueries, AnUnreadableStoredTimeIsReportedOnce) {
     // The report is kept for the whole process: a text of its own for every run of this test.
     static int run = 0;

@@ -34,8 +34,10 @@ const ManifestTimes& BroadcastManager::times(const RundownManifest& slot) const 
 
 // Only a ready manifest whose stored times all read can go on air: one taken from a
 // hand-edited settings document is used whole or not at all.
-bool BroadcastManager::usable(const RundownManifest& slot) const {
-    return slot.status == READY_STATUS && times(slot).readable();
+const ManifestTimes* BroadcastManager::usable(const RundownManifest& slot) const {
+    if (slot.status != READY_STATUS) return nullptr;
+    const ManifestTimes& read = times(slot);
+    return read.readable() ? &read : nullptr;
 }
 
 bool BroadcastManager::stage(RundownManifest manifest) {
@@ -92,26 +94,21 @@ QStringList BroadcastManager::activate() {
 
 std::optional<DateTime> BroadcastManager::handover_time(const DateTime& now, std::int64_t lead_us) const {
     const RundownManifest& active = config.active_manifest;
-    if (!usable(active)) return std::nullopt;
-    const ManifestTimes& read = times(active);
-    if (!read.item_at(active, now) && !active_protected_event_at(active.events, now)) return std::nullopt;
-    return handover_point(active, read, now, lead_us);
+    const ManifestTimes* read = usable(active);
+    if (!read) return std::nullopt;
+    if (!read->item_at(active, now) && !active_protected_event_at(active.events, now)) return std::nullopt;
+    return handover_point(active, *read, now, lead_us);
 }
 
 std::optional<DateTime> BroadcastManager::join_standby(const DateTime& now) {
-    if (!usable(config.active_manifest) || !usable(config.standby_manifest)) return std::nullopt;
-    std::optional<JoinedRundown> joined = joined_rundown(config.active_manifest, times(config.active_manifest),
-                                                         config.standby_manifest, times(config.standby_manifest), now);
-    if (!joined) return std::nullopt;
-    config.standby_manifest = std::move(joined->manifest);
-    standby_times_.reset();
-    return joined->joined_at;
+    const ManifestTimes* active = usable(config.active_manifest);
+    if (!active || !usable(config.standby_manifest)) return std::nullopt;
+    return join_rundown(config.active_manifest, *active, config.standby_manifest, *standby_times_, now);
 }
 
 QStringList BroadcastManager::rollback(const DateTime& now) {
-    if (!usable(config.previous_manifest) || !times(config.previous_manifest).item_at(config.previous_manifest, now)) {
-        return {};
-    }
+    const ManifestTimes* previous = usable(config.previous_manifest);
+    if (!previous || !previous->item_at(config.previous_manifest, now)) return {};
     config.standby_manifest = std::move(config.active_manifest);
     standby_times_ = std::exchange(active_times_, std::nullopt);
     config.active_manifest = std::move(config.previous_manifest);

@@ -31,7 +31,7 @@ public:
     // the air now: neither one of its items nor one of its protected windows is under way.
     std::optional<DateTime> handover_time(const DateTime& now, std::int64_t lead_us) const;
     // Joins the standby onto the active rundown as it takes the air at `now`
-    // (`joined_rundown`): where the standby's own items begin, or none when it goes on the air
+    // (`join_rundown`): where the standby's own items begin, or none when it goes on the air
     // as it is.
     std::optional<DateTime> join_standby(const DateTime& now);
     // Falls back to the previous manifest, which must have an item planned at `now`; the old
@@ -59,7 +59,8 @@ private:
     // The reading of a slot's manifest, made again only when the slot holds other stored times
     // than those read (a new manifest, or one edited in place).
     const ManifestTimes& times(const RundownManifest& slot) const;
-    bool usable(const RundownManifest& slot) const;
+    // The reading of a slot whose manifest may go on air; null for any other.
+    const ManifestTimes* usable(const RundownManifest& slot) const;
 
     const Clock& clock_;
     mutable std::optional<ManifestTimes> active_times_;

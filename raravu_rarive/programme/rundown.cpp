@@ -625,11 +625,11 @@ std::optional<ExpectedItem> expected_item_at(const RundownManifest& manifest, co
 }
 
 ManifestTimes::ManifestTimes(const RundownManifest& manifest) {
-    for (std::size_t index = 0; index < manifest.items.size(); ++index) {
-        const RundownItem& item = manifest.items[index];
-        texts_.append(item.planned_start);
-        lengths_.push_back(item.duration_ms);
-        lengths_.push_back(item.planned_play_ms);
+    texts_.reserve(manifest.items.size() + 3 * manifest.events.size());
+    lengths_.reserve(2 * manifest.items.size());
+    windows_.reserve(manifest.items.size());
+    for (const RundownItem& item : manifest.items) {
+        add_item(item.planned_start, item);
         const std::optional<DateTime> start = stored_time(item.planned_start, any_aware_time(), "item start");
         const std::int64_t planned_ms = item.planned_play_ms != 0 ? item.planned_play_ms : item.duration_ms;
         if (!plannable_ms(item.duration_ms) || !plannable_ms(item.planned_play_ms)) {
@@ -644,33 +644,45 @@ ManifestTimes::ManifestTimes(const RundownManifest& manifest) {
             continue;
         }
         const std::int64_t start_us = start->instant_us();
-        const Window window{index, start_us, start_us + planned_ms * 1000};
-        // A hand-edited document may overlap or reorder its items; those are searched one by one.
-        disjoint_in_order_ = disjoint_in_order_ && window.start_us <= window.end_us &&
-                             (windows_.empty() || windows_.back().end_us <= window.start_us);
-        windows_.push_back(window);
+        add_window(start_us, start_us + planned_ms * 1000);
     }
-    for (const ProtectedEvent& event : manifest.events) {
-        for (const QString* text : {&event.event_time, &event.protected_start, &event.protected_end}) {
-            texts_.append(*text);
-            readable_ = readable_ && readable_with_offset(*text);
-        }
+    for (const ProtectedEvent& event : manifest.events) add_event(event);
+}
+
+void ManifestTimes::add_item(QString planned_start, const RundownItem& item) {
+    texts_.push_back(std::move(planned_start));
+    lengths_.push_back(item.duration_ms);
+    lengths_.push_back(item.planned_play_ms);
+}
+
+void ManifestTimes::add_window(std::int64_t start_us, std::int64_t end_us) {
+    const Window window{lengths_.size() / 2 - 1, start_us, end_us};
+    // A hand-edited document may overlap or reorder its items; those are searched one by one.
+    disjoint_in_order_ = disjoint_in_order_ && window.start_us <= window.end_us &&
+                         (windows_.empty() || windows_.back().end_us <= window.start_us);
+    windows_.push_back(window);
+}
+
+void ManifestTimes::add_event(const ProtectedEvent& event) {
+    for (const QString* text : {&event.event_time, &event.protected_start, &event.protected_end}) {
+        texts_.push_back(*text);
+        readable_ = readable_ && readable_with_offset(*text);
     }
 }
 
 bool ManifestTimes::describes(const RundownManifest& manifest) const {
-    if (std::size_t(texts_.size()) != manifest.items.size() + 3 * manifest.events.size()) return false;
-    qsizetype text = 0;
+    if (texts_.size() != manifest.items.size() + 3 * manifest.events.size()) return false;
+    std::size_t text = 0;
     std::size_t length = 0;
     for (const RundownItem& item : manifest.items) {
-        if (!same_text(texts_.at(text++), item.planned_start) || lengths_[length++] != item.duration_ms ||
+        if (!same_text(texts_[text++], item.planned_start) || lengths_[length++] != item.duration_ms ||
             lengths_[length++] != item.planned_play_ms) {
             return false;
         }
     }
     for (const ProtectedEvent& event : manifest.events) {
         for (const QString* stored : {&event.event_time, &event.protected_start, &event.protected_end}) {
-            if (!same_text(texts_.at(text++), *stored)) return false;
+            if (!same_text(texts_[text++], *stored)) return false;
         }
     }
     return true;
@@ -752,9 +764,8 @@ std::optional<DateTime> handover_point(const RundownManifest& manifest, const Ma
     return DateTime::from_instant_us(last_us, now.zone());
 }
 
-std::optional<JoinedRundown> joined_rundown(const RundownManifest& on_air, const ManifestTimes& on_air_times,
-                                            const RundownManifest& next, const ManifestTimes& next_times,
-                                            const DateTime& now) {
+std::optional<DateTime> join_rundown(const RundownManifest& on_air, const ManifestTimes& on_air_times,
+                                     RundownManifest& next, ManifestTimes& next_times, const DateTime& now) {
     const ItemWindows& current = on_air_times.windows();
     const ItemWindows& coming = next_times.windows();
     const std::int64_t now_us = now.instant_us();
@@ -770,18 +781,8 @@ std::optional<JoinedRundown> joined_rundown(const RundownManifest& on_air, const
         moved = past_item_under_way(coming, in_coming, join_us) || moved;
     }
     if (join_us > last_us) return std::nullopt;
+    const DateTime joined_at = DateTime::from_instant_us(join_us, now.zone());
 
-    JoinedRundown joined{next, DateTime::from_instant_us(join_us, now.zone())};
-    RundownManifest& manifest = joined.manifest;
-    std::vector<RundownItem> items;
-    for (const ManifestTimes::Window& window : current) {
-        if (window.end_us > now_us && window.start_us < join_us) items.push_back(on_air.items[window.index]);
-    }
-    if (!items.empty()) manifest.starts_at = items.front().planned_start;
-    for (const ManifestTimes::Window& window : coming) {
-        if (window.start_us >= join_us) items.push_back(next.items[window.index]);
-    }
-    manifest.items = std::move(items);
     std::vector<ProtectedEvent> events;
     const auto same = [](const ProtectedEvent& event) {
         return [&event](const ProtectedEvent& other) {
@@ -789,7 +790,7 @@ std::optional<JoinedRundown> joined_rundown(const RundownManifest& on_air, const
         };
     };
     for (const ProtectedEvent& event : on_air.events) {
-        if (_as_datetime(event.protected_end) > now && _as_datetime(event.protected_start) < joined.joined_at) {
+        if (_as_datetime(event.protected_end) > now && _as_datetime(event.protected_start) < joined_at) {
             // The same event planned again keeps its new window: a clip whose length became known
             // since had none in the old one.
             const auto again = std::find_if(next.events.begin(), next.events.end(), same(event));
@@ -797,11 +798,38 @@ std::optional<JoinedRundown> joined_rundown(const RundownManifest& on_air, const
         }
     }
     for (const ProtectedEvent& event : next.events) {
-        if (_as_datetime(event.protected_start) >= joined.joined_at && std::none_of(events.begin(), events.end(), same(event)))
+        if (_as_datetime(event.protected_start) >= joined_at && std::none_of(events.begin(), events.end(), same(event)))
             events.push_back(event);
     }
-    manifest.events = std::move(events);
-    return joined;
+    // The new rundown's items and its reading's texts are moved, not copied: a copy touches
+    // each text's own memory, and a day holds tens of thousands.
+    ManifestTimes read;
+    std::vector<RundownItem> items;
+    items.reserve(next.items.size() + 1);
+    read.texts_.reserve(next_times.texts_.size() + 1);
+    read.lengths_.reserve(next_times.lengths_.size() + 2);
+    read.windows_.reserve(next_times.windows_.size() + 1);
+    const auto take = [&](RundownItem&& item, QString&& planned_start, const ManifestTimes::Window& window) {
+        read.add_item(std::move(planned_start), item);
+        read.add_window(window.start_us, window.end_us);
+        items.push_back(std::move(item));
+    };
+    for (const ManifestTimes::Window& window : current) {
+        if (window.end_us > now_us && window.start_us < join_us) {
+            const RundownItem& item = on_air.items[window.index];
+            take(RundownItem(item), QString(item.planned_start), window);
+        }
+    }
+    if (!items.empty()) next.starts_at = items.front().planned_start;
+    for (const ManifestTimes::Window& window : coming) {
+        if (window.start_us >= join_us)
+            take(std::move(next.items[window.index]), std::move(next_times.texts_[window.index]), window);
+    }
+    for (const ProtectedEvent& event : events) read.add_event(event);
+    next.items = std::move(items);
+    next.events = std::move(events);
+    next_times = std::move(read);
+    return joined_at;
 }
 
 }  // namespace raravu_rarive

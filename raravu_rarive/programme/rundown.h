@@ -187,6 +187,7 @@ public:
         std::size_t index;
         std::int64_t start_us;
         std::int64_t end_us;
+        bool operator==(const Window&) const = default;
     };
 
     explicit ManifestTimes(const RundownManifest& manifest);
@@ -199,7 +200,16 @@ public:
     const std::vector<Window>& windows() const { return windows_; }
 
 private:
-    QStringList texts_;                 // the items' starts, then each event's three times
+    ManifestTimes() = default;
+    // The manifest's next item, then the window of the last one added when it reads.
+    void add_item(QString planned_start, const RundownItem& item);
+    void add_window(std::int64_t start_us, std::int64_t end_us);
+    // Adds the times of the manifest's next event.
+    void add_event(const ProtectedEvent& event);
+    friend std::optional<DateTime> join_rundown(const RundownManifest&, const ManifestTimes&, RundownManifest&,
+                                                ManifestTimes&, const DateTime&);
+
+    std::vector<QString> texts_;        // the items' starts, then each event's three times
     std::vector<std::int64_t> lengths_;  // each item's duration and planned play
     std::vector<Window> windows_;
     bool readable_ = true;
@@ -224,22 +234,17 @@ bool safe_activation_boundary(const RundownManifest& manifest, int index);
 std::optional<DateTime> handover_point(const RundownManifest& manifest, const ManifestTimes& times, const DateTime& now,
                                        std::int64_t lead_us);
 
-// A new rundown joined onto the one on the air, and where its own items take over.
-struct JoinedRundown {
-    RundownManifest manifest;
-    DateTime joined_at;
-};
-
 // `next` as it takes the air at `now` from `on_air` (each read as its times): the items of
 // `on_air` from the one planned now up to the join, then those of `next` from the join on, so
 // that the air goes on as planned and changes hands between two items. The join is the first
 // moment, at or after `now` and the first item of `next`, at which neither rundown has an item
 // under way. The events are split there likewise, by the start of their windows; `next` gives
-// everything else. None when `on_air` plans nothing after `now`, or ends before there is such a
-// moment: joined, the air would fall silent after its last item.
-std::optional<JoinedRundown> joined_rundown(const RundownManifest& on_air, const ManifestTimes& on_air_times,
-                                            const RundownManifest& next, const ManifestTimes& next_times,
-                                            const DateTime& now);
+// everything else. `next` and `next_times` become the joined rundown and its reading (the one a
+// new reading of it would make: a day's starts are not read again), and the join is returned.
+// None, and both left as they were, when `on_air` plans nothing after `now`, or ends before
+// there is such a moment: joined, the air would fall silent after its last item.
+std::optional<DateTime> join_rundown(const RundownManifest& on_air, const ManifestTimes& on_air_times,
+                                     RundownManifest& next, ManifestTimes& next_times, const DateTime& now);
 
 // Whether every stored time of the manifest (item starts, event times and windows) reads as a
 // time with an offset, and every item's duration and planned play is within a century. A

@@ -629,14 +629,13 @@ ManifestTimes::ManifestTimes(const RundownManifest& manifest) {
         const std::optional<std::int64_t> start_us = DateTime::aware_instant_us(item.planned_start);
         if (!start_us) report_unreadable(item.planned_start, "item start");
         const std::int64_t planned_ms = item.planned_play_ms != 0 ? item.planned_play_ms : item.duration_ms;
-        if (!plannable_ms(item.duration_ms) || !plannable_ms(item.planned_play_ms)) {
+        const bool plannable = plannable_ms(item.duration_ms) && plannable_ms(item.planned_play_ms);
+        if (!plannable) {
             report_settings_problem_once(QStringLiteral("rundown item '%1' at '%2' plans %3 ms; skipped")
                                              .arg(item.path, item.planned_start)
                                              .arg(planned_ms));
-            readable_ = false;
-            continue;
         }
-        if (!start_us) {
+        if (!start_us || !plannable) {
             readable_ = false;
             continue;
         }

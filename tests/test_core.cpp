@@ -230,11 +230,15 @@ TEST(DateTimeZones, IsoTextRoundTrip) {
         const auto value = DateTime::parse_iso(text);
         ASSERT_TRUE(value) << text;
         EXPECT_EQ(value->iso(), iso) << text;
+        // The instant alone, read without a reading's zone, is the same one.
+        EXPECT_EQ(DateTime::aware_instant_us(text), value->is_naive() ? std::nullopt : std::optional(value->instant_us()))
+            << text;
     }
     for (const char* bad : {"", "2026-13-01T00:00:00", "yesterday", "2026-02-30T10:00:00+00:00",
                             "2026-12-15T08:00:00+24:00", "2026-12-15T08:00:00-24:00", "2026-12-15T24:00:00+00:00",
                             "2026-12-15T08:00:00.+00:00", "2026-12-15T08:00:00+03:00x"}) {
         EXPECT_FALSE(DateTime::parse_iso(bad)) << bad;
+        EXPECT_FALSE(DateTime::aware_instant_us(bad)) << bad;
     }
     EXPECT_THROW((void)(*DateTime::parse_iso("2026-12-15T08:00") < *DateTime::parse_iso("2026-12-15T08:00Z")),
                  TypeError);

@@ -171,9 +171,15 @@ QTimeZone offset_zone(int offset) {
     return made.emplace(offset, QTimeZone(offset)).first->second;
 }
 
+// A stamp's wall-clock reading and the offset written in it.
+struct WrittenStamp {
+    std::int64_t wall_us;
+    int offset;
+};
+
 // The form this program writes, "YYYY-MM-DDTHH:MM:SS[.f…](Z|±HH:MM)", read without the pattern:
 // documents hold thousands of them. Any other text (or none) is left to the pattern.
-std::optional<DateTime> parse_written_iso(const QString& text) {
+std::optional<WrittenStamp> read_written_iso(const QString& text) {
     const qsizetype size = text.size();
     if (size < 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' || text[16] != u':')
         return std::nullopt;
@@ -204,13 +210,23 @@ std::optional<DateTime> parse_written_iso(const QString& text) {
     const QDate date(year, month, day);
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid() || offset >= 24 * 3600 || offset <= -24 * 3600) return std::nullopt;
-    return DateTime::from_wall_us_at_offset(wall_us_of(date, time, microsecond), offset, offset_zone(offset));
+    return WrittenStamp{wall_us_of(date, time, microsecond), offset};
 }
 
 }  // namespace
 
+std::optional<std::int64_t> DateTime::aware_instant_us(const QString& text) {
+    // The written form without a zone made for it: a day's rundown holds tens of thousands.
+    if (const std::optional<WrittenStamp> stamp = read_written_iso(text))
+        return stamp->wall_us - std::int64_t(stamp->offset) * US_PER_SECOND;
+    const std::optional<DateTime> parsed = parse_iso(text);
+    if (!parsed || parsed->is_naive()) return std::nullopt;
+    return parsed->instant_us();
+}
+
 std::optional<DateTime> DateTime::parse_iso(const QString& text) {
-    if (std::optional<DateTime> written = parse_written_iso(text)) return written;
+    if (const std::optional<WrittenStamp> stamp = read_written_iso(text))
+        return from_wall_us_at_offset(stamp->wall_us, stamp->offset, offset_zone(stamp->offset));
     static const QRegularExpression pattern(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,6})\d*)?)?)"
         R"((Z|[+-]\d{2}:?\d{2}(?::?\d{2})?)?$)"));

@@ -40,6 +40,9 @@ public:
     // ISO-8601 "YYYY-MM-DD[T ]HH:MM[:SS[.f…]][±HH:MM[:SS]|Z]"; a text without an offset gives
     // a naive reading. Returns nothing for any other text.
     static std::optional<DateTime> parse_iso(const QString& text);
+    // The instant of an ISO-8601 text with an offset (`parse_iso`); nothing for a naive or
+    // unreadable one.
+    static std::optional<std::int64_t> aware_instant_us(const QString& text);
 
     bool is_valid() const { return valid_; }
     bool is_naive() const { return valid_ && !zone_.isValid(); }

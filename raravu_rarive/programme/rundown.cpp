@@ -255,12 +255,16 @@ namespace {
 const DateTime& earlier_of(const DateTime& a, const DateTime& b) { return b.instant_us() < a.instant_us() ? b : a; }
 const DateTime& later_of(const DateTime& a, const DateTime& b) { return b.instant_us() > a.instant_us() ? b : a; }
 
+void report_unreadable(const QString& text, const char* what) {
+    report_settings_problem_once(QStringLiteral("rundown %1 '%2' is not a time with an offset; skipped")
+                                     .arg(QLatin1String(what), text));
+}
+
 // A stored time that a query can compare with `like`, or nothing (reported once per text).
 std::optional<DateTime> stored_time(const QString& text, const DateTime& like, const char* what) {
     std::optional<DateTime> parsed = DateTime::parse_iso(text);
     if (parsed && parsed->is_naive() == like.is_naive()) return parsed;
-    report_settings_problem_once(QStringLiteral("rundown %1 '%2' is not a time with an offset; skipped")
-                                     .arg(QLatin1String(what), text));
+    report_unreadable(text, what);
     return std::nullopt;
 }
 
@@ -270,19 +274,11 @@ constexpr std::int64_t LONGEST_PLANNED_MS = 100 * 366 * (US_PER_DAY / 1000);
 
 bool plannable_ms(std::int64_t ms) { return ms >= -LONGEST_PLANNED_MS && ms <= LONGEST_PLANNED_MS; }
 
-const DateTime& any_aware_time() {
-    static const DateTime value = DateTime::from_instant_us(0, QTimeZone::utc());
-    return value;
-}
-
 // A reading keeps copies of a manifest's texts, which share their data with it until either
 // changes: looking at the data first spares comparing every text every second.
 bool same_text(const QString& a, const QString& b) { return a.isSharedWith(b) || a == b; }
 
-bool readable_with_offset(const QString& text) {
-    const std::optional<DateTime> parsed = DateTime::parse_iso(text);
-    return parsed && !parsed->is_naive();
-}
+bool readable_with_offset(const QString& text) { return DateTime::aware_instant_us(text).has_value(); }
 
 const QString CONTENT = QStringLiteral("content");
 const QString INTERSTITIAL = QStringLiteral("interstitial");
@@ -630,21 +626,20 @@ ManifestTimes::ManifestTimes(const RundownManifest& manifest) {
     windows_.reserve(manifest.items.size());
     for (const RundownItem& item : manifest.items) {
         add_item(item.planned_start, item);
-        const std::optional<DateTime> start = stored_time(item.planned_start, any_aware_time(), "item start");
+        const std::optional<std::int64_t> start_us = DateTime::aware_instant_us(item.planned_start);
+        if (!start_us) report_unreadable(item.planned_start, "item start");
         const std::int64_t planned_ms = item.planned_play_ms != 0 ? item.planned_play_ms : item.duration_ms;
-        if (!plannable_ms(item.duration_ms) || !plannable_ms(item.planned_play_ms)) {
+        const bool plannable = plannable_ms(item.duration_ms) && plannable_ms(item.planned_play_ms);
+        if (!plannable) {
             report_settings_problem_once(QStringLiteral("rundown item '%1' at '%2' plans %3 ms; skipped")
                                              .arg(item.path, item.planned_start)
                                              .arg(planned_ms));
+        }
+        if (!start_us || !plannable) {
             readable_ = false;
             continue;
         }
-        if (!start) {
-            readable_ = false;
-            continue;
-        }
-        const std::int64_t start_us = start->instant_us();
-        add_window(start_us, start_us + planned_ms * 1000);
+        add_window(*start_us, *start_us + planned_ms * 1000);
     }
     for (const ProtectedEvent& event : manifest.events) add_event(event);
 }

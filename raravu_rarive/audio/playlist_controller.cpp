@@ -748,10 +748,18 @@ void PlaylistController::_play_available_from(int start) {
 
 std::optional<int> PlaylistController::_available_from(int start) const {
     const int rows = int(state.files.size());
-    for (int offset = 0; offset < rows; ++offset) {
-        const int row = ((start + offset) % rows + rows) % rows;
-        const QString& entry = state.files[row];
-        if (is_regular_file(entry) && !refuses(entry)) return row;
+    const auto row_at = [rows, start](int offset) { return ((start + offset) % rows + rows) % rows; };
+    // Looked at in ever longer runs of rows, each folder of a run at once: one look per row held
+    // the window for seconds when a long list's library had gone (a share that dropped out).
+    for (int looked = 0, run = 1; looked < rows; looked += run, run *= 8) {
+        run = std::min(run, rows - looked);
+        QStringList entries;
+        entries.reserve(run);
+        for (int offset = looked; offset < looked + run; ++offset) entries << state.files[row_at(offset)];
+        const std::vector<std::optional<QString>> found = resolved_regular_files(entries);
+        for (int at = 0; at < run; ++at) {
+            if (found[std::size_t(at)] && !refuses(entries[at])) return row_at(looked + at);
+        }
     }
     return std::nullopt;
 }

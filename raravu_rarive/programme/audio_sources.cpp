@@ -251,7 +251,16 @@ std::vector<std::optional<QString>> resolved_regular_files(const QStringList& pa
         // Owned with the work: work given up runs on and writes into it.
         auto looked = std::make_shared<std::vector<std::optional<QString>>>();
         const bool answered = run_within_bound(group.front(), [looked, group](const Alive& alive) {
-            const std::optional<QString> real_folder = real_folder_of(group.front());
+            QString real;
+            int error = 0;
+            const bool folder_there = real_path(path_parent(group.front()), &real, &error);
+            // Nothing is found in a folder that is not there (a share that dropped out): its
+            // files, looked at one by one, held the window over a long list.
+            if (!folder_there && (error == ENOENT || error == ENOTDIR)) {
+                looked->resize(group.size());
+                return;
+            }
+            const std::optional<QString> real_folder = folder_there ? std::optional(real) : std::nullopt;
             alive();
             for (const QString& path : group) {
                 looked->push_back(resolved_regular_file_here(path, real_folder));

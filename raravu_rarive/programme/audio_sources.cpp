@@ -307,35 +307,36 @@ FileLooks FileLooks::taken(const QStringList& paths) {
         if (!before || !settled(*before)) continue;
         const std::optional<QString> real_folder = real_folder_of(folder->front());
         if (!real_folder) continue;
-        QHash<QString, QString> found;
+        QHash<QString, Answer> found;
         for (const QString& path : *folder) {
             const QString name = path_file_name(path);
             if (names_an_entry(path, name) && entry_by_itself(path) == EntryByItself::PLAIN_FILE)
-                found.insert(path, child_path(*real_folder, name));
+                found.insert(path, Answer{child_path(*real_folder, name), looks.folders_.size()});
         }
         // A folder changed while its files were looked at may have lost some after their look.
         if (folder_state(folder.key()) != before) continue;
-        looks.folders_.insert(folder.key(), *before);
+        looks.folders_.emplace_back(folder.key(), *before);
         looks.resolved_.insert(found);
     }
     return looks;
 }
 
 std::vector<std::optional<QString>> FileLooks::answers_now(const QStringList& paths) const {
-    QHash<QString, bool> unchanged;
-    for (auto folder = folders_.cbegin(); folder != folders_.cend(); ++folder) {
-        const QString& path = folder.key();
+    std::vector<bool> unchanged;
+    unchanged.reserve(folders_.size());
+    for (const auto& [path, before] : folders_) {
         const std::optional<std::optional<FolderState>> now =
             looked_at<std::optional<FolderState>>(path, [path](const Alive&) { return folder_state(path); });
-        unchanged.insert(path, now && *now == folder.value());
+        unchanged.push_back(now && *now == before);
     }
     std::vector<std::optional<QString>> answers(std::size_t(paths.size()));
     QStringList again;
     std::vector<std::size_t> again_rows;
     for (qsizetype i = 0; i < paths.size(); ++i) {
+        // Each answer names its folder: the row's own path is not taken apart for it.
         const auto known = resolved_.constFind(paths[i]);
-        if (known != resolved_.cend() && unchanged.value(path_parent(paths[i]))) {
-            answers[std::size_t(i)] = *known;
+        if (known != resolved_.cend() && unchanged[known->folder]) {
+            answers[std::size_t(i)] = known->resolved;
         } else {
             again << paths[i];
             again_rows.push_back(std::size_t(i));

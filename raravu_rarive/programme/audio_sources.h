@@ -82,9 +82,14 @@ public:
     };
 
 private:
-    // Resolved forms of the files that were regular files and no links, by their path.
-    QHash<QString, QString> resolved_;
-    QHash<QString, FolderState> folders_;
+    // A file that was a regular file and no link: its resolved form, and the folder (in
+    // `folders_`) whose state it was taken in.
+    struct Answer {
+        QString resolved;
+        std::size_t folder = 0;
+    };
+    QHash<QString, Answer> resolved_;
+    std::vector<std::pair<QString, FolderState>> folders_;
 };
 
 // True when nothing can be had from `path` now: it is missing, cannot be told, or its medium

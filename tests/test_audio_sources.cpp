@@ -63,10 +63,12 @@ TEST(NaturalOrder, ComparesNumbersByValueAndTextsByCodePoint) {
 }
 
 TEST(AudioSuffix, FinalSuffixCaseFolded) {
-    for (const char* name : {"Song.MP3", "mix.tar.ogg", "a.Flac", "b.wma", "c.m4a", "d.aac", "e.wav"}) {
-        EXPECT_TRUE(has_audio_suffix(name)) << name;
+    // "ﬂ" folds to "fl"; a full-width "ｍ" folds to itself.
+    for (const char* name : {"Song.MP3", "mix.tar.ogg", "a.Flac", "b.wma", "c.m4a", "d.aac", "e.wav", "f.\uFB02ac"}) {
+        EXPECT_TRUE(has_audio_suffix(QString::fromUtf8(name))) << name;
     }
-    for (const char* name : {".mp3", "song.mp4", "song.", "mp3", "song.mp3.txt"}) EXPECT_FALSE(has_audio_suffix(name)) << name;
+    for (const char* name : {".mp3", "song.mp4", "song.", "mp3", "song.mp3.txt", "g.\uFF4Dp3", "h.mp3mp3mp3"})
+        EXPECT_FALSE(has_audio_suffix(QString::fromUtf8(name))) << name;
 }
 
 TEST(SequenceFiles, NaturalOrderAcrossSubFoldersWithHiddenEntries) {

@@ -320,10 +320,10 @@ void PlaylistController::clear() {
 
 void PlaylistController::replace_files(const QStringList& files, const FileResolver& resolve) {
     stop();
-    QStringList audio;
-    for (const auto& item : files) {
-        if (has_audio_suffix(path_file_name(item))) audio << item;
-    }
+    const auto audio_named = [](const QString& item) { return has_audio_suffix(path_file_name_view(item)); };
+    // A list of audio files alone, as a rundown's is, is taken as it stands, not copied row by row.
+    QStringList audio = files;
+    if (!std::all_of(files.cbegin(), files.cend(), audio_named)) audio.removeIf(std::not_fn(audio_named));
     // The refused files' forms are taken once for the whole list, as _is_rejected takes them.
     QSet<QString> refused;
     for (const auto& entry : rejected_files) {
@@ -331,6 +331,7 @@ void PlaylistController::replace_files(const QStringList& files, const FileResol
         if (const auto resolved = try_resolved(entry)) refused.insert(case_fold(*resolved));
     }
     QStringList accepted;
+    accepted.reserve(audio.size());
     for (const auto& resolved : resolve ? resolve(audio) : resolved_regular_files(audio)) {
         if (resolved && (refused.isEmpty() || !refused.contains(case_fold(*resolved)))) accepted << *resolved;
     }

@@ -1453,6 +1453,41 @@ TEST_F(Playlist, SearchWrapsModuloAndLeavesUnplayableRowsInPlace) {
     EXPECT_EQ(state.files.size(), 3);
 }
 
+// The search looks at longer and longer runs of rows at a time: the row it finds is the first
+// playable one from the start whichever run it falls in, past rows whose folder has gone and
+// refused rows, and round past the end.
+TEST_F(Playlist, SearchFindsTheFirstPlayableRowWhicheverRunItFallsIn) {
+    build();
+    const QString gone_folder = dir.filePath(QStringLiteral("gone"));
+    struct Case {
+        const char* name;
+        int start;
+        std::vector<int> playable;
+        std::vector<int> refused;
+        std::optional<int> found;
+    };
+    const std::vector<Case> cases{
+        {"the start row itself", 5, {5, 6}, {}, 5},
+        {"in the second run", 5, {9}, {}, 9},
+        {"at the end of the second run", 5, {13}, {}, 13},
+        {"the first row of the third run", 5, {14}, {}, 14},
+        {"deep in the last run", 0, {97}, {}, 97},
+        {"past a refused row in the same run", 10, {20, 21}, {20}, 21},
+        {"round past the end", 90, {3}, {}, 3},
+        {"the row before the start, last of all", 40, {39}, {}, 39},
+        {"every playable row refused", 0, {2, 50}, {2, 50}, std::nullopt},
+        {"nothing left", 0, {}, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        state.files.clear();
+        for (int row = 0; row < 100; ++row) state.files << gone_folder + QStringLiteral("/g%1.mp3").arg(row);
+        for (const int row : c.playable) state.files[row] = touch(QStringLiteral("p%1.mp3").arg(row));
+        rejected.clear();
+        for (const int row : c.refused) rejected << state.files[row];
+        EXPECT_EQ(controller->_available_from(c.start), c.found) << c.name;
+    }
+}
+
 TEST_F(Playlist, RefusedListComparesResolvedCaseFoldedPaths) {
     build(1);
     const QString path = state.files[0];

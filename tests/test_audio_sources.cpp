@@ -63,10 +63,12 @@ TEST(NaturalOrder, ComparesNumbersByValueAndTextsByCodePoint) {
 }
 
 TEST(AudioSuffix, FinalSuffixCaseFolded) {
-    for (const char* name : {"Song.MP3", "mix.tar.ogg", "a.Flac", "b.wma", "c.m4a", "d.aac", "e.wav"}) {
-        EXPECT_TRUE(has_audio_suffix(name)) << name;
+    // "ﬂ" folds to "fl"; a full-width "ｍ" folds to itself.
+    for (const char* name : {"Song.MP3", "mix.tar.ogg", "a.Flac", "b.wma", "c.m4a", "d.aac", "e.wav", "f.\uFB02ac"}) {
+        EXPECT_TRUE(has_audio_suffix(QString::fromUtf8(name))) << name;
     }
-    for (const char* name : {".mp3", "song.mp4", "song.", "mp3", "song.mp3.txt"}) EXPECT_FALSE(has_audio_suffix(name)) << name;
+    for (const char* name : {".mp3", "song.mp4", "song.", "mp3", "song.mp3.txt", "g.\uFF4Dp3", "h.mp3mp3mp3"})
+        EXPECT_FALSE(has_audio_suffix(QString::fromUtf8(name))) << name;
 }
 
 TEST(SequenceFiles, NaturalOrderAcrossSubFoldersWithHiddenEntries) {
@@ -464,6 +466,9 @@ TEST(ResolvedFiles, AListIsAnsweredAsEachPathAlone) {
         {"a file named with a slash after it", track + "/", std::nullopt},
         {"a folder named by its dot", root.filePath("music/."), std::nullopt},
         {"a missing file", root.filePath("music/gone.wav"), std::nullopt},
+        {"a file of a missing folder", root.filePath("gone/a.wav"), std::nullopt},
+        {"a file out of a missing folder by a dot-dot", root.filePath("gone/../music/a.wav"), std::nullopt},
+        {"a file under a file", track + "/a.wav", std::nullopt},
         {"a folder", root.filePath("music/sub"), std::nullopt},
         {"a path holding a NUL", track + QChar(0) + "x", std::nullopt},
         {"nothing", QString(), std::nullopt},

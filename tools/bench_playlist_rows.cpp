@@ -2,15 +2,20 @@
 // first paint and scrolling through them, and the once-a-second recomputation of their air
 // times, both laid out from the current row and taken from a ready rundown, and the change of
 // row the daily programme makes at every seam (the window's handlers of the new track, the
-// expected track moving on with it). Builds the real
+// expected track moving on with it), the next day's rundown taking the air, the window resized
+// with the page shown, the library's files gone while the page is open, and a list whose
+// lengths are all unknown. Builds the real
 // window on the offscreen platform with a manual clock, no sound and no power programs.
 //
 // Each figure stands beside its floor, measured in the same run, and the CPU time beside the
 // wall time, so a run on a busy machine can still be judged:
 // - the load's floor fills a bare list widget with the same 10,000 texts;
 // - the air times' floor computes and formats the same windows without touching a row.
+// The activation, the resizes, the files gone and the unknown lengths count as the longest
+// single turn of the GUI thread: the handlers, then each pass of the event loop after them.
 // Targets: no step of the load, the first paint or the scroll over 50 ms; air times under 50 ms;
-// a change of row under 5 ms, whatever the length of the list.
+// a change of row under 5 ms; no turn of the activation, a resize, the files gone or the
+// unknown lengths over 50 ms; whatever the length of the list.
 //
 //   bench_playlist_rows [ROWS]
 
@@ -39,6 +44,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -73,6 +79,40 @@ Timing best_of(int runs, const std::function<void()>& work) {
         if (timing.wall_ms < best.wall_ms) best = timing;
     }
     return best;
+}
+
+// The turns of the GUI thread that `work` starts: `work` itself, then each pass of the event
+// loop after it, until the loop has stood idle for a while.
+struct Turns {
+    double longest_ms = 0;
+    double sum_ms = 0;
+    int count = 0;
+};
+
+Turns turns_of(QApplication& app, const std::function<void()>& work) {
+    Turns turns;
+    const auto note = [&turns](double ms) {
+        turns.longest_ms = std::max(turns.longest_ms, ms);
+        turns.sum_ms += ms;
+        ++turns.count;
+    };
+    note(measure(work).wall_ms);
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 300) {
+        const double pass = measure([&app] { app.processEvents(); }).wall_ms;
+        if (pass >= 0.5) {
+            note(pass);
+            idle.restart();
+        }
+        QThread::usleep(500);
+    }
+    return turns;
+}
+
+void print_turns(const char* what, const Turns& turns, const QString& after = {}) {
+    std::printf("%-44s %8.2f ms longest turn; %8.2f ms in %d turns%s\n", what, turns.longest_ms, turns.sum_ms,
+                turns.count, qPrintable(after));
 }
 
 void print(const char* what, const Timing& timing, const Timing& floor) {
@@ -238,12 +278,37 @@ int main(int argc, char** argv) {
     worker.join();
     window.settings.daily_broadcast.auto_start = false;
     clock.set(start.add_us(offset_ms * 1000 - 500'000));
-    const Timing activation = measure([&] {
-        window._try_activate_standby();
-        app.processEvents();
-    });
+    const Turns activation = turns_of(app, [&] { window._try_activate_standby(); });
     const bool activated = window.settings.daily_broadcast.standby_manifest.items.empty();
+    const int rows_after = window.playlist_rows->rowCount();
 
+    // The window resized a few times with the page shown, each size painted before the next.
+    Turns resize;
+    for (const QSize size : {QSize(1100, 700), QSize(1500, 950), QSize(1000, 650), QSize(1280, 800)}) {
+        const Turns one = turns_of(app, [&] {
+            window.resize(size);
+            list->viewport()->repaint();
+        });
+        resize.longest_ms = std::max(resize.longest_ms, one.longest_ms);
+        resize.sum_ms += one.sum_ms;
+        resize.count += one.count;
+    }
+
+    // Lengths all unknown (a list whose lengths were lost): the rows built again and painted.
+    const std::map<QString, std::int64_t> lengths = std::exchange(window.settings.playlist.durations_ms, {});
+    const Turns unknown = turns_of(app, [&] { window._refresh_playlist(); });
+    window.settings.playlist.durations_ms = lengths;
+
+    // The library taken away while the page is open (a share that dropped out): a second of the
+    // window's own work, kept in step with the rundown, then the player told to move on to the
+    // next row, whose file is gone.
+    QDir(data.filePath(QStringLiteral("library"))).removeRecursively();
+    window.settings.daily_broadcast.auto_sync = true;
+    const Turns gone = turns_of(app, [&] {
+        clock.advance_seconds(1);
+        window._update_clock();
+        window.playlist_controller->next();
+    });
     std::printf("playlist of %d rows\n", rows);
     print("load (rebuild of every row)", load, load_floor);
     std::printf("%-44s %8.2f ms wall %8.2f ms CPU\n", "first paint after the load", first_paint.wall_ms,
@@ -254,14 +319,20 @@ int main(int argc, char** argv) {
     print("air times from a ready rundown", planned, planned_floor);
     std::printf("%-44s %8.2f ms wall %8.2f ms CPU; the paint after it %.2f ms wall (the slowest of ten)\n",
                 "change of row, its handlers", change.wall_ms, change.cpu_ms, change_paint.wall_ms);
-    std::printf("%-44s %8.2f ms wall %8.2f ms CPU; %d rows after it%s\n", "activation of the next day's rundown",
-                activation.wall_ms, activation.cpu_ms, window.playlist_rows->rowCount(), activated ? "" : " (NOT ACTIVATED)");
+    print_turns("activation of the next day's rundown", activation,
+                QStringLiteral("; %1 rows after it%2").arg(rows_after).arg(activated ? "" : " (NOT ACTIVATED)"));
+    print_turns("window resized four times, page shown", resize);
+    print_turns("rows built with every length unknown", unknown);
+    print_turns("library gone, a second and a next row", gone);
     const double worst_gui = std::max({load.wall_ms, first_paint.wall_ms, worst_step});
+    const double worst_turn =
+        std::max({activation.longest_ms, resize.longest_ms, unknown.longest_ms, gone.longest_ms});
     const bool passed = worst_gui < 50.0 && laid_out.wall_ms < 50.0 && planned.wall_ms < 50.0 &&
-                        change.wall_ms < 5.0 && activated && activation.wall_ms < 100.0;
+                        change.wall_ms < 5.0 && activated && worst_turn < 50.0;
     std::printf("target: load, first paint and each scroll step under 50 ms (worst %.2f ms); "
-                "air times under 50 ms; a change of row's handlers under 5 ms; an activation under 100 ms: %s\n",
-                worst_gui, passed ? "met" : "NOT MET");
+                "air times under 50 ms; a change of row's handlers under 5 ms; no turn of the activation, "
+                "a resize, the files gone or the unknown lengths over 50 ms (worst %.2f ms): %s\n",
+                worst_gui, worst_turn, passed ? "met" : "NOT MET");
     window.close();
     return passed ? 0 : 1;
 }

@@ -320,10 +320,10 @@ void PlaylistController::clear() {
 
 void PlaylistController::replace_files(const QStringList& files, const FileResolver& resolve) {
     stop();
-    QStringList audio;
-    for (const auto& item : files) {
-        if (has_audio_suffix(path_file_name(item))) audio << item;
-    }
+    const auto audio_named = [](const QString& item) { return has_audio_suffix(path_file_name_view(item)); };
+    // A list of audio files alone, as a rundown's is, is taken as it stands, not copied row by row.
+    QStringList audio = files;
+    if (!std::all_of(files.cbegin(), files.cend(), audio_named)) audio.removeIf(std::not_fn(audio_named));
     // The refused files' forms are taken once for the whole list, as _is_rejected takes them.
     QSet<QString> refused;
     for (const auto& entry : rejected_files) {
@@ -331,6 +331,7 @@ void PlaylistController::replace_files(const QStringList& files, const FileResol
         if (const auto resolved = try_resolved(entry)) refused.insert(case_fold(*resolved));
     }
     QStringList accepted;
+    accepted.reserve(audio.size());
     for (const auto& resolved : resolve ? resolve(audio) : resolved_regular_files(audio)) {
         if (resolved && (refused.isEmpty() || !refused.contains(case_fold(*resolved)))) accepted << *resolved;
     }
@@ -748,10 +749,18 @@ void PlaylistController::_play_available_from(int start) {
 
 std::optional<int> PlaylistController::_available_from(int start) const {
     const int rows = int(state.files.size());
-    for (int offset = 0; offset < rows; ++offset) {
-        const int row = ((start + offset) % rows + rows) % rows;
-        const QString& entry = state.files[row];
-        if (is_regular_file(entry) && !refuses(entry)) return row;
+    const auto row_at = [rows, start](int offset) { return ((start + offset) % rows + rows) % rows; };
+    // Looked at in ever longer runs of rows, each folder of a run at once: one look per row held
+    // the window for seconds when a long list's library had gone (a share that dropped out).
+    for (int looked = 0, run = 1; looked < rows; looked += run, run *= 8) {
+        run = std::min(run, rows - looked);
+        QStringList entries;
+        entries.reserve(run);
+        for (int offset = looked; offset < looked + run; ++offset) entries << state.files[row_at(offset)];
+        const std::vector<std::optional<QString>> found = resolved_regular_files(entries);
+        for (int at = 0; at < run; ++at) {
+            if (found[std::size_t(at)] && !refuses(entries[at])) return row_at(looked + at);
+        }
     }
     return std::nullopt;
 }

@@ -96,21 +96,30 @@ struct DirCloser {
 
 }  // namespace
 
-bool has_audio_suffix(const QString& name) {
+bool has_audio_suffix(QStringView name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0 || dot == name.size() - 1) return false;
-    const QString suffix = name.mid(dot);
+    const QStringView suffix = name.mid(dot);
     // Short-cut: every accepted suffix is ASCII, so a name whose suffix is long cannot match.
-    if (suffix.size() > 8) return false;
-    return SUPPORTED_AUDIO_SUFFIXES.contains(case_fold(suffix));
+    constexpr qsizetype LONGEST = 8;
+    if (suffix.size() > LONGEST) return false;
+    // An ASCII suffix folds to its lower case, compared where it stands: the rows of a long
+    // list were each copied twice for it.
+    char16_t lower[LONGEST];
+    for (qsizetype i = 0; i < suffix.size(); ++i) {
+        const char16_t c = suffix[i].unicode();
+        if (c > 0x7f) return SUPPORTED_AUDIO_SUFFIXES.contains(case_fold(suffix.toString()));
+        lower[i] = c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+    }
+    return SUPPORTED_AUDIO_SUFFIXES.contains(QStringView(lower, suffix.size()));
 }
 
-QString path_file_name(const QString& path) {
-    QString text = path;
-    while (text.size() > 1 && text.endsWith(u'/')) text.chop(1);
-    const qsizetype slash = text.lastIndexOf(u'/');
-    return slash < 0 ? text : text.mid(slash + 1);
+QStringView path_file_name_view(QStringView path) {
+    while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+    return path.mid(path.lastIndexOf(u'/') + 1);
 }
+
+QString path_file_name(const QString& path) { return path_file_name_view(path).toString(); }
 
 QString path_parent(const QString& path) {
     QString text = path;
@@ -251,7 +260,16 @@ std::vector<std::optional<QString>> resolved_regular_files(const QStringList& pa
         // Owned with the work: work given up runs on and writes into it.
         auto looked = std::make_shared<std::vector<std::optional<QString>>>();
         const bool answered = run_within_bound(group.front(), [looked, group](const Alive& alive) {
-            const std::optional<QString> real_folder = real_folder_of(group.front());
+            QString real;
+            int error = 0;
+            const bool folder_there = real_path(path_parent(group.front()), &real, &error);
+            // Nothing is found in a folder that is not there (a share that dropped out): its
+            // files, looked at one by one, held the window over a long list.
+            if (!folder_there && (error == ENOENT || error == ENOTDIR)) {
+                looked->resize(group.size());
+                return;
+            }
+            const std::optional<QString> real_folder = folder_there ? std::optional(real) : std::nullopt;
             alive();
             for (const QString& path : group) {
                 looked->push_back(resolved_regular_file_here(path, real_folder));
@@ -293,40 +311,64 @@ FileLooks FileLooks::taken(const QStringList& paths) {
     for (const QString& path : paths) {
         if (QDir::isAbsolutePath(path) && !holds_nul(path) && !path.endsWith(u'/')) folders[path_parent(path)] << path;
     }
+    QHash<QString, Answer> resolved;
     for (auto folder = folders.cbegin(); folder != folders.cend(); ++folder) {
         const std::optional<FolderState> before = folder_state(folder.key());
         if (!before || !settled(*before)) continue;
         const std::optional<QString> real_folder = real_folder_of(folder->front());
         if (!real_folder) continue;
-        QHash<QString, QString> found;
+        QHash<QString, Answer> found;
         for (const QString& path : *folder) {
             const QString name = path_file_name(path);
             if (names_an_entry(path, name) && entry_by_itself(path) == EntryByItself::PLAIN_FILE)
-                found.insert(path, child_path(*real_folder, name));
+                found.insert(path, Answer{child_path(*real_folder, name), looks.folders_.size()});
         }
         // A folder changed while its files were looked at may have lost some after their look.
         if (folder_state(folder.key()) != before) continue;
-        looks.folders_.insert(folder.key(), *before);
-        looks.resolved_.insert(found);
+        looks.folders_.emplace_back(folder.key(), *before);
+        resolved.insert(found);
+    }
+    looks.paths_ = paths;
+    looks.answers_.reserve(std::size_t(paths.size()));
+    for (qsizetype row = 0; row < paths.size(); ++row) {
+        const auto known = resolved.constFind(paths[row]);
+        if (known == resolved.cend()) {
+            looks.answers_.emplace_back();
+            continue;
+        }
+        looks.answers_.emplace_back(*known);
+        if (!looks.rows_.contains(paths[row])) looks.rows_.insert(paths[row], row);
     }
     return looks;
 }
 
 std::vector<std::optional<QString>> FileLooks::answers_now(const QStringList& paths) const {
-    QHash<QString, bool> unchanged;
-    for (auto folder = folders_.cbegin(); folder != folders_.cend(); ++folder) {
-        const QString& path = folder.key();
+    std::vector<bool> unchanged;
+    unchanged.reserve(folders_.size());
+    for (const auto& [path, before] : folders_) {
         const std::optional<std::optional<FolderState>> now =
             looked_at<std::optional<FolderState>>(path, [path](const Alive&) { return folder_state(path); });
-        unchanged.insert(path, now && *now == folder.value());
+        unchanged.push_back(now && *now == before);
     }
     std::vector<std::optional<QString>> answers(std::size_t(paths.size()));
     QStringList again;
     std::vector<std::size_t> again_rows;
+    // The rows come mostly in the order they were taken in (a rundown joined to the one on the
+    // air keeps the rundown's order): each row is first matched with the row after the last
+    // one matched, and only a row out of that order is looked up by its path.
+    qsizetype next = 0;
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        const auto known = resolved_.constFind(paths[i]);
-        if (known != resolved_.cend() && unchanged.value(path_parent(paths[i]))) {
-            answers[std::size_t(i)] = *known;
+        qsizetype row = -1;
+        if (next < paths_.size() && paths_[next] == paths[i]) {
+            row = next;
+        } else if (const auto first = rows_.constFind(paths[i]); first != rows_.cend()) {
+            row = *first;
+        }
+        if (row >= 0) next = row + 1;
+        const std::optional<Answer>* known = row >= 0 ? &answers_[std::size_t(row)] : nullptr;
+        // Each answer names its folder: the row's own path is not taken apart for it.
+        if (known && *known && unchanged[(*known)->folder]) {
+            answers[std::size_t(i)] = (*known)->resolved;
         } else {
             again << paths[i];
             again_rows.push_back(std::size_t(i));

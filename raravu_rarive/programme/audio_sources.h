@@ -14,10 +14,12 @@ namespace raravu_rarive {
 
 // True when the final suffix of a file name, case-folded, is one of SUPPORTED_AUDIO_SUFFIXES.
 // The suffix starts at the last dot, which may be neither the first nor the last character.
-bool has_audio_suffix(const QString& name);
+bool has_audio_suffix(QStringView name);
 
 // The final component of a path text ("a/b.mp3" -> "b.mp3"; trailing slashes are ignored).
 QString path_file_name(const QString& path);
+// The same, where it stands in the path's text.
+QStringView path_file_name_view(QStringView path);
 
 // The folder that directly holds a path ("/a/b.mp3" -> "/a", "/b.mp3" -> "/").
 QString path_parent(const QString& path);
@@ -82,9 +84,18 @@ public:
     };
 
 private:
-    // Resolved forms of the files that were regular files and no links, by their path.
-    QHash<QString, QString> resolved_;
-    QHash<QString, FolderState> folders_;
+    // A file that was a regular file and no link: its resolved form, and the folder (in
+    // `folders_`) whose state it was taken in.
+    struct Answer {
+        QString resolved;
+        std::size_t folder = 0;
+    };
+    // The paths as they were given, each with its answer where it has one, and the first row
+    // of each path that has one.
+    QStringList paths_;
+    std::vector<std::optional<Answer>> answers_;
+    QHash<QString, qsizetype> rows_;
+    std::vector<std::pair<QString, FolderState>> folders_;
 };
 
 // True when nothing can be had from `path` now: it is missing, cannot be told, or its medium

@@ -1,4 +1,6 @@
 #include "raravu_rarive/window/main_window.h"
+#include "raravu_rarive/window/timeline_rows.h"
+#include "raravu_rarive/window/timeline_view.h"
 
 #include "raravu_rarive/settings/mixer.h"
 
@@ -24,7 +26,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidgetItem>
 
 #include <gtest/gtest.h>
@@ -536,14 +538,17 @@ TEST_F(FitTest, TimelineTitlesStandOverTheirColumns) {
         w.language_combo->setCurrentIndex(w.language_combo->findData(QString::fromLatin1(language)));
         QApplication::processEvents();
         QHeaderView* header = w.timeline_tree->header();
-        QTreeWidgetItem* titles = w.timeline_tree->headerItem();
         const bool rtl = QString::fromLatin1(language) == "ar";
-        for (int column = 0; column < w.timeline_tree->columnCount(); ++column) {
-            const QString title = titles->text(column);
+        for (int column = 0; column < header->count(); ++column) {
+            QStringList titles;
+            for (int i = 0; i < header->count(); ++i) titles << w.timeline_rows->headerData(i, Qt::Horizontal).toString();
+            const QString title = titles[column];
             const QImage shown = header->grab().toImage();
-            titles->setText(column, QString());
+            QStringList blanked = titles;
+            blanked[column] = QString();
+            w.timeline_rows->set_headings(blanked);
             const QImage blank = header->grab().toImage();
-            titles->setText(column, title);
+            w.timeline_rows->set_headings(titles);
             const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
             auto [first, last] = ink_columns(shown, blank, section);
             EXPECT_TRUE(at_reading_start({first - section.left(), last - section.left()}, section.width(), rtl, 16))

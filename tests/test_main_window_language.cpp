@@ -33,7 +33,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -113,8 +113,10 @@ std::vector<std::pair<QString, QString>> shown_texts(MainWindow& w) {
         if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
             for (int i = 0; i < tabs->count(); ++i) add(widget, "tab", tabs->tabText(i));
         }
-        if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
-            for (int i = 0; i < tree->columnCount(); ++i) add(widget, "header", tree->headerItem()->text(i));
+        if (auto* tree = qobject_cast<QTreeView*>(widget)) {
+            for (int i = 0; i < tree->header()->count(); ++i) {
+                add(widget, "header", tree->model()->headerData(i, Qt::Horizontal).toString());
+            }
         }
         // The language list names each language in its own words, and the Adhan command lists
         // keep the fixed texts of their builder.

@@ -1,4 +1,5 @@
 #include "raravu_rarive/window/main_window.h"
+#include "raravu_rarive/window/timeline_view.h"
 
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/settings/translations.h"
@@ -26,7 +27,7 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimeEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -84,12 +85,12 @@ QString describe(QObject* object) {
         if (list->dragDropMode() == QAbstractItemView::InternalMove) parts << "internal-move";
         if (list->spacing() != 0) parts << QString("spacing %1").arg(list->spacing());
         parts << QString("%1 rows").arg(list->model()->rowCount());
-    } else if (auto* tree = qobject_cast<QTreeWidget*>(object)) {
+    } else if (auto* tree = qobject_cast<QTreeView*>(object)) {
         QStringList modes;
-        for (int i = 0; i < tree->columnCount(); ++i) {
+        for (int i = 0; i < tree->header()->count(); ++i) {
             modes << (tree->header()->sectionResizeMode(i) == QHeaderView::Stretch ? "stretch" : "contents");
         }
-        parts << QString("%1 columns").arg(tree->columnCount()) << modes.join("/")
+        parts << QString("%1 columns").arg(tree->header()->count()) << modes.join("/")
               << (tree->rootIsDecorated() ? "decorated" : "undecorated")
               << (tree->alternatingRowColors() ? "alternating" : "plain")
               << (tree->header()->stretchLastSection() ? "last-stretch" : "no-last-stretch");
@@ -241,7 +242,7 @@ const std::vector<Member> MEMBERS{
     // The timeline of the tenth fills it: now to Dhuhr and the four intervals after it.
     {M(segment_summary_list), "QListWidget", "", "max-h 145 | alternating | 5 rows"},
     {M(timeline_table_title), "QLabel", "SectionTitle", ""},
-    {M(timeline_tree), "QTreeWidget", "",
+    {M(timeline_tree), "QTreeView", "",
      "min-h 260 | 4 columns | stretch/contents/contents/contents | undecorated | alternating | no-last-stretch"},
     {M(timeline_warning), "QLabel", "Note", "hidden | wrap"},
     // General broadcast card and the note below it.

@@ -3,14 +3,18 @@
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/settings/translations.h"
 #include "raravu_rarive/time/scheduler.h"
+#include "raravu_rarive/window/timeline_rows.h"
+#include "raravu_rarive/window/timeline_view.h"
 #include "support/scheduling_fixtures.h"
 #include "support/wav_writer.h"
 #include "support/window_fixtures.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,8 +22,9 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimeEdit>
+#include <QSignalSpy>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -75,8 +80,15 @@ public:
     QStringList warnings;
 };
 
-QStringList row_texts(const QTreeWidgetItem* row) {
-    return {row->text(0), row->text(1), row->text(2), row->text(3)};
+// The four texts of a row of the timeline list, as shown.
+QStringList row_texts(const MainWindow& w, int row) {
+    QStringList texts;
+    for (int column = 0; column < 4; ++column) texts << w.timeline_tree->model()->index(row, column).data().toString();
+    return texts;
+}
+
+QVariant timeline_data(const MainWindow& w, int row, int column, int role) {
+    return w.timeline_tree->model()->index(row, column).data(role);
 }
 
 QStringList list_texts(const QListWidget* list) {
@@ -105,27 +117,25 @@ TEST_F(ProgrammesTest, TheTimelineListsTracksProgrammesGapsAndPrayersOfTheFixtur
     w.settings.playlist.durations_ms["/c/news.mp3"] = 60000;
     w._refresh_timeline();
 
-    ASSERT_GE(w.timeline_tree->topLevelItemCount(), 6);
+    ASSERT_GE(w.timeline_tree->model()->rowCount(), 6);
     const QString cut = QString::fromUtf8(" — ") + raravu_rarive::tr("en", "interrupted");
-    EXPECT_EQ(row_texts(w.timeline_tree->topLevelItem(0)),
-              (QStringList{QString::fromUtf8("▶ half.mp3"), "00:00:00", "09:59:00", "09:59:00"}));
-    EXPECT_EQ(row_texts(w.timeline_tree->topLevelItem(1)),
+    EXPECT_EQ(row_texts(w, 0), (QStringList{QString::fromUtf8("▶ half.mp3"), "00:00:00", "09:59:00", "09:59:00"}));
+    EXPECT_EQ(row_texts(w, 1),
               (QStringList{QString::fromUtf8("▶ minute.mp3") + cut, "00:00:59 / 00:01:00", "09:59:00", "10:00:00"}));
-    const QTreeWidgetItem* news = w.timeline_tree->topLevelItem(2);
-    EXPECT_EQ(row_texts(news), (QStringList{QString::fromUtf8("⏰ news.mp3"), "00:01:00", "10:00:00", "10:01:00"}));
-    EXPECT_EQ(news->toolTip(0), "/c/news.mp3");
-    for (int column = 0; column < 4; ++column) EXPECT_EQ(news->background(column).color(), QColor("#dcece5"));
-    EXPECT_EQ(row_texts(w.timeline_tree->topLevelItem(3)),
-              (QStringList{QString::fromUtf8("▶ next.mp3"), "00:00:30", "10:01:00", "10:01:30"}));
-    const QTreeWidgetItem* gap = w.timeline_tree->topLevelItem(4);
-    EXPECT_EQ(row_texts(gap), (QStringList{QString::fromUtf8("○ ") + raravu_rarive::tr("en", "unfilled_time"),
+    EXPECT_EQ(row_texts(w, 2), (QStringList{QString::fromUtf8("⏰ news.mp3"), "00:01:00", "10:00:00", "10:01:00"}));
+    EXPECT_EQ(timeline_data(w, 2, 0, Qt::ToolTipRole).toString(), "/c/news.mp3");
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(timeline_data(w, 2, column, Qt::BackgroundRole).value<QBrush>().color(), QColor("#dcece5"));
+    }
+    EXPECT_EQ(row_texts(w, 3), (QStringList{QString::fromUtf8("▶ next.mp3"), "00:00:30", "10:01:00", "10:01:30"}));
+    EXPECT_EQ(row_texts(w, 4), (QStringList{QString::fromUtf8("○ ") + raravu_rarive::tr("en", "unfilled_time"),
                                            "02:08:30", "10:01:30", "12:10:00"}));
-    EXPECT_EQ(gap->toolTip(0), "");
-    const QTreeWidgetItem* dhuhr = w.timeline_tree->topLevelItem(5);
-    EXPECT_EQ(row_texts(dhuhr), (QStringList{QString::fromUtf8("──── Dhuhr ────"), "", "12:10", ""}));
-    EXPECT_EQ(dhuhr->background(3).color(), QColor("#ead28a"));
-    EXPECT_EQ(dhuhr->foreground(0).color(), QColor("#5b4611"));
-    EXPECT_EQ(dhuhr->toolTip(0), "");
+    EXPECT_EQ(timeline_data(w, 4, 0, Qt::ToolTipRole).toString(), "");
+    EXPECT_FALSE(timeline_data(w, 4, 0, Qt::BackgroundRole).isValid()) << "a track or gap keeps the list's colours";
+    EXPECT_EQ(row_texts(w, 5), (QStringList{QString::fromUtf8("──── Dhuhr ────"), "", "12:10", ""}));
+    EXPECT_EQ(timeline_data(w, 5, 3, Qt::BackgroundRole).value<QBrush>().color(), QColor("#ead28a"));
+    EXPECT_EQ(timeline_data(w, 5, 0, Qt::ForegroundRole).value<QBrush>().color(), QColor("#5b4611"));
+    EXPECT_EQ(timeline_data(w, 5, 0, Qt::ToolTipRole).toString(), "");
 
     ASSERT_GE(w.segment_summary_list->count(), 1);
     EXPECT_TRUE(w.segment_summary_list->item(0)->text().startsWith(
@@ -141,8 +151,58 @@ TEST_F(ProgrammesTest, TheTimelineListsTracksProgrammesGapsAndPrayersOfTheFixtur
     w.scheduler->tomorrow.reset();
     w.settings.playlist.files.clear();
     w._refresh_timeline();
-    EXPECT_EQ(w.timeline_tree->topLevelItem(2)->text(0), QString::fromUtf8("⏰ news.mp3"));
+    EXPECT_EQ(row_texts(w, 2)[0], QString::fromUtf8("⏰ news.mp3"));
     EXPECT_TRUE(w._runtime_refresh_timer->isActive());
+}
+
+TEST_F(ProgrammesTest, TheTimelineColumnsFitTheWidestFiguresOfADayOfRows) {
+    // Three thousand tracks without a length, a second each from 09:00; the one of a second and
+    // a half puts the programme at 09:50 half a second into the next track, whose length reads
+    // "played / whole", the widest of the list, far below the rows the list measured itself.
+    ManualClock clock(on(TODAY, 9, 0), PLUS3);
+    MainWindow& w = open_on_fixture_day(*this, clock, [](AppSettings& s) {
+        for (int i = 0; i < 3000; ++i) s.playlist.files << QString("/x/%1.mp3").arg(i);
+        s.playlist.durations_ms = {{"/x/10.mp3", 1500}};
+        s.scheduled_clips = {programme("news", "09:50", "/c/news.mp3")};
+    });
+    w.settings.playlist.durations_ms["/c/news.mp3"] = 60000;
+    w.show();
+    for (int page = 0; page < w.stack->count() && !w.timeline_tree->isVisible(); ++page) w._show_page(page);
+    ASSERT_TRUE(w.timeline_tree->isVisible());
+    w._refresh_timeline();
+    QApplication::processEvents();
+
+    const QAbstractItemModel* rows = w.timeline_tree->model();
+    ASSERT_GT(rows->rowCount(), 2000);
+    int interrupted = -1;
+    for (int row = 0; row < rows->rowCount() && interrupted < 0; ++row) {
+        if (rows->index(row, 1).data().toString().contains(" / ")) interrupted = row;
+    }
+    EXPECT_GT(interrupted, 1500);
+    for (int column = 1; column < 4; ++column) {
+        SCOPED_TRACE(column);
+        const int width = w.timeline_tree->header()->sectionSize(column);
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            ASSERT_GE(width, w.timeline_tree->sizeHintForIndex(rows->index(row, column)).width())
+                << rows->index(row, column).data().toString().toStdString() << " in row " << row;
+        }
+    }
+}
+
+TEST_F(ProgrammesTest, StepsOfOnePassLayOutTheTimelineOnceAfterThem) {
+    ManualClock clock(on(TODAY, 9, 0), PLUS3);
+    MainWindow& w = open_on_fixture_day(*this, clock, [](AppSettings& s) { s.playlist.files = {"/x/1.mp3"}; });
+    QSignalSpy laid_out(w.timeline_rows, &QAbstractItemModel::modelReset);
+    w._with_one_timeline_refresh([&] {
+        w._refresh_timeline();
+        w.settings.playlist.files << "/x/2.mp3";
+        w._refresh_timeline();
+        EXPECT_EQ(laid_out.count(), 0);
+    });
+    EXPECT_EQ(laid_out.count(), 1);
+    EXPECT_EQ(row_texts(w, 1)[0], QString::fromUtf8("▶ 2.mp3")) << "laid out from the last state";
+    w._with_one_timeline_refresh([] {});
+    EXPECT_EQ(laid_out.count(), 1) << "nothing asked for, nothing laid out";
 }
 
 TEST_F(ProgrammesTest, UnknownDurationsAreNamedFourAtMost) {

@@ -1,4 +1,5 @@
 #include "raravu_rarive/window/main_window.h"
+#include "raravu_rarive/window/timeline_view.h"
 
 #include "raravu_rarive/settings/styles.h"
 #include "raravu_rarive/settings/translations.h"

@@ -286,6 +286,11 @@ TEST(Timeline, GapsSplitAtPrayersAndCoverageCountsOverlaps) {
                                                     "track unknown.mp3 19:30:01.000-19:30:02.000"}));
     EXPECT_EQ(unknown.unknown_duration_files, QStringList{"/a/unknown.mp3"});
     EXPECT_EQ(unknown.segments[0].covered_ms, 2000);
+    // Repeats apart from each other, a clip's file among the tracks': each path once, where met.
+    const TimelinePlan repeats =
+        build(playlist("isha", {"/a/b.mp3", "/c/a.mp3", "/a/b.mp3", "/c/clip.mp3", "/d/e.mp3", "/c/a.mp3"}, {}),
+              {clip("c", "19:30", "/c/clip.mp3")}, today_at(21, 0));
+    EXPECT_EQ(repeats.unknown_duration_files, (QStringList{"/c/clip.mp3", "/a/b.mp3", "/c/a.mp3", "/d/e.mp3"}));
 
     // A track across Dhuhr is one entry, and each interval counts its own part of it.
     const TimelinePlan across =

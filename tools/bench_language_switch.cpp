@@ -3,9 +3,13 @@
 // the operator's does (store, save, the whole language pass) and ends when the events it
 // posted (layouts, repaints) are processed. Prints wall and CPU time (all threads) of every
 // direction: median and worst of the runs. Runs on the offscreen platform unless a display is
-// named (QT_QPA_PLATFORM, DISPLAY); the settings are the defaults, in a fresh data folder.
+// named (QT_QPA_PLATFORM, DISPLAY); the settings are the defaults, in a fresh data folder, but
+// for a playlist of N tracks with "--rows N", which "--unknown-lengths" leaves without their
+// stored lengths (each then counts as a second: the most rows the day's timeline can be given).
 //
-// Usage: bench_language_switch [runs per direction, default 10]
+// Usage: bench_language_switch [runs per direction, default 10] [--rows N [--unknown-lengths]]
+#include "bench_playlist_document.h"
+
 #include "raravu_rarive/window/main_window.h"
 
 #include <QApplication>
@@ -61,12 +65,29 @@ void report(const char* direction, std::vector<Sample> samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    int runs = 10;
+    int rows = 0;
+    bool lengths_known = true;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--rows" && i + 1 < argc) {
+            rows = std::atoi(argv[++i]);
+        } else if (argument == "--unknown-lengths") {
+            lengths_known = false;
+        } else {
+            runs = std::max(1, std::atoi(argv[i]));
+        }
+    }
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir data;
     qputenv("APPDATA", data.path().toUtf8());
+    if (rows > 0) {
+        raravu_rarive::AppSettings settings = playlist_settings(rows);
+        if (!lengths_known) settings.playlist.durations_ms.clear();
+        raravu_rarive::SettingsStore().save(settings);
+    }
     QApplication app(argc, argv);
 
     raravu_rarive::MainWindow window;
@@ -85,7 +106,8 @@ int main(int argc, char** argv) {
         to_english.push_back(switch_to(window, QStringLiteral("en")));
         to_arabic.push_back(switch_to(window, QStringLiteral("ar")));
     }
-    std::printf("language switch of the built window, %d runs each way\n", runs);
+    std::printf("language switch of the built window, %d runs each way, %d playlist rows%s\n", runs, rows,
+                rows > 0 && !lengths_known ? " without stored lengths" : "");
     report("ar -> en", to_english);
     report("en -> ar", to_arabic);
     return 0;

@@ -8,7 +8,9 @@
 // milliseconds from process start to its first paint and the CPU time spent by then (all
 // threads), and the program's window how long the rest of its start takes after that paint.
 // Runs on the offscreen platform unless a display is named (QT_QPA_PLATFORM, DISPLAY). "--rows N"
-// gives the program's window a playlist of N tracks in its settings.
+// gives the program's window a playlist of N tracks in its settings, "--unknown-lengths" the same
+// tracks with no stored length: each then counts as a second, the most rows the day's timeline
+// can be given.
 #include "bench_load.h"
 #include "bench_playlist_document.h"
 
@@ -183,14 +185,16 @@ int run_child(int argc, char** argv, bool minimal) {
 
 // One start of a child; its first paint, construction and CPU milliseconds, or nothing when it failed.
 // The program's window finds a playlist of `rows` tracks in its settings when `rows` is not 0.
-std::optional<QList<QByteArray>> run_once(const QString& mode, int rows) {
+std::optional<QList<QByteArray>> run_once(const QString& mode, int rows, bool lengths_known) {
     QTemporaryDir data;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("APPDATA"), data.path());
     if (rows > 0 && mode == QLatin1String("--child")) {
         qputenv("APPDATA", data.path().toUtf8());
-        raravu_rarive::SettingsStore().save(playlist_settings(rows));
+        raravu_rarive::AppSettings settings = playlist_settings(rows);
+        if (!lengths_known) settings.playlist.durations_ms.clear();
+        raravu_rarive::SettingsStore().save(settings);
     }
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {mode});
@@ -216,12 +220,13 @@ int main(int argc, char** argv) {
     const QStringList arguments = app.arguments();
     const qsizetype rows_at = arguments.indexOf(QStringLiteral("--rows"));
     const int rows = rows_at > 0 ? arguments.value(rows_at + 1).toInt() : 0;
+    const bool lengths_known = !arguments.contains(QStringLiteral("--unknown-lengths"));
     const double load_at_start = load_average();
     std::vector<double> paints, cpus, floor_paints, floor_cpus, stalls, joining_stalls, floor_stalls, paint_passes,
         after_stalls, pass_cpus;
     for (int run = 0; run < 5; ++run) {
-        const auto window = run_once(QStringLiteral("--child"), rows);
-        const auto minimal = run_once(QStringLiteral("--minimal"), rows);
+        const auto window = run_once(QStringLiteral("--child"), rows, lengths_known);
+        const auto minimal = run_once(QStringLiteral("--minimal"), rows, lengths_known);
         if (!window || !minimal) return 1;
         paints.push_back(window->value(0).toDouble());
         cpus.push_back(window->value(2).toDouble());

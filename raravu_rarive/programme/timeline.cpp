@@ -4,10 +4,7 @@
 #include "raravu_rarive/core/errors.h"
 #include "raravu_rarive/time/schedule_rules.h"
 
-#include <QSet>
-
 #include <algorithm>
-#include <numeric>
 
 namespace raravu_rarive {
 
@@ -54,12 +51,35 @@ std::int64_t stored_duration(const PlaylistState& playlist, const QString& path)
     return it == playlist.durations_ms.end() ? 0 : it->second;
 }
 
-int kind_rank(const QString& kind) {
-    if (kind == QLatin1String("prayer")) return 0;
-    if (kind == QLatin1String("fixed")) return 1;
-    if (kind == QLatin1String("track")) return 2;
-    if (kind == QLatin1String("gap")) return 3;
-    return 9;
+// `paths` with each path once, where it first comes. Found by sorting the paths' hashes: a set
+// of a day's paths cost several times as much, in memory the system had to hand out.
+QStringList first_occurrences(const QStringList& paths) {
+    std::vector<std::pair<size_t, qsizetype>> hashed;
+    hashed.reserve(std::size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) hashed.emplace_back(qHash(paths[i]), i);
+    std::sort(hashed.begin(), hashed.end());
+    std::vector<bool> repeated(std::size_t(paths.size()), false);
+    bool any_repeated = false;
+    for (std::size_t run = 0; run < hashed.size();) {
+        std::size_t end = run + 1;
+        while (end < hashed.size() && hashed[end].first == hashed[run].first) ++end;
+        // Within one hash by index: a path is repeated where an earlier one has its text.
+        for (std::size_t i = run + 1; i < end; ++i) {
+            for (std::size_t j = run; j < i; ++j) {
+                if (paths[hashed[j].second] != paths[hashed[i].second]) continue;
+                repeated[std::size_t(hashed[i].second)] = any_repeated = true;
+                break;
+            }
+        }
+        run = end;
+    }
+    if (!any_repeated) return paths;
+    QStringList once;
+    once.reserve(paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (!repeated[std::size_t(i)]) once.append(paths[i]);
+    }
+    return once;
 }
 
 const DateTime& prayer_time(const ZizareVurud& day, const QString& key) {
@@ -169,12 +189,56 @@ TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<Sch
     }
     std::stable_sort(fixed.begin(), fixed.end(), [](const FixedSlot& a, const FixedSlot& b) { return earlier_instant(a.time, b.time); });
 
-    std::vector<TimelineEntry> playback;
+    // The day's rows, each made once and in its place: the played items come in time order, and
+    // each prayer and gap goes in before the first item that does not start before it (at one
+    // instant a prayer comes first, then a fixed clip, a track, a gap).
+    std::vector<TimelineEntry> entries;
+    std::vector<std::size_t> played;  // the fixed clips and tracks among them
+    const std::size_t file_count = std::size_t(playlist.files.size());
+    const auto span_seconds = std::size_t(std::max<std::int64_t>(0, real_ms_between(horizon, start) / 1000));
+    entries.reserve(std::min(file_count, span_seconds + 1) + (fixed.size() + 2) * (markers.size() + 1));
+    std::size_t next_marker = 0;
+    // The prayers due by `until`, or all that are left without it.
+    const auto place_prayers = [&](const DateTime* until) {
+        while (next_marker < markers.size() && (!until || !earlier_instant(*until, markers[next_marker].second))) {
+            const auto& [key, time] = markers[next_marker++];
+            entries.push_back(TimelineEntry{.kind = QStringLiteral("prayer"), .title = key, .start = time, .end = time,
+                                            .prayer_key = key});
+        }
+    };
+    const auto place = [&](const TimelineEntry& entry) {
+        place_prayers(&entry.start);
+        entries.push_back(entry);
+    };
+    const auto place_gap = [&](const DateTime& left, const DateTime& right) {
+        std::vector<DateTime> edges{left};
+        for (const auto& marker : markers) {
+            if (earlier_instant(left, marker.second) && earlier_instant(marker.second, right)) edges.push_back(marker.second);
+        }
+        edges.push_back(right);
+        for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+            const std::int64_t length = real_ms_between(edges[i + 1], edges[i]);
+            if (length <= 0) continue;
+            place(TimelineEntry{.kind = QStringLiteral("gap"),
+                                .title = QStringLiteral("gap"),
+                                .start = edges[i],
+                                .end = edges[i + 1],
+                                .source_duration_ms = length,
+                                .played_duration_ms = length});
+        }
+    };
+    DateTime gap_cursor = start;
+    const auto place_played = [&](const TimelineEntry& entry) {
+        if (earlier_instant(gap_cursor, entry.start)) place_gap(gap_cursor, entry.start);
+        if (earlier_instant(gap_cursor, entry.end)) gap_cursor = entry.end;
+        place(entry);
+        played.push_back(entries.size() - 1);
+    };
+
     QStringList missing;
     DateTime cursor = start;
     std::size_t file_index = 0;
     std::size_t fixed_index = 0;
-    const std::size_t file_count = std::size_t(playlist.files.size());
     while (earlier_instant(cursor, horizon) && (file_index < file_count || fixed_index < fixed.size())) {
         const FixedSlot* next_fixed = fixed_index < fixed.size() ? &fixed[fixed_index] : nullptr;
         if (next_fixed != nullptr && !earlier_instant(cursor, next_fixed->time)) {
@@ -184,13 +248,13 @@ TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<Sch
                 duration = 1000;
             }
             const DateTime clip_end = later_by_real_ms(cursor, duration);
-            playback.push_back(TimelineEntry{.kind = QStringLiteral("fixed"),
-                                             .title = last_path_part(next_fixed->clip->file),
-                                             .start = cursor,
-                                             .end = clip_end,
-                                             .source_duration_ms = duration,
-                                             .played_duration_ms = duration,
-                                             .path = next_fixed->clip->file});
+            place_played(TimelineEntry{.kind = QStringLiteral("fixed"),
+                                       .title = last_path_part(next_fixed->clip->file),
+                                       .start = cursor,
+                                       .end = clip_end,
+                                       .source_duration_ms = duration,
+                                       .played_duration_ms = duration,
+                                       .path = next_fixed->clip->file});
             cursor = clip_end;
             ++fixed_index;
             continue;
@@ -210,69 +274,33 @@ TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<Sch
         const bool interrupted =
             next_fixed != nullptr && earlier_instant(cursor, next_fixed->time) && earlier_instant(next_fixed->time, nominal_end);
         const DateTime track_end = interrupted ? next_fixed->time : nominal_end;
-        playback.push_back(TimelineEntry{.kind = QStringLiteral("track"),
-                                         .title = last_path_part(path),
-                                         .start = cursor,
-                                         .end = track_end,
-                                         .source_duration_ms = duration,
-                                         .played_duration_ms = std::max<std::int64_t>(0, real_ms_between(track_end, cursor)),
-                                         .path = path,
-                                         .interrupted = interrupted});
+        place_played(TimelineEntry{.kind = QStringLiteral("track"),
+                                   .title = last_path_part(path),
+                                   .start = cursor,
+                                   .end = track_end,
+                                   .source_duration_ms = duration,
+                                   .played_duration_ms = std::max<std::int64_t>(0, real_ms_between(track_end, cursor)),
+                                   .path = path,
+                                   .interrupted = interrupted});
         cursor = track_end;
         ++file_index;
     }
+    if (earlier_instant(gap_cursor, horizon)) place_gap(gap_cursor, horizon);
+    place_prayers(nullptr);
+    // Room kept for a day of short tracks is given back when the day held far fewer.
+    if (entries.size() * 2 < entries.capacity()) entries.shrink_to_fit();
 
-    std::vector<TimelineEntry> gaps;
-    const auto append_gap = [&](const DateTime& left, const DateTime& right) {
-        std::vector<DateTime> edges{left};
-        for (const auto& marker : markers) {
-            if (earlier_instant(left, marker.second) && earlier_instant(marker.second, right)) edges.push_back(marker.second);
-        }
-        edges.push_back(right);
-        for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
-            const std::int64_t length = real_ms_between(edges[i + 1], edges[i]);
-            if (length <= 0) continue;
-            gaps.push_back(TimelineEntry{.kind = QStringLiteral("gap"),
-                                         .title = QStringLiteral("gap"),
-                                         .start = edges[i],
-                                         .end = edges[i + 1],
-                                         .source_duration_ms = length,
-                                         .played_duration_ms = length});
-        }
-    };
-    DateTime gap_cursor = start;
-    for (const TimelineEntry& entry : playback) {
-        if (earlier_instant(gap_cursor, entry.start)) append_gap(gap_cursor, entry.start);
-        if (earlier_instant(gap_cursor, entry.end)) gap_cursor = entry.end;
-    }
-    if (earlier_instant(gap_cursor, horizon)) append_gap(gap_cursor, horizon);
-
-    std::vector<TimelineEntry> unordered;
-    unordered.reserve(playback.size() + gaps.size() + markers.size());
-    for (const TimelineEntry& entry : playback) unordered.push_back(entry);
-    for (const TimelineEntry& entry : gaps) unordered.push_back(entry);
-    for (const auto& [key, time] : markers) {
-        unordered.push_back(TimelineEntry{.kind = QStringLiteral("prayer"), .title = key, .start = time, .end = time,
-                                          .prayer_key = key});
-    }
-    std::vector<std::size_t> order(unordered.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const TimelineEntry& x = unordered[a];
-        const TimelineEntry& y = unordered[b];
-        if (x.start.instant_us() != y.start.instant_us()) return earlier_instant(x.start, y.start);
-        return kind_rank(x.kind) < kind_rank(y.kind);
-    });
-    std::vector<TimelineEntry> entries;
-    entries.reserve(order.size());
-    for (const std::size_t index : order) entries.push_back(unordered[index]);
-
+    // The played items follow one another without overlapping: each interval adds up only the
+    // items that reach into it, from the first that ends after its start.
     std::vector<SegmentSummary> segments;
     std::pair<QString, DateTime> left{start_key, start};
+    std::size_t first = 0;
     for (const auto& right : markers) {
+        while (first < played.size() && !earlier_instant(left.second, entries[played[first]].end)) ++first;
         const std::int64_t interval = std::max<std::int64_t>(0, real_ms_between(right.second, left.second));
         std::int64_t covered = 0;
-        for (const TimelineEntry& entry : playback) {
+        for (std::size_t i = first; i < played.size() && earlier_instant(entries[played[i]].start, right.second); ++i) {
+            const TimelineEntry& entry = entries[played[i]];
             const DateTime& from = earlier_instant(left.second, entry.start) ? entry.start : left.second;
             const DateTime& to = earlier_instant(entry.end, right.second) ? entry.end : right.second;
             if (earlier_instant(from, to)) covered += real_ms_between(to, from);
@@ -287,9 +315,8 @@ TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<Sch
         left = right;
     }
 
-    missing.removeDuplicates();
     return TimelinePlan{.start = start, .horizon = horizon, .entries = std::move(entries),
-                        .segments = std::move(segments), .unknown_duration_files = missing};
+                        .segments = std::move(segments), .unknown_duration_files = first_occurrences(missing)};
 }
 
 }  // namespace raravu_rarive

@@ -511,9 +511,11 @@ void MainWindow::_finish_start() {
     connect(live_fade_timer, &QTimer::timeout, this, &MainWindow::_live_fade_tick);
     connect(mixer_meter_timer, &QTimer::timeout, this, &MainWindow::_decay_mixer_meters);
 
-    _refresh_all();
-    apply_language();
-    _ensure_daily_playlist();
+    _with_one_timeline_refresh([this] {
+        _refresh_all();
+        apply_language();
+        _ensure_daily_playlist();
+    });
     playlist_controller->prepare_saved_track();
     _startup_complete = true;
     _check_settings_can_be_saved();

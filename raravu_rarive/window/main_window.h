@@ -73,11 +73,12 @@ class QRadioButton;
 class QScrollArea;
 class QSpinBox;
 class QTimeEdit;
-class QTreeWidget;
 
 namespace raravu_rarive {
 
 class ComboWheelGuard;
+class TimelineRows;
+class TimelineView;
 class InputBeforeStart;
 class PopupDirection;
 class ConsoleFader;
@@ -1049,7 +1050,8 @@ public:
     QComboBox* start_anchor_combo = nullptr;
     QListWidget* segment_summary_list = nullptr;
     QLabel* timeline_table_title = nullptr;
-    QTreeWidget* timeline_tree = nullptr;
+    TimelineView* timeline_tree = nullptr;
+    TimelineRows* timeline_rows = nullptr;
     QLabel* timeline_warning = nullptr;
 
     // General broadcast card and the note below it.
@@ -1151,6 +1153,11 @@ public:
     // The programmes the timeline shows, by today's moment; folder programmes as the file they
     // would play next, previewed on copies.
     std::vector<ScheduledClip> _timeline_scheduled_clips() const;
+    // Runs `steps` with the timeline laid out once after them, however many of them ask for it:
+    // a day's rows are worth laying out once a pass.
+    void _with_one_timeline_refresh(const std::function<void()>& steps);
+    int _timeline_holds = 0;
+    bool _timeline_wanted = false;
 
     // ---- Daily programme generation and reminders (main_window_generation.cpp) ----------
     // Requests: each runs on the GUI thread and hands at most one worker to the pool.

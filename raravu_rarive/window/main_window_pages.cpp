@@ -7,6 +7,8 @@
 #include "raravu_rarive/window/header_direction.h"
 #include "raravu_rarive/window/line_edit_direction.h"
 #include "raravu_rarive/window/path_row_delegate.h"
+#include "raravu_rarive/window/timeline_rows.h"
+#include "raravu_rarive/window/timeline_view.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -24,7 +26,6 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimeEdit>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -516,8 +517,8 @@ Card* build_timeline_card(MainWindow& w) {
     w.timeline_table_title = label("SectionTitle");
     timeline_box->addWidget(w.timeline_table_title);
 
-    w.timeline_tree = new QTreeWidget;
-    w.timeline_tree->setColumnCount(4);
+    w.timeline_rows = new TimelineRows;
+    w.timeline_tree = new TimelineView(w.timeline_rows);
     w.timeline_tree->setRootIsDecorated(false);
     w.timeline_tree->setAlternatingRowColors(true);
     w.timeline_tree->setMinimumHeight(260);

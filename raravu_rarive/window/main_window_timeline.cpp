@@ -6,30 +6,24 @@
 #include "raravu_rarive/time/broadcast_windows.h"
 #include "raravu_rarive/time/schedule_rules.h"
 #include "raravu_rarive/time/scheduler.h"
+#include "raravu_rarive/window/timeline_rows.h"
 
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace raravu_rarive {
 
-namespace {
-
-const QBrush PRAYER_BACKGROUND(QColor(QStringLiteral("#ead28a")));
-const QBrush PRAYER_TEXT(QColor(QStringLiteral("#5b4611")));
-const QBrush FIXED_BACKGROUND(QColor(QStringLiteral("#dcece5")));
-
-void paint_row(QTreeWidgetItem* row, const QBrush& background) {
-    for (int column = 0; column < 4; ++column) row->setBackground(column, background);
-}
-
-}  // namespace
-
 void MainWindow::_refresh_timeline() {
+    if (_timeline_holds > 0) {
+        _timeline_wanted = true;
+        return;
+    }
     // A burst of refreshes recomputes the runtime's protected events once, after the last.
     if (_runtime_refresh_timer) _runtime_refresh_timer->start(300);
     if (!scheduler->today || !scheduler->tomorrow) return;
@@ -39,11 +33,14 @@ void MainWindow::_refresh_timeline() {
         const auto cached = durations.find(clip.file);
         if (cached == durations.end() || cached->second <= 0) durations[clip.file] = audio_duration_ms(clip.file);
     }
-    const TimelinePlan plan = build_timeline(settings.playlist, clips, *scheduler->today, *scheduler->tomorrow,
-                                             scheduler->now(), local_now(clock).zone(), &settings.daily_broadcast);
+    // Made in place for the list, which makes a row's texts only when the row is shown
+    // (make_unique would copy the day's rows, whose records are fixed).
+    std::unique_ptr<const TimelinePlan> plan(
+        new TimelinePlan(build_timeline(settings.playlist, clips, *scheduler->today, *scheduler->tomorrow,
+                                        scheduler->now(), local_now(clock).zone(), &settings.daily_broadcast)));
 
     segment_summary_list->clear();
-    for (const SegmentSummary& segment : plan.segments) {
+    for (const SegmentSummary& segment : plan->segments) {
         segment_summary_list->addItem(t(QStringLiteral("segment_summary"),
                                         {{QStringLiteral("start"), t(segment.start_key)},
                                          {QStringLiteral("end"), t(segment.end_key)},
@@ -51,57 +48,34 @@ void MainWindow::_refresh_timeline() {
                                          {QStringLiteral("covered"), format_span(segment.covered_ms)},
                                          {QStringLiteral("remaining"), format_span(segment.remaining_ms)}}));
     }
+    const QStringList unknown = plan->unknown_duration_files.mid(0, 4);
+    timeline_rows->set_plan(std::move(plan), [this](const QString& key) { return t(key); });
 
-    timeline_tree->clear();
-    for (const TimelineEntry& entry : plan.entries) {
-        auto* row = new QTreeWidgetItem;
-        if (entry.kind == QStringLiteral("prayer")) {
-            row->setText(0, QStringLiteral("──── ") + t(entry.prayer_key) + QStringLiteral(" ────"));
-            row->setText(2, entry.start.time().toString(QStringLiteral("HH:mm")));
-            paint_row(row, PRAYER_BACKGROUND);
-            row->setForeground(0, PRAYER_TEXT);
-        } else {
-            QString title = QStringLiteral("▶ ") + entry.title;
-            if (entry.kind == QStringLiteral("fixed")) {
-                title = QStringLiteral("⏰ ") + entry.title;
-            } else if (entry.kind == QStringLiteral("gap")) {
-                title = QStringLiteral("○ ") + t(QStringLiteral("unfilled_time"));
-            }
-            QString length = format_span(entry.source_duration_ms);
-            if (entry.interrupted) {
-                title += QStringLiteral(" — ") + t(QStringLiteral("interrupted"));
-                length = format_span(entry.played_duration_ms) + QStringLiteral(" / ") + length;
-            }
-            row->setText(0, title);
-            row->setText(1, length);
-            row->setText(2, entry.start.time().toString(QStringLiteral("HH:mm:ss")));
-            row->setText(3, entry.end.time().toString(QStringLiteral("HH:mm:ss")));
-            row->setToolTip(0, entry.path);
-            if (entry.kind == QStringLiteral("fixed")) paint_row(row, FIXED_BACKGROUND);
-        }
-        timeline_tree->addTopLevelItem(row);
-    }
-
-    if (plan.unknown_duration_files.isEmpty()) {
+    if (unknown.isEmpty()) {
         timeline_warning->hide();
         return;
     }
     QStringList names;
-    for (const QString& path : plan.unknown_duration_files.mid(0, 4)) names << QFileInfo(path).fileName();
+    for (const QString& path : unknown) names << QFileInfo(path).fileName();
     timeline_warning->setText(t(QStringLiteral("unknown_duration")) + QLatin1Char('\n') +
                               names.join(QStringLiteral("، ")));
     timeline_warning->show();
 }
 
 void MainWindow::_set_timeline_headings() {
-    const QStringList headings{t(QStringLiteral("track_or_event")), t(QStringLiteral("duration")),
-                               t(QStringLiteral("starts")), t(QStringLiteral("ends"))};
-    // New headings measure every row again for the columns sized to their contents: only a
-    // change of language is worth that.
-    const QTreeWidgetItem* shown = timeline_tree->headerItem();
-    bool same = true;
-    for (int column = 0; column < headings.size(); ++column) same = same && shown->text(column) == headings[column];
-    if (!same) timeline_tree->setHeaderLabels(headings);
+    timeline_rows->set_headings({t(QStringLiteral("track_or_event")), t(QStringLiteral("duration")),
+                                 t(QStringLiteral("starts")), t(QStringLiteral("ends"))});
+}
+
+void MainWindow::_with_one_timeline_refresh(const std::function<void()>& steps) {
+    ++_timeline_holds;
+    try {
+        steps();
+    } catch (...) {
+        --_timeline_holds;
+        throw;
+    }
+    if (--_timeline_holds == 0 && std::exchange(_timeline_wanted, false)) _refresh_timeline();
 }
 
 std::vector<ScheduledClip> MainWindow::_timeline_scheduled_clips() const {

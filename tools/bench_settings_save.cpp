@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
     QString failure;
     const auto finished = [&failure](const QString& message) { failure = message; };
 
-    const int rounds = 21;
+    // A longer list takes seconds a round: fewer rounds give its median as well.
+    const int rounds = count > 50000 ? 7 : 21;
     Series handed;
     Series background;
     Series saves;

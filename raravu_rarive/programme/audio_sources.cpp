@@ -289,6 +289,21 @@ std::vector<std::optional<QString>> resolved_regular_files(const QStringList& pa
     return answers;
 }
 
+std::optional<qsizetype> first_regular_file(qsizetype count, const std::function<const QString&(qsizetype)>& path_at,
+                                            const std::function<bool(qsizetype)>& accept) {
+    for (qsizetype looked = 0, run = 1; looked < count; looked += run, run *= 8) {
+        run = std::min(run, count - looked);
+        QStringList paths;
+        paths.reserve(run);
+        for (qsizetype offset = looked; offset < looked + run; ++offset) paths << path_at(offset);
+        const std::vector<std::optional<QString>> found = resolved_regular_files(paths);
+        for (qsizetype at = 0; at < run; ++at) {
+            if (found[std::size_t(at)] && accept(looked + at)) return looked + at;
+        }
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 std::optional<FileLooks::FolderState> folder_state(const QString& folder) {

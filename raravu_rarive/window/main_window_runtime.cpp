@@ -902,9 +902,10 @@ bool MainWindow::_has_playable_content(const RundownManifest& manifest) const {
     QSet<QString> refused;
     for (const QString& entry : settings.rejected_audio_files) refused.insert(normalized_audio_path(entry));
     files.removeDuplicates();
-    return std::any_of(files.begin(), files.end(), [&](const QString& path) {
-        return is_regular_file(path) && !refused.contains(normalized_audio_path(path));
-    });
+    return first_regular_file(
+               files.size(), [&](qsizetype at) -> const QString& { return files[at]; },
+               [&](qsizetype at) { return !refused.contains(normalized_audio_path(files[at])); })
+        .has_value();
 }
 
 void MainWindow::_report_missing_content(const RundownManifest& manifest) {

@@ -749,20 +749,12 @@ void PlaylistController::_play_available_from(int start) {
 
 std::optional<int> PlaylistController::_available_from(int start) const {
     const int rows = int(state.files.size());
-    const auto row_at = [rows, start](int offset) { return ((start + offset) % rows + rows) % rows; };
-    // Looked at in ever longer runs of rows, each folder of a run at once: one look per row held
-    // the window for seconds when a long list's library had gone (a share that dropped out).
-    for (int looked = 0, run = 1; looked < rows; looked += run, run *= 8) {
-        run = std::min(run, rows - looked);
-        QStringList entries;
-        entries.reserve(run);
-        for (int offset = looked; offset < looked + run; ++offset) entries << state.files[row_at(offset)];
-        const std::vector<std::optional<QString>> found = resolved_regular_files(entries);
-        for (int at = 0; at < run; ++at) {
-            if (found[std::size_t(at)] && !refuses(entries[at])) return row_at(looked + at);
-        }
-    }
-    return std::nullopt;
+    const auto row_at = [rows, start](qsizetype offset) { return (int((start + offset) % rows) + rows) % rows; };
+    const std::optional<qsizetype> found = first_regular_file(
+        rows, [&](qsizetype offset) -> const QString& { return state.files[row_at(offset)]; },
+        [&](qsizetype offset) { return !refuses(state.files[row_at(offset)]); });
+    if (!found) return std::nullopt;
+    return row_at(*found);
 }
 
 // ---- watchdog

@@ -250,37 +250,58 @@ std::vector<std::optional<QString>> resolved_regular_files(const QStringList& pa
             answers[std::size_t(i)] = resolved_regular_file_here(paths[i], std::nullopt);
         return answers;
     }
-    // A folder's files share its medium, which is what a bound gives up on.
-    QHash<QString, std::vector<qsizetype>> folders;
-    for (qsizetype i = 0; i < paths.size(); ++i) folders[path_parent(paths[i])].push_back(i);
+    // A folder's files share its medium, which is what a bound gives up on. They are told by the
+    // text before their name, where it stands in each path: a copy of it for every row was most
+    // of the cost of a long list.
+    QHash<QStringView, std::vector<qsizetype>> folders;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        QStringView folder(paths[i]);
+        while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
+        // A name with no folder before it stands apart from the root's, which keeps its slash.
+        const qsizetype slash = folder.lastIndexOf(u'/');
+        folders[folder.first(slash < 0 ? 0 : std::max<qsizetype>(slash, 1))].push_back(i);
+    }
     for (const std::vector<qsizetype>& rows : std::as_const(folders)) {
-        QStringList group;
-        group.reserve(qsizetype(rows.size()));
-        for (const qsizetype row : rows) group << paths[row];
+        const QString& first = paths[rows.front()];
         // Owned with the work: work given up runs on and writes into it.
         auto looked = std::make_shared<std::vector<std::optional<QString>>>();
-        const bool answered = run_within_bound(group.front(), [looked, group](const Alive& alive) {
+        const bool answered = run_within_bound(first, [looked, paths, rows](const Alive& alive) {
             QString real;
             int error = 0;
-            const bool folder_there = real_path(path_parent(group.front()), &real, &error);
+            const bool folder_there = real_path(path_parent(paths[rows.front()]), &real, &error);
             // Nothing is found in a folder that is not there (a share that dropped out): its
             // files, looked at one by one, held the window over a long list.
             if (!folder_there && (error == ENOENT || error == ENOTDIR)) {
-                looked->resize(group.size());
+                looked->resize(rows.size());
                 return;
             }
             const std::optional<QString> real_folder = folder_there ? std::optional(real) : std::nullopt;
             alive();
-            for (const QString& path : group) {
-                looked->push_back(resolved_regular_file_here(path, real_folder));
+            for (const qsizetype row : rows) {
+                looked->push_back(resolved_regular_file_here(paths[row], real_folder));
                 alive();
             }
         });
         for (std::size_t at = 0; at < rows.size(); ++at) {
-            answers[std::size_t(rows[at])] = answered ? (*looked)[at] : resolved_regular_file(group[qsizetype(at)]);
+            answers[std::size_t(rows[at])] = answered ? (*looked)[at] : resolved_regular_file(paths[rows[at]]);
         }
     }
     return answers;
+}
+
+std::optional<qsizetype> first_regular_file(qsizetype count, const std::function<const QString&(qsizetype)>& path_at,
+                                            const std::function<bool(qsizetype)>& accept) {
+    for (qsizetype looked = 0, run = 1; looked < count; looked += run, run *= 8) {
+        run = std::min(run, count - looked);
+        QStringList paths;
+        paths.reserve(run);
+        for (qsizetype offset = looked; offset < looked + run; ++offset) paths << path_at(offset);
+        const std::vector<std::optional<QString>> found = resolved_regular_files(paths);
+        for (qsizetype at = 0; at < run; ++at) {
+            if (found[std::size_t(at)] && accept(looked + at)) return looked + at;
+        }
+    }
+    return std::nullopt;
 }
 
 namespace {

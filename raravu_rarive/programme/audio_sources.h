@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -60,6 +61,14 @@ bool is_regular_file(const QString& path);
 // whose medium does not answer is looked at file by file. One bounded look for each file, each
 // on a thread of its own, held the window for seconds over a day's rundown.
 std::vector<std::optional<QString>> resolved_regular_files(const QStringList& paths);
+
+// The first of `count` paths (the one at each offset given by `path_at`) where a regular file
+// is that `accept` takes, none when there is none. The paths are looked at by
+// resolved_regular_files in runs of 1, 8, 64... of them: a first path that is there costs one
+// look, and a long list whose files have gone is looked at folder by folder, where a look at
+// each path held the window for seconds.
+std::optional<qsizetype> first_regular_file(qsizetype count, const std::function<const QString&(qsizetype)>& path_at,
+                                            const std::function<bool(qsizetype)>& accept);
 
 // The answers of resolved_regular_files for a list of files, taken away from the GUI thread
 // (a rundown's files as it is made), with the state of each folder they were taken in. A file

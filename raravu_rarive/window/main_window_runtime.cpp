@@ -893,20 +893,24 @@ void MainWindow::_on_audio_error(const QString& message) {
 bool MainWindow::_has_playable_content(const RundownManifest& manifest) const {
     QSet<QString> refused;
     for (const QString& entry : settings.rejected_audio_files) refused.insert(normalized_audio_path(entry));
-    // The first playable file answers: a day's programme is not gathered first. A file that
-    // repeats is looked at once.
-    QSet<QString> unplayable;
-    const auto playable = [&](const QString& path) {
-        if (unplayable.contains(path)) return false;
-        if (is_regular_file(path) && !refused.contains(normalized_audio_path(path))) return true;
-        unplayable.insert(path);
-        return false;
-    };
-    const QStringList& listed = settings.playlist.files;
-    if (manifest.status != QLatin1String("ready")) return std::any_of(listed.begin(), listed.end(), playable);
-    return std::any_of(manifest.items.begin(), manifest.items.end(), [&](const RundownItem& item) {
-        return item.kind == QLatin1String("content") && playable(item.path);
-    });
+    // The first playable file answers, looked at in longer and longer runs folder by folder: a
+    // day's programme is neither gathered first nor, when its library has gone, looked at file
+    // by file.
+    const auto accept = [&refused](const QString& path) { return !refused.contains(normalized_audio_path(path)); };
+    if (manifest.status != QLatin1String("ready")) {
+        const QStringList& listed = settings.playlist.files;
+        return first_regular_file(
+                   listed.size(), [&](qsizetype at) -> const QString& { return listed[at]; },
+                   [&](qsizetype at) { return accept(listed[at]); })
+            .has_value();
+    }
+    std::vector<std::size_t> content;
+    for (std::size_t at = 0; at < manifest.items.size(); ++at) {
+        if (manifest.items[at].kind == QLatin1String("content")) content.push_back(at);
+    }
+    const auto path_at = [&](qsizetype at) -> const QString& { return manifest.items[content[std::size_t(at)]].path; };
+    return first_regular_file(qsizetype(content.size()), path_at, [&](qsizetype at) { return accept(path_at(at)); })
+        .has_value();
 }
 
 void MainWindow::_report_missing_content(const RundownManifest& manifest) {

@@ -121,6 +121,9 @@ ScriptedDialogs& WindowTest::script_dialogs() {
 QString WindowTest::settings_path() const { return data_directory() + QStringLiteral("/settings.json"); }
 
 MainWindow& WindowTest::open_with(const std::function<void(AppSettings&)>& change, Clock& clock) {
+    // The window before goes first: its last saves, still on their way, would land on the
+    // document written here, or write over it as it closes.
+    window.reset();
     AppSettings stored;
     change(stored);
     SettingsStore(settings_path()).save(stored);

@@ -74,6 +74,8 @@ TEST_F(SaveRetryTest, AQuitOnASignalWithAFailingSaveShowsNoBoxAndStillJournalsAn
     MainWindow& w = open();
     test_support::ScriptedDialogs& dialogs = script_dialogs();
     w.show();
+    // A save of the start still on its way would fail on the folder below and tell it in a box.
+    settle_saves();
     // A folder where the temporary file goes: every save from now on fails.
     ASSERT_TRUE(QDir().mkpath(w.store->temporary_path()));
     QTimer::singleShot(0, &w, [&w] {

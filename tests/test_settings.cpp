@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -17,7 +18,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <sys/stat.h>
@@ -679,6 +683,100 @@ TEST_F(SettingsStoreTest, ABurstOfBackgroundSavesWritesOnceASpanAndItsLastSaveAt
         // The store's end writes the save that waits.
     }
     EXPECT_EQ(read_file(path()), document_of(rejected(44)));
+}
+
+namespace {
+
+constexpr int PER_TURN = int(SettingsStore::DURATIONS_PER_TURN);
+
+QString cached(int i, const char* suffix = "") {
+    return QStringLiteral("/cache/%1%2.mp3").arg(i, 6, 10, QLatin1Char('0')).arg(QLatin1String(suffix));
+}
+
+// Too large for one turn: the first turn copies cached(0) to cached(PER_TURN - 1).
+AppSettings with_large_cache() {
+    AppSettings settings;
+    for (int i = 0; i < 2 * PER_TURN + PER_TURN / 2; ++i) settings.playlist.durations_ms[cached(i)] = 1000 + i;
+    return settings;
+}
+
+}  // namespace
+
+TEST_F(SettingsStoreTest, ALargeDurationCacheChangedWhileItIsCopiedIsWrittenOnceAKeyAndWholeByTheNextSave) {
+    using Cache = std::map<QString, std::int64_t>;
+    const struct {
+        const char* what;
+        std::function<void(Cache&)> change;
+        bool in_this_save;  // else the save writes the cache as it was asked for
+    } cases[] = {
+        {"put in among the copied", [](Cache& c) { c[cached(100, "a")] = 1; }, false},
+        {"put in right after the last copied", [](Cache& c) { c[cached(PER_TURN - 1, "a")] = 1; }, true},
+        {"put in further on", [](Cache& c) { c[cached(PER_TURN + 5000, "a")] = 1; }, true},
+        {"the last copied taken out", [](Cache& c) { c.erase(cached(PER_TURN - 1)); }, false},
+        {"the first not copied taken out", [](Cache& c) { c.erase(cached(PER_TURN)); }, true},
+        {"a copied value changed", [](Cache& c) { c[cached(5)] = 1; }, false},
+        {"a value further on changed", [](Cache& c) { c[cached(2 * PER_TURN + 1)] = 1; }, true},
+        {"all not copied taken out", [](Cache& c) { c.erase(c.find(cached(PER_TURN)), c.end()); }, true},
+    };
+    QObject receiver;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        const SettingsStore s(path());
+        AppSettings settings = with_large_cache();
+        const Cache asked = settings.playlist.durations_ms;
+        s.save_in_background(settings, &receiver, [](const QString&) {});
+        test.change(settings.playlist.durations_ms);
+        s.wait_for_background();
+        const Cache& expected = test.in_this_save ? settings.playlist.durations_ms : asked;
+        const QByteArray document = read_file(path());
+        EXPECT_EQ(s.load().playlist.durations_ms, expected);
+        EXPECT_EQ(document.count("\"/cache/"), qsizetype(expected.size()));  // no key twice
+
+        s.save_in_background(settings, &receiver, [](const QString&) {});
+        s.wait_for_background();
+        EXPECT_EQ(read_file(path()), document_of(settings));
+    }
+}
+
+TEST_F(SettingsStoreTest, ALargeDurationCacheIsCopiedOverTurnsForTheNewestSaveAndNothingIsLostAtTheEnd) {
+    QObject receiver;
+    AppSettings settings = with_large_cache();
+    {
+        const SettingsStore s(path());
+        bool written = false;
+        const auto report = [&written](const QString& failure) {
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+            written = true;
+        };
+        s.save_in_background(settings, &receiver, report);
+        // A newer save during the copy takes the place of the first and goes on with its copy.
+        settings.language = "fr";
+        settings.playlist.durations_ms[cached(3 * PER_TURN)] = 7;
+        s.save_in_background(settings, &receiver, report);
+        QElapsedTimer waited;
+        waited.start();
+        while (!written && waited.elapsed() < 60'000) QCoreApplication::processEvents();
+        EXPECT_TRUE(written);
+        EXPECT_EQ(read_file(path()), document_of(settings));
+    }
+    // The store's end, a quit, writes a copy under way whole.
+    settings.playlist.durations_ms[cached(3 * PER_TURN + 1)] = 8;
+    {
+        const SettingsStore s(path());
+        s.save_in_background(settings, &receiver, [](const QString&) {});
+    }
+    EXPECT_EQ(read_file(path()), document_of(settings));
+    // A save made at once drops the copy under way, which writes nothing afterwards.
+    {
+        const SettingsStore s(path());
+        s.save_in_background(settings, &receiver, [](const QString&) {});
+        AppSettings newer = settings;
+        newer.playlist.durations_ms.erase(cached(0));
+        s.save(newer);
+        for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+        s.wait_for_background();
+        EXPECT_EQ(read_file(path()), document_of(newer));
+    }
 }
 
 namespace {

@@ -1,8 +1,9 @@
 // Measures one settings save of a station at its largest: a selection history as long as the
 // daily programme keeps, and three rundowns of as many items as asked (50,000 unless a count is
 // given: the one on the air, the one waiting and the one it replaced) with the playlist it fills
-// and a duration for each file of the two days. Reported: what a save costs the GUI thread (the window's saves hand a copy
-// to the store's thread; target at most 50 ms), the whole background write, a save written on
+// and a duration for each file of the two days. Reported: the longest turn of the GUI thread's
+// event loop that a save takes (the window's saves hand a copy to the store's thread, the
+// duration cache a part a turn), the whole background write, a save written on
 // the caller's thread, and their floor: the same bytes written to a new file with write, fsync
 // and rename. They run in turns, so a busy machine slows all alike; CPU time stands beside
 // wall time (the process's, all threads).
@@ -10,9 +11,12 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QTime>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cstdio>
@@ -131,7 +135,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     AppSettings settings = station(count);
-    const SettingsStore store(dir.filePath(QStringLiteral("settings.json")));
+    // A clock of its own, moved past the span before each background save, so that the save
+    // begins at once as the first one after a quiet while does.
+    ManualClock clock(DateTime::from_wall(QDate(2026, 3, 11), QTime(10, 0), QTimeZone::utc()));
+    const SettingsStore store(dir.filePath(QStringLiteral("settings.json")), clock);
     store.save(settings);  // the first save has no backup to copy
     const QByteArray written = [&store] {
         QFile file(store.path());
@@ -142,11 +149,15 @@ int main(int argc, char** argv) {
     const QByteArray floor_target = QFile::encodeName(dir.filePath(QStringLiteral("floor.json")));
     QObject receiver;
     QString failure;
-    const auto finished = [&failure](const QString& message) { failure = message; };
+    bool saved = false;
+    const auto finished = [&failure, &saved](const QString& message) {
+        failure = message;
+        saved = true;
+    };
 
     // A longer list takes seconds a round: fewer rounds give its median as well.
     const int rounds = count > 50000 ? 7 : 21;
-    Series handed;
+    std::vector<double> longest_turns;
     Series background;
     Series saves;
     Series floors;
@@ -160,12 +171,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", floor_target.constData());
             return 1;
         }
-        // The GUI thread's part is the copy handed over; the rest runs on the store's thread.
+        // The GUI thread's part is the copy handed over, the duration cache a part a turn of the
+        // event loop; the rest runs on the store's thread. Each turn is timed, the call's first.
+        saved = false;
+        clock.advance_seconds(SettingsStore::SAVE_INTERVAL_MS / 1000 + 1);
         background.add(measure([&] {
-            handed.add(measure([&] { store.save_in_background(settings, &receiver, finished); }));
-            store.wait_for_background();
+            double worst = measure([&] { store.save_in_background(settings, &receiver, finished); }).wall_ms;
+            while (!saved) {
+                worst = std::max(worst, measure([] { QCoreApplication::processEvents(); }).wall_ms);
+                ::usleep(200);
+            }
+            longest_turns.push_back(worst);
         }));
-        QCoreApplication::processEvents();
+        store.wait_for_background();
         // The part of the handing over that grows with the duration cache.
         flattened.add(measure([&] {
             const std::map<QString, std::int64_t>& cache = settings.playlist.durations_ms;
@@ -185,9 +203,9 @@ int main(int argc, char** argv) {
     std::printf("settings save, three rundowns of %d items, %zu cached durations, %d history paths, %.1f MB document, "
                 "median of %d rounds:\n",
                 count, settings.playlist.durations_ms.size(), SELECTION_HISTORY_LIMIT, double(text.size()) / 1e6, rounds);
-    std::printf("  GUI thread       %7.1f ms wall, %7.1f ms CPU (worst %.1f ms wall); target at most 50 ms\n",
-                median(handed.wall), median(handed.cpu), *std::max_element(handed.wall.begin(), handed.wall.end()));
-    std::printf("    of it the durations as one block %5.1f ms wall\n", median(flattened.wall));
+    std::printf("  GUI thread's longest turn %7.1f ms wall (worst %.1f ms); target at most 15 ms\n", median(longest_turns),
+                *std::max_element(longest_turns.begin(), longest_turns.end()));
+    std::printf("    the durations as one block would take %5.1f ms wall\n", median(flattened.wall));
     std::printf("  background save  %7.1f ms wall, %7.1f ms CPU, handing over included\n", median(background.wall),
                 median(background.cpu));
     std::printf("  save on the caller's thread %7.1f ms wall, %7.1f ms CPU\n", median(saves.wall), median(saves.cpu));

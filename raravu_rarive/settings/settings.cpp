@@ -598,23 +598,40 @@ struct SettingsStore::Background {
     std::optional<Job> waiting;
     std::vector<Check> checks;
     bool busy = false;  // work was handed to the thread and it has not finished
-    // The caller's thread alone: the job that waits for the span's end, and when the span that
-    // began with the last save written ends.
+    // The caller's thread alone: the job that waits for the span's end or for the rest of its
+    // duration cache, the cache it is still to be copied from (none once its copy is whole),
+    // and when the span that began with the last save written ends.
     std::optional<Job> held;
+    const std::map<QString, std::int64_t>* unread = nullptr;
     std::int64_t span_end_us = std::numeric_limits<std::int64_t>::min();
     QTimer span;
+    QTimer slice;  // copies the next part of the held job's duration cache
     // Declared last, so that it goes first: it waits for its running job.
     QThreadPool thread;
 
     Background() {
         thread.setMaxThreadCount(1);
         span.setSingleShot(true);
+        slice.setSingleShot(true);
     }
 
     void begin_span(std::int64_t now_us) { span_end_us = now_us + std::int64_t(SAVE_INTERVAL_MS) * 1000; }
     void drop_held() {
         span.stop();
+        slice.stop();
         held.reset();
+        unread = nullptr;
+    }
+    // Copies up to `limit` more entries of the cache into the held job, from the one after the
+    // last copied: entries put in or taken out meanwhile shift no position, and no key is taken
+    // twice. True once the copy is whole.
+    bool copy_durations(std::size_t limit) {
+        if (!unread) return true;
+        std::vector<std::pair<QString, std::int64_t>>& copied = held->durations;
+        auto entry = copied.empty() ? unread->begin() : unread->upper_bound(copied.back().first);
+        for (std::size_t n = 0; entry != unread->end() && n < limit; ++entry, ++n) copied.emplace_back(*entry);
+        if (entry == unread->end()) unread = nullptr;
+        return !unread;
     }
     // A busy thread takes the job once it has written the one in hand.
     void hand_over(Job job, const SettingsStore& store, std::int64_t now_us) {
@@ -655,7 +672,8 @@ SettingsStore::SettingsStore(const QString& path, const Clock& clock)
     : path_(path.isEmpty() ? QDir(data_folder_path()).filePath(QStringLiteral("settings.json")) : path),
       clock_(clock),
       background_(std::make_unique<Background>()) {
-    QObject::connect(&background_->span, &QTimer::timeout, [this] { write_waiting(); });
+    QObject::connect(&background_->span, &QTimer::timeout, [this] { copy_next_durations(); });
+    QObject::connect(&background_->slice, &QTimer::timeout, [this] { copy_next_durations(); });
     // A data folder that cannot be made must not stop the broadcast: the defaults are loaded,
     // and every save reports why it cannot write (see cannot_save).
     if (path.isEmpty()) {
@@ -744,7 +762,6 @@ void SettingsStore::save_in_background(AppSettings& settings, QObject* receiver,
     // The duration cache, the one map that grows with the audio library (one node per file), is
     // copied as one flat block and rebuilt on the store's thread: the rest is copied without it.
     std::map<QString, std::int64_t>& cache = settings.playlist.durations_ms;
-    std::vector<std::pair<QString, std::int64_t>> durations(cache.begin(), cache.end());
     AppSettings snapshot = [&settings, &cache] {
         std::map<QString, std::int64_t> set_aside;
         set_aside.swap(cache);
@@ -753,17 +770,37 @@ void SettingsStore::save_in_background(AppSettings& settings, QObject* receiver,
     }();
 
     Background& background = *background_;
-    Background::Job job{std::move(snapshot), std::move(durations), receiver, std::move(finished)};
+    // A large cache is copied a part a turn, once the span is over: a newer save of the same
+    // settings goes on from the entries already copied.
+    std::vector<std::pair<QString, std::int64_t>> durations;
+    const bool at_once = cache.size() <= DURATIONS_PER_TURN;
+    if (at_once) {
+        durations.assign(cache.begin(), cache.end());
+    } else if (background.held && background.unread == &cache) {
+        durations = std::move(background.held->durations);
+    }
+    background.held = Background::Job{std::move(snapshot), std::move(durations), receiver, std::move(finished)};
+    background.unread = at_once ? nullptr : &cache;
+    if (background.slice.isActive() || background.span.isActive()) return;
     const std::int64_t now = clock_.instant_us();
-    if (!background.span.isActive() && now >= background.span_end_us) {
-        background.hand_over(std::move(job), *this, now);
+    if (now >= background.span_end_us) {
+        copy_next_durations();
         return;
     }
-    background.held = std::move(job);
-    if (background.span.isActive()) return;
     // A clock set back meanwhile cannot hold the save for longer than one span.
     const std::int64_t left_ms = (background.span_end_us - now + 999) / 1000;
     background.span.start(int(std::min<std::int64_t>(left_ms, SAVE_INTERVAL_MS)));
+}
+
+void SettingsStore::copy_next_durations() const {
+    Background& background = *background_;
+    background.span.stop();
+    if (!background.held) return;
+    if (!background.copy_durations(DURATIONS_PER_TURN)) {
+        background.slice.start(0);
+        return;
+    }
+    background.hand_over(*std::exchange(background.held, std::nullopt), *this, clock_.instant_us());
 }
 
 QTimer* SettingsStore::span_timer() const { return &background_->span; }
@@ -771,7 +808,9 @@ QTimer* SettingsStore::span_timer() const { return &background_->span; }
 void SettingsStore::write_waiting() const {
     Background& background = *background_;
     background.span.stop();
+    background.slice.stop();
     if (!background.held) return;
+    background.copy_durations(std::numeric_limits<std::size_t>::max());
     background.hand_over(*std::exchange(background.held, std::nullopt), *this, clock_.instant_us());
 }
 

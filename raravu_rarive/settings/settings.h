@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,6 +97,9 @@ public:
     // is on the disk by the span's end. Only a kill within the span loses that change; a clean
     // exit saves at once, and the store's end writes what waits.
     static constexpr int SAVE_INTERVAL_MS = 5000;
+    // A background save copies at most this many entries of the duration cache in one turn of
+    // the caller's event loop (a few milliseconds).
+    static constexpr std::size_t DURATIONS_PER_TURN = 20000;
 
     // An empty path means "settings.json" in the data folder, which is then created when it can
     // be: a folder that cannot be made fails the saves, not the construction.
@@ -122,15 +126,20 @@ public:
     void save(const AppSettings& settings) const;
     // The same save of a copy, written on the store's own thread so that a large document does
     // not hold up the caller, at once or at the end of the span (SAVE_INTERVAL_MS). Only the
-    // copy is made here; `settings` is left as it was. A later background save takes the place
-    // of this one while it has not begun. Once written, `finished` gets the failure's text, or
-    // empty text, on the thread of `receiver`, which must outlive the background work
-    // (`wait_for_background`).
+    // copy is made here; `settings` is left as it was. A duration cache of more than
+    // DURATIONS_PER_TURN entries is copied from `settings` over the next turns of the event loop
+    // once the span is over, so `settings` must stay until the save is handed over
+    // (`write_waiting`, `wait_for_background`) or replaced (`save`, a save of other settings,
+    // `factory_reset`); a duration learned or changed among the entries already copied reaches
+    // the next save's document. A later background save takes the place of this one while it
+    // has not begun. Once written, `finished` gets the failure's text, or empty text, on the
+    // thread of `receiver`, which must outlive the background work (`wait_for_background`).
     void save_in_background(AppSettings& settings, QObject* receiver, std::function<void(const QString&)> finished) const;
     // Runs out at the end of the span, on the thread that made the store, and hands the save
-    // that waits for it to the store's thread (`write_waiting`).
+    // that waits for it to the store's thread, its duration cache copied first.
     QTimer* span_timer() const;
-    // Hands the background save that waits for the span's end to the store's thread now.
+    // Hands the background save that waits for the span's end, or for the rest of its duration
+    // cache, to the store's thread now.
     void write_waiting() const;
     // Why a save could not write now (the folder cannot be made, or takes no file), or none.
     // Tries the folder for real, on the store's own thread after the saves handed to it, so that
@@ -152,6 +161,9 @@ private:
     QString companion(const QString& extension) const;
     void write(AppSettings settings) const;
     void write_in_background() const;
+    // Copies the next part of the waiting save's duration cache, and hands the save over once
+    // the copy is whole.
+    void copy_next_durations() const;
     std::optional<QString> try_folder() const;
 
     QString path_;

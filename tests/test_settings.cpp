@@ -566,6 +566,37 @@ TEST_F(SettingsStoreTest, BackgroundSavesEndAsTheLastSaveAskedForAndReportFailur
     EXPECT_EQ(read_file(path()), document_of(AppSettings()));
 }
 
+TEST_F(SettingsStoreTest, ABackgroundSaveWritesTheRundownsAsTheyWereWhenItWasAsked) {
+    const SettingsStore s(path());
+    QObject receiver;
+    AppSettings settings = varied_settings();
+    DailyBroadcastConfig& daily = settings.daily_broadcast;
+    daily.active_manifest.status = "ready";
+    for (int i = 0; i < 3000; ++i) {
+        RundownItem item;
+        item.path = QStringLiteral("/audio/%1.mp3").arg(i);
+        item.kind = "content";
+        item.duration_ms = 1000 + i;
+        daily.active_manifest.items.push_back(item);
+    }
+    daily.standby_manifest = daily.previous_manifest = daily.active_manifest;
+    const QByteArray asked = document_of(settings);
+
+    s.save_in_background(settings, &receiver, [](const QString&) {});
+    // Changed at once, while the store's thread may be writing its copy.
+    daily.active_manifest.items[0].path = "/audio/changed.mp3";
+    daily.active_manifest.items.erase(daily.active_manifest.items.begin() + 1);
+    daily.standby_manifest.items.push_back(RundownItem());
+    daily.previous_manifest.items.clear();
+    s.wait_for_background();
+    EXPECT_EQ(read_file(path()), asked);
+
+    s.save_in_background(settings, &receiver, [](const QString&) {});
+    s.wait_for_background();
+    EXPECT_EQ(read_file(path()), document_of(settings));
+    EXPECT_EQ(s.load(), settings);
+}
+
 TEST_F(SettingsStoreTest, AFolderTriedAfterABackgroundSaveIsTriedOnceItIsWritten) {
     const SettingsStore s(path());
     QObject receiver;

@@ -1,6 +1,7 @@
 // Measures one settings save of a station at its largest: a selection history as long as the
-// daily programme keeps, and a 50,000-item rundown on the air with the one it replaced and the
-// playlist it fills. Reported: what a save costs the GUI thread (the window's saves hand a copy
+// daily programme keeps, and three rundowns of as many items as asked (50,000 unless a count is
+// given: the one on the air, the one waiting and the one it replaced) with the playlist it fills
+// and a duration for each file of the two days. Reported: what a save costs the GUI thread (the window's saves hand a copy
 // to the store's thread; target at most 50 ms), the whole background write, a save written on
 // the caller's thread, and their floor: the same bytes written to a new file with write, fsync
 // and rename. They run in turns, so a busy machine slows all alike; CPU time stands beside
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
@@ -65,24 +67,22 @@ bool write_fsync_rename(const QByteArray& temporary, const QByteArray& target, c
     return ::close(fd) == 0 && written && ::rename(temporary.constData(), target.constData()) == 0;
 }
 
-constexpr int RUNDOWN_ITEMS = 50000;
-
 // A rundown of short tracks, as a station of 5 to 12 second clips plans a day of them.
-RundownManifest station_rundown(const QString& day, int variant) {
+RundownManifest station_rundown(const QString& day, int variant, int count) {
     RundownManifest manifest;
     manifest.day = day;
     manifest.generated_at = manifest.starts_at = day + QStringLiteral("T00:00:13.046000+03:00");
     manifest.ends_at = day + QStringLiteral("T23:59:58+03:00");
     manifest.source_name = QStringLiteral("General daily content");
     manifest.status = QStringLiteral("ready");
-    manifest.items.reserve(RUNDOWN_ITEMS);
-    for (int i = 0; i < RUNDOWN_ITEMS; ++i) {
+    manifest.items.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
         RundownItem item;
         const bool separator = i % 4 == 3;
         item.path = separator ? QStringLiteral("/srv/audio/separators/separator-%1.mp3").arg((i + variant) % 12, 2, 10, QLatin1Char('0'))
                               : QStringLiteral("/srv/audio/content/folder-%1/track-%2 - recitation.mp3")
                                     .arg((i + variant) % 250, 3, 10, QLatin1Char('0'))
-                                    .arg((i * 7 + variant) % 5000, 5, 10, QLatin1Char('0'));
+                                    .arg(i, 6, 10, QLatin1Char('0'));
         item.kind = separator ? QStringLiteral("interstitial") : QStringLiteral("content");
         item.planned_start = day + QStringLiteral("T%1:%2:%3.500000+03:00")
                                        .arg(i / 2100 % 24, 2, 10, QLatin1Char('0'))
@@ -97,7 +97,7 @@ RundownManifest station_rundown(const QString& day, int variant) {
     return manifest;
 }
 
-AppSettings station() {
+AppSettings station(int count) {
     AppSettings settings;
     for (int i = 0; i < SELECTION_HISTORY_LIMIT; ++i) {
         settings.daily_broadcast.selection_history
@@ -105,11 +105,12 @@ AppSettings station() {
     }
     DailyBroadcastConfig& daily = settings.daily_broadcast;
     daily.enabled = true;
-    daily.active_manifest = station_rundown(QStringLiteral("2026-03-11"), 0);
-    daily.previous_manifest = station_rundown(QStringLiteral("2026-03-10"), 1);
-    for (const RundownItem& item : daily.active_manifest.items) {
-        settings.playlist.files << item.path;
-        settings.playlist.durations_ms[item.path] = item.duration_ms;
+    daily.active_manifest = station_rundown(QStringLiteral("2026-03-11"), 0, count);
+    daily.standby_manifest = station_rundown(QStringLiteral("2026-03-12"), 2, count);
+    daily.previous_manifest = station_rundown(QStringLiteral("2026-03-10"), 1, count);
+    for (const RundownItem& item : daily.active_manifest.items) settings.playlist.files << item.path;
+    for (const RundownManifest* manifest : {&daily.active_manifest, &daily.previous_manifest}) {
+        for (const RundownItem& item : manifest->items) settings.playlist.durations_ms[item.path] = item.duration_ms;
     }
     settings.playlist.current_index = 1200;
     return settings;
@@ -119,12 +120,17 @@ AppSettings station() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 50000;
+    if (count < 1) {
+        std::fprintf(stderr, "usage: bench_settings_save [items per rundown]\n");
+        return 2;
+    }
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
-    AppSettings settings = station();
+    AppSettings settings = station(count);
     const SettingsStore store(dir.filePath(QStringLiteral("settings.json")));
     store.save(settings);  // the first save has no backup to copy
     const QByteArray written = [&store] {
@@ -138,13 +144,15 @@ int main(int argc, char** argv) {
     QString failure;
     const auto finished = [&failure](const QString& message) { failure = message; };
 
-    const int rounds = 21;
+    // A longer list takes seconds a round: fewer rounds give its median as well.
+    const int rounds = count > 50000 ? 7 : 21;
     Series handed;
     Series background;
     Series saves;
     Series floors;
     Series maps;
     Series texts;
+    Series flattened;
     for (int i = 0; i < rounds; ++i) {
         bool ok = true;
         floors.add(measure([&] { ok = write_fsync_rename(floor_temporary, floor_target, text); }));
@@ -158,6 +166,11 @@ int main(int argc, char** argv) {
             store.wait_for_background();
         }));
         QCoreApplication::processEvents();
+        // The part of the handing over that grows with the duration cache.
+        flattened.add(measure([&] {
+            const std::map<QString, std::int64_t>& cache = settings.playlist.durations_ms;
+            const std::vector<std::pair<QString, std::int64_t>> block(cache.begin(), cache.end());
+        }));
         if (!failure.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(failure));
             return 1;
@@ -169,11 +182,12 @@ int main(int argc, char** argv) {
     }
 
     const double floor_wall = median(floors.wall);
-    std::printf("settings save, %d rundown items (on the air and the one before), %d history paths, %.1f MB document, "
+    std::printf("settings save, three rundowns of %d items, %zu cached durations, %d history paths, %.1f MB document, "
                 "median of %d rounds:\n",
-                RUNDOWN_ITEMS, SELECTION_HISTORY_LIMIT, double(text.size()) / 1e6, rounds);
+                count, settings.playlist.durations_ms.size(), SELECTION_HISTORY_LIMIT, double(text.size()) / 1e6, rounds);
     std::printf("  GUI thread       %7.1f ms wall, %7.1f ms CPU (worst %.1f ms wall); target at most 50 ms\n",
                 median(handed.wall), median(handed.cpu), *std::max_element(handed.wall.begin(), handed.wall.end()));
+    std::printf("    of it the durations as one block %5.1f ms wall\n", median(flattened.wall));
     std::printf("  background save  %7.1f ms wall, %7.1f ms CPU, handing over included\n", median(background.wall),
                 median(background.cpu));
     std::printf("  save on the caller's thread %7.1f ms wall, %7.1f ms CPU\n", median(saves.wall), median(saves.cpu));

@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/core/date_time.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/core/shared_vector.h"
 #include "raravu_rarive/core/values.h"
 
 #include <QDate>
@@ -286,7 +287,8 @@ struct RundownManifest {
     QString ends_at;
     QString source_name;
     QString status = QStringLiteral("empty");
-    std::vector<RundownItem> items;
+    // Shared by copies until changed: the settings are copied whole for each background save.
+    SharedVector<RundownItem> items;
     std::vector<ProtectedEvent> events;
     QStringList warnings;
 

@@ -71,14 +71,14 @@ std::vector<RundownItem> slot_filling(const RundownItem& slot, const std::vector
 
 std::optional<CoveredSlot> cover_vanished_content(RundownManifest& manifest, std::size_t index,
                                                   const std::vector<SeparatorClip>& separators) {
-    std::vector<RundownItem>& items = manifest.items;
+    const SharedVector<RundownItem>& items = manifest.items;
     if (index >= items.size() || items[index].kind != QLatin1String("content")) return std::nullopt;
     const RundownItem slot = items[index];
     std::vector<RundownItem> filling = slot_filling(slot, separators, index == 0 ? QString() : items[index - 1].path);
     if (filling.empty()) return std::nullopt;
-    items.erase(items.begin() + std::ptrdiff_t(index));
-    items.insert(items.begin() + std::ptrdiff_t(index), std::make_move_iterator(filling.begin()),
-                 std::make_move_iterator(filling.end()));
+    manifest.items.erase(items.begin() + std::ptrdiff_t(index));
+    manifest.items.insert(items.begin() + std::ptrdiff_t(index), std::make_move_iterator(filling.begin()),
+                          std::make_move_iterator(filling.end()));
     CoveredSlot covered{slot.path, slot.planned_start, slot.planned_play_ms > 0 ? slot.planned_play_ms : slot.duration_ms};
     manifest.warnings.append(COVERED_WARNING + covered.planned_start + u'|' + QString::number(covered.length_ms) + u'|' +
                              covered.path);

@@ -1025,7 +1025,7 @@ void MainWindow::_cover_missing_row_ahead(const DateTime& now) {
     if (!settings.audio_compensation_enabled || !on_air(settings.daily_broadcast, now)) return;
     const std::optional<ManifestTimes::Window> next = broadcast_manager->next_item(now);
     if (!next || next->start_us - now.instant_us() > COVER_AHEAD_US) return;
-    const RundownItem& item = settings.daily_broadcast.active_manifest.items[next->index];
+    const RundownItem& item = std::as_const(settings.daily_broadcast.active_manifest.items)[next->index];
     if (item.kind != QLatin1String("content") || !entry_gone(item.path)) return;
     // Only from the row before it on the air: elsewhere the synchronisation finds the slot.
     if (settings.playlist.current_index != int(next->index) - 1) return;

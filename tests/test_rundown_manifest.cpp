@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 using namespace raravu_rarive;
@@ -547,6 +548,66 @@ TEST(ManifestQueries, AJoinedRundownIsReadAsANewReadingOfItWouldBe) {
             const std::optional<ExpectedItem> joined_item = read.item_at(next, noon_plus_ms(s * 1000));
             const std::optional<ExpectedItem> fresh_item = fresh.item_at(next, noon_plus_ms(s * 1000));
             EXPECT_EQ(joined_item ? joined_item->index : -1, fresh_item ? fresh_item->index : -1) << c.name << " at " << s;
+        }
+    }
+}
+
+TEST(ManifestQueries, AReadingSeesEveryChangeMadeInPlaceToItsItems) {
+    const auto at = [](std::int64_t s) { return noon_plus_ms(s * 1000).iso(); };
+    RundownManifest read_from;
+    read_from.status = "ready";
+    read_from.items = {planned("a", at(0), 60000, 60000), planned("s", at(60), 10000, 10000, true),
+                       planned("b", at(70), 60000, 60000)};
+    read_from.events = {event("late", 85, 100000, 110000)};
+    const RundownItem extra = planned("c", at(130), 10000, 10000);
+    struct Case {
+        const char* name;
+        std::function<void(RundownManifest&)> change;
+        bool still_described;
+    };
+    const Case cases[]{
+        {"a start through the index", [&](RundownManifest& m) { m.items[1].planned_start = at(61); }, false},
+        {"a length through the index", [](RundownManifest& m) { m.items[0].duration_ms = 59000; }, false},
+        {"a planned play through the last", [](RundownManifest& m) { m.items.back().planned_play_ms = 30000; }, false},
+        {"a start through the first", [&](RundownManifest& m) { m.items.front().planned_start = at(1); }, false},
+        {"a start through iteration",
+         [&](RundownManifest& m) {
+             for (RundownItem& item : m.items) item.planned_start = at(5);
+         },
+         false},
+        {"a start through the elements to change", [&](RundownManifest& m) { m.items.edit()[2].planned_start = at(71); },
+         false},
+        {"an item taken out", [](RundownManifest& m) { m.items.erase(m.items.begin() + 1); }, false},
+        {"an item put in place of another",
+         [&](RundownManifest& m) {
+             m.items.erase(m.items.begin() + 2);
+             m.items.insert(m.items.begin() + 2, extra);
+         },
+         false},
+        {"an item added", [&](RundownManifest& m) { m.items.push_back(extra); }, false},
+        {"an item added and one dropped",
+         [&](RundownManifest& m) {
+             m.items.pop_back();
+             m.items.push_back(extra);
+         },
+         false},
+        {"items of the same times assigned", [](RundownManifest& m) { m.items = std::vector(m.items.vector()); }, true},
+        {"an event time", [&](RundownManifest& m) { m.events[0].protected_end = at(111); }, false},
+        // Changes to anything but the times leave the reading as it is.
+        {"a path through the index", [](RundownManifest& m) { m.items[0].path = "moved"; }, true},
+        {"nothing changed, the items only reached", [](RundownManifest& m) { (void)m.items.edit(); }, true},
+    };
+    for (const Case& c : cases) {
+        RundownManifest manifest = read_from;
+        const ManifestTimes read(manifest);
+        ASSERT_TRUE(read.describes(manifest)) << c.name;
+        c.change(manifest);
+        EXPECT_EQ(read.describes(manifest), c.still_described) << c.name;
+        // A reading that found the same times answers again from the items it then shares.
+        if (c.still_described) {
+            EXPECT_TRUE(read.describes(manifest)) << c.name;
+            manifest.items[2].planned_start = at(75);
+            EXPECT_FALSE(read.describes(manifest)) << c.name << ", then a start changed";
         }
     }
 }

@@ -266,13 +266,14 @@ int main(int argc, char** argv) {
     // end is a boundary where a waiting rundown takes the air, so it ends before one waits.
     window.scheduled_coordinator->stop();
     app.processEvents();
-    window.settings.daily_broadcast.standby_manifest = next_day;
+    window.broadcast_manager->stage(std::move(next_day));
     // Its files as the generation worker looks at them, on a thread of its own, once the
     // library's folders have stood unchanged as long as a look asks of them.
     QThread::sleep(3);
     std::thread worker([&] {
         QStringList paths;
-        for (const RundownItem& item : next_day.items) paths << item.path;
+        for (const RundownItem& item : std::as_const(window.settings.daily_broadcast.standby_manifest.items))
+            paths << item.path;
         window._standby_file_looks = FileLooks::taken(paths);
     });
     worker.join();

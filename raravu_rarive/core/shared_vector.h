@@ -62,7 +62,10 @@ public:
         if (!block_) {
             block_ = new Block{};
         } else if (block_->refs.load(std::memory_order_acquire) != 1) {
-            Block* own = new Block{block_->items};
+            // The copy keeps the room the block had: it is made to be changed, often to grow.
+            Block* own = new Block{};
+            own->items.reserve(block_->items.capacity());
+            own->items = block_->items;
             release();
             block_ = own;
         }

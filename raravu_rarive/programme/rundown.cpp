@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <numeric>
 
@@ -620,10 +621,24 @@ std::optional<ExpectedItem> expected_item_at(const RundownManifest& manifest, co
     return ManifestTimes(manifest).item_at(manifest, now);
 }
 
-ManifestTimes::ManifestTimes(const RundownManifest& manifest) {
-    texts_.reserve(manifest.items.size() + 3 * manifest.events.size());
-    lengths_.reserve(2 * manifest.items.size());
-    windows_.reserve(manifest.items.size());
+namespace {
+
+// Room for the few items of a rundown on the air that a join puts before a waiting one's.
+constexpr std::size_t JOINED_ROOM = 4;
+
+// Whether `window` can be found by its start alone after the one `before` it: it ends no earlier
+// than it starts and begins where or after that one ends. A hand-edited document may overlap or
+// reorder its items; those are searched one by one.
+bool keeps_order(const ManifestTimes::Window* before, const ManifestTimes::Window& window) {
+    return window.start_us <= window.end_us && (!before || before->end_us <= window.start_us);
+}
+
+}  // namespace
+
+ManifestTimes::ManifestTimes(const RundownManifest& manifest) : items_(manifest.items) {
+    texts_.reserve(manifest.items.size() + JOINED_ROOM + 3 * manifest.events.size());
+    lengths_.reserve(2 * (manifest.items.size() + JOINED_ROOM));
+    windows_.reserve(manifest.items.size() + JOINED_ROOM);
     for (const RundownItem& item : manifest.items) {
         add_item(item.planned_start, item);
         const std::optional<std::int64_t> start_us = DateTime::aware_instant_us(item.planned_start);
@@ -652,9 +667,7 @@ void ManifestTimes::add_item(QString planned_start, const RundownItem& item) {
 
 void ManifestTimes::add_window(std::int64_t start_us, std::int64_t end_us) {
     const Window window{lengths_.size() / 2 - 1, start_us, end_us};
-    // A hand-edited document may overlap or reorder its items; those are searched one by one.
-    disjoint_in_order_ = disjoint_in_order_ && window.start_us <= window.end_us &&
-                         (windows_.empty() || windows_.back().end_us <= window.start_us);
+    disjoint_in_order_ = disjoint_in_order_ && keeps_order(windows_.empty() ? nullptr : &windows_.back(), window);
     windows_.push_back(window);
 }
 
@@ -667,17 +680,28 @@ void ManifestTimes::add_event(const ProtectedEvent& event) {
 
 bool ManifestTimes::describes(const RundownManifest& manifest) const {
     if (texts_.size() != manifest.items.size() + 3 * manifest.events.size()) return false;
+    if (!items_.shares_with(manifest.items)) {
+        if (!same_item_times(manifest)) return false;
+        // Items changed elsewhere than in their times, or copied whole: the next question
+        // is answered from the block again.
+        items_ = manifest.items;
+    }
+    std::size_t text = manifest.items.size();
+    for (const ProtectedEvent& event : manifest.events) {
+        for (const QString* stored : {&event.event_time, &event.protected_start, &event.protected_end}) {
+            if (!same_text(texts_[text++], *stored)) return false;
+        }
+    }
+    return true;
+}
+
+bool ManifestTimes::same_item_times(const RundownManifest& manifest) const {
     std::size_t text = 0;
     std::size_t length = 0;
     for (const RundownItem& item : manifest.items) {
         if (!same_text(texts_[text++], item.planned_start) || lengths_[length++] != item.duration_ms ||
             lengths_[length++] != item.planned_play_ms) {
             return false;
-        }
-    }
-    for (const ProtectedEvent& event : manifest.events) {
-        for (const QString* stored : {&event.event_time, &event.protected_start, &event.protected_end}) {
-            if (!same_text(texts_[text++], *stored)) return false;
         }
     }
     return true;
@@ -796,34 +820,61 @@ std::optional<DateTime> join_rundown(const RundownManifest& on_air, const Manife
         if (_as_datetime(event.protected_start) >= joined_at && std::none_of(events.begin(), events.end(), same(event)))
             events.push_back(event);
     }
-    // The new rundown's items and its reading's texts are moved, not copied: a copy touches
-    // each text's own memory, and a day holds tens of thousands.
-    ManifestTimes read;
-    std::vector<RundownItem> items;
-    items.reserve(next.items.size() + 1);
-    read.texts_.reserve(next_times.texts_.size() + 1);
-    read.lengths_.reserve(next_times.lengths_.size() + 2);
-    read.windows_.reserve(next_times.windows_.size() + 1);
-    const auto take = [&](RundownItem&& item, QString&& planned_start, const ManifestTimes::Window& window) {
-        read.add_item(std::move(planned_start), item);
-        read.add_window(window.start_us, window.end_us);
-        items.push_back(std::move(item));
-    };
+    // The new rundown's items and their reading stay where they are, moved up over those left
+    // out, and the few from the rundown on the air go in before them: a fresh copy of a day's
+    // items and times, and freeing the old one, touch each item's own memory, and a day holds
+    // tens of thousands.
+    std::vector<RundownItem> held;
+    std::vector<QString> held_starts;
+    std::vector<std::int64_t> held_lengths;
+    ItemWindows held_windows;
     for (const ManifestTimes::Window& window : current) {
         if (window.end_us > now_us && window.start_us < join_us) {
             const RundownItem& item = on_air.items[window.index];
-            take(RundownItem(item), QString(item.planned_start), window);
+            held.push_back(item);
+            held_starts.push_back(item.planned_start);
+            held_lengths.insert(held_lengths.end(), {item.duration_ms, item.planned_play_ms});
+            held_windows.push_back(window);
         }
     }
-    if (!items.empty()) next.starts_at = items.front().planned_start;
-    for (const ManifestTimes::Window& window : coming) {
-        if (window.start_us >= join_us)
-            take(std::move(next.items[window.index]), std::move(next_times.texts_[window.index]), window);
+    if (!held.empty()) next.starts_at = held.front().planned_start;
+    ManifestTimes& read = next_times;
+    // Changed while the reading still shares them, the items would be copied whole first.
+    read.items_.clear();
+    std::vector<RundownItem>& items = next.items.edit();
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < read.windows_.size(); ++at) {
+        const ManifestTimes::Window window = read.windows_[at];
+        if (window.start_us < join_us) continue;
+        if (kept != window.index) {
+            items[kept] = std::move(items[window.index]);
+            read.texts_[kept] = std::move(read.texts_[window.index]);
+            read.lengths_[2 * kept] = read.lengths_[2 * window.index];
+            read.lengths_[2 * kept + 1] = read.lengths_[2 * window.index + 1];
+        }
+        read.windows_[kept++] = window;
+    }
+    items.erase(items.begin() + std::ptrdiff_t(kept), items.end());
+    items.insert(items.begin(), std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+    read.texts_.resize(kept);
+    read.texts_.insert(read.texts_.begin(), std::make_move_iterator(held_starts.begin()),
+                       std::make_move_iterator(held_starts.end()));
+    read.lengths_.resize(2 * kept);
+    read.lengths_.insert(read.lengths_.begin(), held_lengths.begin(), held_lengths.end());
+    read.windows_.resize(kept);
+    read.windows_.insert(read.windows_.begin(), held_windows.begin(), held_windows.end());
+    // Every item left has a window: each is now at the position it holds.
+    read.readable_ = true;
+    read.disjoint_in_order_ = true;
+    for (std::size_t index = 0; index < read.windows_.size(); ++index) {
+        ManifestTimes::Window& window = read.windows_[index];
+        window.index = index;
+        read.disjoint_in_order_ =
+            read.disjoint_in_order_ && keeps_order(index == 0 ? nullptr : &read.windows_[index - 1], window);
     }
     for (const ProtectedEvent& event : events) read.add_event(event);
-    next.items = std::move(items);
     next.events = std::move(events);
-    next_times = std::move(read);
+    read.items_ = next.items;
     return joined_at;
 }
 

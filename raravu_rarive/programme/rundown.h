@@ -179,7 +179,10 @@ std::optional<ExpectedItem> expected_item_at(const RundownManifest& manifest, co
 
 // A manifest's stored times read once: whether all of them read (`manifest_times_readable`)
 // and each item's planned window on real time. A caller that asks every second keeps the
-// reading for as long as `describes` finds the same stored times in its manifest.
+// reading for as long as `describes` finds the same stored times in its manifest. The reading
+// shares the manifest's items: while they still share one block, no item has been changed, so
+// `describes` compares the items' times only once one side has made a block of its own.
+// A change to the items of a manifest so read makes it that block: its items are copied once.
 class ManifestTimes {
 public:
     // An item's planned window on real time, [start_us, end_us).
@@ -209,6 +212,10 @@ private:
     friend std::optional<DateTime> join_rundown(const RundownManifest&, const ManifestTimes&, RundownManifest&,
                                                 ManifestTimes&, const DateTime&);
 
+    // Whether each item's start and lengths are those read.
+    bool same_item_times(const RundownManifest& manifest) const;
+
+    mutable SharedVector<RundownItem> items_;  // the items read, or the same times found since
     std::vector<QString> texts_;        // the items' starts, then each event's three times
     std::vector<std::int64_t> lengths_;  // each item's duration and planned play
     std::vector<Window> windows_;

@@ -1049,7 +1049,7 @@ std::optional<QString> MainWindow::_cover_vanished_rundown(const QStringList& ca
                                                           const std::map<QString, std::int64_t>& durations, int row) {
     RundownManifest& manifest = settings.daily_broadcast.active_manifest;
     if (manifest.status != QLatin1String("ready") || row < 0 || std::size_t(row) >= manifest.items.size()) return {};
-    if (!entry_gone(manifest.items[std::size_t(row)].path)) return {};
+    if (!entry_gone(std::as_const(manifest.items)[std::size_t(row)].path)) return {};
     // Only a playlist in step with its rundown takes the rundown's rows: it holds each item's
     // file row for row, but for the row of the gone file, which the player may have taken out.
     const QStringList& files = settings.playlist.files;
@@ -1057,7 +1057,7 @@ std::optional<QString> MainWindow::_cover_vanished_rundown(const QStringList& ca
     if (files.size() + 1 - kept != qsizetype(manifest.items.size())) return {};
     for (qsizetype index = 0; index < files.size(); ++index) {
         const std::size_t item = std::size_t(index < row || kept ? index : index + 1);
-        if (files[index] != manifest.items[item].path) return {};
+        if (files[index] != std::as_const(manifest.items)[item].path) return {};
     }
     std::vector<SeparatorClip> separators;
     for (const QString& path : candidates) separators.push_back({path, durations.at(path)});

@@ -24,12 +24,13 @@ struct LengthSurvey::Shared {
     std::atomic<bool> stopped = false;
     LengthSurvey* owner = nullptr;
 
-    void post(Lengths batch) {
+    void post(Lengths batch, bool last) {
         const std::lock_guard hold(lock);
-        if (stopped || batch.empty()) return;
+        if (stopped) return;
         // The posted call goes with its receiver, should that go first.
         QMetaObject::invokeMethod(
-            owner, [survey = owner, batch = std::move(batch)]() mutable { survey->landed_(std::move(batch)); },
+            owner,
+            [survey = owner, batch = std::move(batch), last]() mutable { survey->landed_(std::move(batch), last); },
             Qt::QueuedConnection);
     }
 };
@@ -43,16 +44,16 @@ void survey(const std::shared_ptr<LengthSurvey::Shared>& shared, const QStringLi
         if (shared->stopped) return;
         batch.emplace_back(path, audio_duration_ms(path));
         if (std::chrono::steady_clock::now() - posted >= BATCH_INTERVAL) {
-            shared->post(std::exchange(batch, {}));
+            shared->post(std::exchange(batch, {}), false);
             posted = std::chrono::steady_clock::now();
         }
     }
-    shared->post(std::move(batch));
+    shared->post(std::move(batch), true);
 }
 
 }  // namespace
 
-LengthSurvey::LengthSurvey(QStringList files, std::function<void(Lengths)> landed, QObject* parent)
+LengthSurvey::LengthSurvey(QStringList files, Landed landed, QObject* parent)
     : QObject(parent), landed_(std::move(landed)), shared_(std::make_shared<Shared>()) {
     shared_->owner = this;
     std::thread([shared = shared_, files = std::move(files)] { survey(shared, files); }).detach();

@@ -19,8 +19,10 @@ class LengthSurvey : public QObject {
 public:
     using Lengths = std::vector<std::pair<QString, std::int64_t>>;
 
-    // `landed` is called on this object's thread with each batch, in the order of `files`.
-    LengthSurvey(QStringList files, std::function<void(Lengths)> landed, QObject* parent = nullptr);
+    // `landed` is called on this object's thread with each batch, in the order of `files`, the
+    // last one (empty when the one before was) told so.
+    using Landed = std::function<void(Lengths, bool last)>;
+    LengthSurvey(QStringList files, Landed landed, QObject* parent = nullptr);
     // No batch is handed over from here on. A measurement under way is not waited for (a decoding
     // may take a minute): the thread ends after it, by itself or with the process.
     ~LengthSurvey() override;
@@ -30,7 +32,7 @@ public:
     struct Shared;
 
 private:
-    std::function<void(Lengths)> landed_;
+    Landed landed_;
     std::shared_ptr<Shared> shared_;
 };
 

@@ -587,19 +587,23 @@ void MainWindow::_refresh_duration_cache() {
     _landed_lengths_shown = new QTimer(this);
     _landed_lengths_shown->setSingleShot(true);
     _landed_lengths_shown->setInterval(LANDED_LENGTHS_SHOWN_MS);
-    connect(_landed_lengths_shown, &QTimer::timeout, this, [this] {
-        // Until the start completes there are no rows to show them; the start shows them all.
-        if (!_start_completed) return;
-        _guarded([this] {
-            playlist_rows->show_lengths();
-            _refresh_timeline();
-        });
-    });
+    connect(_landed_lengths_shown, &QTimer::timeout, this, [this] { _guarded([this] { _show_landed_lengths(); }); });
     _length_survey = std::make_unique<LengthSurvey>(
-        std::move(later), [this](const LengthSurvey::Lengths& lengths) { _lengths_landed(lengths); });
+        std::move(later), [this](const LengthSurvey::Lengths& lengths, bool last) { _lengths_landed(lengths, last); });
 }
 
-void MainWindow::_lengths_landed(const LengthSurvey::Lengths& lengths) {
+void MainWindow::_show_landed_lengths() {
+    // Until the start completes there are no rows to show them; the start shows them all.
+    if (!_start_completed) return;
+    playlist_rows->show_lengths();
+    // The timeline counts each file of no known length as a second long: a library of them
+    // fills the day with rows, laid out again at each showing.
+    if (!_lengths_surveyed || !_timeline_behind_lengths) return;
+    _timeline_behind_lengths = false;
+    _refresh_timeline();
+}
+
+void MainWindow::_lengths_landed(const LengthSurvey::Lengths& lengths, bool last) {
     std::map<QString, std::int64_t>& durations = settings.playlist.durations_ms;
     bool stored = false;
     for (const auto& [path, length] : lengths) {
@@ -610,7 +614,10 @@ void MainWindow::_lengths_landed(const LengthSurvey::Lengths& lengths) {
         entry->second = length;
         stored = true;
     }
-    if (stored && !_landed_lengths_shown->isActive()) _landed_lengths_shown->start();
+    _timeline_behind_lengths = _timeline_behind_lengths || stored;
+    _lengths_surveyed = last;
+    if ((stored || (last && _timeline_behind_lengths)) && !_landed_lengths_shown->isActive())
+        _landed_lengths_shown->start();
 }
 
 QString MainWindow::language() const {

@@ -10,7 +10,10 @@
 #include "support/window_fixtures.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QTest>
 
 #include <algorithm>
@@ -34,12 +37,12 @@ QStringList write_unmeasurable(const QString& folder) {
             test_support::write_sparse_file(QDir(folder).filePath("zeros.mp3"), ONE_GIGABYTE)};
 }
 
-// Decodings of one file wait until released, as a long file's would.
+// Decodings of these files wait until released, as a long file's would.
 class HeldDecoding {
 public:
-    explicit HeldDecoding(const QString& path) {
-        hold_decoding_for_tests([state = state_, path](const QString& decoded) {
-            if (decoded != path) return;
+    explicit HeldDecoding(const QStringList& paths) {
+        hold_decoding_for_tests([state = state_, paths](const QString& decoded) {
+            if (!paths.contains(decoded)) return;
             std::unique_lock lock(state->mutex);
             state->released_or_gone.wait(lock, [&] { return state->released; });
         });
@@ -67,6 +70,12 @@ private:
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
+
+// Two files whose header is not believed, so that only decoding them tells their length.
+QStringList flacs_to_decode(const QString& folder) {
+    return {test_support::write_flac_claiming_18_days(folder, "first.flac", 2.0),
+            test_support::write_flac_claiming_18_days(folder, "second.flac", 3.0)};
+}
 
 // How long after its prayer the protected window of `prayer`'s Adhan ends.
 std::int64_t window_after_prayer_ms(const std::vector<ProtectedEvent>& events, const QString& prayer) {
@@ -147,7 +156,7 @@ TEST_F(UnmeasurableAudioTest, AnAdhanMeasuredAfterThePlanWasMadeIsPlannedAgainWi
     test_support::write_wav(content + "/track.wav", std::vector<qint16>(15000, 0), 10, 1);
     const QString adhan = test_support::write_flac_claiming_18_days(folder.path(), "dhuhr.flac", 20.0);
     ASSERT_FALSE(adhan.isEmpty());
-    HeldDecoding decoding(adhan);
+    HeldDecoding decoding({adhan});
     MainWindow& w = start([&](AppSettings& s) {
         s.daily_broadcast.enabled = true;
         s.daily_broadcast.refresh_mode = "clock";
@@ -195,6 +204,49 @@ TEST_F(UnmeasurableAudioTest, APrayerWhoseAdhanCannotBeMeasuredIsAnnouncedAndIts
     }
     const QStringList adhan_run{"adhan-due", "adhan-started", "adhan-finished"};
     EXPECT_EQ(journal_events().filter("adhan-"), adhan_run + adhan_run);
+}
+
+// A library of unknown lengths is measured after the window is built: the first file's short
+// decoding wait spends the start's share, and the survey of the rest then waits for a decoding
+// that is held. What the survey measures lands, and shows on its rows without disturbing them,
+// except for a file that left the playlist meanwhile.
+TEST_F(UnmeasurableAudioTest, LengthsUnknownAtTheStartLandLaterForTheFilesStillInThePlaylist) {
+    const QStringList decoded = flacs_to_decode(folder.path());
+    ASSERT_FALSE(decoded.contains(QString()));
+    const QString& first = decoded[0];
+    const QString& leaving = decoded[1];
+    HeldDecoding decoding(decoded);
+    const QStringList later{audio("later-1.wav", 1.0), audio("later-2.wav", 2.0)};
+    MainWindow& w = start([&](AppSettings& s) { s.playlist.files = QStringList{first, leaving} + later; });
+    const std::map<QString, std::int64_t>& durations = w.settings.playlist.durations_ms;
+    for (const QString& file : later) EXPECT_EQ(durations.at(file), 0) << file.toStdString();
+
+    w.playlist_controller->remove_indices({1});
+    ASSERT_FALSE(durations.contains(leaving));
+    // The operator's choice of rows stays while the lengths show.
+    w.playlist_list->selectionModel()->select(w.playlist_rows->index(1), QItemSelectionModel::Select);
+    decoding.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return durations.at(later[1]) > 0; }, 60000));
+    EXPECT_EQ(durations.at(later[0]), 1000);
+    EXPECT_EQ(durations.at(later[1]), 2000);
+    EXPECT_FALSE(durations.contains(leaving));
+    const auto row_text = [&w](int row) { return w.playlist_rows->index(row).data(Qt::DisplayRole).toString(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row_text(2).contains(format_duration(2000)); }, 60000))
+        << row_text(2).toStdString();
+    EXPECT_TRUE(w.playlist_list->selectionModel()->isSelected(w.playlist_rows->index(1)));
+}
+
+// A survey waits up to a minute for a decoding; the window's end does not wait for it.
+TEST_F(UnmeasurableAudioTest, AWindowClosedWhileLengthsAreMeasuredDoesNotWaitForThem) {
+    const QStringList decoded = flacs_to_decode(folder.path());
+    ASSERT_FALSE(decoded.contains(QString()));
+    HeldDecoding decoding(decoded);
+    start([&](AppSettings& s) { s.playlist.files = decoded + QStringList{audio("after.wav")}; });
+    QElapsedTimer closing;
+    closing.start();
+    window.reset();
+    // Waiting for the survey would take the decoding's full minute.
+    EXPECT_LT(closing.elapsed(), 30000);
 }
 
 }  // namespace

@@ -8,9 +8,8 @@
 // milliseconds from process start to its first paint and the CPU time spent by then (all
 // threads), and the program's window how long the rest of its start takes after that paint.
 // Runs on the offscreen platform unless a display is named (QT_QPA_PLATFORM, DISPLAY). "--rows N"
-// gives the program's window a playlist of N tracks in its settings, "--unknown-lengths" the same
-// tracks with no stored length: each then counts as a second, the most rows the day's timeline
-// can be given.
+// gives the program's window a playlist of N tracks in its settings; with "--unknown-lengths" the
+// tracks are empty files on disk with no stored length, which the start has to measure.
 #include "bench_load.h"
 #include "bench_playlist_document.h"
 
@@ -184,8 +183,9 @@ int run_child(int argc, char** argv, bool minimal) {
 }
 
 // One start of a child; its first paint, construction and CPU milliseconds, or nothing when it failed.
-// The program's window finds a playlist of `rows` tracks in its settings when `rows` is not 0.
-std::optional<QList<QByteArray>> run_once(const QString& mode, int rows, bool lengths_known) {
+// The program's window finds a playlist of `rows` tracks in its settings when `rows` is not 0:
+// `unknown`, when given, instead of the document's tracks and their lengths.
+std::optional<QList<QByteArray>> run_once(const QString& mode, int rows, const QStringList& unknown) {
     QTemporaryDir data;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -193,7 +193,10 @@ std::optional<QList<QByteArray>> run_once(const QString& mode, int rows, bool le
     if (rows > 0 && mode == QLatin1String("--child")) {
         qputenv("APPDATA", data.path().toUtf8());
         raravu_rarive::AppSettings settings = playlist_settings(rows);
-        if (!lengths_known) settings.playlist.durations_ms.clear();
+        if (!unknown.isEmpty()) {
+            settings.playlist.files = unknown;
+            settings.playlist.durations_ms.clear();
+        }
         raravu_rarive::SettingsStore().save(settings);
     }
     child.setProcessEnvironment(environment);
@@ -203,6 +206,16 @@ std::optional<QList<QByteArray>> run_once(const QString& mode, int rows, bool le
         return std::nullopt;
     }
     return child.readAllStandardOutput().trimmed().split(' ');
+}
+
+// `rows` empty audio files in `folder`: files the start finds with no length.
+QStringList empty_tracks(const QString& folder, int rows) {
+    QStringList files;
+    for (int i = 0; i < rows; ++i) {
+        files << QStringLiteral("%1/track-%2.mp3").arg(folder).arg(i, 6, 10, QLatin1Char('0'));
+        QFile(files.back()).open(QIODevice::WriteOnly);
+    }
+    return files;
 }
 
 double median(std::vector<double> values) {
@@ -220,13 +233,15 @@ int main(int argc, char** argv) {
     const QStringList arguments = app.arguments();
     const qsizetype rows_at = arguments.indexOf(QStringLiteral("--rows"));
     const int rows = rows_at > 0 ? arguments.value(rows_at + 1).toInt() : 0;
-    const bool lengths_known = !arguments.contains(QStringLiteral("--unknown-lengths"));
+    QTemporaryDir tracks;
+    const QStringList unknown =
+        arguments.contains(QStringLiteral("--unknown-lengths")) ? empty_tracks(tracks.path(), rows) : QStringList();
     const double load_at_start = load_average();
     std::vector<double> paints, cpus, floor_paints, floor_cpus, stalls, joining_stalls, floor_stalls, paint_passes,
         after_stalls, pass_cpus;
     for (int run = 0; run < 5; ++run) {
-        const auto window = run_once(QStringLiteral("--child"), rows, lengths_known);
-        const auto minimal = run_once(QStringLiteral("--minimal"), rows, lengths_known);
+        const auto window = run_once(QStringLiteral("--child"), rows, unknown);
+        const auto minimal = run_once(QStringLiteral("--minimal"), rows, unknown);
         if (!window || !minimal) return 1;
         paints.push_back(window->value(0).toDouble());
         cpus.push_back(window->value(2).toDouble());

@@ -544,13 +544,14 @@ void hold_decoding_for_tests(std::function<void(const QString& path)> hold) {
 }
 
 std::map<QString, std::int64_t> refresh_durations(const QStringList& files,
-                                                  const std::map<QString, std::int64_t>& cache) {
+                                                  const std::map<QString, std::int64_t>& cache,
+                                                  const std::function<std::int64_t(const QString& path)>& measure) {
     std::map<QString, std::int64_t> result;
     for (const auto& path : files) {
         if (result.count(path)) continue;
         auto it = cache.find(path);
         std::int64_t cached = it == cache.end() ? 0 : it->second;
-        result[path] = cached > 0 ? cached : audio_duration_ms(path);
+        result[path] = cached > 0 ? cached : measure(path);
     }
     return result;
 }

@@ -49,9 +49,10 @@ void on_decoded_length(std::function<void(const QString& path)> landed);
 void hold_decoding_for_tests(std::function<void(const QString& path)> hold);
 
 // One entry for every path of `files`: the cached value when it is a positive whole number,
-// otherwise a fresh measurement. `cache` is only read.
-std::map<QString, std::int64_t> refresh_durations(const QStringList& files,
-                                                  const std::map<QString, std::int64_t>& cache);
+// otherwise what `measure` gives (a fresh measurement by default). `cache` is only read.
+std::map<QString, std::int64_t> refresh_durations(
+    const QStringList& files, const std::map<QString, std::int64_t>& cache,
+    const std::function<std::int64_t(const QString& path)>& measure = audio_duration_ms);
 
 // Frame rate and frame count from a RIFF/WAVE header; none when the header is rejected
 // (not RIFF/WAVE, no "fmt " before "data", not PCM, cut short) or cannot be read within the

@@ -38,6 +38,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -90,6 +91,11 @@ constexpr int CITIES_PAGE = 8;
 constexpr int UNPAINTED_START_MS = 3000;
 // How long the start tells of a hidden sidebar.
 constexpr int SIDEBAR_NOTICE_MS = 20000;
+// How long the start measures lengths on the window's thread, a file's short decoding included:
+// the window comes well within a second however many lengths are unknown.
+constexpr qint64 MEASURE_AT_START_MS = 250;
+// Lengths that land later show at most this often: each showing lays the list out again.
+constexpr int LANDED_LENGTHS_SHOWN_MS = 1000;
 
 void append_two_digits(QString& out, std::int64_t value) {
     out += QString::number(value).rightJustified(2, QLatin1Char('0'));
@@ -531,6 +537,7 @@ MainWindow::~MainWindow() {
     // Reports of files out of place come to this window from any thread.
     set_unsafe_file_listener({});
     on_decoded_length({});
+    _length_survey.reset();
     // Qt deletes children only after the window's own members are gone, and the controllers
     // hold references into `settings`: nothing may tick while they go, and each goes before
     // what it leans on (the two coordinators before the playlist player).
@@ -562,12 +569,57 @@ MainWindow::~MainWindow() {
 
 void MainWindow::_refresh_duration_cache() {
     // Only files without a positive cached length are measured; entries of files that left the
-    // playlist go. Nothing is saved: the cache reaches the document with the next save.
+    // playlist go. Nothing is saved: the cache reaches the document with the next save. A file
+    // waits at most a short decoding here, but a whole library of unknown lengths held the
+    // window back for hours: past a short while, the files go to the survey with no length yet.
+    QElapsedTimer spent;
+    spent.start();
+    QStringList later;
+    const auto measure_now = [&spent, &later](const QString& path) -> std::int64_t {
+        if (spent.elapsed() < MEASURE_AT_START_MS) return audio_duration_ms(path);
+        later.append(path);
+        return 0;
+    };
     PlaylistState& playlist = settings.playlist;
-    playlist.durations_ms = refresh_durations(playlist.files, playlist.durations_ms);
+    playlist.durations_ms = refresh_durations(playlist.files, playlist.durations_ms, measure_now);
     for (const ScheduledClip& clip : settings.scheduled_clips) {
-        if (!playlist.durations_ms.contains(clip.file)) playlist.durations_ms[clip.file] = audio_duration_ms(clip.file);
+        if (!playlist.durations_ms.contains(clip.file)) playlist.durations_ms[clip.file] = measure_now(clip.file);
     }
+    if (later.isEmpty()) return;
+    _landed_lengths_shown = new QTimer(this);
+    _landed_lengths_shown->setSingleShot(true);
+    _landed_lengths_shown->setInterval(LANDED_LENGTHS_SHOWN_MS);
+    connect(_landed_lengths_shown, &QTimer::timeout, this, [this] { _guarded([this] { _show_landed_lengths(); }); });
+    _length_survey = std::make_unique<LengthSurvey>(
+        std::move(later), [this](const LengthSurvey::Lengths& lengths, bool last) { _lengths_landed(lengths, last); });
+}
+
+void MainWindow::_show_landed_lengths() {
+    // Until the start completes there are no rows to show them; the start shows them all.
+    if (!_start_completed) return;
+    playlist_rows->show_lengths();
+    // The timeline counts each file of no known length as a second long: a library of them
+    // fills the day with rows, laid out again at each showing.
+    if (!_lengths_surveyed || !_timeline_behind_lengths) return;
+    _timeline_behind_lengths = false;
+    _refresh_timeline();
+}
+
+void MainWindow::_lengths_landed(const LengthSurvey::Lengths& lengths, bool last) {
+    std::map<QString, std::int64_t>& durations = settings.playlist.durations_ms;
+    bool stored = false;
+    for (const auto& [path, length] : lengths) {
+        // A file that left the playlist meanwhile took its entry with it; one measured again
+        // meanwhile keeps that length.
+        const auto entry = durations.find(path);
+        if (length <= 0 || entry == durations.end() || entry->second > 0) continue;
+        entry->second = length;
+        stored = true;
+    }
+    _timeline_behind_lengths = _timeline_behind_lengths || stored;
+    _lengths_surveyed = last;
+    if ((stored || (last && _timeline_behind_lengths)) && !_landed_lengths_shown->isActive())
+        _landed_lengths_shown->start();
 }
 
 QString MainWindow::language() const {

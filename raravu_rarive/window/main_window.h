@@ -1,6 +1,7 @@
 #pragma once
 
 #include "raravu_rarive/audio/adhan_coordinator.h"
+#include "raravu_rarive/audio/length_survey.h"
 #include "raravu_rarive/audio/playlist_controller.h"
 #include "raravu_rarive/audio/scheduled_clip_coordinator.h"
 #include "raravu_rarive/cities/world_city_index_holder.h"
@@ -1444,7 +1445,17 @@ private:
     // At quit: waits a bounded time for a running build before the players go.
     void _stop_generation();
 
+    // The cache holds the playlist's files and the scheduled clips' files. Those without a known
+    // length are measured at once while that is short; the rest on a thread of their own, their
+    // lengths landing in batches meanwhile, shown on the rows at most once a second, and in the
+    // timeline and the events once all have landed.
     void _refresh_duration_cache();
+    void _lengths_landed(const LengthSurvey::Lengths& lengths, bool last);
+    void _show_landed_lengths();
+    std::unique_ptr<LengthSurvey> _length_survey;
+    QTimer* _landed_lengths_shown = nullptr;
+    bool _lengths_surveyed = false;
+    bool _timeline_behind_lengths = false;
     // Puts `page` at `index` in place of the page there, which it hands back.
     QWidget* _swap_page(int index, QWidget* page);
 };

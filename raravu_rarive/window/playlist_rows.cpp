@@ -60,6 +60,12 @@ void PlaylistRows::rebuild(const Marks& marks, const Words& words, const DateTim
     endResetModel();
 }
 
+void PlaylistRows::show_lengths() {
+    plan_.forget();
+    shown_airtimes_.clear();
+    if (rows_ > 0) emit dataChanged(index(0), index(rows_ - 1));
+}
+
 void PlaylistRows::show_marks(const Marks& marks) {
     std::vector<int> rows{marks_.current, marks_.next, marks_.expected, marks.current,
                           marks.next,     marks.expected, reported_row_};

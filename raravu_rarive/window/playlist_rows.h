@@ -45,6 +45,9 @@ public:
     // elapsed time are those of the marks again until the player reports.
     void show_marks(const Marks& marks);
     const Marks& marks() const { return marks_; }
+    // Lengths found since the rows were built show, in the rows' texts and every air time after
+    // them; the rows, their order, marks and selection stay.
+    void show_lengths();
     // Air times of `now` from here on; the rows from `first` up to `end` (those in view) that
     // showed another one repaint. Rows in view, if any, let the rest of the layout go on by a
     // slice; a hidden list gives none and costs nothing.

@@ -10,7 +10,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -540,12 +542,54 @@ TEST(ResolvedFiles, AnswersTakenAheadHoldOnlyWhileTheirFolderIsAsItWas) {
     ASSERT_TRUE(dir.rename("replaced", "moved"));
     ASSERT_TRUE(dir.mkpath("replaced"));
     const QStringList asked = looked + QStringList{unknown, root.filePath("other/missing.wav")};
-    const std::vector<std::optional<QString>> answers = looks.answers_now(asked);
-    EXPECT_EQ(answers, resolved_regular_files(asked));
-    const std::vector<std::optional<QString>> expected{
-        real_root + "/kept/a.wav",    std::nullopt, real_root + "/other/b.wav", real_root + "/edited/beside.wav",
-        std::nullopt,                 std::nullopt, real_root + "/kept/a.wav",  real_root + "/other/not-looked-at.wav",
-        std::nullopt,
+    const QStringList found = std::move(looks).found_now(asked);
+    EXPECT_EQ(found, found_audio_files(asked));
+    const QStringList expected{real_root + "/kept/a.wav", real_root + "/other/b.wav", real_root + "/edited/beside.wav",
+                               real_root + "/kept/a.wav", real_root + "/other/not-looked-at.wav"};
+    EXPECT_EQ(found, expected);
+}
+
+// The rows that end a list as they ended the one looked at take what was found then; whatever
+// comes before them, or a list that matches in none of its rows, finds what a look now finds.
+TEST(ResolvedFiles, AnswersTakenAheadServeTheRowsThatEndTheListLookedAt) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("day"));
+    const QString real_root = QFileInfo(root.path()).canonicalFilePath();
+    QStringList day;
+    for (const char* name : {"a.mp3", "b.wav", "c.mp3", "d.flac"}) {
+        day << real_root + "/day/" + name;
+        test_support::write_sine_wav(day.back(), 0.05);
+    }
+    const QString notes = real_root + "/day/notes.txt";
+    const QString before = real_root + "/day/before.mp3";
+    for (const QString& path : {notes, before}) test_support::write_sine_wav(path, 0.05);
+    const QString missing = real_root + "/day/missing.mp3";
+    const auto copied = [](const QStringList& paths) {
+        QStringList texts;
+        for (const QString& path : paths) texts << QString(path.constData(), path.size());
+        return texts;
     };
-    EXPECT_EQ(answers, expected);
+    QThread::sleep(3);
+    struct Case {
+        const char* what;
+        QStringList looked;
+        QStringList asked;
+    };
+    const std::vector<Case> cases{
+        {"the list looked at", day, day},
+        {"its texts written again", day, copied(day)},
+        {"a joined rundown: rows taken from the one on the air before most of it", day,
+         QStringList{before, notes, missing, day[0]} + day.mid(2)},
+        {"its last rows alone", day, day.mid(3)},
+        {"a list that ends otherwise", day, day.mid(0, 3)},
+        {"rows repeated", day, day + day},
+        {"a list looked at with a file that is no audio file", day + QStringList{notes}, day + QStringList{notes}},
+        {"a list looked at with a file that is not there", day + QStringList{missing}, day + QStringList{missing}},
+        {"nothing asked", day, {}},
+    };
+    for (const Case& c : cases) {
+        FileLooks looks;
+        std::thread([&] { looks = FileLooks::taken(c.looked); }).join();
+        EXPECT_EQ(std::move(looks).found_now(c.asked), found_audio_files(c.asked)) << c.what;
+    }
 }

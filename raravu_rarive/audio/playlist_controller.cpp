@@ -9,6 +9,7 @@
 #include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/core/clock.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/core/let_go.h"
 #include "raravu_rarive/core/text.h"
 #include "raravu_rarive/programme/audio_sources.h"
 
@@ -320,29 +321,25 @@ void PlaylistController::clear() {
 
 void PlaylistController::replace_files(const QStringList& files, const FileResolver& resolve) {
     stop();
-    const auto audio_named = [](const QString& item) { return has_audio_suffix(path_file_name_view(item)); };
-    // A list of audio files alone, as a rundown's is, is taken as it stands, not copied row by row.
-    QStringList audio = files;
-    if (!std::all_of(files.cbegin(), files.cend(), audio_named)) audio.removeIf(std::not_fn(audio_named));
-    // The refused files' forms are taken once for the whole list, as _is_rejected takes them.
-    QSet<QString> refused;
-    for (const auto& entry : rejected_files) {
-        refused.insert(case_fold(QDir::current().absoluteFilePath(entry)));
-        if (const auto resolved = try_resolved(entry)) refused.insert(case_fold(*resolved));
+    // Taken as found: a day's rundown, looked at ahead, comes as one list.
+    QStringList accepted = resolve ? resolve(files) : found_audio_files(files);
+    if (!rejected_files.isEmpty()) {
+        // The refused files' forms are taken once for the whole list, as _is_rejected takes them.
+        QSet<QString> refused;
+        for (const auto& entry : rejected_files) {
+            refused.insert(case_fold(QDir::current().absoluteFilePath(entry)));
+            if (const auto resolved = try_resolved(entry)) refused.insert(case_fold(*resolved));
+        }
+        accepted.removeIf([&refused](const QString& resolved) { return refused.contains(case_fold(resolved)); });
     }
-    QStringList accepted;
-    accepted.reserve(audio.size());
-    for (const auto& resolved : resolve ? resolve(audio) : resolved_regular_files(audio)) {
-        if (resolved && (refused.isEmpty() || !refused.contains(case_fold(*resolved)))) accepted << *resolved;
-    }
-    state.files = accepted;
+    let_go(std::exchange(state.files, std::move(accepted)));
     state.current_index = -1;
     state.position_ms = 0;
     emit playlist_changed();
 }
 
 void PlaylistController::adopt_files(const QStringList& files, int row) {
-    state.files = files;
+    let_go(std::exchange(state.files, files));
     state.current_index = row;
     emit playlist_changed();
 }

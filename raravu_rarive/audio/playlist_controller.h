@@ -57,9 +57,9 @@ public:
     void add_folder(const QString& folder);
     void remove_indices(const std::vector<int>& indices);
     void clear();
-    // The files of `files` that `resolve` (resolved_regular_files, or answers taken ahead of
+    // The audio files of `files` that `resolve` (found_audio_files, or answers taken ahead of
     // it) finds regular files, as it resolves them, less the refused ones.
-    using FileResolver = std::function<std::vector<std::optional<QString>>(const QStringList&)>;
+    using FileResolver = std::function<QStringList(const QStringList&)>;
     void replace_files(const QStringList& files, const FileResolver& resolve = {});
     // Takes `files` as the playlist, `row` being the file on the air, which plays on: nothing
     // is stopped or loaded again.

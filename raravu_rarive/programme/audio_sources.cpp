@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -86,6 +87,15 @@ bool real_path(const QString& path, QString* out, int* error) {
     return true;
 }
 
+// Where the last `unit` stands in `text`, -1 when it is nowhere. Qt's search, made for needles
+// of any length, cost the audio-name check of a long list most of its time.
+qsizetype last_of(QStringView text, char16_t unit) {
+    for (qsizetype at = text.size() - 1; at >= 0; --at) {
+        if (text[at] == unit) return at;
+    }
+    return -1;
+}
+
 QString child_path(const QString& folder, const QString& name) {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
@@ -97,7 +107,7 @@ struct DirCloser {
 }  // namespace
 
 bool has_audio_suffix(QStringView name) {
-    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype dot = last_of(name, u'.');
     if (dot <= 0 || dot == name.size() - 1) return false;
     const QStringView suffix = name.mid(dot);
     // Short-cut: every accepted suffix is ASCII, so a name whose suffix is long cannot match.
@@ -116,7 +126,7 @@ bool has_audio_suffix(QStringView name) {
 
 QStringView path_file_name_view(QStringView path) {
     while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
-    return path.mid(path.lastIndexOf(u'/') + 1);
+    return path.mid(last_of(path, u'/') + 1);
 }
 
 QString path_file_name(const QString& path) { return path_file_name_view(path).toString(); }
@@ -258,7 +268,7 @@ std::vector<std::optional<QString>> resolved_regular_files(const QStringList& pa
         QStringView folder(paths[i]);
         while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
         // A name with no folder before it stands apart from the root's, which keeps its slash.
-        const qsizetype slash = folder.lastIndexOf(u'/');
+        const qsizetype slash = last_of(folder, u'/');
         folders[folder.first(slash < 0 ? 0 : std::max<qsizetype>(slash, 1))].push_back(i);
     }
     for (const std::vector<qsizetype>& rows : std::as_const(folders)) {
@@ -288,6 +298,30 @@ std::vector<std::optional<QString>> resolved_regular_files(const QStringList& pa
     }
     return answers;
 }
+
+namespace {
+
+QStringList found_in(const std::vector<std::optional<QString>>& answers) {
+    QStringList found;
+    found.reserve(qsizetype(answers.size()));
+    for (const std::optional<QString>& answer : answers) {
+        if (answer) found << *answer;
+    }
+    return found;
+}
+
+// The audio-named paths of `paths` (has_audio_suffix).
+QStringList audio_named(const QStringList& paths) {
+    const auto named = [](const QString& path) { return has_audio_suffix(path_file_name_view(path)); };
+    // A list of audio files alone, as a rundown's is, is taken as it stands, not copied row by row.
+    QStringList audio = paths;
+    if (!std::all_of(paths.cbegin(), paths.cend(), named)) audio.removeIf(std::not_fn(named));
+    return audio;
+}
+
+}  // namespace
+
+QStringList found_audio_files(const QStringList& paths) { return found_in(resolved_regular_files(audio_named(paths))); }
 
 std::optional<qsizetype> first_regular_file(qsizetype count, const std::function<const QString&(qsizetype)>& path_at,
                                             const std::function<bool(qsizetype)>& accept) {
@@ -341,8 +375,12 @@ FileLooks FileLooks::taken(const QStringList& paths) {
         QHash<QString, Answer> found;
         for (const QString& path : *folder) {
             const QString name = path_file_name(path);
-            if (names_an_entry(path, name) && entry_by_itself(path) == EntryByItself::PLAIN_FILE)
-                found.insert(path, Answer{child_path(*real_folder, name), looks.folders_.size()});
+            if (names_an_entry(path, name) && entry_by_itself(path) == EntryByItself::PLAIN_FILE) {
+                // A path that is its resolved form already, as a rundown's are, is kept: the
+                // playlist then shares its texts with the rundown, whose rows it is matched with.
+                QString real = child_path(*real_folder, name);
+                found.insert(path, Answer{real == path ? path : std::move(real), looks.folders_.size()});
+            }
         }
         // A folder changed while its files were looked at may have lost some after their look.
         if (folder_state(folder.key()) != before) continue;
@@ -351,6 +389,7 @@ FileLooks FileLooks::taken(const QStringList& paths) {
     }
     looks.paths_ = paths;
     looks.answers_.reserve(std::size_t(paths.size()));
+    looks.found_.reserve(paths.size());
     for (qsizetype row = 0; row < paths.size(); ++row) {
         const auto known = resolved.constFind(paths[row]);
         if (known == resolved.cend()) {
@@ -358,12 +397,14 @@ FileLooks FileLooks::taken(const QStringList& paths) {
             continue;
         }
         looks.answers_.emplace_back(*known);
+        looks.found_ << known->resolved;
         if (!looks.rows_.contains(paths[row])) looks.rows_.insert(paths[row], row);
     }
+    looks.all_audio_answered_ = looks.found_.size() == paths.size() && audio_named(paths).size() == paths.size();
     return looks;
 }
 
-std::vector<std::optional<QString>> FileLooks::answers_now(const QStringList& paths) const {
+std::vector<bool> FileLooks::unchanged_folders() const {
     std::vector<bool> unchanged;
     unchanged.reserve(folders_.size());
     for (const auto& [path, before] : folders_) {
@@ -371,6 +412,36 @@ std::vector<std::optional<QString>> FileLooks::answers_now(const QStringList& pa
             looked_at<std::optional<FolderState>>(path, [path](const Alive&) { return folder_state(path); });
         unchanged.push_back(now && *now == before);
     }
+    return unchanged;
+}
+
+QStringList FileLooks::found_now(const QStringList& paths) && {
+    const std::vector<bool> unchanged = unchanged_folders();
+    const bool hold = all_audio_answered_ && std::find(unchanged.cbegin(), unchanged.cend(), false) == unchanged.cend();
+    const qsizetype tail = hold ? rows_as_taken(paths) : 0;
+    const QStringList head = found_in(answers_now(audio_named(paths.first(paths.size() - tail)), unchanged));
+    if (tail == 0) return head;
+    // The rows taken go on as they are: those before them leave from the front, and those
+    // looked at now come in there, in the room they left where it suffices.
+    QStringList found = std::move(found_);
+    found.remove(0, found.size() - tail);
+    for (auto row = head.crbegin(); row != head.crend(); ++row) found.prepend(*row);
+    return found;
+}
+
+qsizetype FileLooks::rows_as_taken(const QStringList& paths) const {
+    const qsizetype most = std::min(paths.size(), paths_.size());
+    qsizetype tail = 0;
+    for (; tail < most; ++tail) {
+        const QString& asked = paths[paths.size() - 1 - tail];
+        const QString& taken = paths_[paths_.size() - 1 - tail];
+        if (!asked.isSharedWith(taken) && asked != taken) break;
+    }
+    return tail;
+}
+
+std::vector<std::optional<QString>> FileLooks::answers_now(const QStringList& paths,
+                                                           const std::vector<bool>& unchanged) const {
     std::vector<std::optional<QString>> answers(std::size_t(paths.size()));
     QStringList again;
     std::vector<std::size_t> again_rows;

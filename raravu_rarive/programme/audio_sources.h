@@ -61,6 +61,9 @@ bool is_regular_file(const QString& path);
 // whose medium does not answer is looked at file by file. One bounded look for each file, each
 // on a thread of its own, held the window for seconds over a day's rundown.
 std::vector<std::optional<QString>> resolved_regular_files(const QStringList& paths);
+// The resolved forms of the regular files among the audio-named paths of `paths` (those whose
+// file name has_audio_suffix), in their order: those that resolved_regular_files finds.
+QStringList found_audio_files(const QStringList& paths);
 
 // The first of `count` paths (the one at each offset given by `path_at`) where a regular file
 // is that `accept` takes, none when there is none. The paths are looked at by
@@ -78,9 +81,14 @@ class FileLooks {
 public:
     // Looks at `paths` on this thread, which must not be the GUI thread (nothing is bounded).
     static FileLooks taken(const QStringList& paths);
-    // What resolved_regular_files(paths) answers now: the answers taken where they still hold,
-    // the rest looked at again (bounded on the GUI thread).
-    std::vector<std::optional<QString>> answers_now(const QStringList& paths) const;
+    // What found_audio_files(paths) finds now: the answers taken where they still hold, the
+    // rest looked at again (bounded on the GUI thread). While every file looked at was an audio
+    // file and answered, and every folder is as it was, the rows that end `paths` as they ended
+    // the list looked at (all of them, or those a rundown joined to the one on the air kept
+    // after the few it took from that one) take the files found then as they stand: neither
+    // their names nor their answers are looked at one by one, and their list is not copied
+    // (the looks serve one list).
+    QStringList found_now(const QStringList& paths) &&;
 
     struct FolderState {
         quint64 device = 0;
@@ -99,12 +107,22 @@ private:
         QString resolved;
         std::size_t folder = 0;
     };
+    // Whether each folder of `folders_` is as it was.
+    std::vector<bool> unchanged_folders() const;
+    // What resolved_regular_files(paths) answers now, given the folders' `unchanged_folders`.
+    std::vector<std::optional<QString>> answers_now(const QStringList& paths, const std::vector<bool>& unchanged) const;
+    // How many rows end `paths` as they end the list looked at.
+    qsizetype rows_as_taken(const QStringList& paths) const;
+
     // The paths as they were given, each with its answer where it has one, and the first row
     // of each path that has one.
     QStringList paths_;
     std::vector<std::optional<Answer>> answers_;
     QHash<QString, qsizetype> rows_;
     std::vector<std::pair<QString, FolderState>> folders_;
+    // The answers of the rows in order; one for each row when the rows all hold audio files.
+    QStringList found_;
+    bool all_audio_answered_ = false;
 };
 
 // True when nothing can be had from `path` now: it is missing, cannot be told, or its medium

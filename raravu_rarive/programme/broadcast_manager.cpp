@@ -1,5 +1,6 @@
 #include "raravu_rarive/programme/broadcast_manager.h"
 
+#include "raravu_rarive/core/let_go.h"
 #include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/time/broadcast_windows.h"
 
@@ -83,8 +84,8 @@ bool BroadcastManager::can_activate(int current_index, bool event_active) const 
 QStringList BroadcastManager::activate() {
     if (!usable(config.standby_manifest)) return {};
     if (config.active_manifest.status == READY_STATUS) {
-        config.previous_manifest = std::move(config.active_manifest);
-        previous_times_ = std::exchange(active_times_, std::nullopt);
+        let_go(std::exchange(config.previous_manifest, std::move(config.active_manifest)),
+               std::exchange(previous_times_, std::exchange(active_times_, std::nullopt)));
     }
     config.active_manifest = std::move(config.standby_manifest);
     active_times_ = std::exchange(standby_times_, std::nullopt);

@@ -6,6 +6,7 @@
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/computer/command_engine.h"
 #include "raravu_rarive/core/errors.h"
+#include "raravu_rarive/core/let_go.h"
 #include "raravu_rarive/audio/player_common.h"
 #include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/programme/broadcast_log.h"
@@ -711,7 +712,7 @@ bool MainWindow::_try_activate_standby() {
     const DateTime now = local_now(clock);
     // The rundown on the air keeps it up to where both are between two items.
     const std::optional<DateTime> joined_at = broadcast_manager->join_standby(now);
-    const QStringList files = broadcast_manager->activate();
+    QStringList files = broadcast_manager->activate();
     if (files.isEmpty()) return false;
     {
         // One save below for the whole activation: the new list's own change asks for one too,
@@ -720,12 +721,17 @@ bool MainWindow::_try_activate_standby() {
         const auto release = qScopeGuard([this] { --_saves_held; });
         // The files were looked at as the rundown was made; only those whose folder has
         // changed since are looked at again here.
-        const FileLooks looks = std::exchange(_standby_file_looks, {});
-        if (!_keep_file_on_air(files, now))
-            playlist_controller->replace_files(files, [&looks](const QStringList& audio) { return looks.answers_now(audio); });
+        FileLooks looks = std::exchange(_standby_file_looks, {});
+        if (!_keep_file_on_air(files, now)) {
+            playlist_controller->replace_files(
+                files, [&looks](const QStringList& asked) { return std::move(looks).found_now(asked); });
+        }
+        // Each holds a text for every row of the day.
+        let_go(std::move(looks), std::move(files));
     }
     _apply_active_transition_plan();
-    std::vector<JournalDetail> details{{"day", settings.daily_broadcast.active_manifest.day}, {"count", int(files.size())}};
+    const RundownManifest& active = settings.daily_broadcast.active_manifest;
+    std::vector<JournalDetail> details{{"day", active.day}, {"count", int(active.items.size())}};
     if (joined_at) details.emplace_back("joined_at", joined_at->iso());
     broadcast_log->write(QStringLiteral("rundown-activated"), details);
     _autosave();

@@ -1,5 +1,6 @@
 #include "raravu_rarive/window/playlist_rows.h"
 
+#include "raravu_rarive/core/let_go.h"
 #include "raravu_rarive/programme/audio_sources.h"
 #include "raravu_rarive/window/audio_row_delegate.h"
 #include "raravu_rarive/window/main_window.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <utility>
 
 namespace raravu_rarive {
 
@@ -54,7 +56,9 @@ void PlaylistRows::rebuild(const Marks& marks, const Words& words, const DateTim
     marks_ = marks;
     words_ = words;
     now_ = now;
-    plan_.forget();
+    // The rows are laid out anew; the former layout, a planned start for each of its rows, is
+    // freed aside.
+    let_go(std::exchange(plan_, {}));
     shown_airtimes_.clear();
     forget_reports();
     endResetModel();

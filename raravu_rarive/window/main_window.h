@@ -1162,7 +1162,7 @@ public:
     bool _timeline_wanted = false;
     // A day is made this many played items per turn of the event loop: a day of one-second
     // tracks holds tens of thousands. One that a turn holds shows within its refresh.
-    static constexpr std::size_t TIMELINE_SLICE_ITEMS = 10000;
+    static constexpr std::size_t TIMELINE_SLICE_ITEMS = 5000;
     // The next slice of the day being made, and the day shown once it is complete.
     void _make_timeline_slice();
     void _show_timeline(std::unique_ptr<const TimelinePlan> plan);

@@ -218,7 +218,8 @@ int turns_until_the_timeline_shows(MainWindow& w) {
 
 TEST_F(ProgrammesTest, ADayOfMoreRowsThanATurnHoldsIsMadeOverTurnsAndTheNewestRequestWins) {
     // Tracks of no known length, a second each from 09:00: more than two slices' worth.
-    const int tracks = int(MainWindow::TIMELINE_SLICE_ITEMS) * 2 + 500;
+    constexpr int tracks = 20500;
+    static_assert(tracks > 2 * MainWindow::TIMELINE_SLICE_ITEMS);
     const auto many = [](const QString& place, int count) {
         QStringList files;
         for (int i = 0; i < count; ++i) files << QString("/%1/%2.mp3").arg(place).arg(i);

@@ -205,6 +205,70 @@ TEST_F(ProgrammesTest, StepsOfOnePassLayOutTheTimelineOnceAfterThem) {
     EXPECT_EQ(laid_out.count(), 1) << "nothing asked for, nothing laid out";
 }
 
+namespace {
+
+// Turns of the event loop until the day being made for the timeline shows.
+int turns_until_the_timeline_shows(MainWindow& w) {
+    int turns = 0;
+    for (; w._timeline_builder; ++turns) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return turns;
+}
+
+}  // namespace
+
+TEST_F(ProgrammesTest, ADayOfMoreRowsThanATurnHoldsIsMadeOverTurnsAndTheNewestRequestWins) {
+    // Tracks of no known length, a second each from 09:00: more than two slices' worth.
+    constexpr int tracks = 20500;
+    static_assert(tracks > 2 * MainWindow::TIMELINE_SLICE_ITEMS);
+    const auto many = [](const QString& place, int count) {
+        QStringList files;
+        for (int i = 0; i < count; ++i) files << QString("/%1/%2.mp3").arg(place).arg(i);
+        return files;
+    };
+    ManualClock clock(on(TODAY, 9, 0), PLUS3);
+    MainWindow& w = open_on_fixture_day(*this, clock, [](AppSettings& s) { s.playlist.files = {"/x/first.mp3"}; });
+    // The scheduler's ticks ask for the timeline too: stopped, they leave the test the only one asking.
+    w.scheduler->stop();
+    QCoreApplication::processEvents();
+    w._refresh_timeline();
+    ASSERT_EQ(row_texts(w, 0)[0], QString::fromUtf8("▶ first.mp3")) << "a day one turn holds shows at once";
+    QSignalSpy laid_out(w.timeline_rows, &QAbstractItemModel::modelReset);
+
+    w.settings.playlist.files = many("old", tracks);
+    w._refresh_timeline();
+    EXPECT_EQ(row_texts(w, 0)[0], QString::fromUtf8("▶ first.mp3")) << "the last day shows while the next is made";
+    EXPECT_GT(turns_until_the_timeline_shows(w), 1);
+    ASSERT_EQ(laid_out.count(), 1);
+    const TimelinePlan whole = build_timeline(w.settings.playlist, {}, *w.scheduler->today, *w.scheduler->tomorrow,
+                                              clock.now(), PLUS3);
+    ASSERT_EQ(w.timeline_rows->rowCount(), int(whole.entries.size()));
+    // The last track, after Dhuhr's row.
+    EXPECT_EQ(row_texts(w, tracks), (QStringList{QString::fromUtf8("▶ %1.mp3").arg(tracks - 1), "00:00:01",
+                                                 "14:41:39", "14:41:40"}));
+    EXPECT_FALSE(w.timeline_warning->isHidden());
+
+    // Settings changed while a day is made: that day is dropped for the one made from them,
+    // whether that one takes turns too or shows at once.
+    w.settings.playlist.files = many("old", tracks);
+    w._refresh_timeline();
+    w.settings.playlist.files = many("new", tracks);
+    w._refresh_timeline();
+    turns_until_the_timeline_shows(w);
+    EXPECT_EQ(laid_out.count(), 2);
+    EXPECT_EQ(row_texts(w, 0)[0], QString::fromUtf8("▶ 0.mp3"));
+    EXPECT_EQ(timeline_data(w, 0, 0, Qt::ToolTipRole).toString(), "/new/0.mp3");
+    w._refresh_timeline();
+    w.settings.playlist.files = {"/x/last.mp3"};
+    w.settings.playlist.durations_ms["/x/last.mp3"] = 60000;
+    w._refresh_timeline();
+    EXPECT_EQ(laid_out.count(), 3);
+    turns_until_the_timeline_shows(w);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(laid_out.count(), 3);
+    EXPECT_EQ(row_texts(w, 0)[0], QString::fromUtf8("▶ last.mp3"));
+    EXPECT_TRUE(w.timeline_warning->isHidden());
+}
+
 TEST_F(ProgrammesTest, UnknownDurationsAreNamedFourAtMost) {
     ManualClock clock(on(TODAY, 9, 0), PLUS3);
     MainWindow& w = open_on_fixture_day(

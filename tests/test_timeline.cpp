@@ -356,3 +356,27 @@ TEST(Timeline, ADaylightSavingNightPlaysOnRealTime) {
     EXPECT_EQ(plan.segments[0].interval_ms, (2 * 60 + 30) * 60000LL);
     EXPECT_EQ(plan.segments[0].covered_ms, 2 * 3600000LL + 60000);
 }
+
+TEST(Timeline, ADayMadeInSlicesIsTheDayMadeAtOnce) {
+    // Tracks cut by a clip, a clip due after the files ran out, gaps split at prayers, lengths
+    // unknown and repeated: every place where one slice hands over to the next.
+    const std::map<QString, std::int64_t> durations{
+        {"/a/hour.mp3", 3600000}, {"/a/minute.mp3", 60000}, {"/c/news.mp3", 120000}};
+    const PlaylistState state = playlist(
+        "now", {"/a/minute.mp3", "/a/hour.mp3", "/a/unknown.mp3", "/a/hour.mp3", "/a/unknown.mp3", "/a/other.mp3"},
+        durations);
+    const std::vector<ScheduledClip> clips{clip("news", "10:30", "/c/news.mp3"), clip("late", "16:00", "/c/late.mp3")};
+    const TimelinePlan whole = build(state, clips, today_at(10, 0));
+    ASSERT_GT(whole.entries.size(), 10u);
+    for (const std::size_t slice : {std::size_t(1), std::size_t(2), std::size_t(5)}) {
+        SCOPED_TRACE(slice);
+        TimelineBuilder builder(state, clips, TODAY_TIMES, TOMORROW_TIMES, today_at(10, 0), PLUS3);
+        std::size_t slices = 1;
+        while (!builder.advance(slice)) ++slices;
+        // Nine steps: six tracks, two clips and the wait for the last clip.
+        EXPECT_EQ(slices, (9 + slice - 1) / slice);
+        const TimelinePlan made = builder.plan();
+        EXPECT_EQ(rows(made), rows(whole));
+        EXPECT_EQ(made, whole);
+    }
+}

@@ -2,10 +2,12 @@
 // back, against a target of 300 ms a switch. Each switch goes through the language list as
 // the operator's does (store, save, the whole language pass) and ends when the events it
 // posted (layouts, repaints) are processed. Prints wall and CPU time (all threads) of every
-// direction: median and worst of the runs. Runs on the offscreen platform unless a display is
-// named (QT_QPA_PLATFORM, DISPLAY); the settings are the defaults, in a fresh data folder, but
-// for a playlist of N tracks with "--rows N", which "--unknown-lengths" leaves without their
-// stored lengths (each then counts as a second: the most rows the day's timeline can be given).
+// direction: median and worst of the runs; then how long after the switch the timeline shows
+// the day made for it, and the longest turn of the event loop meanwhile. Runs on the offscreen
+// platform unless a display is named (QT_QPA_PLATFORM, DISPLAY); the settings are the defaults,
+// in a fresh data folder, but for a playlist of N tracks with "--rows N", which
+// "--unknown-lengths" leaves without their stored lengths (each then counts as a second: the
+// most rows the day's timeline can be given).
 //
 // Usage: bench_language_switch [runs per direction, default 10] [--rows N [--unknown-lengths]]
 #include "bench_playlist_document.h"
@@ -35,6 +37,8 @@ double process_cpu_ms() {
 struct Sample {
     double wall_ms;
     double cpu_ms;
+    double timeline_ms;       // from the switch until the timeline shows the day made for it
+    double longest_after_ms;  // the longest turn of the event loop after the switch's own
 };
 
 Sample switch_to(raravu_rarive::MainWindow& window, const QString& code) {
@@ -43,7 +47,16 @@ Sample switch_to(raravu_rarive::MainWindow& window, const QString& code) {
     wall.start();
     window.language_combo->setCurrentIndex(window.language_combo->findData(code));
     QApplication::processEvents();
-    return {wall.nsecsElapsed() / 1e6, process_cpu_ms() - cpu_start};
+    Sample sample{wall.nsecsElapsed() / 1e6, process_cpu_ms() - cpu_start, 0.0, 0.0};
+    // A long day is made over later turns, the switch's own turn having made its first slice.
+    while (window._timeline_builder) {
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        sample.longest_after_ms = std::max(sample.longest_after_ms, turn.nsecsElapsed() / 1e6);
+    }
+    sample.timeline_ms = wall.nsecsElapsed() / 1e6;
+    return sample;
 }
 
 void report(const char* direction, std::vector<Sample> samples) {
@@ -53,13 +66,20 @@ void report(const char* direction, std::vector<Sample> samples) {
     };
     std::vector<double> wall;
     std::vector<double> cpu;
+    std::vector<double> timeline;
+    std::vector<double> after;
     for (const Sample& sample : samples) {
         wall.push_back(sample.wall_ms);
         cpu.push_back(sample.cpu_ms);
+        timeline.push_back(sample.timeline_ms);
+        after.push_back(sample.longest_after_ms);
     }
     std::printf("%-8s wall median %7.1f ms  worst %7.1f ms   CPU median %7.1f ms  worst %7.1f ms   (target < 300 ms)\n",
                 direction, median(wall), *std::max_element(wall.begin(), wall.end()), median(cpu),
                 *std::max_element(cpu.begin(), cpu.end()));
+    std::printf("%-8s timeline shown after median %7.1f ms; longest turn after the switch's median %5.1f ms  worst "
+                "%5.1f ms (target <= 50 ms)\n",
+                "", median(timeline), median(after), *std::max_element(after.begin(), after.end()));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "raravu_rarive/time/schedule_rules.h"
 
 #include <algorithm>
+#include <limits>
+#include <tuple>
 
 namespace raravu_rarive {
 
@@ -46,11 +48,6 @@ QString last_path_part(const QString& path) {
     return path.mid(cut + 1);
 }
 
-std::int64_t stored_duration(const PlaylistState& playlist, const QString& path) {
-    const auto it = playlist.durations_ms.find(path);
-    return it == playlist.durations_ms.end() ? 0 : it->second;
-}
-
 // `paths` with each path once, where it first comes. Found by sorting the paths' hashes: a set
 // of a day's paths cost several times as much, in memory the system had to hand out.
 QStringList first_occurrences(const QStringList& paths) {
@@ -87,12 +84,6 @@ const DateTime& prayer_time(const ZizareVurud& day, const QString& key) {
     if (it == day.times.end()) throw LookupError(QStringLiteral("'%1'").arg(key));
     return it->second;
 }
-
-struct FixedSlot {
-    const ScheduledClip* clip;
-    DateTime time;
-    std::int64_t duration_ms;
-};
 
 // When a clip would play in the projected day, or nothing when it has no moment there.
 std::optional<DateTime> clip_time(const ScheduledClip& clip, const DateTime& start, const ZizareVurud& today,
@@ -156,151 +147,172 @@ std::pair<QString, DateTime> _anchor_time(const QString& anchor, const DateTime&
     return {QStringLiteral("fajr"), prayer_time(today, QStringLiteral("fajr"))};
 }
 
-TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<ScheduledClip>& fixed_clips,
-                            const ZizareVurud& today, const ZizareVurud& tomorrow, const DateTime& now,
-                            const std::optional<QTimeZone>& fixed_timezone, const DailyBroadcastConfig* profile_config) {
-    auto [start_key, start] = _anchor_time(playlist.start_anchor, now, today);
-    const DateTime horizon = prayer_time(tomorrow, QStringLiteral("fajr"));
-    if (!earlier_instant(start, horizon)) {
-        start_key = QStringLiteral("fajr");
-        start = prayer_time(today, QStringLiteral("fajr"));
+TimelineBuilder::TimelineBuilder(const PlaylistState& playlist, const std::vector<ScheduledClip>& fixed_clips,
+                                 const ZizareVurud& today, const ZizareVurud& tomorrow, const DateTime& now,
+                                 const std::optional<QTimeZone>& fixed_timezone,
+                                 const DailyBroadcastConfig* profile_config)
+    : files_(playlist.files), durations_(playlist.durations_ms) {
+    std::tie(start_key_, start_) = _anchor_time(playlist.start_anchor, now, today);
+    horizon_ = prayer_time(tomorrow, QStringLiteral("fajr"));
+    if (!earlier_instant(start_, horizon_)) {
+        start_key_ = QStringLiteral("fajr");
+        start_ = prayer_time(today, QStringLiteral("fajr"));
     }
+    gap_cursor_ = cursor_ = start_;
 
-    std::vector<std::pair<QString, DateTime>> markers;
     for (const QString& key : OBLIGATORY_PRAYERS) {
         const auto it = today.times.find(key);
         if (it == today.times.end()) continue;
-        if (earlier_instant(start, it->second) && !earlier_instant(horizon, it->second)) markers.emplace_back(key, it->second);
+        if (earlier_instant(start_, it->second) && !earlier_instant(horizon_, it->second)) markers_.emplace_back(key, it->second);
     }
-    markers.emplace_back(QStringLiteral("fajr"), horizon);
-    std::stable_sort(markers.begin(), markers.end(),
+    markers_.emplace_back(QStringLiteral("fajr"), horizon_);
+    std::stable_sort(markers_.begin(), markers_.end(),
                      [](const auto& a, const auto& b) { return earlier_instant(a.second, b.second); });
 
-    std::vector<FixedSlot> fixed;
     for (const ScheduledClip& clip : fixed_clips) {
         if (!clip.enabled) continue;
-        const std::optional<DateTime> time = clip_time(clip, start, today, tomorrow, fixed_timezone);
-        if (!time || earlier_instant(*time, start) || !earlier_instant(*time, horizon)) continue;
+        const std::optional<DateTime> time = clip_time(clip, start_, today, tomorrow, fixed_timezone);
+        if (!time || earlier_instant(*time, start_) || !earlier_instant(*time, horizon_)) continue;
         if (profile_config != nullptr &&
             !clip_allowed(clip, *profile_config, *time, fixed_timezone ? *fixed_timezone : system_clock().local_zone())) {
             continue;
         }
-        fixed.push_back({&clip, *time, stored_duration(playlist, clip.file)});
+        fixed_.push_back({clip.file, *time, stored_duration(clip.file)});
     }
-    std::stable_sort(fixed.begin(), fixed.end(), [](const FixedSlot& a, const FixedSlot& b) { return earlier_instant(a.time, b.time); });
+    std::stable_sort(fixed_.begin(), fixed_.end(),
+                     [](const FixedSlot& a, const FixedSlot& b) { return earlier_instant(a.time, b.time); });
 
-    // The day's rows, each made once and in its place: the played items come in time order, and
-    // each prayer and gap goes in before the first item that does not start before it (at one
-    // instant a prayer comes first, then a fixed clip, a track, a gap).
-    std::vector<TimelineEntry> entries;
-    std::vector<std::size_t> played;  // the fixed clips and tracks among them
-    const std::size_t file_count = std::size_t(playlist.files.size());
-    const auto span_seconds = std::size_t(std::max<std::int64_t>(0, real_ms_between(horizon, start) / 1000));
-    entries.reserve(std::min(file_count, span_seconds + 1) + (fixed.size() + 2) * (markers.size() + 1));
-    std::size_t next_marker = 0;
+    const std::size_t file_count = std::size_t(files_.size());
+    const auto span_seconds = std::size_t(std::max<std::int64_t>(0, real_ms_between(horizon_, start_) / 1000));
+    entries_.reserve(std::min(file_count, span_seconds + 1) + (fixed_.size() + 2) * (markers_.size() + 1));
+}
+
+std::int64_t TimelineBuilder::stored_duration(const QString& path) const {
+    const auto it = durations_.find(path);
+    return it == durations_.end() ? 0 : it->second;
+}
+
+// The day's rows are each made once and in their place: the played items come in time order,
+// and each prayer and gap goes in before the first item that does not start before it (at one
+// instant a prayer comes first, then a fixed clip, a track, a gap).
+
+void TimelineBuilder::place_prayers(const DateTime* until) {
     // The prayers due by `until`, or all that are left without it.
-    const auto place_prayers = [&](const DateTime* until) {
-        while (next_marker < markers.size() && (!until || !earlier_instant(*until, markers[next_marker].second))) {
-            const auto& [key, time] = markers[next_marker++];
-            entries.push_back(TimelineEntry{.kind = QStringLiteral("prayer"), .title = key, .start = time, .end = time,
-                                            .prayer_key = key});
-        }
-    };
-    const auto place = [&](const TimelineEntry& entry) {
-        place_prayers(&entry.start);
-        entries.push_back(entry);
-    };
-    const auto place_gap = [&](const DateTime& left, const DateTime& right) {
-        std::vector<DateTime> edges{left};
-        for (const auto& marker : markers) {
-            if (earlier_instant(left, marker.second) && earlier_instant(marker.second, right)) edges.push_back(marker.second);
-        }
-        edges.push_back(right);
-        for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
-            const std::int64_t length = real_ms_between(edges[i + 1], edges[i]);
-            if (length <= 0) continue;
-            place(TimelineEntry{.kind = QStringLiteral("gap"),
-                                .title = QStringLiteral("gap"),
-                                .start = edges[i],
-                                .end = edges[i + 1],
-                                .source_duration_ms = length,
-                                .played_duration_ms = length});
-        }
-    };
-    DateTime gap_cursor = start;
-    const auto place_played = [&](const TimelineEntry& entry) {
-        if (earlier_instant(gap_cursor, entry.start)) place_gap(gap_cursor, entry.start);
-        if (earlier_instant(gap_cursor, entry.end)) gap_cursor = entry.end;
-        place(entry);
-        played.push_back(entries.size() - 1);
-    };
+    while (next_marker_ < markers_.size() && (!until || !earlier_instant(*until, markers_[next_marker_].second))) {
+        const auto& [key, time] = markers_[next_marker_++];
+        entries_.push_back(TimelineEntry{.kind = QStringLiteral("prayer"), .title = key, .start = time, .end = time,
+                                         .prayer_key = key});
+    }
+}
 
-    QStringList missing;
-    DateTime cursor = start;
-    std::size_t file_index = 0;
-    std::size_t fixed_index = 0;
-    while (earlier_instant(cursor, horizon) && (file_index < file_count || fixed_index < fixed.size())) {
-        const FixedSlot* next_fixed = fixed_index < fixed.size() ? &fixed[fixed_index] : nullptr;
-        if (next_fixed != nullptr && !earlier_instant(cursor, next_fixed->time)) {
-            std::int64_t duration = next_fixed->duration_ms;
-            if (duration <= 0) {
-                missing.append(next_fixed->clip->file);
-                duration = 1000;
-            }
-            const DateTime clip_end = later_by_real_ms(cursor, duration);
-            place_played(TimelineEntry{.kind = QStringLiteral("fixed"),
-                                       .title = last_path_part(next_fixed->clip->file),
-                                       .start = cursor,
-                                       .end = clip_end,
-                                       .source_duration_ms = duration,
-                                       .played_duration_ms = duration,
-                                       .path = next_fixed->clip->file});
-            cursor = clip_end;
-            ++fixed_index;
-            continue;
-        }
-        if (file_index >= file_count) {
-            if (next_fixed == nullptr) break;
-            cursor = next_fixed->time;
-            continue;
-        }
-        const QString& path = playlist.files.at(qsizetype(file_index));
-        std::int64_t duration = stored_duration(playlist, path);
+void TimelineBuilder::place(const TimelineEntry& entry) {
+    place_prayers(&entry.start);
+    entries_.push_back(entry);
+}
+
+void TimelineBuilder::place_gap(const DateTime& left, const DateTime& right) {
+    std::vector<DateTime> edges{left};
+    for (const auto& marker : markers_) {
+        if (earlier_instant(left, marker.second) && earlier_instant(marker.second, right)) edges.push_back(marker.second);
+    }
+    edges.push_back(right);
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        const std::int64_t length = real_ms_between(edges[i + 1], edges[i]);
+        if (length <= 0) continue;
+        place(TimelineEntry{.kind = QStringLiteral("gap"),
+                            .title = QStringLiteral("gap"),
+                            .start = edges[i],
+                            .end = edges[i + 1],
+                            .source_duration_ms = length,
+                            .played_duration_ms = length});
+    }
+}
+
+void TimelineBuilder::place_played(const TimelineEntry& entry) {
+    if (earlier_instant(gap_cursor_, entry.start)) place_gap(gap_cursor_, entry.start);
+    if (earlier_instant(gap_cursor_, entry.end)) gap_cursor_ = entry.end;
+    place(entry);
+    played_.push_back(entries_.size() - 1);
+}
+
+bool TimelineBuilder::day_played() const {
+    return !earlier_instant(cursor_, horizon_) ||
+           (file_index_ >= std::size_t(files_.size()) && fixed_index_ >= fixed_.size());
+}
+
+void TimelineBuilder::play_next() {
+    const FixedSlot* next_fixed = fixed_index_ < fixed_.size() ? &fixed_[fixed_index_] : nullptr;
+    if (next_fixed != nullptr && !earlier_instant(cursor_, next_fixed->time)) {
+        std::int64_t duration = next_fixed->duration_ms;
         if (duration <= 0) {
-            missing.append(path);
+            missing_.append(next_fixed->file);
             duration = 1000;
         }
-        const DateTime nominal_end = later_by_real_ms(cursor, duration);
-        const bool interrupted =
-            next_fixed != nullptr && earlier_instant(cursor, next_fixed->time) && earlier_instant(next_fixed->time, nominal_end);
-        const DateTime track_end = interrupted ? next_fixed->time : nominal_end;
-        place_played(TimelineEntry{.kind = QStringLiteral("track"),
-                                   .title = last_path_part(path),
-                                   .start = cursor,
-                                   .end = track_end,
+        const DateTime clip_end = later_by_real_ms(cursor_, duration);
+        place_played(TimelineEntry{.kind = QStringLiteral("fixed"),
+                                   .title = last_path_part(next_fixed->file),
+                                   .start = cursor_,
+                                   .end = clip_end,
                                    .source_duration_ms = duration,
-                                   .played_duration_ms = std::max<std::int64_t>(0, real_ms_between(track_end, cursor)),
-                                   .path = path,
-                                   .interrupted = interrupted});
-        cursor = track_end;
-        ++file_index;
+                                   .played_duration_ms = duration,
+                                   .path = next_fixed->file});
+        cursor_ = clip_end;
+        ++fixed_index_;
+        return;
     }
-    if (earlier_instant(gap_cursor, horizon)) place_gap(gap_cursor, horizon);
+    // With the files played out, the day waits for its next clip.
+    if (file_index_ >= std::size_t(files_.size())) {
+        cursor_ = next_fixed->time;
+        return;
+    }
+    const QString& path = files_.at(qsizetype(file_index_));
+    std::int64_t duration = stored_duration(path);
+    if (duration <= 0) {
+        missing_.append(path);
+        duration = 1000;
+    }
+    const DateTime nominal_end = later_by_real_ms(cursor_, duration);
+    const bool interrupted =
+        next_fixed != nullptr && earlier_instant(cursor_, next_fixed->time) && earlier_instant(next_fixed->time, nominal_end);
+    const DateTime track_end = interrupted ? next_fixed->time : nominal_end;
+    place_played(TimelineEntry{.kind = QStringLiteral("track"),
+                               .title = last_path_part(path),
+                               .start = cursor_,
+                               .end = track_end,
+                               .source_duration_ms = duration,
+                               .played_duration_ms = std::max<std::int64_t>(0, real_ms_between(track_end, cursor_)),
+                               .path = path,
+                               .interrupted = interrupted});
+    cursor_ = track_end;
+    ++file_index_;
+}
+
+void TimelineBuilder::close_day() {
+    if (earlier_instant(gap_cursor_, horizon_)) place_gap(gap_cursor_, horizon_);
     place_prayers(nullptr);
     // Room kept for a day of short tracks is given back when the day held far fewer.
-    if (entries.size() * 2 < entries.capacity()) entries.shrink_to_fit();
+    if (entries_.size() * 2 < entries_.capacity()) entries_.shrink_to_fit();
+    complete_ = true;
+}
 
+bool TimelineBuilder::advance(std::size_t items) {
+    for (std::size_t step = 0; step < items && !day_played(); ++step) play_next();
+    if (!complete_ && day_played()) close_day();
+    return complete_;
+}
+
+TimelinePlan TimelineBuilder::plan() {
     // The played items follow one another without overlapping: each interval adds up only the
     // items that reach into it, from the first that ends after its start.
     std::vector<SegmentSummary> segments;
-    std::pair<QString, DateTime> left{start_key, start};
+    std::pair<QString, DateTime> left{start_key_, start_};
     std::size_t first = 0;
-    for (const auto& right : markers) {
-        while (first < played.size() && !earlier_instant(left.second, entries[played[first]].end)) ++first;
+    for (const auto& right : markers_) {
+        while (first < played_.size() && !earlier_instant(left.second, entries_[played_[first]].end)) ++first;
         const std::int64_t interval = std::max<std::int64_t>(0, real_ms_between(right.second, left.second));
         std::int64_t covered = 0;
-        for (std::size_t i = first; i < played.size() && earlier_instant(entries[played[i]].start, right.second); ++i) {
-            const TimelineEntry& entry = entries[played[i]];
+        for (std::size_t i = first; i < played_.size() && earlier_instant(entries_[played_[i]].start, right.second); ++i) {
+            const TimelineEntry& entry = entries_[played_[i]];
             const DateTime& from = earlier_instant(left.second, entry.start) ? entry.start : left.second;
             const DateTime& to = earlier_instant(entry.end, right.second) ? entry.end : right.second;
             if (earlier_instant(from, to)) covered += real_ms_between(to, from);
@@ -314,9 +326,16 @@ TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<Sch
                                           .remaining_ms = std::max<std::int64_t>(0, interval - covered)});
         left = right;
     }
+    return TimelinePlan{.start = start_, .horizon = horizon_, .entries = std::move(entries_),
+                        .segments = std::move(segments), .unknown_duration_files = first_occurrences(missing_)};
+}
 
-    return TimelinePlan{.start = start, .horizon = horizon, .entries = std::move(entries),
-                        .segments = std::move(segments), .unknown_duration_files = first_occurrences(missing)};
+TimelinePlan build_timeline(const PlaylistState& playlist, const std::vector<ScheduledClip>& fixed_clips,
+                            const ZizareVurud& today, const ZizareVurud& tomorrow, const DateTime& now,
+                            const std::optional<QTimeZone>& fixed_timezone, const DailyBroadcastConfig* profile_config) {
+    TimelineBuilder builder(playlist, fixed_clips, today, tomorrow, now, fixed_timezone, profile_config);
+    builder.advance(std::numeric_limits<std::size_t>::max());
+    return builder.plan();
 }
 
 }  // namespace raravu_rarive

@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -69,6 +70,60 @@ DateTime _daily_time(const DateTime& reference, const QString& value,
 // Where the projected day begins: "now" (to the whole second), a prayer key of today's times,
 // or failing both today's Fajr.
 std::pair<QString, DateTime> _anchor_time(const QString& anchor, const DateTime& now, const ZizareVurud& today);
+
+// The projected day, made a number of played items at a time: a day of one-second tracks (a
+// list whose lengths are all unknown) holds tens of thousands of rows, more than one turn of
+// the window's event loop may spend on. The fixed clips and prayers are placed as it is made;
+// it keeps the playlist's files as they were given, and reads the stored lengths of its tracks
+// as it reaches them, from the playlist, which must outlive it.
+class TimelineBuilder {
+public:
+    TimelineBuilder(const PlaylistState& playlist, const std::vector<ScheduledClip>& fixed_clips,
+                    const ZizareVurud& today, const ZizareVurud& tomorrow, const DateTime& now,
+                    const std::optional<QTimeZone>& fixed_timezone = std::nullopt,
+                    const DailyBroadcastConfig* profile_config = nullptr);
+
+    // Places at most `items` more tracks and fixed clips, with the prayers and gaps among them;
+    // true once the day is complete.
+    bool advance(std::size_t items);
+    // The day, once `advance` has said it is complete; the builder is spent then.
+    TimelinePlan plan();
+
+private:
+    struct FixedSlot {
+        QString file;
+        DateTime time;
+        std::int64_t duration_ms;
+    };
+
+    std::int64_t stored_duration(const QString& path) const;
+    void place_prayers(const DateTime* until);
+    void place(const TimelineEntry& entry);
+    void place_gap(const DateTime& left, const DateTime& right);
+    void place_played(const TimelineEntry& entry);
+    // Whether the playout has reached the horizon or has nothing left to play.
+    bool day_played() const;
+    // One step of the playout: the fixed clip due, the next track, or the wait for the next clip.
+    void play_next();
+    void close_day();
+
+    const QStringList files_;
+    const std::map<QString, std::int64_t>& durations_;
+    QString start_key_;
+    DateTime start_;
+    DateTime horizon_;
+    std::vector<std::pair<QString, DateTime>> markers_;
+    std::vector<FixedSlot> fixed_;
+    std::vector<TimelineEntry> entries_;
+    std::vector<std::size_t> played_;  // the fixed clips and tracks among the entries
+    QStringList missing_;
+    std::size_t next_marker_ = 0;
+    DateTime gap_cursor_;
+    DateTime cursor_;
+    std::size_t file_index_ = 0;
+    std::size_t fixed_index_ = 0;
+    bool complete_ = false;
+};
 
 // Projects the broadcast day from the playlist's start anchor to tomorrow's Fajr: prayer
 // markers, the fixed clips allowed that day, the playlist played once from its first file with

@@ -9,6 +9,7 @@
 #include "raravu_rarive/platform/media_deck.h"
 #include "raravu_rarive/platform/power_system.h"
 #include "raravu_rarive/programme/airtime.h"
+#include "raravu_rarive/programme/timeline.h"
 #include "raravu_rarive/settings/settings.h"
 #include "raravu_rarive/time/hijri.h"
 #include "raravu_rarive/window/audio_row_delegate.h"
@@ -1159,6 +1160,15 @@ public:
     void _with_one_timeline_refresh(const std::function<void()>& steps);
     int _timeline_holds = 0;
     bool _timeline_wanted = false;
+    // A day is made this many played items per turn of the event loop: a day of one-second
+    // tracks holds tens of thousands. One that a turn holds shows within its refresh.
+    static constexpr std::size_t TIMELINE_SLICE_ITEMS = 5000;
+    // The next slice of the day being made, and the day shown once it is complete.
+    void _make_timeline_slice();
+    void _show_timeline(std::unique_ptr<const TimelinePlan> plan);
+    // The day still being made while the last one shows; a newer refresh drops it.
+    std::unique_ptr<TimelineBuilder> _timeline_builder;
+    QTimer* _timeline_slices = nullptr;
 
     // ---- Daily programme generation and reminders (main_window_generation.cpp) ----------
     // Requests: each runs on the GUI thread and hands at most one worker to the pool.

@@ -20,6 +20,8 @@
 namespace raravu_rarive {
 
 void MainWindow::_refresh_timeline() {
+    // A newer request wins: a day still being made from older settings is never shown.
+    _timeline_builder.reset();
     if (_timeline_holds > 0) {
         _timeline_wanted = true;
         return;
@@ -33,12 +35,32 @@ void MainWindow::_refresh_timeline() {
         const auto cached = durations.find(clip.file);
         if (cached == durations.end() || cached->second <= 0) durations[clip.file] = audio_duration_ms(clip.file);
     }
+    _timeline_builder = std::make_unique<TimelineBuilder>(settings.playlist, clips, *scheduler->today,
+                                                          *scheduler->tomorrow, scheduler->now(),
+                                                          local_now(clock).zone(), &settings.daily_broadcast);
+    _make_timeline_slice();
+    if (!_timeline_builder) return;
+    if (!_timeline_slices) {
+        // Each slice waits for the input and the paints that came meanwhile, as the start's steps do.
+        _timeline_slices = new QTimer(this);
+        _timeline_slices->setTimerType(Qt::PreciseTimer);
+        _timeline_slices->setInterval(1);
+        connect(_timeline_slices, &QTimer::timeout, this, [this] { _guarded([this] { _make_timeline_slice(); }); });
+    }
+    _timeline_slices->start();
+}
+
+void MainWindow::_make_timeline_slice() {
+    if (_timeline_builder && !_timeline_builder->advance(TIMELINE_SLICE_ITEMS)) return;
+    if (_timeline_slices) _timeline_slices->stop();
+    if (!_timeline_builder) return;
     // Made in place for the list, which makes a row's texts only when the row is shown
     // (make_unique would copy the day's rows, whose records are fixed).
-    std::unique_ptr<const TimelinePlan> plan(
-        new TimelinePlan(build_timeline(settings.playlist, clips, *scheduler->today, *scheduler->tomorrow,
-                                        scheduler->now(), local_now(clock).zone(), &settings.daily_broadcast)));
+    const std::unique_ptr<TimelineBuilder> made = std::move(_timeline_builder);
+    _show_timeline(std::unique_ptr<const TimelinePlan>(new TimelinePlan(made->plan())));
+}
 
+void MainWindow::_show_timeline(std::unique_ptr<const TimelinePlan> plan) {
     segment_summary_list->clear();
     for (const SegmentSummary& segment : plan->segments) {
         segment_summary_list->addItem(t(QStringLiteral("segment_summary"),

@@ -207,12 +207,15 @@ TEST(Airtime, AnUnreadablePlannedStartFoundLateLeavesThePlanForEveryRow) {
     {
         AirtimeLayout layout(FILES, manifest, 0);
         EXPECT_EQ(texts(layout.windows(FILES, durations, 0, 1, 0, 0, at(12, 0))).first(), span("10:00:00", "10:01:30"));
+        EXPECT_FALSE(layout.uses_lengths());
         EXPECT_EQ(texts(layout.windows(FILES, durations, 3, 4, 0, 0, at(12, 0))), whole.mid(3));
+        EXPECT_TRUE(layout.uses_lengths()) << "laid end to end since";
         EXPECT_EQ(texts(layout.windows(FILES, durations, 0, 4, 0, 0, at(12, 0))), whole);
     }
     {
         AirtimeLayout layout(FILES, manifest, 0);
         EXPECT_FALSE(layout.lay_out_more(FILES, durations, 10));
+        EXPECT_TRUE(layout.uses_lengths());
         EXPECT_EQ(texts(layout.windows(FILES, durations, 0, 4, 0, 0, at(12, 0))), whole);
     }
 }
@@ -222,6 +225,7 @@ TEST(Airtime, AnUnreadablePlannedStartFoundLateLeavesThePlanForEveryRow) {
 TEST(Airtime, ALayoutKnowsWhenALengthOrAPlannedTimeChangedInPlace) {
     std::map<QString, std::int64_t> durations{{"/m/a.mp3", 60000}, {"/m/c.mp3", 90000}, {"/m/d.mp3", 45000}};
     AirtimeLayout chain(FILES, RundownManifest(), 0);
+    EXPECT_TRUE(chain.uses_lengths());
     EXPECT_TRUE(chain.stands_for(durations, RundownManifest())) << "nothing laid out yet";
     chain.windows(FILES, durations, 0, 4, 0, 0, at(12, 0));
     chain.lay_out_more(FILES, durations, 4);
@@ -231,6 +235,7 @@ TEST(Airtime, ALayoutKnowsWhenALengthOrAPlannedTimeChangedInPlace) {
 
     RundownManifest manifest = ready_for(FILES);
     const AirtimeLayout planned(FILES, manifest, 0);
+    EXPECT_FALSE(planned.uses_lengths()) << "the rundown's times answer";
     EXPECT_TRUE(planned.stands_for(durations, manifest));
     RundownManifest copied = manifest;
     copied.items[2].planned_start = QString(manifest.items[2].planned_start.constData());

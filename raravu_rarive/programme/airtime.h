@@ -32,6 +32,8 @@ public:
     AirtimeLayout(const QStringList& files, const RundownManifest& manifest, int anchor);
 
     int rows() const { return rows_; }
+    // Whether the files' lengths go into the windows: not while the rundown's times answer.
+    bool uses_lengths() const { return !planned(); }
     // The windows of the rows `first` up to (without) `end`, as playlist_airtime_windows gives
     // them: the row `current_index` started `current_position_ms` before `now`.
     std::vector<AirtimeWindow> windows(const QStringList& files, const std::map<QString, std::int64_t>& durations_ms,

@@ -251,6 +251,9 @@ std::optional<QString> resolved_regular_file(const QString& path) {
     }
 }
 
+// How many paths ahead of the one grouped by its folder the next ones are read in.
+constexpr qsizetype PATHS_READ_AHEAD = 16;
+
 }  // namespace
 
 std::vector<std::optional<QString>> resolved_regular_files(const QStringList& paths) {
@@ -265,6 +268,13 @@ std::vector<std::optional<QString>> resolved_regular_files(const QStringList& pa
     // of the cost of a long list.
     QHash<QStringView, std::vector<qsizetype>> folders;
     for (qsizetype i = 0; i < paths.size(); ++i) {
+        // Each path's text lies apart in memory, and the folders are read from its end: read in
+        // ahead, a long list is not waited for path by path (a third of a look at 200,000 rows
+        // whose files had all gone).
+        if (i + PATHS_READ_AHEAD < paths.size()) {
+            const QString& later = paths[i + PATHS_READ_AHEAD];
+            __builtin_prefetch(later.constData() + later.size() - 1);
+        }
         QStringView folder(paths[i]);
         while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
         // A name with no folder before it stands apart from the root's, which keeps its slash.

@@ -485,9 +485,11 @@ public:
     // Repaints the rows whose marks change, from those last shown to those of now.
     void _move_playlist_marks();
     void _on_playlist_changed();
-    // The air times of the rows in view, from the layout kept while the playlist stands; the
-    // other rows are answered as they come into view.
+    // The second's pass: the air times of the rows in view, from the layout kept while the
+    // playlist stands, and a slice more of that layout; the other rows are answered as they
+    // come into view, which shows theirs alone.
     void _update_playlist_airtimes(const DateTime& now);
+    void _show_playlist_airtimes_in_view(const DateTime& now);
     std::pair<int, int> _playlist_rows_in_view() const;
     void _update_expected_marker();
 

@@ -115,6 +115,14 @@ std::pair<int, int> MainWindow::_playlist_rows_in_view() const {
 }
 
 void MainWindow::_update_playlist_airtimes(const DateTime& now) {
+    _show_playlist_airtimes_in_view(now);
+    // The rows out of view are laid out meanwhile, a slice a second, while the page is shown. A
+    // slice at every move of the view as well held each change of row, which centres its row,
+    // for ten milliseconds over a day's rundown.
+    if (playlist_list->isVisible()) playlist_rows->lay_out_airtimes_ahead();
+}
+
+void MainWindow::_show_playlist_airtimes_in_view(const DateTime& now) {
     // Rows out of step with the files wait for their rebuild.
     if (playlist_rows->rowCount() != settings.playlist.files.size()) return;
     // A list not on screen has no rows in view: the rows follow the clock all the same, and
@@ -252,7 +260,11 @@ void MainWindow::_track_changed(int index, const QString& path) {
     // The rows that change are those the player's marks leave and reach: rebuilding a day's
     // programme of some 14,000 rows at every change held the GUI thread for half a second.
     _move_playlist_marks();
-    _refresh_friday_folder_contents();
+    // The Friday list marks the files on the air and next. With no Friday folder it lists
+    // nothing and stays so: listed again, the built-in Adhans it leaves out were looked up on
+    // disk at every change of row, a few milliseconds each.
+    if (!settings.daily_broadcast.friday_folders.isEmpty() || friday_folder_contents->count() > 0)
+        _refresh_friday_folder_contents();
     // A standby rundown waits for a safe boundary, and every track change may be one.
     _try_activate_standby();
     _update_expected_marker();
@@ -389,7 +401,7 @@ void MainWindow::_connect_playlist_signals() {
             [this](const QModelIndex& row) { playlist_controller->play_index(row.row()); });
     connect(playlist_rows, &QAbstractItemModel::rowsMoved, this, [this] { _playlist_reordered(); });
     // Rows coming into view show their air times at once, not at the next second's pass.
-    const auto show_rows_in_view = [this] { _update_playlist_airtimes(local_now(clock)); };
+    const auto show_rows_in_view = [this] { _show_playlist_airtimes_in_view(local_now(clock)); };
     connect(playlist_list->verticalScrollBar(), &QScrollBar::valueChanged, this, show_rows_in_view);
     connect(playlist_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, show_rows_in_view);
     connect(prev_button, &QPushButton::clicked, daily, &PlaylistController::previous);

@@ -11,10 +11,16 @@ constexpr int SLICE_ROWS = 8192;
 }  // namespace
 
 bool PlaylistAirtimePlan::stands(const PlaylistState& playlist, const RundownManifest& manifest) {
-    if (!laid_out_ || playlist.files.size() != files_ || playlist.durations_ms.size() != known_lengths_ ||
-        manifest.items.data() != manifest_items_ || manifest.items.size() != manifest_size_ ||
-        manifest.status != manifest_status_ || manifest.generated_at != manifest_generated_at_)
+    if (!laid_out_ || playlist.files.size() != files_ || manifest.items.data() != manifest_items_ ||
+        manifest.items.size() != manifest_size_ || manifest.status != manifest_status_ ||
+        manifest.generated_at != manifest_generated_at_)
         return false;
+    // A length found for another file changes none of the rundown's times: laid out again from
+    // them, a list of 200,000 rows held the second's pass for 25 ms.
+    if (playlist.durations_ms.size() != known_lengths_) {
+        if (layout_.uses_lengths()) return false;
+        known_lengths_ = playlist.durations_ms.size();
+    }
     if (!checked_.hasExpired(CHECK_INTERVAL_MS)) return true;
     checked_.start();
     return layout_.stands_for(playlist.durations_ms, manifest);

@@ -15,10 +15,10 @@ class PlaylistAirtimePlan {
 public:
     // The windows of the rows `first` up to (without) `end` for the playlist and rundown as
     // they stand, at `now`. The layout is made again after forget(), which every rebuild of
-    // the rows calls (a change of the file list rebuilds them), when the number of files or of
-    // known lengths or the rundown changed since, and when a check once a minute finds that a
-    // length or a planned time changed in place (a length measured again for a file already in
-    // the cache changes none of the rest).
+    // the rows calls (a change of the file list rebuilds them), when the number of files or the
+    // rundown changed since, or the number of known lengths where the rows are laid end to end,
+    // and when a check once a minute finds that a length or a planned time changed in place (a
+    // length measured again for a file already in the cache changes none of the rest).
     std::vector<AirtimeWindow> windows(const PlaylistState& playlist, const RundownManifest& manifest, int first,
                                        int end, const DateTime& now);
     // Lays out a slice more of the rows not asked for yet, so that a later question about any

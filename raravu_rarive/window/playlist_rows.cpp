@@ -101,7 +101,9 @@ void PlaylistRows::show_airtimes(int first, int end, const DateTime& now) {
     }
     if (changed_last >= 0)
         emit dataChanged(index(changed_first), index(changed_last), {AUDIO_AIRTIME_ROLE, Qt::ToolTipRole});
-    // The rows out of view are laid out meanwhile, a slice a second, for when they come into it.
+}
+
+void PlaylistRows::lay_out_airtimes_ahead() {
     if (order_.empty() && playlist_.files.size() == rows_) plan_.lay_out_more(playlist_, manifest_);
 }
 

@@ -49,9 +49,11 @@ public:
     // them; the rows, their order, marks and selection stay.
     void show_lengths();
     // Air times of `now` from here on; the rows from `first` up to `end` (those in view) that
-    // showed another one repaint. Rows in view, if any, let the rest of the layout go on by a
-    // slice; a hidden list gives none and costs nothing.
+    // showed another one repaint. A hidden list gives none and costs nothing.
     void show_airtimes(int first, int end, const DateTime& now);
+    // Lays out a slice more of the air times of the rows not asked for yet, for when they come
+    // into view.
+    void lay_out_airtimes_ahead();
     // The player's reports on the row it plays: paused or playing; its progress (which repaints
     // with the row's text, not by itself); the time it has played, which the text shows in whole
     // seconds and which repaints the row when those change.

@@ -583,6 +583,34 @@ TEST_F(RuntimeTest, ASecondSynchronisationFromInsideTheMoveDoesNothing) {
     EXPECT_EQ(journal_events(), QStringList{"rundown-sync"});
 }
 
+// A row's plan is its index's item while the playlist holds the rundown row for row. Past a row
+// that left it, a row holding its index's file (a separator that comes back) is another slot:
+// the air going on to it was taken as in step with a plan long past.
+TEST_F(RuntimeTest, ARowIsPlannedAsItsIndexsItemOnlyWhileTheRowsBeforeItHoldTheirs) {
+    struct Case {
+        const char* situation;
+        QStringList names;  // the playlist's rows; the rundown's are a, s, b, s, c
+        int row;
+        std::optional<qint64> start_in;
+    };
+    const Case cases[]{{"row for row", {"a", "s", "b", "s", "c"}, 3, 180000},
+                       {"the first row", {"a", "s", "b", "s", "c"}, 0, 0},
+                       {"its index's file after two rows left", {"b", "s", "c"}, 1, std::nullopt},
+                       {"another file at its index", {"s", "b", "s", "c"}, 1, std::nullopt}};
+    const auto paths = [this](const QStringList& names) {
+        QStringList files;
+        for (const QString& name : names) files << audio(name + ".wav");
+        return files;
+    };
+    MainWindow& w = start([](AppSettings& s) { s.daily_broadcast.auto_sync = true; });
+    w.settings.daily_broadcast.active_manifest = rundown_of(paths({"a", "s", "b", "s", "c"}), START);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        w.settings.playlist.files = paths(c.names);
+        EXPECT_EQ(w._planned_start_in_ms(c.row), c.start_in);
+    }
+}
+
 TEST_F(RuntimeTest, AStandbyRundownGoesOnAirAtASafeBoundary) {
     struct Case {
         const char* situation;

@@ -676,12 +676,17 @@ std::optional<int> MainWindow::_expected_row(const ExpectedItem& expected) const
 namespace {
 
 // The rundown's item that playlist row `row` plays: the playlist holds the rundown's items row
-// for row, unless a row has left it since.
+// for row, unless a row has left it since or a filler joined it. Past such a change a row may
+// still hold its index's file, a separator that comes back every few rows, for another slot;
+// the row before it then holds another item's file. Taken for its index's item, the row after a
+// file cut short was planned in the past, the air going on to it fell in step, and each
+// synchronisation sent for the row cut short again, where it ended at once.
 const RundownItem* planned_item(const DailyBroadcastConfig& daily, const QStringList& files, int row) {
     const std::vector<RundownItem>& items = daily.active_manifest.items;
     if (!daily.auto_sync || row < 0 || row >= files.size() || std::size_t(row) >= items.size()) return nullptr;
-    const RundownItem& item = items[std::size_t(row)];
-    return item.path == files[row] ? &item : nullptr;
+    const auto holds_its_item = [&](int at) { return items[std::size_t(at)].path == files[at]; };
+    if (!holds_its_item(row) || (row > 0 && !holds_its_item(row - 1))) return nullptr;
+    return &items[std::size_t(row)];
 }
 
 }  // namespace

@@ -1109,6 +1109,31 @@ TEST_F(Playlist, PlayerErrorRejectsOnlyAConfirmedDamagedFile) {
     EXPECT_EQ(state.current_index, 1);
 }
 
+// A row that ends seconds before its planned end: the air goes on to the next row at once, with
+// no crossfade into it, and is ahead of the plan by what the row left of its slot.
+TEST_F(Playlist, ARowThatEndsEarlyLeavesTheAirAheadByWhatItLeftOfItsSlot) {
+    struct Case {
+        const char* what;
+        int fade_ms;
+        qint64 planned_in;  // the plan's start of the next row, from the end
+        bool ahead;
+    };
+    for (const Case& c : std::vector<Case>{{"two seconds early, a fade of four", 4000, 2000, true},
+                                           {"half a second early", 4000, 500, false},
+                                           {"two seconds early, no fade", 0, 2000, true}}) {
+        SCOPED_TRACE(c.what);
+        state = PlaylistState{};
+        build(2);
+        config.fade_ms = c.fade_ms;
+        controller->planned_start_in = [&c](int row) { return row == 1 ? std::optional<qint64>(c.planned_in) : std::nullopt; };
+        start(0, 60000);
+        on_air().advance(60000);
+        on_air().reach_end();
+        EXPECT_EQ(state.current_index, 1);
+        EXPECT_EQ(controller->ahead_of_plan(), c.ahead);
+    }
+}
+
 // A separator recurs between the rows of the day. Once it has failed, no row of it starts again
 // while its decoding check is on its way, however the air comes to one (the end of the row
 // before, the synchronisation sending for it): started, each failed and was rejected anew,

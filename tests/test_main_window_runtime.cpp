@@ -410,6 +410,25 @@ TEST_F(RuntimeTest, SynchronisationFollowsTheRundownOrStaysQuiet) {
     auto playing_at = [](qint64 position) {
         return [position](MainWindow&, RuntimeTest& test) { test.play_playlist(0, position); };
     };
+    auto planned_file_on_row_2 = [](qint64 position) {
+        return [position](MainWindow& w, RuntimeTest& test) {
+            w.settings.playlist.files[2] = w.settings.playlist.files[0];
+            test.play_playlist(2, position);
+        };
+    };
+    // The air run ahead onto row 1 of `names`, while the rundown has a.wav, its item 2, 30 s in.
+    auto ahead_on_row_1 = [](const QStringList& names) {
+        return [names](MainWindow& w, RuntimeTest& test) {
+            QStringList& files = w.settings.playlist.files;
+            files.clear();
+            for (const QString& name : names) files << test.audio(name);
+            w.settings.daily_broadcast.active_manifest =
+                rundown_of({test.audio("c.wav"), test.audio("c.wav"), test.audio("a.wav")}, START.add_seconds(-150));
+            w.playlist_controller->play_ahead_of_plan(1);
+            test.playlist_deck()->finish_loading(60000);
+            test.playlist_deck()->advance(1000);
+        };
+    };
     const Case cases[]{
         {"loaded and playing, 1000 ms off", playing_at(29000), "noop", 0, 29000},
         {"loaded and playing, 1001 ms off", playing_at(28999), "seek", 0, 30000},
@@ -457,6 +476,16 @@ TEST_F(RuntimeTest, SynchronisationFollowsTheRundownOrStaysQuiet) {
         {"the expected file is in no row",
          [](MainWindow& w, RuntimeTest& test) { w.settings.playlist.files = {test.audio("b.wav"), test.audio("c.wav")}; },
          nullptr, -1, 0},
+        // A playlist that lost rows stands off its rundown: the row at the item's index holds the
+        // planned file for another slot, and the player plays it on the row it reached by itself.
+        {"the planned file played on another row, a second ahead", planned_file_on_row_2(31078), nullptr, -1, 0},
+        {"the planned file played on another row, just behind", planned_file_on_row_2(29500), nullptr, -1, 0},
+        {"the planned file played on another row, seconds behind", planned_file_on_row_2(25000), "track", 0, 30000},
+        // The air ran ahead of its plan onto row 1. The planned file stands behind it, and again
+        // at the item's index after it: that row is a later slot.
+        {"ahead of the plan, its file behind the air and after it", ahead_on_row_1({"a.wav", "b.wav", "a.wav"}), nullptr,
+         -1, 0},
+        {"ahead of the plan, its file after the air only", ahead_on_row_1({"c.wav", "b.wav", "a.wav"}), "track", 2, 30000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -464,10 +493,14 @@ TEST_F(RuntimeTest, SynchronisationFollowsTheRundownOrStaysQuiet) {
         w.settings.daily_broadcast.active_manifest = rundown_of(w.settings.playlist.files, START.add_seconds(-30));
         c.setup(w, *this);
         const int journalled = int(journal().size());
+        const int row_before = w.settings.playlist.current_index;
+        const qint64 position_before = playlist_deck()->position();
         w._sync_to_rundown();
         const std::vector<Json> records = journal();
         if (!c.action) {
             EXPECT_EQ(int(records.size()), journalled);
+            EXPECT_EQ(w.settings.playlist.current_index, row_before);
+            EXPECT_EQ(playlist_deck()->position(), position_before);
             continue;
         }
         ASSERT_EQ(int(records.size()), journalled + 1);
@@ -548,6 +581,34 @@ TEST_F(RuntimeTest, ASecondSynchronisationFromInsideTheMoveDoesNothing) {
     w._sync_to_rundown();
     EXPECT_EQ(nested, 1);
     EXPECT_EQ(journal_events(), QStringList{"rundown-sync"});
+}
+
+// A row's plan is its index's item while the playlist holds the rundown row for row. Past a row
+// that left it, a row holding its index's file (a separator that comes back) is another slot:
+// the air going on to it was taken as in step with a plan long past.
+TEST_F(RuntimeTest, ARowIsPlannedAsItsIndexsItemOnlyWhileTheRowsBeforeItHoldTheirs) {
+    struct Case {
+        const char* situation;
+        QStringList names;  // the playlist's rows; the rundown's are a, s, b, s, c
+        int row;
+        std::optional<qint64> start_in;
+    };
+    const Case cases[]{{"row for row", {"a", "s", "b", "s", "c"}, 3, 180000},
+                       {"the first row", {"a", "s", "b", "s", "c"}, 0, 0},
+                       {"its index's file after two rows left", {"b", "s", "c"}, 1, std::nullopt},
+                       {"another file at its index", {"s", "b", "s", "c"}, 1, std::nullopt}};
+    const auto paths = [this](const QStringList& names) {
+        QStringList files;
+        for (const QString& name : names) files << audio(name + ".wav");
+        return files;
+    };
+    MainWindow& w = start([](AppSettings& s) { s.daily_broadcast.auto_sync = true; });
+    w.settings.daily_broadcast.active_manifest = rundown_of(paths({"a", "s", "b", "s", "c"}), START);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        w.settings.playlist.files = paths(c.names);
+        EXPECT_EQ(w._planned_start_in_ms(c.row), c.start_in);
+    }
 }
 
 TEST_F(RuntimeTest, AStandbyRundownGoesOnAirAtASafeBoundary) {

@@ -995,7 +995,12 @@ void PlaylistController::note_start_against_plan(int row) {
     }
     const std::optional<qint64> planned = planned_start_in ? planned_start_in(row) : std::nullopt;
     if (planned) {
-        _ahead = *planned > AHEAD_OF_PLAN_MS + std::max<qint64>(0, audio_config.fade_ms);
+        // A seam's crossfade starts the next row early by the fade. Going on from a row that ended
+        // or failed starts the next one with no crossfade: counted against the fade, a row that
+        // ended seconds early left the air in step, and each synchronisation sent for it again,
+        // where it ended at once.
+        const qint64 crossfade = going_on ? 0 : std::max<qint64>(0, audio_config.fade_ms);
+        _ahead = *planned > AHEAD_OF_PLAN_MS + crossfade;
     } else if (going_on) {
         _ahead = true;
     }

@@ -570,6 +570,33 @@ std::optional<int> playlist_row_of(const QStringList& files, int index, const QS
     return nearest([&](const QString& file) { return normalized_audio_path(file) == wanted; });
 }
 
+// How far the player may stand from the plan's position on the planned row and still be in step.
+constexpr qint64 IN_STEP_MS = 1000;
+
+// A playlist that lost rows to rejected files stands some rows off its rundown, and the row at an
+// item's own index may hold the same file (a separator comes back every few rows) for a later
+// slot. The two checks below keep the air off such a row.
+
+// True when planned row `row` at `position` lies behind the air, which is ahead of its plan: the
+// row on the air, a row before it, or the player on it past the position. A row of the planned
+// file after the air, while one at or before it holds that file too, is a later slot of it: sent
+// there, the air cut the row it played and played a separator it had just played again.
+bool plan_behind_air(const QStringList& files, int on_air, int row, const MediaDeck& player, qint64 position) {
+    if (row < on_air) return true;
+    if (row == on_air) return player.position() >= position;
+    return on_air >= 0 && files.lastIndexOf(files[row], on_air) >= 0;
+}
+
+// True when the row on the air, another than `row`, holds the same file and the player plays it
+// where the plan stands on it or ahead: sent to the other row, a player already into that file
+// started it again from near its start.
+bool playing_planned_file_elsewhere(const QStringList& files, int on_air, int row, const MediaDeck& player,
+                                    qint64 position) {
+    if (on_air == row || on_air < 0 || on_air >= files.size() || player.source().isEmpty()) return false;
+    if (player.playback_state() != QMediaPlayer::PlayingState || player.position() < position - IN_STEP_MS) return false;
+    return files[on_air] == files[row] || normalized_audio_path(files[on_air]) == normalized_audio_path(files[row]);
+}
+
 struct FlagHold {
     explicit FlagHold(bool& flag) : flag_(flag) { flag_ = true; }
     ~FlagHold() { flag_ = false; }
@@ -594,9 +621,10 @@ void MainWindow::_sync_to_rundown() {
     // at its planned place, ended (or failed) at once, and was sent for again, ten times a
     // second until its slot ended. The air keeps its lead until it is paused (the next window).
     const int on_air = settings.playlist.current_index;
-    if (playlist_controller->ahead_of_plan() &&
-        (*row < on_air || (*row == on_air && playlist_controller->player->position() >= position)))
+    const QStringList& files = settings.playlist.files;
+    if (playlist_controller->ahead_of_plan() && plan_behind_air(files, on_air, *row, *playlist_controller->player, position))
         return;
+    if (playing_planned_file_elsewhere(files, on_air, *row, *playlist_controller->player, position)) return;
     QString action = QStringLiteral("noop");
     {
         FlagHold hold(_sync_in_progress);
@@ -604,7 +632,7 @@ void MainWindow::_sync_to_rundown() {
         // A file that has gone is not resumed where it failed: started, its row is rejected.
         const bool loaded = playable && settings.playlist.current_index == *row && !player->source().isEmpty();
         if (loaded) {
-            const bool moved = std::llabs(player->position() - position) > 1000;
+            const bool moved = std::llabs(player->position() - position) > IN_STEP_MS;
             if (moved) {
                 playlist_controller->seek(position);
                 action = QStringLiteral("seek");
@@ -649,12 +677,17 @@ std::optional<int> MainWindow::_expected_row(const ExpectedItem& expected) const
 namespace {
 
 // The rundown's item that playlist row `row` plays: the playlist holds the rundown's items row
-// for row, unless a row has left it since.
+// for row, unless a row has left it since or a filler joined it. Past such a change a row may
+// still hold its index's file, a separator that comes back every few rows, for another slot;
+// the row before it then holds another item's file. Taken for its index's item, the row after a
+// file cut short was planned in the past, the air going on to it fell in step, and each
+// synchronisation sent for the row cut short again, where it ended at once.
 const RundownItem* planned_item(const DailyBroadcastConfig& daily, const QStringList& files, int row) {
     const std::vector<RundownItem>& items = daily.active_manifest.items;
     if (!daily.auto_sync || row < 0 || row >= files.size() || std::size_t(row) >= items.size()) return nullptr;
-    const RundownItem& item = items[std::size_t(row)];
-    return item.path == files[row] ? &item : nullptr;
+    const auto holds_its_item = [&](int at) { return items[std::size_t(at)].path == files[at]; };
+    if (!holds_its_item(row) || (row > 0 && !holds_its_item(row - 1))) return nullptr;
+    return &items[std::size_t(row)];
 }
 
 }  // namespace

@@ -389,6 +389,20 @@ TEST_F(Playlist, PrepareSavedTrackLoadsWithoutPlaying) {
     EXPECT_EQ(changed.count(), 1);
 }
 
+// The rows are the settings' own list, which the page's rows and every save share: a read that
+// made it a copy of its own copied a day's rows on each start of a row.
+TEST_F(Playlist, PlayingReadsTheRowsWithoutCopyingTheListTheyShare) {
+    build(5);
+    state.current_index = 1;
+    const QStringList shared = state.files;
+    controller->prepare_saved_track();
+    EXPECT_EQ(controller->current_path(), shared[1]);
+    start(2);
+    controller->next();
+    EXPECT_EQ(controller->current_path(), shared[3]);
+    EXPECT_EQ(state.files.constData(), shared.constData());
+}
+
 // ---- preload and crossfade
 
 TEST_F(Playlist, PreloadOpensThirtySecondsOrTwoFadesBeforeTheEnd) {

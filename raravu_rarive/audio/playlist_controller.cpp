@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace raravu_rarive {
 
@@ -162,7 +163,7 @@ void PlaylistController::restart_envelope(double fade_in_from) {
 
 std::optional<QString> PlaylistController::current_path() const {
     int index = state.current_index;
-    if (index >= 0 && index < state.files.size()) return state.files[index];
+    if (index >= 0 && index < state.files.size()) return state.files.at(index);
     return std::nullopt;
 }
 
@@ -173,7 +174,7 @@ void PlaylistController::play_index(int index, qint64 position_ms) {
     }
     preload_every(PRELOAD_TICK_MS);
     if (index < 0 || index >= state.files.size()) return;
-    const QString path = QDir::cleanPath(state.files[index]);
+    const QString path = QDir::cleanPath(state.files.at(index));
     if (held_back.holds(path)) return pass_over_held(index);
     note_start_against_plan(index);
     if (!is_regular_file(path) || _is_rejected(path)) {
@@ -255,7 +256,7 @@ void PlaylistController::_on_playback_state(QMediaPlayer::PlaybackState playback
 
 void PlaylistController::add_files(const QStringList& files) {
     QSet<QString> known;
-    for (const auto& entry : state.files) known.insert(resolved_or_self(entry));
+    for (const auto& entry : std::as_const(state.files)) known.insert(resolved_or_self(entry));
     bool added = false;
     for (const auto& item : files) {
         if (!accepted_audio_file(item)) continue;
@@ -559,7 +560,7 @@ void PlaylistController::_preload_tick() {
     preload_every(remaining - preload_due);
     if (preloading) index = _available_from(*index);
     if (!index) return call_off_next_start();
-    const QString path = state.files[*index];
+    const QString path = state.files.at(*index);
     // Measured only where a seam without overlap comes: the end of the track on the air and the
     // start of the next (before the preload nears, of the next row as the order has it).
     if (overlap_is_off(audio_config, fade_ms) && player->position() >= SEAM_PROBE_AFTER_MS) {
@@ -706,7 +707,7 @@ qint64 PlaylistController::remaining_of(const QString& path) const {
 void PlaylistController::_reject_index(int index, const QString& reason) {
     if (_rejecting) return;
     if (index < 0 || index >= state.files.size()) return;
-    const qint64 remaining = remaining_of(state.files[index]);
+    const qint64 remaining = remaining_of(state.files.at(index));
     player->stop();
     player->set_source(QUrl());
     state.position_ms = 0;
@@ -717,7 +718,7 @@ void PlaylistController::_reject_index(int index, const QString& reason) {
 void PlaylistController::remove_rejected_row(int index, const QString& reason, qint64 remaining, int new_current) {
     _rejecting = true;
     FlagGuard guard{_rejecting};
-    const QString path = state.files[index];
+    const QString path = state.files.at(index);
     state.files.removeAt(index);
     if (!state.files.contains(path)) state.durations_ms.erase(path);
     state.current_index = new_current;
@@ -730,7 +731,7 @@ void PlaylistController::remove_rejected_row(int index, const QString& reason, q
 // like any other.
 void PlaylistController::_reject_damaged(int row, const QString& path, qint64 remaining) {
     if (_rejecting) return;
-    const int index = row >= 0 && row < state.files.size() && state.files[row] == path ? row : int(state.files.indexOf(path));
+    const int index = row >= 0 && row < state.files.size() && state.files.at(row) == path ? row : int(state.files.indexOf(path));
     if (index < 0) return;
     if (index == state.current_index) {
         _reject_index(index, QStringLiteral("decoder-error"));
@@ -748,8 +749,8 @@ std::optional<int> PlaylistController::_available_from(int start) const {
     const int rows = int(state.files.size());
     const auto row_at = [rows, start](qsizetype offset) { return (int((start + offset) % rows) + rows) % rows; };
     const std::optional<qsizetype> found = first_regular_file(
-        rows, [&](qsizetype offset) -> const QString& { return state.files[row_at(offset)]; },
-        [&](qsizetype offset) { return !refuses(state.files[row_at(offset)]); });
+        rows, [&](qsizetype offset) -> const QString& { return state.files.at(row_at(offset)); },
+        [&](qsizetype offset) { return !refuses(state.files.at(row_at(offset))); });
     if (!found) return std::nullopt;
     return row_at(*found);
 }
@@ -1009,7 +1010,7 @@ void PlaylistController::note_start_against_plan(int row) {
 bool PlaylistController::passed_gone_rows(int from, int to) const {
     if (to <= from) return true;
     for (int row = from + 1; row < to; ++row) {
-        if (!refuses(state.files[row])) return true;
+        if (!refuses(state.files.at(row))) return true;
     }
     return false;
 }

@@ -577,10 +577,10 @@ constexpr qint64 IN_STEP_MS = 1000;
 // item's own index may hold the same file (a separator comes back every few rows) for a later
 // slot. The two checks below keep the air off such a row.
 
-// True when planned row `row` at `position` lies behind the air, which is ahead of its plan: the
-// row on the air, a row before it, or the player on it past the position. A row of the planned
-// file after the air, while one at or before it holds that file too, is a later slot of it: sent
-// there, the air cut the row it played and played a separator it had just played again.
+// True when planned row `row`, at `position`, lies behind an air that is ahead of its plan: a row
+// before the air, or the air's own row with the player past the position. A row after the air
+// that holds the planned file, while a row at or before the air holds it too, is a later slot of
+// it: sent there, the air cut the row it played and played a separator it had just played again.
 bool plan_behind_air(const QStringList& files, int on_air, int row, const MediaDeck& player, qint64 position) {
     if (row < on_air) return true;
     if (row == on_air) return player.position() >= position;

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <numbers>
 #include <cmath>
+#include <cstdio>
 #include <tuple>
 #include <utility>
 
@@ -267,11 +268,6 @@ void paint_master_segments(QPainter& painter, const QSize& size, unsigned lit) {
 
 namespace {
 
-QString readout_text(double peak) {
-    const double db = 20.0 * std::log10(std::max(peak, 1e-06));
-    return peak < 1e-05 ? QStringLiteral("\u2212\u221e") : one_decimal(db);
-}
-
 // Where the lit segments of a lane end, in whole device pixels: left of it the lane shows the
 // lit picture, from it on the dark one. The gap between two segments is wider than the pixel
 // their soft edges share at most, so no pixel holds parts of both.
@@ -290,12 +286,18 @@ QLine hold_line(const MasterLayout& layout, int channel, int column) {
 
 }  // namespace
 
+MasterLevelMeter::Readout MasterLevelMeter::_readout_of(double peak) {
+    Readout figures{};
+    if (peak >= 1e-05) std::snprintf(figures.data(), figures.size(), "%.1f", 20.0 * std::log10(peak));
+    return figures;
+}
+
 MasterLevelMeter::LaneState MasterLevelMeter::_lane_state(int channel, double now) const {
     const MasterLayout layout(size());
     LaneState state;
     state.lit = int(round_half_even(_levels[channel] / 100.0 * MASTER_SEGMENTS));
     if (_peak_holds[channel] > 0.0) state.hold_column = int(layout.left + layout.available * _peak_holds[channel] / 100.0);
-    state.readout = readout_text(_peak_linear[channel]);
+    state.readout = _readout_of(_peak_linear[channel]);
     state.lamp = still_running(now, _clip_until[channel], CLIP_SECONDS);
     return state;
 }
@@ -319,7 +321,7 @@ QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, con
     const auto whole_end = [&](const auto&, const auto&) { return end; };
 
     LaneParts& parts = _shown[std::size_t(channel)];
-    const std::pair<QString, bool> end_state(state.readout, state.lamp);
+    const std::pair<Readout, bool> end_state(state.readout, state.lamp);
     const QRect changed[3]{parts.segments.changed(state.lit, row, segments), parts.hold.changed(state.hold_column, row, hold),
                            parts.end.changed(end_state, row, whole_end)};
     if (painted) {
@@ -401,7 +403,9 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2]) {
         const QRectF readout(layout.lane(channel).right() + 4.0, top, 53.0, layout.lane_height);
         if (within_clip(readout)) {
             painter.setPen(hex("#f7e8b7"));
-            draw_readout(painter, readout, state.readout + QStringLiteral(" dB"));
+            const QString figures =
+                state.readout[0] ? QString::fromLatin1(state.readout.data()) : QStringLiteral("\u2212\u221e");
+            draw_readout(painter, readout, figures + QStringLiteral(" dB"));
         }
 
         const QRectF lamp(layout.outer.right() - 6.0, top + layout.lane_height / 2 - 2.0, 4.0, 4.0);

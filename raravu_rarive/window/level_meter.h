@@ -93,17 +93,21 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A read-out's figures as printf writes them with one decimal, none for minus infinity:
+    // compared at every push, they are made into text only where a paint draws them.
+    using Readout = std::array<char, 12>;
+    static Readout _readout_of(double peak);
     // What one lane shows, part by part.
     struct LaneState {
         int lit = 0;           // segments
         int hold_column = -1;  // of the hold mark; none below 0
-        QString readout;
+        Readout readout{};
         bool lamp = false;
     };
     struct LaneParts {
         ShownPart<int> segments;
         ShownPart<int> hold;
-        ShownPart<std::pair<QString, bool>> end;  // the read-out and the clip lamp
+        ShownPart<std::pair<Readout, bool>> end;  // the read-out and the clip lamp
     };
     LaneState _lane_state(int channel, double now) const;
     // Where the screen and the lane's state differ; with `painted`, the paint of that region

@@ -302,9 +302,8 @@ MasterLevelMeter::LaneState MasterLevelMeter::_lane_state(int channel, double no
     return state;
 }
 
-QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, const QRegion* painted) {
+QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio) {
     const MasterLayout layout(size());
-    const qreal ratio = devicePixelRatioF();
     const QRect row = QRectF(0, layout.top(channel), width(), layout.lane_height).toAlignedRect();
     const auto segments = [&](int shown, int now) {
         const double from = lit_split(layout, std::min(shown, now), width(), ratio);
@@ -340,8 +339,9 @@ QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, con
 void MasterLevelMeter::_repaint_changes() {
     if (!isVisible()) return;
     const double now = _clock();
+    const qreal ratio = devicePixelRatioF();
     QRegion region;
-    for (int channel = 0; channel < 2; ++channel) region += _lane_changes(channel, _lane_state(channel, now), nullptr);
+    for (int channel = 0; channel < 2; ++channel) region += _lane_changes(channel, _lane_state(channel, now), nullptr, ratio);
     // Each part's own rectangle, not one around them all: a level's segments and the read-out
     // at the lane's far end lie apart, and every pixel painted is sent to the display as well.
     if (!region.isEmpty()) update(region);
@@ -351,13 +351,13 @@ void MasterLevelMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const double now = _clock();
     const LaneState states[2]{_lane_state(0, now), _lane_state(1, now)};
-    paint_each_rect(painter, event->region(), [&] { _paint(painter, states); });
+    const qreal ratio = devicePixelRatioF();
+    paint_each_rect(painter, event->region(), [&] { _paint(painter, states, ratio); });
     if (!paints_to_screen(*this, painter)) return;
-    for (int channel = 0; channel < 2; ++channel) _lane_changes(channel, states[channel], &event->region());
+    for (int channel = 0; channel < 2; ++channel) _lane_changes(channel, states[channel], &event->region(), ratio);
 }
 
-void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2]) {
-    const qreal ratio = devicePixelRatioF();
+void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], qreal ratio) {
     const QPixmap& panel = _panel.of(size(), ratio);
     const QPixmap& dark = _segments.of(size(), ratio, 0);
     const QPixmap& lit = _segments.of(size(), ratio, 1);

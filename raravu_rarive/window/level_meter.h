@@ -111,11 +111,12 @@ private:
     };
     LaneState _lane_state(int channel, double now) const;
     // Where the screen and the lane's state differ; with `painted`, the paint of that region
-    // that showed `state` has put it on the screen.
-    QRegion _lane_changes(int channel, const LaneState& state, const QRegion* painted);
+    // that showed `state` has put it on the screen. `ratio`: the device pixels to a point, asked
+    // of the window once for both lanes.
+    QRegion _lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio);
     void _repaint_changes();
     // The whole meter showing `states`, within the painter's clip.
-    void _paint(QPainter& painter, const LaneState (&states)[2]);
+    void _paint(QPainter& painter, const LaneState (&states)[2], qreal ratio);
 
     MonotonicClock _clock;
     bool _pushed_since_decay = false;  // levels have come in since the last decay

@@ -108,7 +108,8 @@ void PaintedBackdrop::draw_picture() {
         const QPoint at = widget_->mapTo(parent, QPoint());
         const QWidget::RenderFlags flags = parent->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags();
         // A steady shadow is drawn beneath its widget, by a sibling that no parent renders.
-        if (auto* shadow = qobject_cast<SteadyDropShadow*>(parent->graphicsEffect())) shadow->paint_beneath(painter, -at);
+        if (auto* shadow = parent->findChild<SteadyDropShadow*>(QString(), Qt::FindDirectChildrenOnly))
+            shadow->paint_beneath(painter, -at);
         const QGraphicsEffect* effect = parent->graphicsEffect();
         if (!effect || !effect->isEnabled()) {
             parent->render(&painter, QPoint(), QRegion(QRect(at, widget_->size())), flags);

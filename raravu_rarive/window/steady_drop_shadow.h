@@ -20,11 +20,12 @@ QImage drop_shadow_picture(const QPixmap& content, qreal blur, QPointF offset, c
 // A drop shadow that keeps its blurred picture for as long as the widget keeps its size and
 // style. Qt's own effect renders and blurs the whole widget again for every repaint inside it,
 // so a count-down that changes each second would cost a blur of its whole card each second.
-// Nor is the picture drawn as an effect, which this one is only in its settings: Qt paints
-// every repaint inside a widget with an effect in force through that effect, from the window
-// down and over one rectangle about all that changed, and the dashboard's master meter repaints
-// on its card many times a second. The picture is shown by a widget of its own beneath the
-// widget instead, among the widget's siblings, and the widget and its children paint as any.
+// Made for a widget, it is that widget's shadow; it is an effect in its settings alone and is
+// not the widget's graphics effect (installed as one, it draws nothing as such): Qt paints every
+// repaint inside a widget that has a graphics effect from the window down, and the dashboard's
+// master meter repaints on its card many times a second. The picture is shown by a widget of
+// its own beneath the widget instead, among the widget's siblings, and the widget and its
+// children paint as any.
 class SteadyDropShadow : public QGraphicsDropShadowEffect {
     Q_OBJECT
 

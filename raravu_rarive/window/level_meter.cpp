@@ -339,7 +339,7 @@ QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, con
 void MasterLevelMeter::_repaint_changes() {
     if (!isVisible()) return;
     const double now = _clock();
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = _pixel_ratio > 0 ? _pixel_ratio : devicePixelRatioF();
     QRegion region;
     for (int channel = 0; channel < 2; ++channel) region += _lane_changes(channel, _lane_state(channel, now), nullptr, ratio);
     // Each part's own rectangle, not one around them all: a level's segments and the read-out
@@ -352,6 +352,7 @@ void MasterLevelMeter::paintEvent(QPaintEvent* event) {
     const double now = _clock();
     const LaneState states[2]{_lane_state(0, now), _lane_state(1, now)};
     const qreal ratio = devicePixelRatioF();
+    _pixel_ratio = ratio;
     paint_each_rect(painter, event->region(), [&] { _paint(painter, states, ratio); });
     if (!paints_to_screen(*this, painter)) return;
     for (int channel = 0; channel < 2; ++channel) _lane_changes(channel, states[channel], &event->region(), ratio);

@@ -111,8 +111,7 @@ private:
     };
     LaneState _lane_state(int channel, double now) const;
     // Where the screen and the lane's state differ; with `painted`, the paint of that region
-    // that showed `state` has put it on the screen. `ratio`: the device pixels to a point, asked
-    // of the window once for both lanes.
+    // that showed `state` has put it on the screen. `ratio`: the device pixels to a point.
     QRegion _lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio);
     void _repaint_changes();
     // The whole meter showing `states`, within the painter's clip.
@@ -120,6 +119,10 @@ private:
 
     MonotonicClock _clock;
     bool _pushed_since_decay = false;  // levels have come in since the last decay
+    // The pixel ratio as the last paint read it, for the pushes until the next paint: reading it
+    // asks the window's screen at each push. A new ratio repaints the whole window, and that
+    // paint reads it anew.
+    qreal _pixel_ratio = 0.0;
     std::array<LaneParts, 2> _shown;
     SizedArtwork _panel;     // the panel, the lanes and their labels
     SizedArtwork _segments;  // every segment, dark (variant 0) and lit (1)

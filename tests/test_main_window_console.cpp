@@ -130,9 +130,11 @@ TEST_F(ConsoleTest, BuildersMakeEveryMemberWithItsNameSizeAndFirstContent) {
     EXPECT_EQ(w.header_stereo_meter->maximumHeight(), 74);
     EXPECT_EQ(w.scheduled_track->minimumWidth(), 220);
 
-    // The dashboard is page 0; the hero card and each prayer card carry a shadow.
+    // The dashboard is page 0; the hero card and each prayer card carry a shadow, drawn beneath
+    // the card rather than as its graphics effect, through which its meter would repaint.
     EXPECT_EQ(w.stack->widget(0)->objectName(), "DashboardPage");
-    auto* hero_shadow = qobject_cast<QGraphicsDropShadowEffect*>(w.hero_card->graphicsEffect());
+    EXPECT_EQ(w.hero_card->graphicsEffect(), nullptr);
+    auto* hero_shadow = w.hero_card->findChild<QGraphicsDropShadowEffect*>();
     ASSERT_NE(hero_shadow, nullptr);
     EXPECT_EQ(hero_shadow->blurRadius(), 28);
     EXPECT_EQ(hero_shadow->offset(), QPointF(0, 6));
@@ -687,7 +689,7 @@ TEST_F(ConsoleTest, ScrollPageAndShadow) {
     MainWindow::_elevate(&widget, 40, 9);
     MainWindow::_elevate(&widget);
     EXPECT_EQ(widget.findChildren<QGraphicsDropShadowEffect*>().size(), 1);
-    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(widget.graphicsEffect());
+    auto* shadow = widget.findChild<QGraphicsDropShadowEffect*>();
     ASSERT_NE(shadow, nullptr);
     EXPECT_EQ(shadow->blurRadius(), 22);
     EXPECT_EQ(shadow->offset(), QPointF(0, 5));

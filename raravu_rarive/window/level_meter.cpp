@@ -16,6 +16,7 @@
 #include <iterator>
 #include <numbers>
 #include <cmath>
+#include <cstdio>
 #include <tuple>
 #include <utility>
 
@@ -267,11 +268,6 @@ void paint_master_segments(QPainter& painter, const QSize& size, unsigned lit) {
 
 namespace {
 
-QString readout_text(double peak) {
-    const double db = 20.0 * std::log10(std::max(peak, 1e-06));
-    return peak < 1e-05 ? QStringLiteral("\u2212\u221e") : one_decimal(db);
-}
-
 // Where the lit segments of a lane end, in whole device pixels: left of it the lane shows the
 // lit picture, from it on the dark one. The gap between two segments is wider than the pixel
 // their soft edges share at most, so no pixel holds parts of both.
@@ -290,19 +286,24 @@ QLine hold_line(const MasterLayout& layout, int channel, int column) {
 
 }  // namespace
 
+MasterLevelMeter::Readout MasterLevelMeter::_readout_of(double peak) {
+    Readout figures{};
+    if (peak >= 1e-05) std::snprintf(figures.data(), figures.size(), "%.1f", 20.0 * std::log10(peak));
+    return figures;
+}
+
 MasterLevelMeter::LaneState MasterLevelMeter::_lane_state(int channel, double now) const {
     const MasterLayout layout(size());
     LaneState state;
     state.lit = int(round_half_even(_levels[channel] / 100.0 * MASTER_SEGMENTS));
     if (_peak_holds[channel] > 0.0) state.hold_column = int(layout.left + layout.available * _peak_holds[channel] / 100.0);
-    state.readout = readout_text(_peak_linear[channel]);
+    state.readout = _readout_of(_peak_linear[channel]);
     state.lamp = still_running(now, _clip_until[channel], CLIP_SECONDS);
     return state;
 }
 
-QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, const QRegion* painted) {
+QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio) {
     const MasterLayout layout(size());
-    const qreal ratio = devicePixelRatioF();
     const QRect row = QRectF(0, layout.top(channel), width(), layout.lane_height).toAlignedRect();
     const auto segments = [&](int shown, int now) {
         const double from = lit_split(layout, std::min(shown, now), width(), ratio);
@@ -319,7 +320,7 @@ QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, con
     const auto whole_end = [&](const auto&, const auto&) { return end; };
 
     LaneParts& parts = _shown[std::size_t(channel)];
-    const std::pair<QString, bool> end_state(state.readout, state.lamp);
+    const std::pair<Readout, bool> end_state(state.readout, state.lamp);
     const QRect changed[3]{parts.segments.changed(state.lit, row, segments), parts.hold.changed(state.hold_column, row, hold),
                            parts.end.changed(end_state, row, whole_end)};
     if (painted) {
@@ -338,8 +339,9 @@ QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, con
 void MasterLevelMeter::_repaint_changes() {
     if (!isVisible()) return;
     const double now = _clock();
+    const qreal ratio = _pixel_ratio > 0 ? _pixel_ratio : devicePixelRatioF();
     QRegion region;
-    for (int channel = 0; channel < 2; ++channel) region += _lane_changes(channel, _lane_state(channel, now), nullptr);
+    for (int channel = 0; channel < 2; ++channel) region += _lane_changes(channel, _lane_state(channel, now), nullptr, ratio);
     // Each part's own rectangle, not one around them all: a level's segments and the read-out
     // at the lane's far end lie apart, and every pixel painted is sent to the display as well.
     if (!region.isEmpty()) update(region);
@@ -349,13 +351,14 @@ void MasterLevelMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const double now = _clock();
     const LaneState states[2]{_lane_state(0, now), _lane_state(1, now)};
-    paint_each_rect(painter, event->region(), [&] { _paint(painter, states); });
+    const qreal ratio = devicePixelRatioF();
+    _pixel_ratio = ratio;
+    paint_each_rect(painter, event->region(), [&] { _paint(painter, states, ratio); });
     if (!paints_to_screen(*this, painter)) return;
-    for (int channel = 0; channel < 2; ++channel) _lane_changes(channel, states[channel], &event->region());
+    for (int channel = 0; channel < 2; ++channel) _lane_changes(channel, states[channel], &event->region(), ratio);
 }
 
-void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2]) {
-    const qreal ratio = devicePixelRatioF();
+void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], qreal ratio) {
     const QPixmap& panel = _panel.of(size(), ratio);
     const QPixmap& dark = _segments.of(size(), ratio, 0);
     const QPixmap& lit = _segments.of(size(), ratio, 1);
@@ -401,7 +404,9 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2]) {
         const QRectF readout(layout.lane(channel).right() + 4.0, top, 53.0, layout.lane_height);
         if (within_clip(readout)) {
             painter.setPen(hex("#f7e8b7"));
-            draw_readout(painter, readout, state.readout + QStringLiteral(" dB"));
+            const QString figures =
+                state.readout[0] ? QString::fromLatin1(state.readout.data()) : QStringLiteral("\u2212\u221e");
+            draw_readout(painter, readout, figures + QStringLiteral(" dB"));
         }
 
         const QRectF lamp(layout.outer.right() - 6.0, top + layout.lane_height / 2 - 2.0, 4.0, 4.0);

@@ -93,28 +93,36 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A read-out's figures as printf writes them with one decimal, none for minus infinity:
+    // compared at every push, they are made into text only where a paint draws them.
+    using Readout = std::array<char, 12>;
+    static Readout _readout_of(double peak);
     // What one lane shows, part by part.
     struct LaneState {
         int lit = 0;           // segments
         int hold_column = -1;  // of the hold mark; none below 0
-        QString readout;
+        Readout readout{};
         bool lamp = false;
     };
     struct LaneParts {
         ShownPart<int> segments;
         ShownPart<int> hold;
-        ShownPart<std::pair<QString, bool>> end;  // the read-out and the clip lamp
+        ShownPart<std::pair<Readout, bool>> end;  // the read-out and the clip lamp
     };
     LaneState _lane_state(int channel, double now) const;
     // Where the screen and the lane's state differ; with `painted`, the paint of that region
-    // that showed `state` has put it on the screen.
-    QRegion _lane_changes(int channel, const LaneState& state, const QRegion* painted);
+    // that showed `state` has put it on the screen. `ratio`: the device pixels to a point.
+    QRegion _lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio);
     void _repaint_changes();
     // The whole meter showing `states`, within the painter's clip.
-    void _paint(QPainter& painter, const LaneState (&states)[2]);
+    void _paint(QPainter& painter, const LaneState (&states)[2], qreal ratio);
 
     MonotonicClock _clock;
     bool _pushed_since_decay = false;  // levels have come in since the last decay
+    // The pixel ratio as the last paint read it, for the pushes until the next paint: reading it
+    // asks the window's screen at each push. A new ratio repaints the whole window, and that
+    // paint reads it anew.
+    qreal _pixel_ratio = 0.0;
     std::array<LaneParts, 2> _shown;
     SizedArtwork _panel;     // the panel, the lanes and their labels
     SizedArtwork _segments;  // every segment, dark (variant 0) and lit (1)

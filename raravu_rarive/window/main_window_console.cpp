@@ -169,12 +169,12 @@ std::pair<QScrollArea*, QVBoxLayout*> MainWindow::_scroll_page() {
 }
 
 void MainWindow::_elevate(QWidget* widget, int blur, int offset_y) {
+    // Replaces a shadow the widget had.
+    delete widget->findChild<SteadyDropShadow*>(QString(), Qt::FindDirectChildrenOnly);
     auto* shadow = new SteadyDropShadow(widget);
     shadow->setBlurRadius(blur);
     shadow->setOffset(0, offset_y);
     shadow->setColor(QColor(15, 42, 34, 62));
-    // Replaces, and so deletes, an effect the widget had.
-    widget->setGraphicsEffect(shadow);
 }
 
 void MainWindow::_configure_audio_list(QListView* widget) {

@@ -1,7 +1,10 @@
 #include "raravu_rarive/window/painted_backdrop.h"
 
+#include "raravu_rarive/window/steady_drop_shadow.h"
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QPointer>
 #include <QPainter>
 #include <QRegion>
@@ -104,7 +107,11 @@ void PaintedBackdrop::draw_picture() {
     for (QWidget* parent : std::as_const(parents)) {
         const QPoint at = widget_->mapTo(parent, QPoint());
         const QWidget::RenderFlags flags = parent->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags();
-        if (!parent->graphicsEffect()) {
+        // A steady shadow is drawn beneath its widget, by a sibling that no parent renders.
+        if (auto* shadow = parent->findChild<SteadyDropShadow*>(QString(), Qt::FindDirectChildrenOnly))
+            shadow->paint_beneath(painter, -at);
+        const QGraphicsEffect* effect = parent->graphicsEffect();
+        if (!effect || !effect->isEnabled()) {
             parent->render(&painter, QPoint(), QRegion(QRect(at, widget_->size())), flags);
             continue;
         }

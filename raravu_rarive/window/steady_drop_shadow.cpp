@@ -1,12 +1,11 @@
 #include "raravu_rarive/window/steady_drop_shadow.h"
 
-#include <QBackingStore>
 #include <QCache>
 #include <QDataStream>
 #include <QEvent>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
-#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -73,46 +72,91 @@ QRect clear_within(const QImage& picture, const QRectF& area, const QSize& widge
 
 }  // namespace
 
+// Lets the pointer through to what lies below, and paints no background of its own, whatever a
+// style sheet gives the widgets about it.
+class SteadyDropShadow::Beneath : public QWidget {
+public:
+    Beneath(SteadyDropShadow* shadow, QWidget* parent) : QWidget(parent), shadow_(shadow) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QPoint origin = shadow_->widget_->pos() - pos();
+        // A repaint that lies wholly where the picture is clear (a count-down on its card)
+        // leaves the picture out: drawn there it changes no pixel.
+        if (shadow_->clear_.contains(event->rect().translated(-origin)) && !shadow_->stale(devicePixelRatioF())) return;
+        QPainter painter(this);
+        shadow_->paint_beneath(painter, origin);
+    }
+
+private:
+    SteadyDropShadow* shadow_;
+};
+
 SteadyDropShadow::SteadyDropShadow(QWidget* widget) : QGraphicsDropShadowEffect(widget), widget_(widget) {
+    setEnabled(false);
     widget->installEventFilter(this);
+    const auto changed = [this] {
+        follow();
+        if (beneath_) beneath_->update();
+    };
+    connect(this, &QGraphicsDropShadowEffect::blurRadiusChanged, this, changed);
+    connect(this, &QGraphicsDropShadowEffect::offsetChanged, this, changed);
+    connect(this, &QGraphicsDropShadowEffect::colorChanged, this, changed);
+    follow();
 }
 
+SteadyDropShadow::~SteadyDropShadow() { delete beneath_; }
+
 bool SteadyDropShadow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
     // A new style may give the widget another outline at the same size.
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) picture_ = QPixmap();
+    case QEvent::StyleChange:
+    case QEvent::PaletteChange:
+        picture_ = QPixmap();
+        if (beneath_) beneath_->update();
+        break;
+    case QEvent::ParentChange:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+        follow();
+        break;
+    default: break;
+    }
     return QGraphicsDropShadowEffect::eventFilter(watched, event);
 }
 
-bool SteadyDropShadow::on_screen(QPainter* painter) const {
-    QBackingStore* store = widget_->window()->backingStore();
-    if (!store || painter->device() != store->paintDevice() || !painter->paintEngine()) return false;
-    if (painter->deviceTransform().type() > QTransform::TxTranslate) return false;
-    for (const QWidget* parent = widget_->parentWidget(); parent; parent = parent->parentWidget()) {
-        if (parent->graphicsEffect()) return false;
+void SteadyDropShadow::follow() {
+    QWidget* parent = widget_->isWindow() ? nullptr : widget_->parentWidget();
+    if (!parent) {
+        delete beneath_;
+        return;
     }
-    return true;
+    if (!beneath_) {
+        beneath_ = new Beneath(this, parent);
+    } else if (beneath_->parentWidget() != parent) {
+        beneath_->setParent(parent);
+    }
+    beneath_->setGeometry(boundingRectFor(QRectF(widget_->geometry())).toAlignedRect());
+    beneath_->stackUnder(widget_);
+    beneath_->setVisible(!widget_->isHidden());
 }
 
-// The bounds of the region being painted, in the widget's coordinates; empty when the paint is
-// not limited to a region.
-QRect SteadyDropShadow::painted_rect(QPainter* painter) const {
-    const QRect painted = painter->paintEngine()->systemClip().boundingRect();
-    return painted.isEmpty() ? QRect() : painter->deviceTransform().inverted().mapRect(painted);
+bool SteadyDropShadow::stale(qreal ratio) const {
+    return picture_.isNull() || picture_.devicePixelRatioF() != ratio || QSizeF(widget_->size()) != source_size_ ||
+           blurRadius() != blur_ || offset() != offset_ || color() != colour_;
 }
 
-void SteadyDropShadow::draw(QPainter* painter) {
-    const qreal ratio = painter->device()->devicePixelRatioF();
-    const QSizeF size = sourceBoundingRect(Qt::LogicalCoordinates).size();
-    if (picture_.isNull() || picture_.devicePixelRatioF() != ratio || size != source_size_ || blurRadius() != blur_ ||
-        offset() != offset_ || color() != colour_)
-        make_picture(ratio);
-    // A repaint on the screen that lies wholly where the picture is clear (a count-down on its
-    // card) leaves the picture out: drawn there it changes no pixel. Only the window's own paint
-    // is read so: there the region being painted is the engine's, and the painter is moved to
-    // the widget alone (a render into a picture, or an effect within another, may be otherwise).
-    if (!picture_.isNull() && !(on_screen(painter) && clear_.contains(painted_rect(painter))))
-        painter->drawPixmap(area_.topLeft(), picture_);
-    drawSource(painter);
+void SteadyDropShadow::paint_beneath(QPainter& painter, QPoint origin) {
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (stale(ratio)) make_picture(ratio);
+    if (!picture_.isNull()) painter.drawPixmap(area_.topLeft() + QPointF(origin), picture_);
 }
 
 // The widget's own painting without its children, which lie within its face and so add nothing
@@ -292,7 +336,7 @@ QImage drop_shadow_picture(const QPixmap& content, qreal blur, QPointF offset, c
 
 // The shadow's picture, made for the widget's outline, or shared with a widget of the same one.
 void SteadyDropShadow::make_picture(qreal ratio) {
-    source_size_ = sourceBoundingRect(Qt::LogicalCoordinates).size();
+    source_size_ = widget_->size();
     blur_ = blurRadius();
     offset_ = offset();
     colour_ = color();

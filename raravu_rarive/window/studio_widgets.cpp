@@ -92,6 +92,7 @@ ProgressTrackDisplay::ProgressTrackDisplay(bool event_deck, QWidget* parent)
       _event_deck(event_deck),
       _clock(monotonic_seconds),
       _backdrop(new PaintedBackdrop(this)),
+      _text_font(studio_font(10)),
       _frame(paint_strip_frame),
       _playhead(paint_playhead) {
     setMinimumHeight(34);
@@ -158,7 +159,7 @@ int ProgressTrackDisplay::_chip_width_of(const QString& chip) {
     for (const auto& [text, width] : _chip_widths) {
         if (text == chip) return width;
     }
-    _chip_widths[1] = std::exchange(_chip_widths[0], {chip, QFontMetrics(studio_font(10)).horizontalAdvance(chip)});
+    _chip_widths[1] = std::exchange(_chip_widths[0], {chip, QFontMetrics(_text_font).horizontalAdvance(chip)});
     return _chip_widths[0].second;
 }
 
@@ -310,7 +311,7 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
 void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip_state,
                                         const QRect& painted) {
     const QRectF outer = inner.adjusted(-3, -3, 3, 3);
-    const QFont font = studio_font(10);
+    const QFont& font = _text_font;
     const QFontMetrics metrics(font);
     painter.setFont(font);
     if (_title.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "raravu_rarive/window/sized_artwork.h"
 
 #include <QDial>
+#include <QFont>
 #include <QIcon>
 #include <QLabel>
 #include <QLine>
@@ -114,6 +115,7 @@ private:
     // before and laid out once: the chip changes once a second and the title with the track,
     // while the strip repaints several times a second, each time under the title.
     std::array<std::pair<QString, int>, 2> _chip_widths{};
+    QFont _text_font;  // of the title and the chip, made once: a font made anew is matched anew
     QStaticText _chip_laid_out;
     QString _elided_for;
     int _elided_room = -1;

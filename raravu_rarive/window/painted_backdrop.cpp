@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGraphicsEffect>
 #include <QPointer>
 #include <QPainter>
 #include <QRegion>
@@ -93,9 +92,7 @@ void PaintedBackdrop::draw_next_waiting() {
 }
 
 // Each parent paints its own part, from the window down, without its children; a parent with a
-// drop shadow is drawn through its effect, shadow first, as on the screen. All through one
-// painter: rendered into the picture as a device, an effect's parent paints its face with a
-// painter of its own, which the picture already being painted refuses, and the face is missing.
+// steady shadow has it drawn first, as its sibling beneath draws it on the screen.
 void PaintedBackdrop::draw_picture() {
     if (!widget_->isVisible() || widget_->size().isEmpty()) return;
     QList<QWidget*> parents;
@@ -110,19 +107,7 @@ void PaintedBackdrop::draw_picture() {
         // A steady shadow is drawn beneath its widget, by a sibling that no parent renders.
         if (auto* shadow = parent->findChild<SteadyDropShadow*>(QString(), Qt::FindDirectChildrenOnly))
             shadow->paint_beneath(painter, -at);
-        const QGraphicsEffect* effect = parent->graphicsEffect();
-        if (!effect || !effect->isEnabled()) {
-            parent->render(&painter, QPoint(), QRegion(QRect(at, widget_->size())), flags);
-            continue;
-        }
-        // Rendered in part, a parent with an effect moves what it draws by the part's offset once
-        // more and clips it where the part lies in the parent: it is rendered whole.
-        QPixmap whole = clear_picture(parent->size(), ratio);
-        QPainter whole_painter(&whole);
-        parent->render(&whole_painter, QPoint(), QRegion(), flags);
-        whole_painter.end();
-        painter.drawPixmap(QRectF(QPointF(), widget_->size()), whole,
-                           QRectF(QPointF(at) * ratio, QSizeF(widget_->size()) * ratio));
+        parent->render(&painter, QPoint(), QRegion(QRect(at, widget_->size())), flags);
     }
     // Qt leaves the background of a style sheet out for a widget that counts as opaque: it is
     // part of the picture, drawn once rather than at every paint (a rounded border is stroked

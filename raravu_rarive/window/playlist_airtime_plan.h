@@ -14,9 +14,9 @@ namespace raravu_rarive {
 class PlaylistAirtimePlan {
 public:
     // The windows of the rows `first` up to (without) `end` for the playlist and rundown as
-    // they stand, at `now`. The layout is made again after forget(), which every rebuild of
-    // the rows calls (a change of the file list rebuilds them), when the number of files or the
-    // rundown changed since, or the number of known lengths where the rows are laid end to end,
+    // they stand, at `now`. The layout is made again after forget() (every rebuild of the rows,
+    // which a change of the file list brings, starts a new plan instead), when the number of
+    // files or the rundown changed since, or the number of known lengths where the rows are laid end to end,
     // and when a check once a minute finds that a length or a planned time changed in place (a
     // length measured again for a file already in the cache changes none of the rest).
     std::vector<AirtimeWindow> windows(const PlaylistState& playlist, const RundownManifest& manifest, int first,

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -254,9 +255,60 @@ std::optional<QString> resolved_regular_file(const QString& path) {
 // How many paths ahead of the one grouped by its folder the next ones are read in.
 constexpr qsizetype PATHS_READ_AHEAD = 16;
 
-}  // namespace
+// Reads in ahead the end of a path's text, where its folder is told: each path's text lies apart
+// in memory, and a long list was otherwise waited for path by path (a third of a look at 200,000
+// rows whose files had all gone).
+void read_ahead(const QString& path) { __builtin_prefetch(path.constData() + path.size() - 1); }
 
-std::vector<std::optional<QString>> resolved_regular_files(const QStringList& paths) {
+// The text before a path's file name, where it stands in the path: what the files of one folder
+// share. A name with no folder before it stands apart from the root's, which keeps its slash.
+QStringView text_before_name(const QString& path) {
+    QStringView folder(path);
+    while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
+    const qsizetype slash = last_of(folder, u'/');
+    return folder.first(slash < 0 ? 0 : std::max<qsizetype>(slash, 1));
+}
+
+// What one look at files of a single folder found: the answer of each, and whether the folder
+// itself was not there (then none was looked at).
+struct FolderAnswers {
+    std::vector<std::optional<QString>> files;
+    bool folder_missing = false;
+};
+
+// The answers for the `rows` of `paths`, files of one folder, on the GUI thread: looked at in one
+// bounded piece of work, which each file keeps alive; when the medium does not answer, file by file.
+FolderAnswers looked_in_folder(const QStringList& paths, const std::vector<qsizetype>& rows) {
+    // Owned with the work: work given up runs on and writes into it.
+    auto looked = std::make_shared<FolderAnswers>();
+    const bool answered = run_within_bound(paths[rows.front()], [looked, paths, rows](const Alive& alive) {
+        QString real;
+        int error = 0;
+        const bool folder_there = real_path(path_parent(paths[rows.front()]), &real, &error);
+        // Nothing is found in a folder that is not there (a share that dropped out): its
+        // files, looked at one by one, held the window over a long list.
+        if (!folder_there && (error == ENOENT || error == ENOTDIR)) {
+            looked->files.resize(rows.size());
+            looked->folder_missing = true;
+            return;
+        }
+        const std::optional<QString> real_folder = folder_there ? std::optional(real) : std::nullopt;
+        alive();
+        for (const qsizetype row : rows) {
+            looked->files.push_back(resolved_regular_file_here(paths[row], real_folder));
+            alive();
+        }
+    });
+    // Answered, the work is over and writes no more.
+    if (answered) return std::move(*looked);
+    FolderAnswers one_by_one;
+    for (const qsizetype row : rows) one_by_one.files.push_back(resolved_regular_file(paths[row]));
+    return one_by_one;
+}
+
+// resolved_regular_files of `paths`; on the GUI thread, a row of each folder found missing is
+// added to `missing_rows`.
+std::vector<std::optional<QString>> resolved_by_folder(const QStringList& paths, std::vector<qsizetype>& missing_rows) {
     std::vector<std::optional<QString>> answers(std::size_t(paths.size()));
     if (!on_gui_thread()) {
         for (qsizetype i = 0; i < paths.size(); ++i)
@@ -268,45 +320,22 @@ std::vector<std::optional<QString>> resolved_regular_files(const QStringList& pa
     // of the cost of a long list.
     QHash<QStringView, std::vector<qsizetype>> folders;
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        // Each path's text lies apart in memory, and the folders are read from its end: read in
-        // ahead, a long list is not waited for path by path (a third of a look at 200,000 rows
-        // whose files had all gone).
-        if (i + PATHS_READ_AHEAD < paths.size()) {
-            const QString& later = paths[i + PATHS_READ_AHEAD];
-            __builtin_prefetch(later.constData() + later.size() - 1);
-        }
-        QStringView folder(paths[i]);
-        while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
-        // A name with no folder before it stands apart from the root's, which keeps its slash.
-        const qsizetype slash = last_of(folder, u'/');
-        folders[folder.first(slash < 0 ? 0 : std::max<qsizetype>(slash, 1))].push_back(i);
+        if (i + PATHS_READ_AHEAD < paths.size()) read_ahead(paths[i + PATHS_READ_AHEAD]);
+        folders[text_before_name(paths[i])].push_back(i);
     }
     for (const std::vector<qsizetype>& rows : std::as_const(folders)) {
-        const QString& first = paths[rows.front()];
-        // Owned with the work: work given up runs on and writes into it.
-        auto looked = std::make_shared<std::vector<std::optional<QString>>>();
-        const bool answered = run_within_bound(first, [looked, paths, rows](const Alive& alive) {
-            QString real;
-            int error = 0;
-            const bool folder_there = real_path(path_parent(paths[rows.front()]), &real, &error);
-            // Nothing is found in a folder that is not there (a share that dropped out): its
-            // files, looked at one by one, held the window over a long list.
-            if (!folder_there && (error == ENOENT || error == ENOTDIR)) {
-                looked->resize(rows.size());
-                return;
-            }
-            const std::optional<QString> real_folder = folder_there ? std::optional(real) : std::nullopt;
-            alive();
-            for (const qsizetype row : rows) {
-                looked->push_back(resolved_regular_file_here(paths[row], real_folder));
-                alive();
-            }
-        });
-        for (std::size_t at = 0; at < rows.size(); ++at) {
-            answers[std::size_t(rows[at])] = answered ? (*looked)[at] : resolved_regular_file(paths[rows[at]]);
-        }
+        FolderAnswers looked = looked_in_folder(paths, rows);
+        if (looked.folder_missing) missing_rows.push_back(rows.front());
+        for (std::size_t at = 0; at < rows.size(); ++at) answers[std::size_t(rows[at])] = std::move(looked.files[at]);
     }
     return answers;
+}
+
+}  // namespace
+
+std::vector<std::optional<QString>> resolved_regular_files(const QStringList& paths) {
+    std::vector<qsizetype> missing_rows;
+    return resolved_by_folder(paths, missing_rows);
 }
 
 namespace {
@@ -335,14 +364,28 @@ QStringList found_audio_files(const QStringList& paths) { return found_in(resolv
 
 std::optional<qsizetype> first_regular_file(qsizetype count, const std::function<const QString&(qsizetype)>& path_at,
                                             const std::function<bool(qsizetype)>& accept) {
+    // The folders found missing in an earlier run: their later rows are passed over by their
+    // text alone. Copied, grouped and looked at again in every run, the rows of a library that
+    // had gone held the window for some 50 ms at 200,000 rows.
+    QSet<QStringView> missing;
     for (qsizetype looked = 0, run = 1; looked < count; looked += run, run *= 8) {
         run = std::min(run, count - looked);
         QStringList paths;
-        paths.reserve(run);
-        for (qsizetype offset = looked; offset < looked + run; ++offset) paths << path_at(offset);
-        const std::vector<std::optional<QString>> found = resolved_regular_files(paths);
-        for (qsizetype at = 0; at < run; ++at) {
-            if (found[std::size_t(at)] && accept(looked + at)) return looked + at;
+        std::vector<qsizetype> offsets;
+        for (qsizetype offset = looked; offset < looked + run; ++offset) {
+            const QString& path = path_at(offset);
+            if (!missing.isEmpty()) {
+                if (offset + PATHS_READ_AHEAD < count) read_ahead(path_at(offset + PATHS_READ_AHEAD));
+                if (missing.contains(text_before_name(path))) continue;
+            }
+            paths << path;
+            offsets.push_back(offset);
+        }
+        std::vector<qsizetype> missing_rows;
+        const std::vector<std::optional<QString>> found = resolved_by_folder(paths, missing_rows);
+        for (const qsizetype row : missing_rows) missing.insert(text_before_name(path_at(offsets[std::size_t(row)])));
+        for (std::size_t at = 0; at < offsets.size(); ++at) {
+            if (found[at] && accept(offsets[at])) return offsets[at];
         }
     }
     return std::nullopt;

@@ -487,6 +487,48 @@ TEST(ResolvedFiles, AListIsAnsweredAsEachPathAlone) {
     }
 }
 
+// The first file that is there and accepted is found wherever it stands among rows whose folder
+// has gone, before and after that folder is known to be missing, and whatever the rows of a
+// folder that is there but lacks their files.
+TEST(ResolvedFiles, TheFirstFileThereIsFoundAmongTheRowsOfAMissingFolder) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("music"));
+    const QString track = root.filePath("music/a.wav");
+    test_support::write_sine_wav(track, 0.1);
+    constexpr qsizetype ROWS = 700;
+    struct Case {
+        const char* name;
+        std::vector<qsizetype> there;
+        std::vector<qsizetype> refused;
+        std::optional<qsizetype> expected;
+    };
+    const std::vector<Case> cases{
+        {"no file there", {}, {}, std::nullopt},
+        {"the first row", {0}, {}, 0},
+        {"a row of the second run", {5}, {}, 5},
+        {"a row long after the folder is known missing", {301}, {}, 301},
+        {"the first refused, the next taken", {100, 401}, {100}, 401},
+        {"every one refused", {3, 650}, {3, 650}, std::nullopt},
+        {"the last row", {ROWS - 1}, {}, ROWS - 1},
+    };
+    for (const Case& c : cases) {
+        // Rows of a folder that is not there, each between two rows of one that is.
+        QStringList rows;
+        for (qsizetype row = 0; row < ROWS; ++row) {
+            rows << root.filePath(row % 2 == 0 ? QStringLiteral("gone/%1.wav").arg(row)
+                                               : QStringLiteral("music/%1.wav").arg(row));
+        }
+        for (const qsizetype row : c.there) rows[row] = track;
+        const auto accepted = [&](qsizetype at) {
+            return std::find(c.refused.begin(), c.refused.end(), at) == c.refused.end();
+        };
+        EXPECT_EQ(first_regular_file(
+                      ROWS, [&](qsizetype at) -> const QString& { return rows[at]; }, accepted),
+                  c.expected)
+            << c.name;
+    }
+}
+
 // The files of a medium that stops answering count as absent, the medium asked once, and the
 // files of another medium in the same list are answered.
 TEST(ResolvedFiles, AHeldMediumLeavesItsFilesOutAndTheRestAnswered) {

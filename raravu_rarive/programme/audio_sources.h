@@ -69,7 +69,8 @@ QStringList found_audio_files(const QStringList& paths);
 // is that `accept` takes, none when there is none. The paths are looked at by
 // resolved_regular_files in runs of 1, 8, 64... of them: a first path that is there costs one
 // look, and a long list whose files have gone is looked at folder by folder, where a look at
-// each path held the window for seconds.
+// each path held the window for seconds. A folder found missing is not looked at again within
+// the search; the texts `path_at` gives must stay as they are until it ends.
 std::optional<qsizetype> first_regular_file(qsizetype count, const std::function<const QString&(qsizetype)>& path_at,
                                             const std::function<bool(qsizetype)>& accept);
 

@@ -232,6 +232,47 @@ TEST_F(PlaylistTest, ARowComingIntoViewShowsItsAirTimeAndTooltipAsARebuildWould)
     EXPECT_TRUE(shown.startsWith("Broadcast start: 2026-03-20 21:53:52\n")) << shown.toStdString();
 }
 
+// The current row stands in the middle of the list: centred at once while the page is on screen,
+// and behind another page as the page comes back, on the row current by then.
+TEST_F(PlaylistTest, TheCurrentRowStandsInTheMiddleOfTheList) {
+    MainWindow& w = open_english([](AppSettings& s) {
+        for (int i = 0; i < 2000; ++i) s.playlist.files << QString("/music/%1.mp3").arg(i);
+        s.playlist.current_index = 700;
+    });
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto show_current = [&w](int row, bool rebuild) {
+        w.settings.playlist.current_index = row;
+        if (rebuild) {
+            w._refresh_playlist();
+        } else {
+            w._move_playlist_marks();
+        }
+    };
+    struct Case {
+        const char* what;
+        int page_meanwhile;
+        std::vector<std::pair<int, bool>> rows;  // each row made current, and whether the rows are rebuilt
+    };
+    const Case cases[] = {
+        {"rebuilt on screen", 1, {{700, true}}},
+        {"moved on, on screen", 1, {{1200, false}}},
+        {"rebuilt behind another page", 0, {{1500, true}}},
+        {"moved on twice behind another page", 0, {{100, false}, {1900, false}}},
+        {"rebuilt, then moved on behind another page", 0, {{400, true}, {1300, false}}},
+    };
+    for (const Case& c : cases) {
+        w._show_page(c.page_meanwhile);
+        for (const auto& [row, rebuild] : c.rows) show_current(row, rebuild);
+        w._show_page(1);
+        QCoreApplication::processEvents();
+        const int current = c.rows.back().first;
+        const QRect shown = w.playlist_list->visualRect(w.playlist_rows->index(current));
+        const int middle = w.playlist_list->viewport()->rect().center().y();
+        EXPECT_LE(std::abs(shown.center().y() - middle), shown.height()) << c.what;
+    }
+}
+
 // Each second's pass repaints rows only while the page is on screen; behind another page the rows
 // still follow the clock, and show the air time of the moment once the page comes back.
 TEST_F(PlaylistTest, TheSecondsPassRepaintsRowsOnlyWhileThePageIsShown) {

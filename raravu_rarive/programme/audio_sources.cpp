@@ -442,7 +442,12 @@ FileLooks FileLooks::taken(const QStringList& paths) {
     }
     looks.paths_ = paths;
     looks.answers_.reserve(std::size_t(paths.size()));
-    looks.found_.reserve(paths.size());
+    // Room before the first row, where the few rows that a rundown joined to the one on the air
+    // takes from that one come in (found_now): put in front of a day's rows without it, they
+    // moved every row into a new list on the GUI thread.
+    constexpr qsizetype FRONT_ROOM = 64;
+    looks.found_.reserve(FRONT_ROOM + paths.size());
+    looks.found_.resize(FRONT_ROOM);
     for (qsizetype row = 0; row < paths.size(); ++row) {
         const auto known = resolved.constFind(paths[row]);
         if (known == resolved.cend()) {
@@ -453,6 +458,7 @@ FileLooks FileLooks::taken(const QStringList& paths) {
         looks.found_ << known->resolved;
         if (!looks.rows_.contains(paths[row])) looks.rows_.insert(paths[row], row);
     }
+    looks.found_.remove(0, FRONT_ROOM);
     looks.all_audio_answered_ = looks.found_.size() == paths.size() && audio_named(paths).size() == paths.size();
     return looks;
 }

@@ -16,6 +16,7 @@
 #include "raravu_rarive/window/level_meter.h"
 #include "raravu_rarive/window/print_dialog.h"
 #include "raravu_rarive/window/playlist_rows.h"
+#include "raravu_rarive/window/playlist_view.h"
 #include "raravu_rarive/window/rundown_worker.h"
 #include "raravu_rarive/window/studio_extensions.h"
 #include "raravu_rarive/window/studio_widgets.h"
@@ -1042,7 +1043,7 @@ public:
     QLabel* friday_content_note = nullptr;  // on the General page
     QCheckBox* auto_sync_check = nullptr;
     QPushButton* sync_now_button = nullptr;
-    QListView* playlist_list = nullptr;
+    PlaylistView* playlist_list = nullptr;
     PlaylistRows* playlist_rows = nullptr;  // the rows playlist_list shows
     QPushButton* add_audio_button = nullptr;
     QPushButton* add_folder_button = nullptr;

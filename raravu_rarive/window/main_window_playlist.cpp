@@ -70,7 +70,7 @@ MainWindow::PlaylistMarks MainWindow::_playlist_marks_now() const {
 void MainWindow::_centre_current_row(const PlaylistMarks& marks) {
     if (marks.current < 0 || marks.current >= playlist_rows->rowCount()) return;
     playlist_list->clearSelection();
-    playlist_list->scrollTo(playlist_rows->index(marks.current), QAbstractItemView::PositionAtCenter);
+    playlist_list->centre_on(playlist_rows->index(marks.current));
 }
 
 void MainWindow::_refresh_playlist() {

@@ -943,12 +943,15 @@ bool MainWindow::_has_playable_content(const RundownManifest& manifest) const {
                    [&](qsizetype at) { return accept(listed[at]); })
             .has_value();
     }
-    std::vector<std::size_t> content;
-    for (std::size_t at = 0; at < manifest.items.size(); ++at) {
-        if (manifest.items[at].kind == QLatin1String("content")) content.push_back(at);
-    }
-    const auto path_at = [&](qsizetype at) -> const QString& { return manifest.items[content[std::size_t(at)]].path; };
-    return first_regular_file(qsizetype(content.size()), path_at, [&](qsizetype at) { return accept(path_at(at)); })
+    // The items are looked at in their order and a separator found is passed over: a day's
+    // content rows are not gathered first either.
+    const std::vector<RundownItem>& items = manifest.items;
+    const auto path_at = [&items](qsizetype at) -> const QString& { return items[std::size_t(at)].path; };
+    return first_regular_file(qsizetype(items.size()), path_at,
+                              [&](qsizetype at) {
+                                  const RundownItem& item = items[std::size_t(at)];
+                                  return item.kind == QLatin1String("content") && accept(item.path);
+                              })
         .has_value();
 }
 

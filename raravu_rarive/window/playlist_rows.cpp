@@ -143,6 +143,11 @@ QStringList PlaylistRows::files_in_order() const {
     return files;
 }
 
+QModelIndex PlaylistRows::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || column != 0 || row < 0 || row >= rows_) return {};
+    return createIndex(row, column);
+}
+
 int PlaylistRows::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
 QVariant PlaylistRows::data(const QModelIndex& index, int role) const {

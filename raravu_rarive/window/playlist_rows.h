@@ -63,6 +63,9 @@ public:
     // The files in the order the rows stand, after a drag.
     QStringList files_in_order() const;
 
+    // The list view's layout asks twice for the index of every row: here without the two
+    // virtual questions of the row and column counts that the base's makes each time.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

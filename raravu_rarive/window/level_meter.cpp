@@ -284,6 +284,29 @@ QLine hold_line(const MasterLayout& layout, int channel, int column) {
     return {column, int(top + 1), column, int(top + layout.lane_height - 1)};
 }
 
+constexpr const char* READOUT_COLOUR = "#f7e8b7";
+// Pictures of read-outs kept at most: two lanes of a few hundred figures each.
+constexpr std::size_t MOST_READOUT_PICTURES = 1024;
+
+// Where a lane's read-out stands: right-aligned in a box beside the lane.
+QRectF readout_box(const MasterLayout& layout, int channel) {
+    return {layout.lane(channel).right() + 4.0, layout.top(channel), 53.0, layout.lane_height};
+}
+
+// The device pixels about a lane's read-out: from two pixels beyond the lane, which neither a
+// segment's soft edge nor the hold mark's reaches, to the meter's right edge, the clip lamp's
+// place among them.
+QRect readout_pixels(const MasterLayout& layout, int channel, int width, qreal ratio) {
+    const double left = std::floor(layout.lane(channel).right()) + 2.0;
+    const QRectF area(left, layout.top(channel), width - left, layout.lane_height);
+    return QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect();
+}
+
+// A read-out's figures as the meter prints them.
+QString readout_text(const char* figures) {
+    return (figures[0] ? QString::fromLatin1(figures) : QStringLiteral("\u2212\u221e")) + QStringLiteral(" dB");
+}
+
 }  // namespace
 
 MasterLevelMeter::Readout MasterLevelMeter::_readout_of(double peak) {
@@ -401,12 +424,16 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], q
             painter.drawLine(hold);
         }
 
-        const QRectF readout(layout.lane(channel).right() + 4.0, top, 53.0, layout.lane_height);
+        const QRectF readout = readout_box(layout, channel);
         if (within_clip(readout)) {
-            painter.setPen(hex("#f7e8b7"));
-            const QString figures =
-                state.readout[0] ? QString::fromLatin1(state.readout.data()) : QStringLiteral("\u2212\u221e");
-            draw_readout(painter, readout, figures + QStringLiteral(" dB"));
+            if (dark_face) {
+                const QRect pixels = readout_pixels(layout, channel, width(), ratio);
+                painter.drawPixmap(QPointF(pixels.topLeft()) / ratio,
+                                   _readout_picture(*dark_face, channel, state.readout, pixels, readout, painter.font()));
+            } else {
+                painter.setPen(READOUT_COLOUR);
+                draw_readout(painter, readout, readout_text(state.readout.data()));
+            }
         }
 
         const QRectF lamp(layout.outer.right() - 6.0, top + layout.lane_height / 2 - 2.0, 4.0, 4.0);
@@ -416,6 +443,27 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], q
             painter.drawEllipse(lamp);
         }
     }
+}
+
+const QPixmap& MasterLevelMeter::_readout_picture(const QPixmap& face, int channel, const Readout& readout,
+                                                  const QRect& pixels, const QRectF& box, const QFont& font) {
+    if (_readouts_face != face.cacheKey() || _readout_pictures.size() >= MOST_READOUT_PICTURES) {
+        _readout_pictures.clear();
+        _readouts_face = face.cacheKey();
+    }
+    QPixmap& picture = _readout_pictures[{channel, readout}];
+    if (picture.isNull()) {
+        const qreal ratio = face.devicePixelRatio();
+        picture = face.copy(pixels);
+        picture.setDevicePixelRatio(ratio);
+        QPainter painter(&picture);
+        painter.translate(-QPointF(pixels.topLeft()) / ratio);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setFont(font);
+        painter.setPen(hex(READOUT_COLOUR));
+        draw_readout(painter, box, readout_text(readout.data()));
+    }
+    return picture;
 }
 
 // ---- Stereo needle meter: motion -----------------------------------------------------------
@@ -653,11 +701,22 @@ namespace {
 // The needle of `dial` at `level`, from its pivot to its tip in whole pixels.
 QLine needle_line(const NeedleDial& dial, double level) { return truncated_line(dial.pivot, on_dial(dial, 3.0, level)); }
 
-// The pixels that the picture of a needle from `pivot` to `tip` covers.
-QRect needle_area(QPoint pivot, QPoint tip) {
-    const QRect span(QPoint(std::min(pivot.x(), tip.x()), std::min(pivot.y(), tip.y())),
-                     QPoint(std::max(pivot.x(), tip.x()), std::max(pivot.y(), tip.y())));
-    return span.adjusted(-NEEDLE_MARGIN, -NEEDLE_MARGIN, NEEDLE_MARGIN, NEEDLE_MARGIN);
+// The pixels of `face` that the picture of a needle from `pivot` to `tip` covers. The pivot lies
+// below the face: of a needle that leans, the part below the face's foot would widen the area by
+// up to a third, and every pixel of it is painted and sent to the display at each move.
+QRect needle_area(QPoint pivot, QPoint tip, const QRect& face) {
+    // Beyond this row no pixel of the needle's picture reaches into the face.
+    const int foot = face.bottom() + NEEDLE_MARGIN + 1;
+    int from_x = pivot.x();
+    int from_y = pivot.y();
+    if (pivot.y() > foot && tip.y() < foot) {
+        from_x = int(std::floor(pivot.x() + double(pivot.y() - foot) / (pivot.y() - tip.y()) * (tip.x() - pivot.x())));
+        from_y = foot;
+    }
+    // A pixel more across: the needle crosses the row between two columns.
+    const QRect span(QPoint(std::min(from_x, tip.x()), std::min(from_y, tip.y())),
+                     QPoint(std::max(from_x + 1, tip.x()), std::max(from_y, tip.y())));
+    return span.adjusted(-NEEDLE_MARGIN, -NEEDLE_MARGIN, NEEDLE_MARGIN, NEEDLE_MARGIN) & face;
 }
 
 }  // namespace
@@ -669,7 +728,7 @@ QRegion StereoNeedleMeter::_needle_changes(const QRegion* painted) {
         const QRect face = faces[index].toAlignedRect().adjusted(-1, -1, 1, 1);
         const QLine now = needle_line(needle_dial(faces[index]), _levels[index]);
         const auto needle = [&](QPoint shown, QPoint tip) {
-            return (needle_area(now.p1(), shown) | needle_area(now.p1(), tip)) & face;
+            return needle_area(now.p1(), shown, face) | needle_area(now.p1(), tip, face);
         };
         const bool lit = _levels[index] >= PEAK_LAMP_LEVEL;
         const QRect lamp_area = peak_lamp(faces[index]).toAlignedRect().adjusted(-1, -1, 1, 1);

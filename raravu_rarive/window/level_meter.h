@@ -116,6 +116,10 @@ private:
     void _repaint_changes();
     // The whole meter showing `states`, within the painter's clip.
     void _paint(QPainter& painter, const LaneState (&states)[2], qreal ratio);
+    // The `pixels` of `face` (in device pixels) about a lane's read-out `box` with `readout`
+    // drawn over them in `font`, as a paint of the meter draws it there.
+    const QPixmap& _readout_picture(const QPixmap& face, int channel, const Readout& readout, const QRect& pixels,
+                                    const QRectF& box, const QFont& font);
 
     MonotonicClock _clock;
     bool _pushed_since_decay = false;  // levels have come in since the last decay
@@ -129,6 +133,12 @@ private:
     OpaqueFace _dark_face, _lit_face;
     PaintedBackdrop* _backdrop;
     QFont _readout_font;  // made once: a font made at each paint is matched anew
+    // The read-outs drawn over the face, one picture per lane and text: a read-out shows another
+    // text at nearly every push, and its glyphs, blended anew each time, cost most of a paint,
+    // where copying the picture of the same pixels costs a small share of that. Dropped with the
+    // face they were drawn over.
+    std::map<std::pair<int, Readout>, QPixmap> _readout_pictures;
+    qint64 _readouts_face = 0;  // the cache key of that face
 };
 
 // The clock panel's pair of needle dials. The needles jump up to a new peak and fall back

@@ -14,9 +14,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLine>
 #include <QList>
 #include <QPoint>
 #include <QPixmap>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -50,7 +52,7 @@ private:
 class OpaqueFace {
 public:
     // `artwork` in the order it is drawn; made again when the backdrop or the artwork changed.
-    const QPixmap* of(const PaintedBackdrop& backdrop, std::initializer_list<QPixmap> artwork);
+    const QPixmap* of(const PaintedBackdrop& backdrop, std::initializer_list<const QPixmap*> artwork);
 
 private:
     std::vector<qint64> keys_;  // of the pictures the face was made of
@@ -107,19 +109,33 @@ private:
     struct LaneParts {
         ShownPart<int> segments;
         ShownPart<int> hold;
-        ShownPart<std::pair<Readout, bool>> end;  // the read-out and the clip lamp
+        ShownPart<Readout> readout;
+        ShownPart<bool> lamp;
     };
     LaneState _lane_state(int channel, double now) const;
     // Where the screen and the lane's state differ; with `painted`, the paint of that region
-    // that showed `state` has put it on the screen. `ratio`: the device pixels to a point.
-    QRegion _lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio);
+    // that showed `state` has put it on the screen. `ratio`: the device pixels to a point;
+    // `face`: the one the meter paints, if any.
+    QRegion _lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio, const QPixmap* face);
     void _repaint_changes();
-    // The whole meter showing `states`, within the painter's clip.
-    void _paint(QPainter& painter, const LaneState (&states)[2], qreal ratio);
-    // The `pixels` of `face` (in device pixels) about a lane's read-out `box` with `readout`
-    // drawn over them in `font`, as a paint of the meter draws it there.
-    const QPixmap& _readout_picture(const QPixmap& face, int channel, const Readout& readout, const QRect& pixels,
-                                    const QRectF& box, const QFont& font);
+    // What a paint copies its parts from, looked up once for all the rectangles it paints.
+    struct Pictures {
+        const QPixmap& panel;
+        const QPixmap& dark;
+        const QPixmap& lit;
+        const QPixmap* dark_face;  // none while the backdrop has no opaque picture
+        const QPixmap* lit_face;
+    };
+    Pictures _pictures(qreal ratio);
+    // The whole meter showing `states`, within `clip`, to which the painter is clipped.
+    void _paint(QPainter& painter, const LaneState (&states)[2], const Pictures& pictures, qreal ratio, const QRect& clip);
+    // The pixels of `face` about a lane's read-out with `readout` drawn over them, as a paint of
+    // the meter draws it there.
+    struct ReadoutPicture {
+        QPixmap picture;
+        QRect ink;  // the meter's pixels where the figures show, beside the face's own
+    };
+    const ReadoutPicture& _readout_picture(const QPixmap& face, int channel, const Readout& readout);
 
     MonotonicClock _clock;
     bool _pushed_since_decay = false;  // levels have come in since the last decay
@@ -137,7 +153,7 @@ private:
     // text at nearly every push, and its glyphs, blended anew each time, cost most of a paint,
     // where copying the picture of the same pixels costs a small share of that. Dropped with the
     // face they were drawn over.
-    std::map<std::pair<int, Readout>, QPixmap> _readout_pictures;
+    std::map<std::pair<int, Readout>, ReadoutPicture> _readout_pictures;
     qint64 _readouts_face = 0;  // the cache key of that face
 };
 
@@ -171,8 +187,17 @@ private:
     // the needles on the screen.
     QRegion _needle_changes(const QRegion* painted);
     void _repaint_changes();
-    // The whole meter, within the painter's clip.
-    void _paint(QPainter& painter);
+    // What a paint draws, worked out once for all the rectangles it paints.
+    struct Scene {
+        const QPixmap* under;  // the dials over the backdrop; none while it has no opaque picture
+        const QPixmap& dials;
+        const QPixmap& glass;
+        std::vector<QRectF> faces;
+        std::array<QLine, 2> needles;  // from the pivot to the tip, in whole pixels
+    };
+    Scene _scene();
+    // The whole meter within `clip`, to which the painter is clipped.
+    void _paint(QPainter& painter, const Scene& scene, const QRect& clip);
 
     bool _pushed_since_decay = false;  // levels have come in since the last decay
     std::array<NeedleParts, 2> _shown;

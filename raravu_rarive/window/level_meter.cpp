@@ -92,24 +92,6 @@ constexpr double CLIP_PEAK = 0.98;
 
 }  // namespace
 
-const QPixmap* OpaqueFace::of(const PaintedBackdrop& backdrop, std::initializer_list<const QPixmap*> artwork) {
-    const QPixmap& under = backdrop.picture();
-    if (under.isNull() || under.hasAlphaChannel()) return nullptr;
-    // Compared in place: a list of the keys made at each paint costs more than the comparison.
-    const bool same = keys_.size() == artwork.size() + 1 && keys_.front() == under.cacheKey() &&
-                      std::equal(artwork.begin(), artwork.end(), keys_.begin() + 1,
-                                 [](const QPixmap* picture, qint64 key) { return picture->cacheKey() == key; });
-    if (!same) {
-        keys_ = {under.cacheKey()};
-        for (const QPixmap* picture : artwork) keys_.push_back(picture->cacheKey());
-        face_ = under.copy();
-        face_.setDevicePixelRatio(under.devicePixelRatio());
-        QPainter painter(&face_);
-        for (const QPixmap* picture : artwork) painter.drawPixmap(0, 0, *picture);
-    }
-    return &face_;
-}
-
 double peak_to_meter_percent(double peak, double floor_db) {
     if (!(floor_db < 0.0) || !std::isfinite(floor_db)) floor_db = -60.0;
     peak = limit_unit(peak);

@@ -7,6 +7,7 @@
 // still pending, except that while levels come in the pushes repaint for the decays. The master
 // and needle meters ask for the pixels of the parts that changed alone.
 
+#include "raravu_rarive/window/opaque_face.h"
 #include "raravu_rarive/window/painted_backdrop.h"
 #include "raravu_rarive/window/shown_part.h"
 #include "raravu_rarive/window/sized_artwork.h"
@@ -44,19 +45,6 @@ public:
 private:
     qreal ratio_ = 0.0;  // the pixel ratio of every picture kept
     std::map<std::pair<int, int>, QPixmap> pixmaps_;
-};
-
-// A meter's artwork that changes only with its size drawn over its backdrop's picture, into one
-// opaque picture: a paint then copies the pixels that it blended from several pictures before,
-// the same pixels. None while the backdrop has no picture, or one that lets anything through.
-class OpaqueFace {
-public:
-    // `artwork` in the order it is drawn; made again when the backdrop or the artwork changed.
-    const QPixmap* of(const PaintedBackdrop& backdrop, std::initializer_list<const QPixmap*> artwork);
-
-private:
-    std::vector<qint64> keys_;  // of the pictures the face was made of
-    QPixmap face_;
 };
 
 // A linear peak as a position from 0 to 100 on a scale linear in decibels from `floor_db`

@@ -802,6 +802,8 @@ TEST(MeterRepaint, AReadoutShowsWhatLiesBeneathItNow) {
         meter.repaint();
     };
     ASSERT_TRUE(settled());
+    // Shown twice, as figures that keep showing are: the second time from a picture of them.
+    show_peaks(*meters[0]);
     show_peaks(*meters[0]);
     card->setPalette(QColor("#6b1f52"));
     ASSERT_TRUE(settled());

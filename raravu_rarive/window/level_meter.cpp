@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
@@ -360,7 +361,8 @@ QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, con
     const int end_left = int(layout.lane(channel).right());
     const QRect end(end_left, row.top(), width() - end_left, row.height());
     const auto ink = [&](const Readout& readout) {
-        return face ? _readout_picture(*face, channel, readout).ink : end;
+        const std::optional<QRect> known = face ? _readout_ink(*face, channel, readout) : std::nullopt;
+        return known ? *known : end;
     };
     const auto figures = [&](const Readout& shown, const Readout& now) { return ink(shown) | ink(now); };
     const QRect lamp_area = lamp_box(layout, channel).toAlignedRect().adjusted(-1, -1, 1, 1);
@@ -456,9 +458,8 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], c
 
         const QRectF readout = readout_box(layout, channel);
         if (within_clip(readout)) {
-            if (dark_face) {
-                const QRect pixels = readout_pixels(layout, channel, width(), ratio);
-                painter.drawPixmap(QPointF(pixels.topLeft()) / ratio, _readout_picture(*dark_face, channel, state.readout).picture);
+            if (const QPixmap* picture = dark_face ? _readout_picture(*dark_face, channel, state.readout) : nullptr) {
+                painter.drawPixmap(QPointF(readout_pixels(layout, channel, width(), ratio).topLeft()) / ratio, *picture);
             } else {
                 painter.setPen(QColor(READOUT_COLOUR));
                 draw_readout(painter, readout, readout_text(state.readout.data()));
@@ -474,13 +475,16 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], c
     }
 }
 
-const MasterLevelMeter::ReadoutPicture& MasterLevelMeter::_readout_picture(const QPixmap& face, int channel,
-                                                                          const Readout& readout) {
+// A picture costs a few paints' worth of drawing the figures, and many figures show once in a
+// while only: a picture is made the second time its figures show.
+const QPixmap* MasterLevelMeter::_readout_picture(const QPixmap& face, int channel, const Readout& readout) {
     if (_readouts_face != face.cacheKey() || _readout_pictures.size() >= MOST_READOUT_PICTURES) {
         _readout_pictures.clear();
         _readouts_face = face.cacheKey();
     }
-    ReadoutPicture& made = _readout_pictures[{channel, readout}];
+    const auto [found, first] = _readout_pictures.try_emplace({channel, readout});
+    if (first) return nullptr;
+    ReadoutPicture& made = found->second;
     if (made.picture.isNull()) {
         const qreal ratio = face.devicePixelRatio();
         const MasterLayout layout(size());
@@ -499,7 +503,14 @@ const MasterLevelMeter::ReadoutPicture& MasterLevelMeter::_readout_picture(const
         const QRect ink = differing(under, made.picture.toImage()).translated(pixels.topLeft());
         made.ink = QRectF(QPointF(ink.topLeft()) / ratio, QSizeF(ink.size()) / ratio).toAlignedRect();
     }
-    return made;
+    return &made.picture;
+}
+
+std::optional<QRect> MasterLevelMeter::_readout_ink(const QPixmap& face, int channel, const Readout& readout) const {
+    if (_readouts_face != face.cacheKey()) return std::nullopt;
+    const auto found = _readout_pictures.find({channel, readout});
+    if (found == _readout_pictures.end() || found->second.picture.isNull()) return std::nullopt;
+    return found->second.ink;
 }
 
 // ---- Stereo needle meter: motion -----------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <array>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -118,12 +119,14 @@ private:
     // The whole meter showing `states`, within `clip`, to which the painter is clipped.
     void _paint(QPainter& painter, const LaneState (&states)[2], const Pictures& pictures, qreal ratio, const QRect& clip);
     // The pixels of `face` about a lane's read-out with `readout` drawn over them, as a paint of
-    // the meter draws it there.
+    // the meter draws it there; none while the paint is to draw the figures itself.
     struct ReadoutPicture {
-        QPixmap picture;
-        QRect ink;  // the meter's pixels where the figures show, beside the face's own
+        QPixmap picture;  // none while the figures have shown once only
+        QRect ink;        // the meter's pixels where the figures show, beside the face's own
     };
-    const ReadoutPicture& _readout_picture(const QPixmap& face, int channel, const Readout& readout);
+    const QPixmap* _readout_picture(const QPixmap& face, int channel, const Readout& readout);
+    // Where the figures show over `face`, once their picture is made.
+    std::optional<QRect> _readout_ink(const QPixmap& face, int channel, const Readout& readout) const;
 
     MonotonicClock _clock;
     bool _pushed_since_decay = false;  // levels have come in since the last decay

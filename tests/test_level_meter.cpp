@@ -774,3 +774,39 @@ TEST(MeterRepaint, TheScreenShowsWhatAWholePaintShows) {
            decays(needles, 40)},
           "needles");
 }
+
+// A read-out is drawn with what lies beneath it: after the card beneath changed, a figure shown
+// before shows the new card, as it does on a meter that never saw the old one.
+TEST(MeterRepaint, AReadoutShowsWhatLiesBeneathItNow) {
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.setPalette(QColor("#20343a"));
+    QWidget* card = new QWidget(&window);
+    const QSize size(430, 46);
+    card->setGeometry(10, 10, size.width() + 20, 2 * size.height() + 30);
+    card->setAutoFillBackground(true);
+    card->setPalette(QColor("#0c4b3e"));
+    MasterLevelMeter* meters[2]{new MasterLevelMeter(card), new MasterLevelMeter(card)};
+    meters[0]->setGeometry(QRect(QPoint(10, 10), size));
+    meters[1]->setGeometry(QRect(QPoint(10, 20 + size.height()), size));
+    window.resize(card->geometry().size() + QSize(20, 20));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto settled = [&] {
+        return QTest::qWaitFor([&] {
+            return meters[0]->testAttribute(Qt::WA_OpaquePaintEvent) && meters[1]->testAttribute(Qt::WA_OpaquePaintEvent);
+        });
+    };
+    const auto show_peaks = [](MasterLevelMeter& meter) {
+        meter._peak_linear = {0.5, 0.02};
+        meter.repaint();
+    };
+    ASSERT_TRUE(settled());
+    // Shown twice, as figures that keep showing are: the second time from a picture of them.
+    show_peaks(*meters[0]);
+    show_peaks(*meters[0]);
+    card->setPalette(QColor("#6b1f52"));
+    ASSERT_TRUE(settled());
+    for (MasterLevelMeter* meter : meters) show_peaks(*meter);
+    EXPECT_EQ(test_support::on_screen(*meters[0]), test_support::on_screen(*meters[1]));
+}

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <iterator>
 #include <numbers>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <tuple>
@@ -63,15 +65,17 @@ void draw_readout(QPainter& painter, const QRectF& box, const QString& text) {
     painter.drawStaticText(QPointF(box.right() - size.width(), box.top() + (box.height() - size.height()) / 2), *found);
 }
 
-// Calls `paint` once for each rectangle of `region`, with the painter clipped to it. Clipped to a
-// region of several rectangles, every picture and fill is drawn span by span, and the painter
-// hands a fill of many spans to threads of its own, waking them at each paint.
+// Calls `paint` once for each rectangle of `region` with that rectangle, the painter clipped to
+// it. Clipped to a region of several rectangles, every picture and fill is drawn span by span,
+// and the painter hands a fill of many spans to threads of its own, waking them at each paint.
+// A region of one rectangle is the clip that the paint event set already.
 template <typename Paint>
 void paint_each_rect(QPainter& painter, const QRegion& region, Paint&& paint) {
+    if (region.rectCount() == 1) return paint(region.boundingRect());
     for (const QRect& part : region) {
         painter.save();
         painter.setClipRect(part);
-        paint();
+        paint(part);
         painter.restore();
     }
 }
@@ -88,21 +92,6 @@ constexpr double CLIP_SECONDS = 2.0;
 constexpr double CLIP_PEAK = 0.98;
 
 }  // namespace
-
-const QPixmap* OpaqueFace::of(const PaintedBackdrop& backdrop, std::initializer_list<QPixmap> artwork) {
-    const QPixmap& under = backdrop.picture();
-    if (under.isNull() || under.hasAlphaChannel()) return nullptr;
-    std::vector<qint64> keys{under.cacheKey()};
-    for (const QPixmap& picture : artwork) keys.push_back(picture.cacheKey());
-    if (keys != keys_) {
-        keys_ = std::move(keys);
-        face_ = under.copy();
-        face_.setDevicePixelRatio(under.devicePixelRatio());
-        QPainter painter(&face_);
-        for (const QPixmap& picture : artwork) painter.drawPixmap(0, 0, picture);
-    }
-    return &face_;
-}
 
 double peak_to_meter_percent(double peak, double floor_db) {
     if (!(floor_db < 0.0) || !std::isfinite(floor_db)) floor_db = -60.0;
@@ -284,6 +273,56 @@ QLine hold_line(const MasterLayout& layout, int channel, int column) {
     return {column, int(top + 1), column, int(top + layout.lane_height - 1)};
 }
 
+// As numbers: a name is parsed at each paint.
+constexpr QRgb READOUT_COLOUR = 0xfff7e8b7;
+constexpr QRgb HOLD_COLOUR = 0xfffff8c9;
+constexpr QRgb LAMP_COLOUR = 0xffff2438;
+// Pictures of read-outs kept at most: two lanes of a few hundred figures each.
+constexpr std::size_t MOST_READOUT_PICTURES = 1024;
+
+// Where a lane's read-out stands: right-aligned in a box beside the lane.
+QRectF readout_box(const MasterLayout& layout, int channel) {
+    return {layout.lane(channel).right() + 4.0, layout.top(channel), 53.0, layout.lane_height};
+}
+
+// The device pixels about a lane's read-out: from two pixels beyond the lane, which neither a
+// segment's soft edge nor the hold mark's reaches, to the meter's right edge, the clip lamp's
+// place among them.
+QRect readout_pixels(const MasterLayout& layout, int channel, int width, qreal ratio) {
+    const double left = std::floor(layout.lane(channel).right()) + 2.0;
+    const QRectF area(left, layout.top(channel), width - left, layout.lane_height);
+    return QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect();
+}
+
+// Where a lane's clip lamp stands, at the meter's right edge.
+QRectF lamp_box(const MasterLayout& layout, int channel) {
+    return {layout.outer.right() - 6.0, layout.top(channel) + layout.lane_height / 2 - 2.0, 4.0, 4.0};
+}
+
+// The bounding rectangle of the pixels that differ between two pictures of one size.
+QRect differing(const QImage& first, const QImage& second) {
+    const QImage one = first.convertToFormat(QImage::Format_RGB32);
+    const QImage other = second.convertToFormat(QImage::Format_RGB32);
+    int left = one.width(), right = -1, top = one.height(), bottom = -1;
+    for (int y = 0; y < one.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(one.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(other.constScanLine(y));
+        for (int x = 0; x < one.width(); ++x) {
+            if (a[x] == b[x]) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A read-out's figures as the meter prints them.
+QString readout_text(const char* figures) {
+    return (figures[0] ? QString::fromLatin1(figures) : QStringLiteral("\u2212\u221e")) + QStringLiteral(" dB");
+}
+
 }  // namespace
 
 MasterLevelMeter::Readout MasterLevelMeter::_readout_of(double peak) {
@@ -302,7 +341,8 @@ MasterLevelMeter::LaneState MasterLevelMeter::_lane_state(int channel, double no
     return state;
 }
 
-QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio) {
+QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio,
+                                        const QPixmap* face) {
     const MasterLayout layout(size());
     const QRect row = QRectF(0, layout.top(channel), width(), layout.lane_height).toAlignedRect();
     const auto segments = [&](int shown, int now) {
@@ -315,18 +355,27 @@ QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, con
         return column < 0 ? QRect() : QRect(hold_line(layout, channel, column).p1(), hold_line(layout, channel, column).p2()).adjusted(-2, -2, 2, 2);
     };
     const auto hold = [&](int shown, int now) { return mark(shown) | mark(now); };
+    // Another figure changes the pixels where either figure shows, and no others: the read-out
+    // shows new figures at nearly every push, and its whole end of the lane is several times
+    // as many pixels to paint and to send to the display. Without a face, that whole end.
     const int end_left = int(layout.lane(channel).right());
     const QRect end(end_left, row.top(), width() - end_left, row.height());
-    const auto whole_end = [&](const auto&, const auto&) { return end; };
+    const auto ink = [&](const Readout& readout) {
+        const std::optional<QRect> known = face ? _readout_ink(*face, channel, readout) : std::nullopt;
+        return known ? *known : end;
+    };
+    const auto figures = [&](const Readout& shown, const Readout& now) { return ink(shown) | ink(now); };
+    const QRect lamp_area = lamp_box(layout, channel).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const auto lamp = [&](bool, bool) { return lamp_area; };
 
     LaneParts& parts = _shown[std::size_t(channel)];
-    const std::pair<Readout, bool> end_state(state.readout, state.lamp);
-    const QRect changed[3]{parts.segments.changed(state.lit, row, segments), parts.hold.changed(state.hold_column, row, hold),
-                           parts.end.changed(end_state, row, whole_end)};
+    const QRect changed[4]{parts.segments.changed(state.lit, row, segments), parts.hold.changed(state.hold_column, row, hold),
+                           parts.readout.changed(state.readout, row, figures), parts.lamp.changed(state.lamp, row, lamp)};
     if (painted) {
         parts.segments.painted(*this, *painted, state.lit, changed[0]);
         parts.hold.painted(*this, *painted, state.hold_column, changed[1]);
-        parts.end.painted(*this, *painted, end_state, changed[2]);
+        parts.readout.painted(*this, *painted, state.readout, changed[2]);
+        parts.lamp.painted(*this, *painted, state.lamp, changed[3]);
     }
     QRegion region;
     for (const QRect& area : changed) region += area;
@@ -340,8 +389,9 @@ void MasterLevelMeter::_repaint_changes() {
     if (!isVisible()) return;
     const double now = _clock();
     const qreal ratio = _pixel_ratio > 0 ? _pixel_ratio : devicePixelRatioF();
+    const QPixmap* face = _pictures(ratio).dark_face;
     QRegion region;
-    for (int channel = 0; channel < 2; ++channel) region += _lane_changes(channel, _lane_state(channel, now), nullptr, ratio);
+    for (int channel = 0; channel < 2; ++channel) region += _lane_changes(channel, _lane_state(channel, now), nullptr, ratio, face);
     // Each part's own rectangle, not one around them all: a level's segments and the read-out
     // at the lane's far end lie apart, and every pixel painted is sent to the display as well.
     if (!region.isEmpty()) update(region);
@@ -353,31 +403,36 @@ void MasterLevelMeter::paintEvent(QPaintEvent* event) {
     const LaneState states[2]{_lane_state(0, now), _lane_state(1, now)};
     const qreal ratio = devicePixelRatioF();
     _pixel_ratio = ratio;
-    paint_each_rect(painter, event->region(), [&] { _paint(painter, states, ratio); });
+    const Pictures pictures = _pictures(ratio);
+    paint_each_rect(painter, event->region(), [&](const QRect& part) { _paint(painter, states, pictures, ratio, part); });
     if (!paints_to_screen(*this, painter)) return;
-    for (int channel = 0; channel < 2; ++channel) _lane_changes(channel, states[channel], &event->region(), ratio);
+    for (int channel = 0; channel < 2; ++channel) _lane_changes(channel, states[channel], &event->region(), ratio, pictures.dark_face);
 }
 
-void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], qreal ratio) {
+MasterLevelMeter::Pictures MasterLevelMeter::_pictures(qreal ratio) {
     const QPixmap& panel = _panel.of(size(), ratio);
     const QPixmap& dark = _segments.of(size(), ratio, 0);
     const QPixmap& lit = _segments.of(size(), ratio, 1);
     // The panel and every segment, dark or lit, over the backdrop, once the backdrop has a picture.
-    const QPixmap* dark_face = _dark_face.of(*_backdrop, {panel, dark});
-    const QPixmap* lit_face = _lit_face.of(*_backdrop, {panel, lit});
+    return {panel, dark, lit, _dark_face.of(*_backdrop, {&panel, &dark}), _lit_face.of(*_backdrop, {&panel, &lit})};
+}
+
+void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], const Pictures& pictures, qreal ratio,
+                              const QRect& clip) {
+    const QPixmap* dark_face = pictures.dark_face;
+    const QPixmap* lit_face = pictures.lit_face;
     if (dark_face) {
         painter.drawPixmap(0, 0, *dark_face);
     } else {
         _backdrop->paint(painter);
-        painter.drawPixmap(0, 0, panel);
+        painter.drawPixmap(0, 0, pictures.panel);
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setLayoutDirection(Qt::LeftToRight);
     const MasterLayout layout(size());
     painter.setFont(_readout_font);
-    const QRectF clip = painter.clipBoundingRect();
     // Whether what lies within `area` (and the soft edges about it) is painted at all.
-    const auto within_clip = [&clip](const QRectF& area) { return clip.isEmpty() || clip.intersects(area.adjusted(-2, -2, 2, 2)); };
+    const auto within_clip = [&clip](const QRectF& area) { return clip.intersects(area.adjusted(-2, -2, 2, 2).toAlignedRect()); };
 
     for (int channel = 0; channel < 2; ++channel) {
         const LaneState& state = states[channel];
@@ -392,30 +447,70 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], q
         const auto source = [ratio](const QRectF& part) {
             return QRectF(part.topLeft() * ratio, part.size() * ratio);
         };
-        painter.drawPixmap(lit_part, lit_face ? *lit_face : lit, source(lit_part));
-        if (!dark_face) painter.drawPixmap(dark_part, dark, source(dark_part));
+        painter.drawPixmap(lit_part, lit_face ? *lit_face : pictures.lit, source(lit_part));
+        if (!dark_face) painter.drawPixmap(dark_part, pictures.dark, source(dark_part));
 
         const QLine hold = hold_line(layout, channel, state.hold_column);
         if (state.hold_column >= 0 && within_clip(QRectF(hold.p1(), hold.p2()))) {
-            painter.setPen(QPen(hex("#fff8c9"), 1.5));
+            painter.setPen(QPen(QColor(HOLD_COLOUR), 1.5));
             painter.drawLine(hold);
         }
 
-        const QRectF readout(layout.lane(channel).right() + 4.0, top, 53.0, layout.lane_height);
+        const QRectF readout = readout_box(layout, channel);
         if (within_clip(readout)) {
-            painter.setPen(hex("#f7e8b7"));
-            const QString figures =
-                state.readout[0] ? QString::fromLatin1(state.readout.data()) : QStringLiteral("\u2212\u221e");
-            draw_readout(painter, readout, figures + QStringLiteral(" dB"));
+            if (const QPixmap* picture = dark_face ? _readout_picture(*dark_face, channel, state.readout) : nullptr) {
+                painter.drawPixmap(QPointF(readout_pixels(layout, channel, width(), ratio).topLeft()) / ratio, *picture);
+            } else {
+                painter.setPen(QColor(READOUT_COLOUR));
+                draw_readout(painter, readout, readout_text(state.readout.data()));
+            }
         }
 
-        const QRectF lamp(layout.outer.right() - 6.0, top + layout.lane_height / 2 - 2.0, 4.0, 4.0);
+        const QRectF lamp = lamp_box(layout, channel);
         if (state.lamp && within_clip(lamp)) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(hex("#ff2438"));
+            painter.setBrush(QColor(LAMP_COLOUR));
             painter.drawEllipse(lamp);
         }
     }
+}
+
+// A picture costs a few paints' worth of drawing the figures, and many figures show once in a
+// while only: a picture is made the second time its figures show.
+const QPixmap* MasterLevelMeter::_readout_picture(const QPixmap& face, int channel, const Readout& readout) {
+    if (_readouts_face != face.cacheKey() || _readout_pictures.size() >= MOST_READOUT_PICTURES) {
+        _readout_pictures.clear();
+        _readouts_face = face.cacheKey();
+    }
+    const auto [found, first] = _readout_pictures.try_emplace({channel, readout});
+    if (first) return nullptr;
+    ReadoutPicture& made = found->second;
+    if (made.picture.isNull()) {
+        const qreal ratio = face.devicePixelRatio();
+        const MasterLayout layout(size());
+        const QRect pixels = readout_pixels(layout, channel, width(), ratio);
+        made.picture = face.copy(pixels);
+        made.picture.setDevicePixelRatio(ratio);
+        const QImage under = made.picture.toImage();
+        QPainter painter(&made.picture);
+        painter.translate(-QPointF(pixels.topLeft()) / ratio);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        // The font as a painter of the meter resolves it.
+        painter.setFont(QFont(_readout_font.resolve(font()), this));
+        painter.setPen(QColor(READOUT_COLOUR));
+        draw_readout(painter, readout_box(layout, channel), readout_text(readout.data()));
+        painter.end();
+        const QRect ink = differing(under, made.picture.toImage()).translated(pixels.topLeft());
+        made.ink = QRectF(QPointF(ink.topLeft()) / ratio, QSizeF(ink.size()) / ratio).toAlignedRect();
+    }
+    return &made.picture;
+}
+
+std::optional<QRect> MasterLevelMeter::_readout_ink(const QPixmap& face, int channel, const Readout& readout) const {
+    if (_readouts_face != face.cacheKey()) return std::nullopt;
+    const auto found = _readout_pictures.find({channel, readout});
+    if (found == _readout_pictures.end() || found->second.picture.isNull()) return std::nullopt;
+    return found->second.ink;
 }
 
 // ---- Stereo needle meter: motion -----------------------------------------------------------
@@ -653,11 +748,22 @@ namespace {
 // The needle of `dial` at `level`, from its pivot to its tip in whole pixels.
 QLine needle_line(const NeedleDial& dial, double level) { return truncated_line(dial.pivot, on_dial(dial, 3.0, level)); }
 
-// The pixels that the picture of a needle from `pivot` to `tip` covers.
-QRect needle_area(QPoint pivot, QPoint tip) {
-    const QRect span(QPoint(std::min(pivot.x(), tip.x()), std::min(pivot.y(), tip.y())),
-                     QPoint(std::max(pivot.x(), tip.x()), std::max(pivot.y(), tip.y())));
-    return span.adjusted(-NEEDLE_MARGIN, -NEEDLE_MARGIN, NEEDLE_MARGIN, NEEDLE_MARGIN);
+// The pixels of `face` that the picture of a needle from `pivot` to `tip` covers. The pivot lies
+// below the face: of a needle that leans, the part below the face's foot would widen the area by
+// up to a third, and every pixel of it is painted and sent to the display at each move.
+QRect needle_area(QPoint pivot, QPoint tip, const QRect& face) {
+    // Beyond this row no pixel of the needle's picture reaches into the face.
+    const int foot = face.bottom() + NEEDLE_MARGIN + 1;
+    int from_x = pivot.x();
+    int from_y = pivot.y();
+    if (pivot.y() > foot && tip.y() < foot) {
+        from_x = int(std::floor(pivot.x() + double(pivot.y() - foot) / (pivot.y() - tip.y()) * (tip.x() - pivot.x())));
+        from_y = foot;
+    }
+    // A pixel more across: the needle crosses the row between two columns.
+    const QRect span(QPoint(std::min(from_x, tip.x()), std::min(from_y, tip.y())),
+                     QPoint(std::max(from_x + 1, tip.x()), std::max(from_y, tip.y())));
+    return span.adjusted(-NEEDLE_MARGIN, -NEEDLE_MARGIN, NEEDLE_MARGIN, NEEDLE_MARGIN) & face;
 }
 
 }  // namespace
@@ -669,7 +775,7 @@ QRegion StereoNeedleMeter::_needle_changes(const QRegion* painted) {
         const QRect face = faces[index].toAlignedRect().adjusted(-1, -1, 1, 1);
         const QLine now = needle_line(needle_dial(faces[index]), _levels[index]);
         const auto needle = [&](QPoint shown, QPoint tip) {
-            return (needle_area(now.p1(), shown) | needle_area(now.p1(), tip)) & face;
+            return needle_area(now.p1(), shown, face) | needle_area(now.p1(), tip, face);
         };
         const bool lit = _levels[index] >= PEAK_LAMP_LEVEL;
         const QRect lamp_area = peak_lamp(faces[index]).toAlignedRect().adjusted(-1, -1, 1, 1);
@@ -695,38 +801,49 @@ void StereoNeedleMeter::_repaint_changes() {
 
 void StereoNeedleMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    paint_each_rect(painter, event->region(), [&] { _paint(painter); });
+    const Scene scene = _scene();
+    paint_each_rect(painter, event->region(), [&](const QRect& part) { _paint(painter, scene, part); });
     if (paints_to_screen(*this, painter)) _needle_changes(&event->region());
 }
 
-void StereoNeedleMeter::_paint(QPainter& painter) {
-    // Frame, faces, scales, captions, lamps, legends and glass change with the level only as far
-    // as a lamp goes on or off: they are drawn once per size and lamp state, and only the needles
-    // and their caps are drawn at each paint, between them in the stacking order of a full paint.
-    // What lies under the needles is one picture with the backdrop, once the backdrop has one.
+// Frame, faces, scales, captions, lamps, legends and glass change with the level only as far as
+// a lamp goes on or off: they are drawn once per size and lamp state, and only the needles and
+// their caps are drawn at each paint, between them in the stacking order of a full paint. What
+// lies under the needles is one picture with the backdrop, once the backdrop has one.
+StereoNeedleMeter::Scene StereoNeedleMeter::_scene() {
     const QPixmap& dials = _dials.of(*this);
-    const QPixmap* under = _dial_face.of(*_backdrop, {dials});
-    if (under) {
-        painter.drawPixmap(0, 0, *under);
+    std::vector<QRectF> faces = needle_faces(size());
+    std::array<QLine, 2> needles{};
+    unsigned lamps_lit = 0;
+    for (std::size_t index = 0; index < faces.size(); ++index) {
+        needles[index] = needle_line(needle_dial(faces[index]), _levels[index]);
+        if (_levels[index] >= PEAK_LAMP_LEVEL) lamps_lit |= 1U << index;
+    }
+    return {_dial_face.of(*_backdrop, {&dials}), dials, _glass.of(*this, lamps_lit), std::move(faces), needles};
+}
+
+void StereoNeedleMeter::_paint(QPainter& painter, const Scene& scene, const QRect& clip) {
+    if (scene.under) {
+        painter.drawPixmap(0, 0, *scene.under);
     } else {
         _backdrop->paint(painter);
-        painter.drawPixmap(0, 0, dials);
+        painter.drawPixmap(0, 0, scene.dials);
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setLayoutDirection(Qt::LeftToRight);
-    const std::vector<QRectF> faces = needle_faces(size());
-    unsigned lamps_lit = 0;
-    for (std::size_t index = 0; index < faces.size(); ++index) {
-        const QLine needle = needle_line(needle_dial(faces[index]), _levels[index]);
+    for (std::size_t index = 0; index < scene.faces.size(); ++index) {
+        const QLine& needle = scene.needles[index];
+        const QRect face = scene.faces[index].toAlignedRect();
+        // A needle that the rectangle being painted does not reach is left out.
+        if (!needle_area(needle.p1(), needle.p2(), face).intersects(clip)) continue;
         // The pivot lies below the face: the needle shows where it crosses the face, within the
         // rectangle being painted.
         painter.save();
-        painter.setClipRect(faces[index], Qt::IntersectClip);
+        painter.setClipRect(scene.faces[index], Qt::IntersectClip);
         _needles.draw(painter, needle.p1(), needle.p2());
         painter.restore();
-        if (_levels[index] >= PEAK_LAMP_LEVEL) lamps_lit |= 1U << index;
     }
-    painter.drawPixmap(0, 0, _glass.of(*this, lamps_lit));
+    painter.drawPixmap(0, 0, scene.glass);
 }
 
 // ---- Spectrum meter ------------------------------------------------------------------------

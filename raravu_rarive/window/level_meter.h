@@ -7,6 +7,7 @@
 // still pending, except that while levels come in the pushes repaint for the decays. The master
 // and needle meters ask for the pixels of the parts that changed alone.
 
+#include "raravu_rarive/window/opaque_face.h"
 #include "raravu_rarive/window/painted_backdrop.h"
 #include "raravu_rarive/window/shown_part.h"
 #include "raravu_rarive/window/sized_artwork.h"
@@ -14,9 +15,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLine>
 #include <QList>
 #include <QPoint>
 #include <QPixmap>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -24,6 +27,7 @@
 #include <array>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -42,19 +46,6 @@ public:
 private:
     qreal ratio_ = 0.0;  // the pixel ratio of every picture kept
     std::map<std::pair<int, int>, QPixmap> pixmaps_;
-};
-
-// A meter's artwork that changes only with its size drawn over its backdrop's picture, into one
-// opaque picture: a paint then copies the pixels that it blended from several pictures before,
-// the same pixels. None while the backdrop has no picture, or one that lets anything through.
-class OpaqueFace {
-public:
-    // `artwork` in the order it is drawn; made again when the backdrop or the artwork changed.
-    const QPixmap* of(const PaintedBackdrop& backdrop, std::initializer_list<QPixmap> artwork);
-
-private:
-    std::vector<qint64> keys_;  // of the pictures the face was made of
-    QPixmap face_;
 };
 
 // A linear peak as a position from 0 to 100 on a scale linear in decibels from `floor_db`
@@ -107,15 +98,35 @@ private:
     struct LaneParts {
         ShownPart<int> segments;
         ShownPart<int> hold;
-        ShownPart<std::pair<Readout, bool>> end;  // the read-out and the clip lamp
+        ShownPart<Readout> readout;
+        ShownPart<bool> lamp;
     };
     LaneState _lane_state(int channel, double now) const;
     // Where the screen and the lane's state differ; with `painted`, the paint of that region
-    // that showed `state` has put it on the screen. `ratio`: the device pixels to a point.
-    QRegion _lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio);
+    // that showed `state` has put it on the screen. `ratio`: the device pixels to a point;
+    // `face`: the one the meter paints, if any.
+    QRegion _lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio, const QPixmap* face);
     void _repaint_changes();
-    // The whole meter showing `states`, within the painter's clip.
-    void _paint(QPainter& painter, const LaneState (&states)[2], qreal ratio);
+    // What a paint copies its parts from, looked up once for all the rectangles it paints.
+    struct Pictures {
+        const QPixmap& panel;
+        const QPixmap& dark;
+        const QPixmap& lit;
+        const QPixmap* dark_face;  // none while the backdrop has no opaque picture
+        const QPixmap* lit_face;
+    };
+    Pictures _pictures(qreal ratio);
+    // The whole meter showing `states`, within `clip`, to which the painter is clipped.
+    void _paint(QPainter& painter, const LaneState (&states)[2], const Pictures& pictures, qreal ratio, const QRect& clip);
+    // The pixels of `face` about a lane's read-out with `readout` drawn over them, as a paint of
+    // the meter draws it there; none while the paint is to draw the figures itself.
+    struct ReadoutPicture {
+        QPixmap picture;  // none while the figures have shown once only
+        QRect ink;        // the meter's pixels where the figures show, beside the face's own
+    };
+    const QPixmap* _readout_picture(const QPixmap& face, int channel, const Readout& readout);
+    // Where the figures show over `face`, once their picture is made.
+    std::optional<QRect> _readout_ink(const QPixmap& face, int channel, const Readout& readout) const;
 
     MonotonicClock _clock;
     bool _pushed_since_decay = false;  // levels have come in since the last decay
@@ -129,6 +140,12 @@ private:
     OpaqueFace _dark_face, _lit_face;
     PaintedBackdrop* _backdrop;
     QFont _readout_font;  // made once: a font made at each paint is matched anew
+    // The read-outs drawn over the face, one picture per lane and text: a read-out shows another
+    // text at nearly every push, and its glyphs, blended anew each time, cost most of a paint,
+    // where copying the picture of the same pixels costs a small share of that. Dropped with the
+    // face they were drawn over.
+    std::map<std::pair<int, Readout>, ReadoutPicture> _readout_pictures;
+    qint64 _readouts_face = 0;  // the cache key of that face
 };
 
 // The clock panel's pair of needle dials. The needles jump up to a new peak and fall back
@@ -161,8 +178,17 @@ private:
     // the needles on the screen.
     QRegion _needle_changes(const QRegion* painted);
     void _repaint_changes();
-    // The whole meter, within the painter's clip.
-    void _paint(QPainter& painter);
+    // What a paint draws, worked out once for all the rectangles it paints.
+    struct Scene {
+        const QPixmap* under;  // the dials over the backdrop; none while it has no opaque picture
+        const QPixmap& dials;
+        const QPixmap& glass;
+        std::vector<QRectF> faces;
+        std::array<QLine, 2> needles;  // from the pivot to the tip, in whole pixels
+    };
+    Scene _scene();
+    // The whole meter within `clip`, to which the painter is clipped.
+    void _paint(QPainter& painter, const Scene& scene, const QRect& clip);
 
     bool _pushed_since_decay = false;  // levels have come in since the last decay
     std::array<NeedleParts, 2> _shown;

@@ -269,8 +269,6 @@ void draw_laid_out(QPainter& painter, const QRectF& box, const QStaticText& text
 
 void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    _backdrop->paint(painter);
-    painter.setRenderHint(QPainter::Antialiasing, true);
     const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
     const QRectF inner = outer.adjusted(3, 3, -3, -3);
     const double ratio = _duration == 0 ? 0.0 : std::min(1.0, double(_position) / double(_duration));
@@ -278,8 +276,15 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
     _pixel_ratio = pixel;
 
     // The frame and the playhead look the same wherever the fill ends: drawn once per size, and
-    // at each paint only where it repaints.
-    painter.drawPixmap(0, 0, _frame.of(size(), pixel, _event_deck ? 1 : 0));
+    // at each paint only where it repaints; the frame over the backdrop once it has a picture.
+    const QPixmap& frame = _frame.of(size(), pixel, _event_deck ? 1 : 0);
+    if (const QPixmap* face = _face.of(*_backdrop, {&frame})) {
+        painter.drawPixmap(0, 0, *face);
+    } else {
+        _backdrop->paint(painter);
+        painter.drawPixmap(0, 0, frame);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
 
     const BarState bar = _bar_state(pixel);
     if (ratio > 0) {

@@ -3,6 +3,7 @@
 // The studio look's own controls: each paints itself with QPainter alone and keeps the value
 // handling of its Qt base, so owners read and set values as on any slider or dial.
 
+#include "raravu_rarive/window/opaque_face.h"
 #include "raravu_rarive/window/painted_backdrop.h"
 #include "raravu_rarive/window/shown_part.h"
 #include "raravu_rarive/window/sized_artwork.h"
@@ -123,6 +124,7 @@ private:
     // The frame and the playhead, drawn once per size: the fill moves over them.
     SizedArtwork _frame;
     SizedArtwork _playhead;
+    OpaqueFace _face;  // the frame over the backdrop
 };
 
 // Holds one widget and stands in for it in a layout, with its size hints and policy. The

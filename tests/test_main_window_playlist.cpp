@@ -653,6 +653,9 @@ TEST_F(PlaylistTest, TheCurrentRowRepaintsAsItsTimeChangesNotAtEveryReport) {
     EXPECT_DOUBLE_EQ(role(w, 0, AUDIO_PROGRESS_ROLE).toDouble(), 65950.0 / 200000.0);
     EXPECT_EQ(test_support::paints_during(rows, [&] { emit w.playlist_controller->position_changed(66000, 200000); }), 1);
     EXPECT_EQ(text(w, 0), "01   dawn.wav      ⏱ 01:06 / 03:20      ▶ playing now");
+    // A length learnt later shows within the same second of play.
+    emit w.playlist_controller->position_changed(66010, 201000);
+    EXPECT_EQ(text(w, 0), "01   dawn.wav      ⏱ 01:06 / 03:21      ▶ playing now");
 }
 
 TEST_F(PlaylistTest, TheEventDeckMarksTheVisibleRowsOfThePlayingClip) {

@@ -127,10 +127,14 @@ void PlaylistRows::show_elapsed(int row, qint64 position_ms, qint64 duration_ms)
     if (!path) return;
     if (row != reported_row_) forget_reports();
     reported_row_ = row;
-    QString elapsed = format_duration(position_ms) + QStringLiteral(" / ") + format_duration(duration_ms);
+    // The text shows whole seconds and the reports come twenty times a second: it is made again
+    // only when one of its seconds changes.
+    const auto seconds = [](qint64 ms) { return std::max<qint64>(0, ms) / 1000; };
+    const std::pair elapsed{seconds(position_ms), seconds(duration_ms)};
     if (elapsed == reported_elapsed_) return;
-    reported_text_ = row_head(row, *path) + elapsed + MARKER_GAP + QStringLiteral("▶ ") + words_.playing;
-    reported_elapsed_ = std::move(elapsed);
+    reported_text_ = row_head(row, *path) + format_duration(position_ms) + QStringLiteral(" / ") +
+                     format_duration(duration_ms) + MARKER_GAP + QStringLiteral("▶ ") + words_.playing;
+    reported_elapsed_ = elapsed;
     repaint_row(row, {Qt::DisplayRole});
 }
 
@@ -252,7 +256,7 @@ void PlaylistRows::forget_reports() {
     reported_state_.clear();
     reported_progress_.reset();
     reported_text_.clear();
-    reported_elapsed_.clear();
+    reported_elapsed_.reset();
 }
 
 }  // namespace raravu_rarive

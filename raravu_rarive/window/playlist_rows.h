@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace raravu_rarive {
@@ -97,7 +98,9 @@ private:
     int reported_row_ = -1;
     QString reported_state_;
     std::optional<double> reported_progress_;
-    QString reported_text_, reported_elapsed_;
+    QString reported_text_;
+    // The whole seconds of position and length that reported_text_ shows.
+    std::optional<std::pair<qint64, qint64>> reported_elapsed_;
 };
 
 }  // namespace raravu_rarive

@@ -484,6 +484,9 @@ public:
     void _centre_current_row(const PlaylistMarks& marks);
     // Repaints the rows whose marks change, from those last shown to those of now.
     void _move_playlist_marks();
+    // The rows in the interface language: the words of their marks and tooltips change in
+    // place, the rows, their layout, selection and scroll position stay.
+    void _translate_playlist_rows();
     void _on_playlist_changed();
     // The second's pass: the air times of the rows in view, from the layout kept while the
     // playlist stands, and a slice more of that layout; the other rows are answered as they

@@ -174,7 +174,7 @@ void MainWindow::_translate_player_bars() {
     _set_text(clear_playlist_button, "clear");
     _set_text(manual_playback_note, "manual_playback_controls_note");
     // The row markers carry words of the language.
-    _refresh_playlist();
+    _translate_playlist_rows();
 }
 
 void MainWindow::_translate_playout_pages() {

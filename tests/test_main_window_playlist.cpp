@@ -15,6 +15,7 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
@@ -656,6 +657,55 @@ TEST_F(PlaylistTest, TheCurrentRowRepaintsAsItsTimeChangesNotAtEveryReport) {
     // A length learnt later shows within the same second of play.
     emit w.playlist_controller->position_changed(66010, 201000);
     EXPECT_EQ(text(w, 0), "01   dawn.wav      ⏱ 01:06 / 03:21      ▶ playing now");
+}
+
+// A switch of language words the rows anew where they stand: the marks, the playing row's
+// report and the tooltips read in the new language, as a rebuild would show them, while the
+// rows, their selection and the scroll position stay.
+TEST_F(PlaylistTest, ALanguageSwitchWordsTheRowsAnewInPlace) {
+    const QString dawn = wav("dawn.wav");
+    MainWindow& w = open_english([&](AppSettings& s) {
+        s.playlist.files = {dawn, wav("noon.wav")};
+        for (int i = 0; i < 300; ++i) s.playlist.files << QString("/music/%1.mp3").arg(i);
+        for (const QString& path : s.playlist.files) s.playlist.durations_ms[path] = 600000;
+        s.playlist.repeat_mode = "all";
+    });
+    w.show();
+    w._show_page(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    play(w, 0);
+    emit w.playlist_controller->position_changed(65000, 600000);
+    w.playlist_list->selectionModel()->select(w.playlist_rows->index(120), QItemSelectionModel::Select);
+    w.playlist_list->scrollTo(w.playlist_rows->index(200), QAbstractItemView::PositionAtTop);
+    const int scrolled = w.playlist_list->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    QSignalSpy rebuilt(w.playlist_rows, &QAbstractItemModel::modelReset);
+    // French has no words of its own for the marks nor the tooltips: the English ones.
+    for (const char* code : {"ar", "fr", "en"}) {
+        w.language_combo->setCurrentIndex(w.language_combo->findData(code));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rebuilt.count(), 0) << code;
+        EXPECT_EQ(w.playlist_list->verticalScrollBar()->value(), scrolled) << code;
+        const QModelIndexList selected = w.playlist_list->selectionModel()->selectedIndexes();
+        ASSERT_EQ(selected.size(), 1) << code;
+        EXPECT_EQ(selected.front().row(), 120) << code;
+        EXPECT_EQ(text(w, 0), "01   dawn.wav      ⏱ 01:05 / 10:00      ▶ " + tr(code, "playing_now_marker")) << code;
+        EXPECT_EQ(text(w, 1), "02   noon.wav      ⏱ 10:00      ⏭ " + tr(code, "next_track_marker")) << code;
+        const QString start = QString(code) == "ar" ? "بدء البث: " : "Broadcast start: ";
+        EXPECT_TRUE(tooltip(w, 250).startsWith(start)) << code;
+        // Past the playing row's report, which a rebuild forgets, the rows show what it would.
+        std::vector<std::string> in_place = shown_rows(w);
+        w._refresh_playlist();
+        std::vector<std::string> built = shown_rows(w);
+        in_place.erase(in_place.begin());
+        built.erase(built.begin());
+        EXPECT_EQ(in_place, built) << code;
+        emit w.playlist_controller->position_changed(65000, 600000);
+        w.playlist_list->selectionModel()->select(w.playlist_rows->index(120), QItemSelectionModel::ClearAndSelect);
+        w.playlist_list->verticalScrollBar()->setValue(scrolled);
+        rebuilt.clear();
+    }
+    w.close();
 }
 
 TEST_F(PlaylistTest, TheEventDeckMarksTheVisibleRowsOfThePlayingClip) {

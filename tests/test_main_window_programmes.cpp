@@ -279,6 +279,44 @@ TEST_F(ProgrammesTest, UnknownDurationsAreNamedFourAtMost) {
                                               QString::fromUtf8("1.mp3، 2.mp3، 3.mp3، 4.mp3"));
 }
 
+// A switch of language words the day shown anew, its rows, segments and warning as a day made
+// again would read, without making it again.
+TEST_F(ProgrammesTest, ALanguageSwitchWordsTheDayShownAnewWithoutMakingItAgain) {
+    ManualClock clock(on(TODAY, 9, 59), PLUS3);
+    MainWindow& w = open_on_fixture_day(*this, clock, [](AppSettings& s) {
+        // Cut short by the programme, then a gap, Dhuhr, and a file of no known length.
+        s.playlist.files = {"/a/minute.mp3", "/a/unknown.mp3"};
+        s.playlist.durations_ms = {{"/a/minute.mp3", 120000}, {"/c/news.mp3", 60000}};
+        s.scheduled_clips = {programme("news", "10:00", "/c/news.mp3")};
+    });
+    w.scheduler->stop();
+    QCoreApplication::processEvents();
+    w._refresh_timeline();
+    turns_until_the_timeline_shows(w);
+    const auto shown = [&w] {
+        QStringList texts;
+        for (int row = 0; row < w.timeline_rows->rowCount(); ++row) texts << row_texts(w, row).join('|');
+        return texts + list_texts(w.segment_summary_list) << w.timeline_warning->text();
+    };
+    QSignalSpy made(w.timeline_rows, &QAbstractItemModel::modelReset);
+    QSignalSpy repainted(w.timeline_rows, &QAbstractItemModel::dataChanged);
+    for (const char* code : {"ar", "fr", "en"}) {
+        w.language_combo->setCurrentIndex(w.language_combo->findData(code));
+        EXPECT_EQ(made.count(), 0) << code;
+        EXPECT_FALSE(w._timeline_builder) << code;
+        EXPECT_EQ(repainted.count(), 1) << code;
+        const QStringList in_place = shown();
+        EXPECT_TRUE(in_place.join('\n').contains(raravu_rarive::tr(code, "unfilled_time"))) << code;
+        EXPECT_TRUE(in_place.join('\n').contains(raravu_rarive::tr(code, "dhuhr"))) << code;
+        EXPECT_TRUE(w.timeline_warning->text().startsWith(raravu_rarive::tr(code, "unknown_duration"))) << code;
+        w._refresh_timeline();
+        turns_until_the_timeline_shows(w);
+        EXPECT_EQ(in_place, shown()) << code;
+        made.clear();
+        repainted.clear();
+    }
+}
+
 TEST_F(ProgrammesTest, TheTimelineTakesProgrammesByTodaysMomentAndPreviewsFoldersWithoutMovingThem) {
     QDir data(folder.path());
     ASSERT_TRUE(data.mkpath("seq"));

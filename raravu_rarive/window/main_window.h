@@ -251,7 +251,11 @@ public:
     void _apply_sidebar_visibility();
 
     // ---- Language and appearance -------------------------------------------------------
+    // Every text in the window's language, the day's timeline made again with them: the callers
+    // besides the language list change what the day is made from (the city, its times).
     void apply_language();
+    // Every text but the timeline's.
+    void _translate_texts();
     QString _location_text() const;
     void _apply_theme_stylesheet();
     // Whether the sheet set last holds the right-to-left rules.
@@ -485,6 +489,9 @@ public:
     void _centre_current_row(const PlaylistMarks& marks);
     // Repaints the rows whose marks change, from those last shown to those of now.
     void _move_playlist_marks();
+    // The rows in the interface language: the words of their marks and tooltips change in
+    // place, the rows, their layout, selection and scroll position stay.
+    void _translate_playlist_rows();
     void _on_playlist_changed();
     // The second's pass: the air times of the rows in view, from the layout kept while the
     // playlist stands, and a slice more of that layout; the other rows are answered as they
@@ -1178,6 +1185,10 @@ public:
     // The next slice of the day being made, and the day shown once it is complete.
     void _make_timeline_slice();
     void _show_timeline(std::unique_ptr<const TimelinePlan> plan);
+    // The texts of the day shown in the interface language: its rows, segments and warning.
+    // The day itself stays; one still being made takes the language when it shows.
+    void _translate_timeline();
+    void _show_timeline_texts();
     // The day still being made while the last one shows; a newer refresh drops it.
     std::unique_ptr<TimelineBuilder> _timeline_builder;
     QTimer* _timeline_slices = nullptr;

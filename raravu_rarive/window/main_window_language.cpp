@@ -50,9 +50,14 @@ QString literal(bool is_arabic, const char* arabic, const char* english) {
 
 }  // namespace
 
+void MainWindow::apply_language() {
+    _translate_texts();
+    _refresh_timeline();
+}
+
 // Every call sets every text from scratch, in the order of the window's areas; a second call
 // in a row leaves the same texts, and no control's value or selection moves.
-void MainWindow::apply_language() {
+void MainWindow::_translate_texts() {
     _translate_shell();
     _translate_dashboard();
     _translate_mixer_page();
@@ -86,7 +91,9 @@ void MainWindow::_language_changed() {
         _show_error(error.message());
         return;
     }
-    apply_language();
+    _translate_texts();
+    // The day shown stands: only its words change.
+    _translate_timeline();
 }
 
 void MainWindow::_set_text(QLabel* label, const char* key) {
@@ -174,7 +181,7 @@ void MainWindow::_translate_player_bars() {
     _set_text(clear_playlist_button, "clear");
     _set_text(manual_playback_note, "manual_playback_controls_note");
     // The row markers carry words of the language.
-    _refresh_playlist();
+    _translate_playlist_rows();
 }
 
 void MainWindow::_translate_playout_pages() {
@@ -283,7 +290,6 @@ void MainWindow::_translate_programme_pages() {
     _set_text(remove_fixed_button, "remove");
     _refresh_fixed_clips();
     _refresh_sequence_status();
-    _refresh_timeline();
 }
 
 // ---- Commands page and the closing ---------------------------------------------------------

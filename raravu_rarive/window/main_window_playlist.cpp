@@ -92,6 +92,17 @@ void MainWindow::_move_playlist_marks() {
     _centre_current_row(marks);
 }
 
+void MainWindow::_translate_playlist_rows() {
+    if (playlist_rows->rowCount() != settings.playlist.files.size()) {
+        _refresh_playlist();
+        return;
+    }
+    // Built again, a list of 200,000 rows was laid out anew and scrolled to its playing row:
+    // some ten milliseconds for words that only the marked rows and the tooltips show.
+    playlist_rows->show_words({t(QStringLiteral("playing_now_marker")), t(QStringLiteral("next_track_marker")),
+                               language() == QLatin1String("ar")});
+}
+
 void MainWindow::_on_playlist_changed() {
     _refresh_playlist();
     _refresh_friday_folder_contents();

@@ -61,7 +61,21 @@ void MainWindow::_make_timeline_slice() {
 }
 
 void MainWindow::_show_timeline(std::unique_ptr<const TimelinePlan> plan) {
+    timeline_rows->set_plan(std::move(plan), [this](const QString& key) { return t(key); });
+    _show_timeline_texts();
+}
+
+void MainWindow::_translate_timeline() {
+    // Made again, a day of 200,000 one-second tracks took some fifty milliseconds, over slices
+    // that showed the day in the former language meanwhile: only its words change.
+    timeline_rows->set_words([this](const QString& key) { return t(key); });
+    _show_timeline_texts();
+}
+
+void MainWindow::_show_timeline_texts() {
     segment_summary_list->clear();
+    const TimelinePlan* plan = timeline_rows->plan();
+    if (!plan) return;
     for (const SegmentSummary& segment : plan->segments) {
         segment_summary_list->addItem(t(QStringLiteral("segment_summary"),
                                         {{QStringLiteral("start"), t(segment.start_key)},
@@ -71,8 +85,6 @@ void MainWindow::_show_timeline(std::unique_ptr<const TimelinePlan> plan) {
                                          {QStringLiteral("remaining"), format_span(segment.remaining_ms)}}));
     }
     const QStringList unknown = plan->unknown_duration_files.mid(0, 4);
-    timeline_rows->set_plan(std::move(plan), [this](const QString& key) { return t(key); });
-
     if (unknown.isEmpty()) {
         timeline_warning->hide();
         return;

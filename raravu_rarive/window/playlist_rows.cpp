@@ -80,6 +80,17 @@ void PlaylistRows::show_marks(const Marks& marks) {
     for (const int row : rows) repaint_row(row);
 }
 
+void PlaylistRows::show_words(const Words& words) {
+    words_ = words;
+    if (!reported_text_.isEmpty()) {
+        const QString* path = file(reported_row_);
+        reported_text_ = path ? row_head(reported_row_, *path) + reported_elapsed_ + MARKER_GAP + QStringLiteral("▶ ") +
+                                    words_.playing
+                              : QString();
+    }
+    for (const int row : {marks_.current, marks_.next, reported_row_}) repaint_row(row, {Qt::DisplayRole});
+}
+
 void PlaylistRows::show_airtimes(int first, int end, const DateTime& now) {
     now_ = now;
     QHash<int, QString> shown;

@@ -46,6 +46,9 @@ public:
     // elapsed time are those of the marks again until the player reports.
     void show_marks(const Marks& marks);
     const Marks& marks() const { return marks_; }
+    // The words of another language: the marked rows repaint with them, the tooltips take them
+    // when next asked; the rows, their air times and the player's reports stay.
+    void show_words(const Words& words);
     // Lengths found since the rows were built show, in the rows' texts and every air time after
     // them; the rows, their order, marks and selection stay.
     void show_lengths();

@@ -56,6 +56,12 @@ void TimelineRows::set_plan(std::unique_ptr<const TimelinePlan> plan, Words word
     endResetModel();
 }
 
+void TimelineRows::set_words(Words words) {
+    words_ = std::move(words);
+    // The figures' columns have no words, and their widths stand.
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DisplayRole});
+}
+
 void TimelineRows::set_headings(const QStringList& headings) {
     if (headings == headings_) return;
     headings_ = headings;

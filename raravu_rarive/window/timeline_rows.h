@@ -26,6 +26,10 @@ public:
     // The projected day in place of the last; `words` gives the texts of the keys the rows show
     // (prayer names, the unfilled time, the interrupted mark).
     void set_plan(std::unique_ptr<const TimelinePlan> plan, Words words);
+    // The texts of the same day in other words: the rows repaint.
+    void set_words(Words words);
+    // The day shown; null before the first.
+    const TimelinePlan* plan() const { return plan_.get(); }
     // The column headings; only a change tells the view, which measures its columns again.
     void set_headings(const QStringList& headings);
     // The row whose text in `column` is the widest written in `metrics`, by the advances of its

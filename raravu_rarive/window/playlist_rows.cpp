@@ -84,9 +84,7 @@ void PlaylistRows::show_words(const Words& words) {
     words_ = words;
     if (!reported_text_.isEmpty()) {
         const QString* path = file(reported_row_);
-        reported_text_ = path ? row_head(reported_row_, *path) + reported_elapsed_ + MARKER_GAP + QStringLiteral("▶ ") +
-                                    words_.playing
-                              : QString();
+        reported_text_ = path && reported_elapsed_ ? elapsed_text(reported_row_, *path) : QString();
     }
     for (const int row : {marks_.current, marks_.next, reported_row_}) repaint_row(row, {Qt::DisplayRole});
 }
@@ -143,10 +141,14 @@ void PlaylistRows::show_elapsed(int row, qint64 position_ms, qint64 duration_ms)
     const auto seconds = [](qint64 ms) { return std::max<qint64>(0, ms) / 1000; };
     const std::pair elapsed{seconds(position_ms), seconds(duration_ms)};
     if (elapsed == reported_elapsed_) return;
-    reported_text_ = row_head(row, *path) + format_duration(position_ms) + QStringLiteral(" / ") +
-                     format_duration(duration_ms) + MARKER_GAP + QStringLiteral("▶ ") + words_.playing;
     reported_elapsed_ = elapsed;
+    reported_text_ = elapsed_text(row, *path);
     repaint_row(row, {Qt::DisplayRole});
+}
+
+QString PlaylistRows::elapsed_text(int row, const QString& path) const {
+    return row_head(row, path) + format_duration(reported_elapsed_->first * 1000) + QStringLiteral(" / ") +
+           format_duration(reported_elapsed_->second * 1000) + MARKER_GAP + QStringLiteral("▶ ") + words_.playing;
 }
 
 QStringList PlaylistRows::files_in_order() const {

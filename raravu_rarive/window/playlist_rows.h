@@ -81,6 +81,8 @@ private:
     // The file on `row`, or null when the list has lost it since the rows were built.
     const QString* file(int row) const;
     QString text(int row) const;
+    // The playing row's text for the seconds in reported_elapsed_.
+    QString elapsed_text(int row, const QString& path) const;
     AirtimeWindow airtime(int row) const;
     void repaint_row(int row, const QList<int>& roles = {});
     void forget_reports();

@@ -218,24 +218,6 @@ TEST_F(MixerTest, TheMeterTimerRunsOnlyWhileTheMetersMove) {
     EXPECT_TRUE(w.header_stereo_meter->at_rest());
 }
 
-// Falls that waited for levels are taken together when they come, and the next keeps their
-// period.
-TEST_F(MixerTest, FallsThatWaitedForLevelsAreTakenTogetherAndKeepTheirPeriod) {
-    MainWindow& w = start();
-    struct Case {
-        int since_due;
-        int falls;
-        int next_in;
-    };
-    for (const Case& c : {Case{0, 1, 120}, Case{119, 1, 1}, Case{125, 2, 115}, Case{250, 3, 110}}) {
-        w._on_mixer_level("daily", 0.0, 1.0);
-        w._fall_since(c.since_due);
-        EXPECT_EQ(w.mixer_meters.at("daily")->value(), 100 - 4 * c.falls) << c.since_due;
-        EXPECT_TRUE(w.mixer_meter_timer->isActive()) << c.since_due;
-        EXPECT_EQ(w.mixer_meter_timer->interval(), c.next_in) << c.since_due;
-    }
-}
-
 // Hidden in the tray (or not yet shown), the window's meters are not fed; shown, they take the
 // next levels measured.
 TEST_F(MixerTest, TheMetersAreFedOnlyWhileTheWindowIsOnScreen) {

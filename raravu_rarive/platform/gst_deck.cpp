@@ -20,8 +20,8 @@ namespace {
 // How often a playing deck reports its position, and how often at most it hands on its audio,
 // which it does with a report: the meters and the automatic gain read the levels of no more
 // than one piece every 50 ms.
-constexpr int POSITION_REPORT_MS = AUDIO_MEASURED_EVERY_MS;
-constexpr std::int64_t TAP_INTERVAL_NS = std::int64_t(AUDIO_MEASURED_EVERY_MS) * 1'000'000;
+constexpr int POSITION_REPORT_MS = 50;
+constexpr std::int64_t TAP_INTERVAL_NS = 50'000'000;
 // A local file prerolls in tens of milliseconds, but took over a second on a machine that
 // started several programs at once, and good files failed at a fixed limit. One that has not
 // prerolled by PREROLL_LIMIT_MS is decoded apart: a file that cannot be decoded fails, one that

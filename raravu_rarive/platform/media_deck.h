@@ -79,9 +79,6 @@ signals:
     void audio_measured(const AudioLevels& levels);
 };
 
-// How often at most a playing deck hands on the levels of its audio (audio_measured).
-constexpr int AUDIO_MEASURED_EVERY_MS = 50;
-
 // Makes a deck with the given parent; the players make all theirs through one of these.
 using DeckFactory = std::function<MediaDeck*(QObject* parent)>;
 

@@ -512,10 +512,10 @@ void MainWindow::_finish_start() {
     connect(scheduler.get(), &PrayerScheduler::ticked, this, &MainWindow::_power_automation_tick);
     live_pulse_timer = make_timer(650, false);
     live_fade_timer = make_timer(50, false);
-    mixer_meter_timer = make_timer(METER_TICK_MS, true);
+    mixer_meter_timer = make_timer(120, true);
     connect(live_pulse_timer, &QTimer::timeout, this, &MainWindow::_live_pulse_tick);
     connect(live_fade_timer, &QTimer::timeout, this, &MainWindow::_live_fade_tick);
-    connect(mixer_meter_timer, &QTimer::timeout, this, &MainWindow::_mixer_meter_tick);
+    connect(mixer_meter_timer, &QTimer::timeout, this, &MainWindow::_decay_mixer_meters);
 
     _with_one_timeline_refresh([this] {
         _refresh_all();

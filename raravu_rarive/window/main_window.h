@@ -612,9 +612,6 @@ public:
     void _studio_skin_changed();
     void _on_mixer_level(const QString& bus, double rms, double peak);
     void _decay_mixer_meters();
-    void _mixer_meter_tick();
-    void _take_owed_meter_fall();
-    void _fall_since(int since_due);
     void _wake_mixer_meters();
     void _follow_meter_audio();
     // The levellers of the three players (playlist, event deck, Adhan), whose levels the meters show.
@@ -1148,12 +1145,6 @@ public:
     QTimer* live_pulse_timer = nullptr;
     QTimer* live_fade_timer = nullptr;
     QTimer* mixer_meter_timer = nullptr;
-    // The meters' fall every METER_TICK_MS while they move.
-    static constexpr int METER_TICK_MS = 120;
-    // A fall that came due while levels came in waits for the next levels (see _wake_mixer_meters),
-    // or this long past its moment for levels that stopped: two of the deck's reports and a half.
-    static constexpr int METER_FALL_WAIT_MS = AUDIO_MEASURED_EVERY_MS * 5 / 2;
-    bool _meter_fall_owed = false;
 
     // ---- Scheduled programmes (main_window_programmes.cpp) and the timeline (main_window_timeline.cpp)
     // The occasion editor and the scheduled-programme form and list, ahead of the Adhan page.

@@ -2,7 +2,6 @@
 
 #include "raravu_rarive/audio/volume_control.h"
 #include "raravu_rarive/core/text.h"
-#include "raravu_rarive/platform/media_deck.h"
 #include "raravu_rarive/programme/broadcast_log.h"
 #include "raravu_rarive/programme/broadcast_manager.h"
 #include "raravu_rarive/time/broadcast_windows.h"
@@ -547,7 +546,6 @@ void MainWindow::_studio_skin_changed() {
 // ---- Meters ----------------------------------------------------------------------------------
 
 void MainWindow::_on_mixer_level(const QString& bus, double, double peak) {
-    _take_owed_meter_fall();
     const QString shown = bus == QStringLiteral("scheduled") ? _scheduled_mixer_bus() : bus;
     const int value = meter_value(peak);
     for (const QString& key : {shown, QStringLiteral("master")}) {
@@ -559,41 +557,8 @@ void MainWindow::_on_mixer_level(const QString& bus, double, double peak) {
 
 // The meters fall on the meter timer, which runs only while levels come in or something still
 // falls: an idle window between programmes is not woken eight times a second for them.
-// While levels come in (a deck hands them on at most every AUDIO_MEASURED_EVERY_MS, and mostly
-// every other of its reports), a fall that comes due before the next levels waits for them and
-// is taken in their pass, just before them: the meters would show it only with those levels
-// anyway (they repaint at a fall only once levels stop, see MasterLevelMeter::decay), and the
-// window woke some five times a second more between the levels for it. Meanwhile the timer
-// stands METER_FALL_WAIT_MS behind the owed fall, for levels that stop; the falls keep their
-// period.
 void MainWindow::_wake_mixer_meters() {
-    if (!mixer_meter_timer->isActive()) {
-        _meter_fall_owed = false;
-        mixer_meter_timer->start(METER_TICK_MS);
-        return;
-    }
-    const int due_in = mixer_meter_timer->remainingTime();
-    if (_meter_fall_owed || due_in > METER_FALL_WAIT_MS - AUDIO_MEASURED_EVERY_MS / 2) return;
-    _meter_fall_owed = true;
-    mixer_meter_timer->start(due_in + METER_FALL_WAIT_MS);
-}
-
-// The owed fall, once its moment has passed, before the levels that come now.
-void MainWindow::_take_owed_meter_fall() {
-    if (!_meter_fall_owed) return;
-    const int since_due = METER_FALL_WAIT_MS - mixer_meter_timer->remainingTime();
-    if (since_due < 0) return;
-    _meter_fall_owed = false;
-    _fall_since(since_due);
-}
-
-// Levels that stopped coming leave the owed fall to the timer, METER_FALL_WAIT_MS late.
-void MainWindow::_mixer_meter_tick() { _fall_since(std::exchange(_meter_fall_owed, false) ? METER_FALL_WAIT_MS : 0); }
-
-// The falls whose moments have passed, the first `since_due` ms ago; the timer waits for the next.
-void MainWindow::_fall_since(int since_due) {
-    for (; since_due >= 0; since_due -= METER_TICK_MS) _decay_mixer_meters();
-    if (mixer_meter_timer->isActive()) mixer_meter_timer->start(-since_due);
+    if (!mixer_meter_timer->isActive()) mixer_meter_timer->start();
 }
 
 // The meters are fed only while the window is on screen. Hidden (in the tray, or not yet shown),
@@ -849,7 +814,6 @@ void MainWindow::_live_pulse_tick() {
 }
 
 void MainWindow::_on_stereo_level(double left, double right) {
-    _take_owed_meter_fall();
     header_stereo_meter->push_levels(left, right);
     hero_master_meter->push_levels(left, right);
     _wake_mixer_meters();

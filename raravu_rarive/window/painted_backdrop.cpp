@@ -180,7 +180,8 @@ void PaintedBackdrop::watch_parents() {
 }
 
 void PaintedBackdrop::forget(bool moved) {
-    // A step of a resize, or its first; the picture of the size it settles on is the one drawn.
+    // A move or resize that drops the picture, or comes while an earlier one settles, puts the
+    // next picture off: the one drawn is that of the place and size the widget settles at.
     if (moved && (!picture_.isNull() || settling_->isActive())) settling_->start();
     if (picture_.isNull()) return;
     picture_ = QPixmap();

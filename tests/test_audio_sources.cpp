@@ -4,6 +4,7 @@
 #include "raravu_rarive/audio/media_metadata.h"
 #include "raravu_rarive/platform/media_probes.h"
 #include "support/audio_fixtures.h"
+#include "support/fake_programs.h"
 #include "support/held_medium.h"
 #include "support/wav_writer.h"
 
@@ -14,8 +15,13 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTest>
+#include <QTimer>
 
 #include <atomic>
+#include <optional>
+
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -634,4 +640,84 @@ TEST(ResolvedFiles, AnswersTakenAheadServeTheRowsThatEndTheListLookedAt) {
         std::thread([&] { looks = FileLooks::taken(c.looked); }).join();
         EXPECT_EQ(std::move(looks).found_now(c.asked), found_audio_files(c.asked)) << c.what;
     }
+}
+
+// ---- The sound server's question
+
+namespace {
+
+// A `pactl` of the given body first in the search path while it lives; without a body, a
+// search path where no `pactl` is.
+class FakePactl {
+public:
+    explicit FakePactl(const QString& body) : path_(qgetenv("PATH")) {
+        if (body.isEmpty()) {
+            qputenv("PATH", fakes_.path(QString()).toLocal8Bit());
+            return;
+        }
+        fakes_.script(QStringLiteral("pactl"), body);
+        qputenv("PATH", (fakes_.path(QString()) + QLatin1Char(':')).toLocal8Bit() + path_);
+    }
+    ~FakePactl() { qputenv("PATH", path_); }
+    QString file(const QString& name) const { return fakes_.path(name); }
+
+private:
+    test_support::FakePrograms fakes_;
+    QByteArray path_;
+};
+
+}  // namespace
+
+// The server's answer is the exit status of `pactl info`, given from the event loop once the
+// program has ended, which it may do only after the call has returned; one that is still
+// silent when the bound has passed counts as no answer and is ended.
+TEST(SoundServerProbe, AnswersByTheExitOfTheProgramOnceTheCallHasReturned) {
+    struct Case {
+        const char* name;
+        QString body;  // none: no such program
+        bool answers;
+    };
+    const Case cases[] = {
+        {"answers", QStringLiteral("[ \"$1\" = info ] || exit 3\nexit 0\n"), true},
+        {"refused", QStringLiteral("exit 1\n"), false},
+        {"missing", QString(), false},
+        {"after the call", QStringLiteral("while [ ! -e \"$0.go\" ]; do sleep 0.01; done\nexit 0\n"), true},
+        {"silent", QStringLiteral("echo $$ > \"$0.pid\"\nexec sleep 60\n"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FakePactl pactl(c.body);
+        QObject owner, context;
+        std::optional<bool> answer;
+        probe_sound_server(&owner, &context, [&answer](bool answers) { answer = answers; });
+        EXPECT_FALSE(answer.has_value()) << "answered within the call";
+        QFile(pactl.file(QStringLiteral("pactl.go"))).open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+        EXPECT_EQ(*answer, c.answers);
+        QFile pid_file(pactl.file(QStringLiteral("pactl.pid")));
+        if (pid_file.open(QIODevice::ReadOnly)) {
+            const pid_t pid = pid_t(pid_file.readAll().trimmed().toInt());
+            EXPECT_NE(::kill(pid, 0), 0) << "the silent program was left running";
+        }
+    }
+}
+
+// A question whose owner or context went while it was asked answers nobody; the others answer.
+TEST(SoundServerProbe, AnswersNobodyOnceItsOwnerOrContextIsGone) {
+    const FakePactl pactl(QStringLiteral("while [ ! -e \"$0.go\" ]; do sleep 0.01; done\nexit 0\n"));
+    QObject owner;
+    auto* gone_owner = new QObject;
+    auto* gone_context = new QObject;
+    QObject context;
+    int from_gone = 0;
+    int answered = 0;
+    probe_sound_server(gone_owner, &context, [&](bool) { ++from_gone; });
+    probe_sound_server(&owner, gone_context, [&](bool) { ++from_gone; });
+    delete gone_owner;
+    delete gone_context;
+    QFile(pactl.file(QStringLiteral("pactl.go"))).open(QIODevice::WriteOnly);
+    probe_sound_server(&owner, &context, [&](bool) { ++answered; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 1; }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(from_gone, 0);
 }

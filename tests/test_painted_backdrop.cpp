@@ -8,6 +8,8 @@
 #include <QBackingStore>
 #include <QEvent>
 #include <QFrame>
+#include <QLabel>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
@@ -84,6 +86,14 @@ struct PaintCount : QObject {
     int paints = 0;
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+struct ResizeCount : QObject {
+    int resizes = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) ++resizes;
         return false;
     }
 };
@@ -181,4 +191,39 @@ TEST(PaintedBackdrop, ALabelsOwnStyledBackgroundShowsAsPaintedOverItsParents) {
     if (label->hasFocus()) {
         check("with the focus");
     }
+}
+
+// Drawing a backdrop lays out no page that is not shown: a page never shown gets its first
+// resize, and its layout, as it shows, at the size it shows at.
+TEST(PaintedBackdrop, APageNotShownIsLaidOutWhenItShows) {
+    QWidget window;
+    auto* stack = new QStackedWidget;
+    auto* meter = new MasterLevelMeter;
+    auto* shown = new QWidget;
+    (new QVBoxLayout(shown))->addWidget(meter);
+    auto* hidden = new QWidget;
+    auto* caption = new QLabel(QStringLiteral("A caption that wraps over a few lines of the page"));
+    caption->setWordWrap(true);
+    (new QVBoxLayout(hidden))->addWidget(caption);
+    stack->addWidget(shown);
+    stack->addWidget(hidden);
+    (new QVBoxLayout(&window))->addWidget(stack);
+    ResizeCount page;
+    hidden->installEventFilter(&page);
+    ResizeCount label;
+    caption->installEventFilter(&label);
+    window.resize(400, 200);
+    window.show();
+    meter->push_levels(0.6, 0.2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meter->testAttribute(Qt::WA_OpaquePaintEvent); }, 5000));
+    EXPECT_EQ(page.resizes, 0);
+    EXPECT_EQ(label.resizes, 0);
+    EXPECT_TRUE(hidden->testAttribute(Qt::WA_PendingResizeEvent));
+
+    stack->setCurrentWidget(hidden);
+    QApplication::processEvents();
+    EXPECT_GE(page.resizes, 1);
+    EXPECT_GE(label.resizes, 1);
+    EXPECT_EQ(hidden->size(), stack->size());
+    EXPECT_EQ(caption->width(), hidden->layout()->contentsRect().width());
 }

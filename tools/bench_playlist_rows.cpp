@@ -294,6 +294,32 @@ int main(int argc, char** argv) {
         resize.sum_ms += one.sum_ms;
         resize.count += one.count;
     }
+    // The window dragged to a new size, a step a frame as a window manager hands them on, each
+    // painted at once, then back at its size and left to settle.
+    Turns drag;
+    const auto dragged = [&drag](const Turns& turns) {
+        drag.longest_ms = std::max(drag.longest_ms, turns.longest_ms);
+        drag.sum_ms += turns.sum_ms;
+        drag.count += turns.count;
+    };
+    for (int step = 1; step <= 24; ++step) {
+        const double ms = measure([&] {
+                              window.resize(1280 - 12 * step, 800 - 6 * step);
+                              list->viewport()->repaint();
+                          }).wall_ms;
+        dragged({ms, ms, 1});
+        QElapsedTimer frame;
+        frame.start();
+        while (frame.elapsed() < 16) {
+            const double pass = measure([&app] { app.processEvents(); }).wall_ms;
+            if (pass >= 0.5) dragged({pass, pass, 1});
+            QThread::usleep(500);
+        }
+    }
+    dragged(turns_of(app, [&] {
+        window.resize(1280, 800);
+        list->viewport()->repaint();
+    }));
 
     // Lengths all unknown (a list whose lengths were lost): the rows built again and painted.
     const std::map<QString, std::int64_t> lengths = std::exchange(window.settings.playlist.durations_ms, {});
@@ -323,6 +349,7 @@ int main(int argc, char** argv) {
     print_turns("activation of the next day's rundown", activation,
                 QStringLiteral("; %1 rows after it%2").arg(rows_after).arg(activated ? "" : " (NOT ACTIVATED)"));
     print_turns("window resized four times, page shown", resize);
+    print_turns("window dragged through 25 sizes, page shown", drag);
     print_turns("rows built with every length unknown", unknown);
     print_turns("library gone, a second and a next row", gone);
     const double worst_gui = std::max({load.wall_ms, first_paint.wall_ms, worst_step});

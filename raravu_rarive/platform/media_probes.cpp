@@ -6,7 +6,6 @@
 #include <QAudioFormat>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 #include <QTimer>
 #include <QThread>
 #include <QUrl>
@@ -23,9 +22,14 @@
 
 #include <gst/gst.h>
 
+#include <cerrno>
+#include <csignal>
+
 #include <fcntl.h>
+#include <spawn.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace raravu_rarive {
@@ -216,6 +220,36 @@ GstPadProbeReturn note_decoded_end(GstPad*, GstPadProbeInfo* info, gpointer deco
     return GST_PAD_PROBE_OK;
 }
 
+// `pactl info` run to its end, or killed once `limit_ms` have passed: whether it said the server
+// answers. Spawned rather than forked: a fork copies the page tables of the whole program (a
+// long playlist's rows among them), and the pages the other threads touch meanwhile wait for it.
+bool sound_server_answers(int limit_ms) {
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    char program[] = "pactl";
+    char question[] = "info";
+    char* arguments[] = {program, question, nullptr};
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, program, &quiet, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (failed != 0) return false;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= limit) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return false;
+}
+
 }  // namespace
 
 bool run_within_bound(const QString& path, const std::function<void(const Alive& alive)>& work, int limit_ms) {
@@ -342,13 +376,18 @@ std::optional<std::int64_t> decoded_length_ms(const QString& path, int limit_ms)
 }
 
 void probe_sound_server(QObject* owner, QObject* context, std::function<void(bool answers)> done) {
-    auto* pactl = new QProcess(owner);
-    auto answer = answer_once(pactl, context, SERVER_ANSWER_LIMIT_MS, false, std::move(done));
-    QObject::connect(pactl, &QProcess::finished, pactl, [answer](int code, QProcess::ExitStatus status) {
-        answer(status == QProcess::NormalExit && code == 0);
+    LookThreads::shared().run([owner = QPointer<QObject>(owner), receiver = QPointer<QObject>(context),
+                               done = std::move(done)]() mutable {
+        const bool answers = sound_server_answers(SERVER_ANSWER_LIMIT_MS);
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application,
+            [owner, receiver, done = std::move(done), answers] {
+                if (owner && receiver) done(answers);
+            },
+            Qt::QueuedConnection);
     });
-    QObject::connect(pactl, &QProcess::errorOccurred, pactl, [answer](QProcess::ProcessError) { answer(false); });
-    pactl->start(QStringLiteral("pactl"), {QStringLiteral("info")});
 }
 
 }  // namespace raravu_rarive

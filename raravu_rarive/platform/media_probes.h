@@ -55,8 +55,9 @@ void probe_file_decoding(QObject* owner, const QString& path, QObject* context, 
 // thread's behalf and may wait for it: never called on the GUI thread.
 std::optional<std::int64_t> decoded_length_ms(const QString& path, int limit_ms);
 
-// Asks the sound server whether it answers now (`pactl info`), and calls `done` from the event
-// loop with the answer, not once `context` is gone.
+// Asks the sound server whether it answers now (`pactl info`, on a thread of its own, given up
+// as silent after a few seconds), and calls `done` from the event loop with the answer, not
+// once `owner` or `context` is gone.
 void probe_sound_server(QObject* owner, QObject* context, std::function<void(bool answers)> done);
 
 }  // namespace raravu_rarive

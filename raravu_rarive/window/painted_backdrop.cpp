@@ -13,10 +13,17 @@
 #include <QWidget>
 
 #include <deque>
+#include <vector>
 
 namespace raravu_rarive {
 
-PaintedBackdrop::PaintedBackdrop(QWidget* widget) : QObject(widget), widget_(widget) {}
+PaintedBackdrop::PaintedBackdrop(QWidget* widget) : QObject(widget), widget_(widget), settling_(new QTimer(this)) {
+    settling_->setSingleShot(true);
+    settling_->setInterval(SETTLE_MS);
+    connect(settling_, &QTimer::timeout, this, [this] {
+        if (picture_.isNull()) wait_for_picture();
+    });
+}
 
 namespace {
 
@@ -55,6 +62,42 @@ QPixmap without_alpha_where_opaque(const QPixmap& picture) {
     return QPixmap::fromImage(std::move(image));
 }
 
+// QWidget::render first sends every widget of the window the move and resize events it still
+// has pending, those of the pages never shown too: each such page was laid out there and then,
+// all of them together within the first picture (tens of milliseconds). A hidden widget's are
+// set aside while the parents render and given back after, as it is to have them when it shows.
+class HiddenPendingEvents {
+public:
+    explicit HiddenPendingEvents(QWidget* window) {
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (widget->isVisible()) continue;
+            const Pending pending{widget, widget->testAttribute(Qt::WA_PendingMoveEvent),
+                                  widget->testAttribute(Qt::WA_PendingResizeEvent)};
+            if (!pending.move && !pending.resize) continue;
+            widget->setAttribute(Qt::WA_PendingMoveEvent, false);
+            widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+            set_aside_.push_back(pending);
+        }
+    }
+    ~HiddenPendingEvents() {
+        for (const Pending& pending : set_aside_) {
+            if (!pending.widget) continue;
+            pending.widget->setAttribute(Qt::WA_PendingMoveEvent, pending.move);
+            pending.widget->setAttribute(Qt::WA_PendingResizeEvent, pending.resize);
+        }
+    }
+    HiddenPendingEvents(const HiddenPendingEvents&) = delete;
+    HiddenPendingEvents& operator=(const HiddenPendingEvents&) = delete;
+
+private:
+    struct Pending {
+        QPointer<QWidget> widget;
+        bool move;
+        bool resize;
+    };
+    std::vector<Pending> set_aside_;
+};
+
 }  // namespace
 
 void PaintedBackdrop::paint(QPainter& painter) {
@@ -62,7 +105,7 @@ void PaintedBackdrop::paint(QPainter& painter) {
         painter.drawPixmap(0, 0, picture_);
         return;
     }
-    wait_for_picture();
+    if (!settling_->isActive()) wait_for_picture();
 }
 
 void PaintedBackdrop::wait_for_picture() {
@@ -85,6 +128,7 @@ void PaintedBackdrop::draw_next_waiting() {
         waiting.pop_front();
         if (!next) continue;
         next->queued_ = false;
+        if (next->settling_->isActive()) continue;  // its settling asks again
         next->draw_picture();
         break;
     }
@@ -101,6 +145,7 @@ void PaintedBackdrop::draw_picture() {
     const qreal ratio = widget_->devicePixelRatioF();
     QPixmap picture = clear_picture(widget_->size(), ratio);
     QPainter painter(&picture);
+    const HiddenPendingEvents set_aside(widget_->window());
     for (QWidget* parent : std::as_const(parents)) {
         const QPoint at = widget_->mapTo(parent, QPoint());
         const QWidget::RenderFlags flags = parent->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags();
@@ -134,7 +179,10 @@ void PaintedBackdrop::watch_parents() {
     }
 }
 
-void PaintedBackdrop::forget() {
+void PaintedBackdrop::forget(bool moved) {
+    // A move or resize that drops the picture, or comes while an earlier one settles, puts the
+    // next picture off: the one drawn is that of the place and size the widget settles at.
+    if (moved && (!picture_.isNull() || settling_->isActive())) settling_->start();
     if (picture_.isNull()) return;
     picture_ = QPixmap();
     widget_->setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -145,6 +193,8 @@ bool PaintedBackdrop::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
+        forget(true);
+        break;
     case QEvent::ParentChange:
     case QEvent::Show:
     case QEvent::Hide:
@@ -156,12 +206,12 @@ bool PaintedBackdrop::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::LayoutDirectionChange:
     case QEvent::Enter:
     case QEvent::Leave:
-        forget();
+        forget(false);
         break;
     // The widget's own style sheet may draw its background otherwise while it has the focus.
     case QEvent::FocusIn:
     case QEvent::FocusOut:
-        if (watched == widget_) forget();
+        if (watched == widget_) forget(false);
         break;
     default: break;
     }

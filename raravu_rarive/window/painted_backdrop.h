@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class QPainter;
+class QTimer;
 class QWidget;
 
 namespace raravu_rarive {
@@ -17,11 +18,16 @@ namespace raravu_rarive {
 // alone; without one it paints over its parents as any widget does, and the picture is drawn
 // after that paint. The picture is dropped whenever what lies beneath may look otherwise: the
 // widget or a parent moved, was resized, restyled or enabled, changed a property that the style
-// sheet reads, the pointer entered or left it, or the widget took or lost the focus.
+// sheet reads, the pointer entered or left it, or the widget took or lost the focus. Dropped
+// by a move or a resize, it is drawn again once the widget has held its place and size for
+// SETTLE_MS: a window dragged to a new size passes through many, each of which would cost a
+// rendering of every parent.
 class PaintedBackdrop : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr int SETTLE_MS = 150;
+
     explicit PaintedBackdrop(QWidget* widget);
 
     // Paints the picture, where there is one. The widget paints itself over it.
@@ -32,7 +38,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void forget();
+    void forget(bool moved);
     void draw_picture();
     void watch_parents();
     void wait_for_picture();
@@ -41,6 +47,7 @@ private:
     QWidget* widget_;
     QPixmap picture_;
     QList<QPointer<QWidget>> watched_;  // the widget and its parents up to the window
+    QTimer* settling_;  // runs from a move or resize that dropped the picture until it has settled
     bool queued_ = false;
 };
 

@@ -25,7 +25,6 @@
 #include <QWidget>
 
 #include <array>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <utility>

@@ -55,6 +55,13 @@ QString shown_file_name(const QString& path) { return QFileInfo(path).fileName()
 // Whole milliseconds from `from` to `to`, the fraction cut toward zero.
 std::int64_t ms_from_to(const DateTime& from, const DateTime& to) { return to.us_since(from) / 1000; }
 
+// Whole milliseconds from `from` until `to`, the fraction rounded up: a timer set to them fires at
+// `to` or after it, never the fraction before, when what it comes for is not due yet.
+std::int64_t ms_until(const DateTime& from, const DateTime& to) {
+    const std::int64_t us = to.us_since(from);
+    return us > 0 ? (us + 999) / 1000 : us / 1000;
+}
+
 int timer_ms(std::int64_t wait) { return int(std::min(wait, LONGEST_WAIT_MS)); }
 
 // A stored window end; none when the text does not read as a time with its offset, so that a
@@ -289,7 +296,9 @@ void MainWindow::_go_on_before_window_end(const DateTime& protected_end) {
                            !_live_return_pending && !adhan_coordinator->is_active() && !scheduled_coordinator->is_active();
     if (!may_go_on) {
         playlist_controller->pause();
-        _after(std::max<std::int64_t>(1, ms_from_to(now, protected_end)), &MainWindow::_resume_after_protected_event);
+        // The row after the window is planned from its end: a moment before, it is not due, and
+        // the air would wait for the next second's synchronisation.
+        _after(std::max<std::int64_t>(1, ms_until(now, protected_end)), &MainWindow::_resume_after_protected_event);
         return;
     }
     // Journalled as the synchronisation's start of a row, at the start of the row.

@@ -4,6 +4,9 @@
 #include "support/widget_images.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -295,6 +298,41 @@ TEST(MasterPainting, NoMarkAtZeroAndTheSameInBothDirections) {
     MasterLevelMeter mirrored;
     mirrored.push_levels(0.5, 1.0);
     EXPECT_EQ(render_at(mirrored, {430, 46}), ltr);
+}
+
+// A read-out's glyphs, placed one after the other, show what laying its text out shows: every
+// figure the meter prints, the silent lane's (whose characters come from another font) and a
+// text of letters, at whole and fractional pixel ratios, at whole and fractional places.
+TEST(MasterPainting, ReadoutsShowWhatTheirLaidOutTextShows) {
+    QStringList texts{QStringLiteral("\u2212\u221e dB"), QStringLiteral("-0.0 dB"), QStringLiteral("Peak dB")};
+    for (int tenths = -1000; tenths <= 0; ++tenths) texts.append(QString::number(tenths / 10.0, 'f', 1) + QStringLiteral(" dB"));
+    QFont font(QStringLiteral("Segoe UI"), 6);
+    font.setBold(true);
+    font.setKerning(false);
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        for (const QRectF& box : {QRectF(20, 3, 53, 18), QRectF(20.3, 4.5, 53, 18.5)}) {
+            int differing = 0;
+            for (const QString& text : texts) {
+                QImage images[2];
+                for (int way = 0; way < 2; ++way) {
+                    images[way] = QImage(QSize(80, 26) * ratio, QImage::Format_RGB32);
+                    images[way].setDevicePixelRatio(ratio);
+                    images[way].fill(QColor("#0c2b23"));
+                    QPainter painter(&images[way]);
+                    painter.setRenderHint(QPainter::Antialiasing, true);
+                    painter.setFont(font);
+                    painter.setPen(QColor("#f7e8b7"));
+                    if (way == 0) {
+                        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+                    } else {
+                        draw_readout(painter, box, text);
+                    }
+                }
+                if (images[0] != images[1] && ++differing <= 3) ADD_FAILURE() << ratio << " " << text.toStdString();
+            }
+            EXPECT_EQ(differing, 0) << ratio;
+        }
+    }
 }
 
 // ---- Stereo needle meter motion ------------------------------------------------------------

@@ -5,12 +5,14 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QRawFont>
 #include <QStaticText>
 
 #include <algorithm>
@@ -48,13 +50,18 @@ QFont meter_font(const char* family, int point_size) {
     return font;
 }
 
-// A readout's text laid out once: the master meter's two readouts repeat their values, and
-// laying them out at every repaint was most of what the repaint cost. Drawn right-aligned and
-// centred upright in `box`, as QPainter::drawText places it.
-void draw_readout(QPainter& painter, const QRectF& box, const QString& text) {
+// The read-outs' figures stand where their advances put them, with no kerning: see draw_readout.
+QFont readout_font() {
+    QFont font = meter_font("Segoe UI", 6);
+    font.setKerning(false);
+    return font;
+}
+
+// A readout's text laid out once, for a text whose glyphs cannot simply follow each other.
+void draw_laid_out(QPainter& painter, const QRectF& box, const QString& text) {
     static QHash<QString, QStaticText> laid_out;
-    // Readouts hold one decimal of a few scores of dB: a few hundred texts at most.
-    if (laid_out.size() > 2048) laid_out.clear();
+    // Only texts with a character the font lacks come here: a handful at most.
+    if (laid_out.size() > 64) laid_out.clear();
     auto found = laid_out.find(text);
     if (found == laid_out.end()) {
         found = laid_out.insert(text, QStaticText(text));
@@ -64,6 +71,44 @@ void draw_readout(QPainter& painter, const QRectF& box, const QString& text) {
     const QSizeF size = found->size();
     painter.drawStaticText(QPointF(box.right() - size.width(), box.top() + (box.height() - size.height()) / 2), *found);
 }
+
+// Whether the painter scales by a whole number (or not at all): at a fractional scale the layout
+// places the glyphs by their advances rounded at the device's size, not by the sum of those here.
+bool scales_by_whole_pixels(const QPainter& painter) {
+    const QTransform transform = painter.deviceTransform();
+    return transform.type() <= QTransform::TxScale && transform.m11() == transform.m22() &&
+           transform.m11() == std::floor(transform.m11());
+}
+
+}  // namespace
+
+// A new figure shows at nearly every push, and laying its text out shapes it anew each time:
+// most of what drawing a read-out cost while the figures were new. The figures, the point and
+// the unit have no kerning between them (the meters' font keeps it off), so each glyph follows
+// the advance of the one before, where the layout places it too. A text with a character the
+// font lacks (the minus and the infinity of a silent lane) is laid out, as is every text at a
+// fractional scale.
+void draw_readout(QPainter& painter, const QRectF& box, const QString& text) {
+    const QRawFont font = QRawFont::fromFont(painter.font());
+    const QList<quint32> glyphs = font.glyphIndexesForString(text);
+    if (!scales_by_whole_pixels(painter) || glyphs.size() != text.size() || glyphs.contains(0))
+        return draw_laid_out(painter, box, text);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    double x = 0.0;
+    for (const QPointF& advance : font.advancesForGlyphIndexes(glyphs)) {
+        positions.append(QPointF(x, 0.0));
+        x += advance.x();
+    }
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    const QFontMetricsF metrics(painter.font());
+    painter.drawGlyphRun(QPointF(box.right() - x, box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent()), run);
+}
+
+namespace {
 
 // Calls `paint` once for each rectangle of `region` with that rectangle, the painter clipped to
 // it. Clipped to a region of several rectangles, every picture and fill is drawn span by span,
@@ -109,7 +154,7 @@ MasterLevelMeter::MasterLevelMeter(QWidget* parent)
       _panel(paint_master_panel),
       _segments(paint_master_segments),
       _backdrop(new PaintedBackdrop(this)),
-      _readout_font(meter_font("Segoe UI", 6)) {
+      _readout_font(readout_font()) {
     setMinimumSize(260, 42);
     setMaximumHeight(48);
 }

@@ -52,6 +52,10 @@ private:
 // scale, as the limits give it); a floor that is not a finite negative number counts as -60.
 double peak_to_meter_percent(double peak, double floor_db = -60.0);
 
+// Draws a read-out's `text` in the painter's font, right-aligned and centred upright in `box`,
+// as QPainter::drawText places it.
+void draw_readout(QPainter& painter, const QRectF& box, const QString& text);
+
 // The dashboard's two-lane master meter: 32 segments per channel, a peak-hold mark, the
 // decibel read-out of the recent peak and a clip lamp.
 class MasterLevelMeter : public QWidget {

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -298,6 +299,24 @@ TEST(MasterPainting, NoMarkAtZeroAndTheSameInBothDirections) {
     MasterLevelMeter mirrored;
     mirrored.push_levels(0.5, 1.0);
     EXPECT_EQ(render_at(mirrored, {430, 46}), ltr);
+}
+
+// The read-out's figures are those printf writes with one decimal: across the scale, at the
+// halves of a tenth and the values either side of them, at both ends and beyond them.
+TEST(MasterPainting, ReadoutFiguresAsPrintfWritesThem) {
+    std::vector<double> peaks{0.0, -1.0, NaN, INF, 1e-05, std::nextafter(1e-05, 0.0), 1.0, 2.0, 1e6};
+    for (int step = 0; step <= 200000; ++step) peaks.push_back(std::pow(10.0, -5.0 * step / 200000.0));
+    for (int half = -1000; half < 0; ++half) {
+        const double peak = std::pow(10.0, (half + 0.5) / 200.0);
+        peaks.insert(peaks.end(), {peak, std::nextafter(peak, 0.0), std::nextafter(peak, 1.0)});
+    }
+    int differing = 0;
+    for (const double peak : peaks) {
+        std::array<char, 12> printed{};
+        if (peak >= 1e-05) std::snprintf(printed.data(), printed.size(), "%.1f", 20.0 * std::log10(peak));
+        if (MasterLevelMeter::_readout_of(peak) != printed && ++differing <= 5) ADD_FAILURE() << peak << " " << printed.data();
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 // A read-out's glyphs, placed one after the other, show what laying its text out shows: every

@@ -370,9 +370,31 @@ QString readout_text(const char* figures) {
 
 }  // namespace
 
+// Printing the figures cost a good share of a push, made at each push for both lanes: the tenths
+// are rounded here as printf rounds them, to the nearest, and written out. Tenths within a hair
+// of a half, where the product's own rounding may decide the side, and values far beyond the
+// scale are left to printf.
 MasterLevelMeter::Readout MasterLevelMeter::_readout_of(double peak) {
     Readout figures{};
-    if (peak >= 1e-05) std::snprintf(figures.data(), figures.size(), "%.1f", 20.0 * std::log10(peak));
+    if (!(peak >= 1e-05)) return figures;
+    const double value = 20.0 * std::log10(peak);
+    const double tenths = std::abs(value * 10.0);
+    if (!(tenths < 1e7) || std::abs(tenths - std::floor(tenths) - 0.5) < 1e-6) {
+        std::snprintf(figures.data(), figures.size(), "%.1f", value);
+        return figures;
+    }
+    long rest = std::lround(tenths);
+    std::array<char, 12> reversed{};
+    std::size_t count = 0;
+    reversed[count++] = char('0' + rest % 10);
+    reversed[count++] = '.';
+    do {
+        rest /= 10;
+        reversed[count++] = char('0' + rest % 10);
+    } while (rest >= 10);
+    // A value below zero that rounds to nought keeps its sign, as printf writes it: "-0.0".
+    if (std::signbit(value)) reversed[count++] = '-';
+    std::reverse_copy(reversed.begin(), reversed.begin() + count, figures.begin());
     return figures;
 }
 

@@ -75,6 +75,11 @@ public:
 
     // The colour of the segment at `ratio` of the lane (0..1) along the green-yellow-red ramp.
     static QColor _segment_colour(double ratio);
+    // A read-out's figures for a linear peak of 0..1 as printf writes its decibels with one
+    // decimal, none for minus infinity (a peak below -100 dBFS): compared at every push, they are
+    // made into text only where a paint draws them.
+    using Readout = std::array<char, 12>;
+    static Readout _readout_of(double peak);
 
     std::array<double, 2> _levels{};       // meter percent shown by the bars
     std::array<double, 2> _peak_holds{};   // meter percent of the hold marks
@@ -87,10 +92,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // A read-out's figures as printf writes them with one decimal, none for minus infinity:
-    // compared at every push, they are made into text only where a paint draws them.
-    using Readout = std::array<char, 12>;
-    static Readout _readout_of(double peak);
     // What one lane shows, part by part.
     struct LaneState {
         int lit = 0;           // segments

@@ -722,9 +722,11 @@ namespace {
 
 // The cache holds copies of the planned events, which share their texts with the originals for
 // as long as nobody changes them: a text that shares its characters with its copy is equal to
-// it without reading them, which is what four ticks a second for weeks find.
+// it without reading them, which is what four ticks a second for weeks find. Empty texts (most
+// events have no before or after file) are equal whatever they point at: a text read as empty
+// and one made empty point at different places.
 bool same_text(const QString& a, const QString& b) {
-    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData() || a == b);
 }
 
 bool same_events(const std::vector<ProtectedEvent>& cached, const std::vector<ProtectedEvent>& now) {

@@ -99,6 +99,8 @@ public:
     void _build_studio_pages();
     // The studio's tick and the stored power settings, once the window's start completes.
     void _start_studio_timers();
+    // A tick now, the timer's next a whole interval after it.
+    void _take_studio_tick();
 
     // Day-and-time tables: power tables (day, time) and window tables (day, start, end).
     QTableWidget* _time_table(bool power = false);

@@ -522,6 +522,15 @@ TEST_F(StudioTest, EditsBetweenTwoTicksReachTheSecond) {
     EXPECT_EQ(deck->playback_state(), QMediaPlayer::PlayingState);
     EXPECT_EQ(w._upcoming_key, (StudioExtensions::UpcomingKey{"news", news.event_time, news.main_path}));
 
+    // Planned again as it was, in texts of its own, and then its file changed in place: the
+    // next tick shows the change.
+    w._runtime_events = {news_event()};
+    tick_at(MONDAY_MORNING);
+    w._runtime_events[0].main_path.replace(QStringLiteral("news.mp3"), QStringLiteral("late.mp3"));
+    tick_at(MONDAY_MORNING);
+    EXPECT_EQ(w._upcoming_key, (StudioExtensions::UpcomingKey{"news", news.event_time, folder.filePath("late.mp3")}));
+    w._runtime_events = {news};
+
     // The window now ends before this moment: the next tick pauses.
     w.settings.daily_broadcast.weekly_slots = Json::array({window_row(0, "08:00", "08:30")});
     tick_at(MONDAY_MORNING.add_seconds(1));

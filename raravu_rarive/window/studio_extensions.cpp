@@ -737,19 +737,23 @@ namespace {
 
 // The cache holds copies of the planned events, which share their texts with the originals for
 // as long as nobody changes them: a text that shares its characters with its copy is equal to
-// it without reading them, which is what four ticks a second for weeks find. Empty texts (most
-// events have no before or after file) are equal whatever they point at: a text read as empty
-// and one made empty point at different places.
-bool same_text(const QString& a, const QString& b) {
-    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData() || a == b);
+// it without reading them, which is what four ticks a second for weeks find. A text planned
+// again as it was is found equal by its characters once, and the cache shares it from then
+// on. Empty texts (most events have no before or after file) are equal whatever they point at.
+bool same_text(QString& cached, const QString& now) {
+    if (cached.size() != now.size()) return false;
+    if (cached.isEmpty() || cached.isSharedWith(now)) return true;
+    if (cached != now) return false;
+    cached = now;
+    return true;
 }
 
-bool same_events(const std::vector<ProtectedEvent>& cached, const std::vector<ProtectedEvent>& now) {
+bool same_events(std::vector<ProtectedEvent>& cached, const std::vector<ProtectedEvent>& now) {
     static_assert(sizeof(ProtectedEvent) == 8 * sizeof(QString) + sizeof(std::int64_t),
                   "every member of ProtectedEvent is compared here");
     if (cached.size() != now.size()) return false;
     for (std::size_t i = 0; i < cached.size(); ++i) {
-        const ProtectedEvent& a = cached[i];
+        ProtectedEvent& a = cached[i];
         const ProtectedEvent& b = now[i];
         if (!same_text(a.id, b.id) || !same_text(a.kind, b.kind) || !same_text(a.event_time, b.event_time) ||
             !same_text(a.protected_start, b.protected_start) || !same_text(a.protected_end, b.protected_end) ||
@@ -762,7 +766,7 @@ bool same_events(const std::vector<ProtectedEvent>& cached, const std::vector<Pr
 
 }  // namespace
 
-bool StudioExtensions::_event_cache_current() const {
+bool StudioExtensions::_event_cache_current() {
     if (!_event_cache) return false;
     const MainWindow& w = _main();
     const DailyBroadcastConfig& config = w.settings.daily_broadcast;

@@ -517,4 +517,15 @@ TEST(ContentGaps, ADayWithoutContentIsMarkedByTheBuildAndItsReasonNamed) {
         EXPECT_EQ(gap->page, c.page);
         EXPECT_EQ(gap->occasion, gap->page == "occasion" ? occasion.name : QString());
     }
+
+    // Several days looked at in one moment: those that take one list share its answer, and a
+    // day of another list has its own.
+    DailyBroadcastConfig gone_on_friday = config;
+    gone_on_friday.friday_folders = {gone};
+    ContentGapLook look(gone_on_friday);
+    EXPECT_FALSE(look.gap_of(thursday));
+    const std::optional<ContentGap> friday_gap = look.gap_of(friday);
+    ASSERT_TRUE(friday_gap);
+    EXPECT_EQ(friday_gap->reason, "sources_missing");
+    EXPECT_FALSE(look.gap_of(thursday.addDays(-1)));
 }

@@ -181,6 +181,32 @@ TEST_F(StudioTest, OneTickInFourRidesTheSchedulersSecond) {
     w.studio_timer->stop();
 }
 
+// A position report of either player takes along a tick due before the next report, and the
+// quarter-seconds start anew from it; a tick not yet due, or a stopped timer, waits.
+TEST_F(StudioTest, APositionReportTakesAlongATickDueBeforeTheNext) {
+    MainWindow& w = start();
+    const std::function<void()> reports[]{
+        [&] { emit w.playlist_controller->position_changed(1000, 60000); },
+        [&] { emit w.scheduled_coordinator->position_changed(1000, 60000); },
+    };
+    for (const auto& report : reports) {
+        w._profile_ids.reset();
+        report();
+        EXPECT_FALSE(w._profile_ids.has_value());  // stopped
+
+        w.studio_timer->start(250);
+        report();
+        EXPECT_FALSE(w._profile_ids.has_value());  // not due for a while
+
+        w.studio_timer->start(30);
+        report();
+        EXPECT_TRUE(w._profile_ids.has_value());  // due before the next report: taken along
+        EXPECT_GT(w.studio_timer->remainingTime(), 200);
+        EXPECT_EQ(w.studio_timer->interval(), 250);
+        w.studio_timer->stop();
+    }
+}
+
 // A sound server that hangs: the once-a-second poll waits for the answer it is owed instead
 // of piling up behind it, so the operator's change is the next thing the worker does.
 TEST_F(StudioTest, APollWaitsForTheAnswerOfTheLastOneWhileTheServerHangs) {
@@ -495,6 +521,15 @@ TEST_F(StudioTest, EditsBetweenTwoTicksReachTheSecond) {
     tick_at(MONDAY_MORNING);
     EXPECT_EQ(deck->playback_state(), QMediaPlayer::PlayingState);
     EXPECT_EQ(w._upcoming_key, (StudioExtensions::UpcomingKey{"news", news.event_time, news.main_path}));
+
+    // Planned again as it was, in texts of its own, and then its file changed in place: the
+    // next tick shows the change.
+    w._runtime_events = {news_event()};
+    tick_at(MONDAY_MORNING);
+    w._runtime_events[0].main_path.replace(QStringLiteral("news.mp3"), QStringLiteral("late.mp3"));
+    tick_at(MONDAY_MORNING);
+    EXPECT_EQ(w._upcoming_key, (StudioExtensions::UpcomingKey{"news", news.event_time, folder.filePath("late.mp3")}));
+    w._runtime_events = {news};
 
     // The window now ends before this moment: the next tick pauses.
     w.settings.daily_broadcast.weekly_slots = Json::array({window_row(0, "08:00", "08:30")});

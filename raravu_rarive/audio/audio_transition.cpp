@@ -28,6 +28,13 @@ constexpr qint64 LONGEST_REST_MS = 1000;
 // A report this far from the place carried on the clock is a jump (a seek), not drift.
 constexpr qint64 JUMP_MS = 500;
 
+// Whether `source` is the source held. A deck hands out copies of the source it holds, which
+// share its data: the same source is known without reading its parts, as each of the twenty
+// reports a second did.
+bool holds_source(std::optional<QUrl>& held, QUrl source) {
+    return held && (held->data_ptr() == source.data_ptr() || *held == source);
+}
+
 // Where a take of a file of `duration` (0: unknown) ends when the programme plays `take_ms` of it.
 qint64 take_end(qint64 duration, std::optional<qint64> take_ms) {
     return take_ms && (duration == 0 || *take_ms < duration) ? *take_ms : duration;
@@ -65,7 +72,7 @@ void TrackEnvelope::tick() {
         timer->setInterval(TICK_MS);
         return;
     }
-    if (!last_source || *last_source != player->source()) learn(player->position());
+    if (!holds_source(last_source, player->source())) learn(player->position());
     const qint64 duration = player->duration();
     const qint64 fade = fade_length(duration, take_ms_);
     qint64 steady_ms = LONGEST_REST_MS;  // how long the gain stays where it is
@@ -128,7 +135,7 @@ void TrackEnvelope::learn(qint64 position) {
     const QUrl source = player->source();
     const double now = clock_seconds(clock_);
     const qint64 carried = last_position + qint64((now - learnt_at) * 1000.0);
-    if (!last_source || *last_source != source || position < last_position - 1500) {
+    if (!holds_source(last_source, source) || position < last_position - 1500) {
         last_source = source;
         started_at = now;
         deadline.reset();

@@ -168,7 +168,8 @@ void AutomaticVolumeLeveler::_audio_measured(const AudioLevels& levels) {
     emit level_changed(std::min(1.0, last_rms * volume), std::min(1.0, last_peak * volume));
     emit stereo_changed(std::min(1.0, levels.left * volume), std::min(1.0, levels.right * volume));
     // No part of the window shows a spectrum: bands that nobody receives are not measured.
-    if (!isSignalConnected(QMetaMethod::fromSignal(&AutomaticVolumeLeveler::spectrum_changed))) return;
+    static const QMetaMethod spectrum_signal = QMetaMethod::fromSignal(&AutomaticVolumeLeveler::spectrum_changed);
+    if (!isSignalConnected(spectrum_signal)) return;
     if (now - _last_spectrum_at < 0.2) return;
     _last_spectrum_at = now;
     const QAudioBuffer& newest = levels.newest;

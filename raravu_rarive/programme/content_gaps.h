@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace raravu_rarive {
 
@@ -30,5 +32,20 @@ struct ContentGap {
 // there. Only the entries' existence is looked at on disk, never a folder's contents.
 std::optional<ContentGap> content_gap(const DailyBroadcastConfig& config, const QDate& day,
                                       const QStringList& warnings = {});
+
+// The gaps of several days looked at in one moment, as content_gap tells each. A list of
+// sources that more than one of the days take (today's and tomorrow's are most often the
+// general list) is looked at on disk once: each look waits for an answer from another thread.
+class ContentGapLook {
+public:
+    explicit ContentGapLook(const DailyBroadcastConfig& config) : config_(config) {}
+    std::optional<ContentGap> gap_of(const QDate& day, const QStringList& warnings = {});
+
+private:
+    bool all_missing(const QStringList& sources);
+
+    const DailyBroadcastConfig& config_;
+    std::vector<std::pair<const QStringList*, bool>> looked_;  // each list looked at, and its answer
+};
 
 }  // namespace raravu_rarive

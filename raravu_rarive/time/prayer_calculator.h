@@ -81,6 +81,9 @@ public:
     ZizareVurud calculate_what_exists(QDate day, QStringList& not_calculable);
     // The text of the failure for a time that cannot be calculated.
     static QString not_calculable_message(const QString& key, QDate day);
+    // The zone of the location's name, looked up again only when the name changes; a
+    // LookupError for a name the database does not hold.
+    const QTimeZone& zone_of_location();
 
     // Solar geometry around the working Julian date `_jd`, at the location's latitude.
     std::pair<double, double> _sun_position(double jd) const;  // (declination, equation of time)
@@ -111,8 +114,6 @@ private:
     PrayerHours refine(double latitude) const;
     ZizareVurud place_day(QDate day, QStringList* not_calculable);
     double utc_offset_hours_in(const QTimeZone& zone, const DateTime& local_noon) const;
-    // The zone of the location's name, looked up again only when the name changes.
-    const QTimeZone& zone_of_location();
 
     std::optional<std::pair<QString, QTimeZone>> zone_;
     std::optional<SteadySpan> steady_span_;  // of zone_, kept from one day to the next

@@ -126,7 +126,9 @@ void PrayerScheduler::set_manual_schedule(const ManualPrayerSchedule& schedule) 
     tick();
 }
 
-DateTime PrayerScheduler::now() const { return clock_.now().to_zone(zone_by_name(calculator->location.timezone)); }
+// The city's zone is the calculator's, made again only for another name: asked several times a
+// second, each look-up by name read the zone's rules anew.
+DateTime PrayerScheduler::now() const { return clock_.now().to_zone(calculator->zone_of_location()); }
 
 DateTime PrayerScheduler::computer_now() const {
     const DateTime local = clock_.now();

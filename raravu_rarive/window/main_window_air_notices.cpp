@@ -139,8 +139,9 @@ std::vector<ContentGap> MainWindow::_content_gaps_ahead(const DateTime& now) con
     if (!daily.enabled) return {};
     const QStringList warnings = daily.active_manifest.warnings + daily.standby_manifest.warnings;
     std::vector<ContentGap> gaps;
+    ContentGapLook look(daily);
     for (const QDate& day : {now.date(), now.date().addDays(1)}) {
-        if (std::optional<ContentGap> gap = content_gap(daily, day, warnings)) gaps.push_back(std::move(*gap));
+        if (std::optional<ContentGap> gap = look.gap_of(day, warnings)) gaps.push_back(std::move(*gap));
     }
     return gaps;
 }

@@ -575,8 +575,8 @@ std::array<AutomaticVolumeLeveler*, 3> MainWindow::_player_levelers() const {
 
 void MainWindow::_decay_mixer_meters() {
     bool falling = false;
-    for (const QString& bus : MIXER_BUS_KEYS) {
-        SegmentedChannelMeter* meter = mixer_meters.at(bus);
+    // Each meter falls on its own: they are walked as held, not looked up by bus in turn.
+    for (const auto& [bus, meter] : mixer_meters) {
         if (meter->value() > 0) meter->setValue(std::max(0, meter->value() - METER_DECAY_PER_TICK));
         falling = falling || meter->value() > 0;
     }

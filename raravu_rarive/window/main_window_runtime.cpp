@@ -561,12 +561,15 @@ namespace {
 // Rows are compared by their text before the file system is asked: the playlist names its files
 // as the rundown does. Resolving every row (a call per folder of each) at every check took 40 %
 // of a core on the GUI thread once a rejected row had shifted a day's 16,000 rows off their items.
-std::optional<int> playlist_row_of(const QStringList& files, int index, const QString& path, bool playable) {
+// Whether the file plays is asked only when its own index does not hold it: the question reads
+// the file system, and the once-a-second check nearly always finds the file at its index.
+template <typename Playable>
+std::optional<int> playlist_row_of(const QStringList& files, int index, const QString& path, Playable playable) {
     const bool at_index = index >= 0 && index < files.size();
     if (at_index && files[index] == path) return index;
     const QString wanted = normalized_audio_path(path);
     if (at_index && normalized_audio_path(files[index]) == wanted) return index;
-    if (!playable) return std::nullopt;
+    if (!playable()) return std::nullopt;
     const auto nearest = [&](const std::function<bool(const QString&)>& same) {
         std::optional<int> best;
         for (int row = 0; row < files.size(); ++row) {
@@ -680,7 +683,8 @@ bool MainWindow::_plays_file(const QString& path) const {
 }
 
 std::optional<int> MainWindow::_expected_row(const ExpectedItem& expected) const {
-    return playlist_row_of(settings.playlist.files, expected.index, expected.item.path, _plays_file(expected.item.path));
+    return playlist_row_of(settings.playlist.files, expected.index, expected.item.path,
+                           [&] { return _plays_file(expected.item.path); });
 }
 
 namespace {

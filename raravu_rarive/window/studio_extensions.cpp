@@ -125,6 +125,9 @@ constexpr int DEFAULT_DAY = 5;
 constexpr std::int64_t POLL_INTERVAL_US = 1'000'000;
 constexpr std::int64_t SLEEP_GRACE_US = 60'000'000;
 constexpr std::int64_t PRELOAD_AHEAD_US = 30'000'000;
+// The studio ticks four times a second; a playing deck reports its position twenty times.
+constexpr int STUDIO_TICK_MS = 250;
+constexpr int REPORT_INTERVAL_MS = 50;
 constexpr double FADE_MARGIN_SECONDS = 0.3;
 // A programme due on its minute is told to start by itself this far ahead: its deck prerolls
 // from rest and plays once unheard in the meantime (30-100 ms, far longer on a busy machine).
@@ -352,7 +355,7 @@ void StudioExtensions::_start_studio_timers() {
     studio_timer = new QTimer(this);
     // Precise, so that its quarter-seconds keep the phase the scheduler's second gives them.
     studio_timer->setTimerType(Qt::PreciseTimer);
-    studio_timer->setInterval(250);
+    studio_timer->setInterval(STUDIO_TICK_MS);
     connect(studio_timer, &QTimer::timeout, this, [this] { _studio_tick(); });
     studio_timer->start();
     // One tick in four rides the scheduler's second, in the pass of its tick, and the timer's
@@ -361,10 +364,17 @@ void StudioExtensions::_start_studio_timers() {
     // that was stopped stays stopped.
     connect(_main().scheduler.get(), &PrayerScheduler::ticked, this, [this] {
         _main().scheduled_coordinator->drop_untaken_start();
-        if (!studio_timer->isActive()) return;
-        studio_timer->start();
-        _studio_tick();
+        if (studio_timer->isActive()) _take_studio_tick();
     });
+    // A playing deck wakes the thread for its position report every 50 ms: a tick due before the
+    // next report rides this one, and the quarter-seconds start anew from it. The ticks come up
+    // to a report's interval early, never later, and a playing window is not woken three more
+    // times a second for them.
+    const auto ride_report = [this] {
+        if (studio_timer->isActive() && studio_timer->remainingTime() < REPORT_INTERVAL_MS) _take_studio_tick();
+    };
+    connect(_main().playlist_controller.get(), &PlaylistController::position_changed, this, ride_report);
+    connect(_main().scheduled_coordinator.get(), &ScheduledClipCoordinator::position_changed, this, ride_report);
     const Json& control = _main().settings.computer_control;
     if (control.is_object() && !control.empty()) {
         QTimer::singleShot(1500, this, [this] { _apply_computer_settings(); });
@@ -545,6 +555,11 @@ void StudioExtensions::_apply_computer_settings() {
 
 // ---- Studio tick ---------------------------------------------------------------------------
 
+void StudioExtensions::_take_studio_tick() {
+    studio_timer->start(STUDIO_TICK_MS);
+    _studio_tick();
+}
+
 void StudioExtensions::_studio_tick() {
     MainWindow& w = _main();
     _in_studio_tick = true;
@@ -722,17 +737,23 @@ namespace {
 
 // The cache holds copies of the planned events, which share their texts with the originals for
 // as long as nobody changes them: a text that shares its characters with its copy is equal to
-// it without reading them, which is what four ticks a second for weeks find.
-bool same_text(const QString& a, const QString& b) {
-    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+// it without reading them, which is what four ticks a second for weeks find. A text planned
+// again as it was is found equal by its characters once, and the cache shares it from then
+// on. Empty texts (most events have no before or after file) are equal whatever they point at.
+bool same_text(QString& cached, const QString& now) {
+    if (cached.size() != now.size()) return false;
+    if (cached.isEmpty() || cached.isSharedWith(now)) return true;
+    if (cached != now) return false;
+    cached = now;
+    return true;
 }
 
-bool same_events(const std::vector<ProtectedEvent>& cached, const std::vector<ProtectedEvent>& now) {
+bool same_events(std::vector<ProtectedEvent>& cached, const std::vector<ProtectedEvent>& now) {
     static_assert(sizeof(ProtectedEvent) == 8 * sizeof(QString) + sizeof(std::int64_t),
                   "every member of ProtectedEvent is compared here");
     if (cached.size() != now.size()) return false;
     for (std::size_t i = 0; i < cached.size(); ++i) {
-        const ProtectedEvent& a = cached[i];
+        ProtectedEvent& a = cached[i];
         const ProtectedEvent& b = now[i];
         if (!same_text(a.id, b.id) || !same_text(a.kind, b.kind) || !same_text(a.event_time, b.event_time) ||
             !same_text(a.protected_start, b.protected_start) || !same_text(a.protected_end, b.protected_end) ||
@@ -745,7 +766,7 @@ bool same_events(const std::vector<ProtectedEvent>& cached, const std::vector<Pr
 
 }  // namespace
 
-bool StudioExtensions::_event_cache_current() const {
+bool StudioExtensions::_event_cache_current() {
     if (!_event_cache) return false;
     const MainWindow& w = _main();
     const DailyBroadcastConfig& config = w.settings.daily_broadcast;

@@ -99,6 +99,8 @@ public:
     void _build_studio_pages();
     // The studio's tick and the stored power settings, once the window's start completes.
     void _start_studio_timers();
+    // A tick now, the timer's next a whole interval after it.
+    void _take_studio_tick();
 
     // Day-and-time tables: power tables (day, time) and window tables (day, start, end).
     QTableWidget* _time_table(bool power = false);
@@ -215,7 +217,8 @@ private:
     void _follow_occasions();
     void _gate_weekly(const DateTime& now);
     const std::vector<TimedEvent>& _timed_events();
-    bool _event_cache_current() const;
+    // Texts found equal by their characters are shared with the cache from then on.
+    bool _event_cache_current();
     // The merged on-air intervals of a span that covers `now` to two days later.
     const std::vector<Interval>& _weekly_intervals(const DateTime& now);
     void _add_source_row(QVBoxLayout* column, const QString& caption, QListWidget* list, bool separators);

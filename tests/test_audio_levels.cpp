@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -112,6 +113,71 @@ TEST(AudioLevels, ChannelPeaksReadFramePositions) {
     levels = levels_of(levels_format(QAudioFormat::Float, 2), {level_bytes(long_piece)});
     ASSERT_TRUE(levels);
     EXPECT_FLOAT_EQ(float(levels->left), 0.9f);
+}
+
+namespace {
+
+// The levels of `samples` read one by one, each as a fraction of full scale, summed in doubles
+// in the order they come: what the meters have always shown.
+template <typename T>
+AudioLevels read_one_by_one(const std::vector<T>& samples, int channels, double offset, double scale) {
+    double squares = 0.0, peak = 0.0, left = 0.0, right = 0.0;
+    const std::size_t whole = samples.size() / std::size_t(channels) * std::size_t(channels);
+    for (std::size_t index = 0; index < samples.size(); ++index) {
+        const double value = (double(samples[index]) - offset) / scale;
+        squares += value * value;
+        peak = std::max(peak, std::abs(value));
+        if (index >= whole) continue;
+        const std::size_t channel = index % std::size_t(channels);
+        if (channel == 0) left = std::max(left, std::abs(value));
+        if (channel == (channels == 1 ? 0 : 1)) right = std::max(right, std::abs(value));
+    }
+    AudioLevels levels;
+    levels.rms = std::sqrt(squares / double(samples.size()));
+    levels.peak = std::min(1.0, peak);
+    levels.left = std::min(1.0, left);
+    levels.right = std::min(1.0, right);
+    return levels;
+}
+
+template <typename T>
+void expect_read_to_the_bit(QAudioFormat::SampleFormat format, const std::vector<T>& samples, int channels,
+                            double offset, double scale, const char* name) {
+    const std::optional<AudioLevels> levels = levels_of(levels_format(format, channels), {level_bytes(samples)});
+    ASSERT_TRUE(levels) << name;
+    const AudioLevels expected = read_one_by_one(samples, channels, offset, scale);
+    EXPECT_EQ(levels->rms, expected.rms) << name << ", " << channels << " channels";
+    EXPECT_EQ(levels->peak, expected.peak) << name << ", " << channels << " channels";
+    EXPECT_EQ(levels->left, expected.left) << name << ", " << channels << " channels";
+    EXPECT_EQ(levels->right, expected.right) << name << ", " << channels << " channels";
+}
+
+}  // namespace
+
+// Samples of 8 and 16 bits give the levels of reading them one by one, to the bit, in every
+// layout: mono, stereo and more channels, a trailing part of a frame, a loud channel after the
+// second, and full scale throughout, whose sum of squares outgrows 32 bits.
+TEST(AudioLevels, SmallSamplesReadToTheBit) {
+    std::vector<std::int16_t> music(4097);
+    std::vector<std::uint8_t> bytes(4097);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < music.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        music[i] = std::int16_t(state >> 16);
+        bytes[i] = std::uint8_t(state >> 24);
+    }
+    music[7] = -32768;
+    music[8] = 32767;
+    bytes[7] = 0;
+    bytes[8] = 255;
+    const std::vector<std::int16_t> loud_third = {100, -200, -32768, 300, -400, 32767, 5};
+    const std::vector<std::int16_t> full_scale(6000, -32768);
+    for (const int channels : {1, 2, 3, 6}) {
+        expect_read_to_the_bit(QAudioFormat::Int16, music, channels, 0.0, 32768.0, "Int16 music");
+        expect_read_to_the_bit(QAudioFormat::Int16, loud_third, channels, 0.0, 32768.0, "Int16 loud third channel");
+        expect_read_to_the_bit(QAudioFormat::Int16, full_scale, channels, 0.0, 32768.0, "Int16 full scale");
+        expect_read_to_the_bit(QAudioFormat::UInt8, bytes, channels, 128.0, 128.0, "UInt8 music");
+    }
 }
 
 // Nothing is measured without a format that can be measured, of an empty piece or of less than

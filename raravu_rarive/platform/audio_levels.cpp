@@ -48,6 +48,60 @@ void sum_samples(const char* data, qsizetype count, qsizetype channels, double o
     for (; index < count; ++index) add(index);  // a trailing part of a frame
 }
 
+// Samples of at most 16 bits, at most EXACT_SAMPLES of them: each square, as a fraction of full
+// scale, is a whole number of units of the squared scale (a power of two), and so is every sum of
+// them short of 2^53 units, which a double holds exactly. Summed as whole numbers, many at a time,
+// the levels are those of sum_samples to the bit, at a fraction of its cost.
+constexpr qsizetype EXACT_SAMPLES = qsizetype(1) << 23;
+
+// The greatest magnitude of samples that lie between `lowest` and `highest`.
+int magnitude_between(int lowest, int highest) { return std::max(highest, -lowest); }
+
+template <typename T, typename Sums>
+void sum_small_integers(const char* data, qsizetype count, qsizetype channels, int offset, double scale, Sums& sums) {
+    static_assert(sizeof(T) <= 2);
+    // Signed and squared as they are, with no magnitude taken sample by sample: the loops run many
+    // samples at a time.
+    const auto value = [&](qsizetype index) {
+        T sample;
+        std::memcpy(&sample, data + index * qsizetype(sizeof(T)), sizeof(T));
+        return int(sample) - offset;
+    };
+    std::uint64_t squares = 0;
+    int lowest = 0;
+    int highest = 0;
+    for (qsizetype index = 0; index < count; ++index) {
+        const int sample = value(index);
+        squares += std::uint32_t(sample * sample);
+        lowest = std::min(lowest, sample);
+        highest = std::max(highest, sample);
+    }
+    int left_lowest = 0, left_highest = 0, right_lowest = 0, right_highest = 0;
+    const auto channel_extremes = [&](qsizetype step) {
+        const qsizetype second = step == 1 ? 0 : 1;
+        for (qsizetype frame = 0, frames = count / step; frame < frames; ++frame) {
+            left_lowest = std::min(left_lowest, value(frame * step));
+            left_highest = std::max(left_highest, value(frame * step));
+            right_lowest = std::min(right_lowest, value(frame * step + second));
+            right_highest = std::max(right_highest, value(frame * step + second));
+        }
+    };
+    // Stereo, by far the most common, with its step known to the compiler.
+    if (channels == 2) channel_extremes(2); else channel_extremes(channels);
+    const double inverse = 1.0 / scale;
+    sums.square_sum += double(squares) * (inverse * inverse);
+    sums.finite += count;
+    sums.peak = std::max(sums.peak, magnitude_between(lowest, highest) * inverse);
+    sums.left = std::max(sums.left, magnitude_between(left_lowest, left_highest) * inverse);
+    sums.right = std::max(sums.right, magnitude_between(right_lowest, right_highest) * inverse);
+}
+
+template <typename T, typename Sums>
+void sum_integer_samples(const char* data, qsizetype count, qsizetype channels, int offset, double scale, Sums& sums) {
+    if (count <= EXACT_SAMPLES) return sum_small_integers<T>(data, count, channels, offset, scale, sums);
+    sum_samples<T>(data, count, channels, offset, scale, sums);
+}
+
 }  // namespace
 
 void AudioLevelGathering::set_format(const QAudioFormat& format) {
@@ -65,8 +119,8 @@ AudioLevelGathering::Piece AudioLevelGathering::measure(const char* data, qsizet
     const qsizetype count = size / format_.bytesPerSample();
     piece.frames = count / channels;
     switch (format_.sampleFormat()) {
-    case QAudioFormat::UInt8: sum_samples<std::uint8_t>(data, count, channels, 128.0, 128.0, piece); break;
-    case QAudioFormat::Int16: sum_samples<std::int16_t>(data, count, channels, 0.0, 32768.0, piece); break;
+    case QAudioFormat::UInt8: sum_integer_samples<std::uint8_t>(data, count, channels, 128, 128.0, piece); break;
+    case QAudioFormat::Int16: sum_integer_samples<std::int16_t>(data, count, channels, 0, 32768.0, piece); break;
     case QAudioFormat::Int32: sum_samples<std::int32_t>(data, count, channels, 0.0, 2147483648.0, piece); break;
     case QAudioFormat::Float: sum_samples<float>(data, count, channels, 0.0, 1.0, piece); break;
     default: break;

@@ -45,10 +45,11 @@ constexpr std::int64_t RUNNING_PROOF_SPAN_NS = 20'000'000;
 constexpr qint64 RUNNING_PROOF_TOLERANCE_MS = 3;
 // playbin's flags: audio only, no video or subtitles. (Its native-audio flag, which drops its own
 // converters, leaves GStreamer 1.22's play sink setting a volume on an element it never made, a
-// critical warning at every start; its converters pass the sink bin's formats through untouched.)
+// critical warning at every start.)
 constexpr unsigned PLAY_FLAG_AUDIO = 0x2;
 // The sample formats the meters read as they come, so that the decoded audio reaches the sink
-// unconverted; any other is converted to one of them.
+// unconverted; any other is converted to one of them by the play sink's own converters, which
+// every buffer passes: converters of the sink bin's own would only pass it on once more.
 constexpr const char* TAPPED_CAPS = "audio/x-raw,format={F32LE,S16LE,S32LE,U8},layout=interleaved";
 
 // The meters' name of a GStreamer sample format of TAPPED_CAPS.
@@ -339,8 +340,6 @@ void GstDeck::make_pipeline() {
     ensure_gstreamer();
     pipeline_ = gst_element_factory_make("playbin", nullptr);
     GstElement* sink_bin = gst_bin_new(nullptr);
-    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
     GstElement* format = gst_element_factory_make("capsfilter", nullptr);
     // The volume is the stream's on the sound server, applied as its samples are played: a
     // volume element would apply it as they enter the sink's buffer, as much earlier, so that
@@ -353,9 +352,9 @@ void GstDeck::make_pipeline() {
     GstStructure* properties = gst_structure_new("props", "media.role", G_TYPE_STRING, "music", nullptr);
     g_object_set(sink_, "stream-properties", properties, nullptr);
     gst_structure_free(properties);
-    gst_bin_add_many(GST_BIN(sink_bin), convert, resample, format, sink_, nullptr);
-    gst_element_link_many(convert, resample, format, sink_, nullptr);
-    GstPad* target = gst_element_get_static_pad(convert, "sink");
+    gst_bin_add_many(GST_BIN(sink_bin), format, sink_, nullptr);
+    gst_element_link(format, sink_);
+    GstPad* target = gst_element_get_static_pad(format, "sink");
     gst_element_add_pad(sink_bin, gst_ghost_pad_new("sink", target));
     gst_object_unref(target);
     g_object_set(pipeline_, "audio-sink", sink_bin, "flags", PLAY_FLAG_AUDIO, nullptr);

@@ -15,8 +15,8 @@ typedef struct _GstMessage GstMessage;
 
 namespace raravu_rarive {
 
-// A deck on a GStreamer pipeline of its own: playbin for the file, and for the sound a bin of
-// audioconvert and the PulseAudio sink, whose stream carries the volume. Every step is told by the pipeline
+// A deck on a GStreamer pipeline of its own: playbin for the file, and for the sound a bin of a
+// format filter and the PulseAudio sink, whose stream carries the volume. Every step is told by the pipeline
 // itself: a load prerolls (so that its length and its failure are known), a start position is
 // sought while paused and the sound begins only at the place asked for; an end, an error and a
 // lost server come from its bus. Media that waits rests at READY (see on_prerolled); media told

@@ -354,6 +354,32 @@ TEST(MasterPainting, ReadoutsShowWhatTheirLaidOutTextShows) {
     }
 }
 
+// A read-out follows the painter's font from one read-out to the next, the glyphs placed one
+// after the other and the texts laid out alike.
+TEST(MasterPainting, ReadoutsFollowThePaintersFont) {
+    const auto drawn = [](const QFont& font, const QString& text, bool as_readout) {
+        QImage image(QSize(80, 26), QImage::Format_RGB32);
+        image.fill(QColor("#0c2b23"));
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(QColor("#f7e8b7"));
+        const QRectF box(20, 3, 53, 18);
+        if (as_readout) {
+            draw_readout(painter, box, text);
+        } else {
+            painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+        return image;
+    };
+    for (const int points : {6, 7, 6}) {
+        QFont font(QStringLiteral("Segoe UI"), points);
+        font.setBold(true);
+        font.setKerning(false);
+        for (const QString& text : {QStringLiteral("-12.3 dB"), QStringLiteral("\u2212\u221e dB")})
+            EXPECT_EQ(drawn(font, text, true), drawn(font, text, false)) << points << " " << text.toStdString();
+    }
+}
+
 // ---- Stereo needle meter motion ------------------------------------------------------------
 
 TEST(NeedleMotion, SizesAndAResetMeter) {
@@ -830,6 +856,29 @@ TEST(MeterRepaint, TheScreenShowsWhatAWholePaintShows) {
            },
            decays(needles, 40)},
           "needles");
+}
+
+// Figures that show again come from a picture of the pixels they changed the first time: they
+// look as they did then, the silent lane's among them, and the meter around them as well.
+TEST(MeterRepaint, FiguresShownAgainLookAsTheFirstTime) {
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.setPalette(QColor("#20343a"));
+    auto* meter = new MasterLevelMeter(&window);
+    meter->setGeometry(QRect(QPoint(10, 10), meter->sizeHint()));
+    window.resize(meter->sizeHint() + QSize(20, 20));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meter->testAttribute(Qt::WA_OpaquePaintEvent); }));
+    for (const std::array<double, 2> peaks : {std::array{0.5, 0.02}, std::array{1.0, 0.0}, std::array{0.000011, 0.9999}}) {
+        meter->_peak_linear = peaks;
+        meter->repaint();
+        const QImage first = test_support::on_screen(*meter);
+        for (int again = 0; again < 2; ++again) {
+            meter->repaint();
+            EXPECT_EQ(test_support::on_screen(*meter), first) << peaks[0] << " " << peaks[1] << " " << again;
+        }
+    }
 }
 
 // A read-out is drawn with what lies beneath it: after the card beneath changed, a figure shown

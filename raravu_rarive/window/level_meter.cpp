@@ -21,6 +21,7 @@
 #include <optional>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -57,11 +58,17 @@ QFont readout_font() {
     return font;
 }
 
-// A readout's text laid out once, for a text whose glyphs cannot simply follow each other.
+// A readout's text laid out once, for a text whose glyphs cannot simply follow each other; laid
+// out again in another font or at another resolution.
 void draw_laid_out(QPainter& painter, const QRectF& box, const QString& text) {
     static QHash<QString, QStaticText> laid_out;
+    static std::pair<QFont, int> laid_out_in;
+    const std::pair<QFont, int> font(painter.font(), painter.device()->logicalDpiY());
     // Only texts with a character the font lacks come here: a handful at most.
-    if (laid_out.size() > 64) laid_out.clear();
+    if (laid_out.size() > 64 || font != laid_out_in) {
+        laid_out.clear();
+        laid_out_in = font;
+    }
     auto found = laid_out.find(text);
     if (found == laid_out.end()) {
         found = laid_out.insert(text, QStaticText(text));
@@ -80,6 +87,31 @@ bool scales_by_whole_pixels(const QPainter& painter) {
            transform.m11() == std::floor(transform.m11());
 }
 
+// The raw font of the painter's font, kept for the last font and resolution asked for: making one
+// looks up the font's engine at every read-out drawn. Dropped before the application's fonts go.
+const QRawFont& raw_font(const QPainter& painter) {
+    struct Made {
+        QFont font;
+        int dpi = 0;
+        QRawFont raw;
+    };
+    static Made* made = nullptr;
+    if (!made) {
+        made = new Made;
+        qAddPostRoutine([] {
+            delete made;
+            made = nullptr;
+        });
+    }
+    const int dpi = painter.device()->logicalDpiY();
+    if (!made->raw.isValid() || made->dpi != dpi || made->font != painter.font()) {
+        made->font = painter.font();
+        made->dpi = dpi;
+        made->raw = QRawFont::fromFont(made->font);
+    }
+    return made->raw;
+}
+
 }  // namespace
 
 // A new figure shows at nearly every push, and laying its text out shapes it anew each time:
@@ -89,7 +121,7 @@ bool scales_by_whole_pixels(const QPainter& painter) {
 // font lacks (the minus and the infinity of a silent lane) is laid out, as is every text at a
 // fractional scale.
 void draw_readout(QPainter& painter, const QRectF& box, const QString& text) {
-    const QRawFont font = QRawFont::fromFont(painter.font());
+    const QRawFont& font = raw_font(painter);
     const QList<quint32> glyphs = font.glyphIndexesForString(text);
     if (!scales_by_whole_pixels(painter) || glyphs.size() != text.size() || glyphs.contains(0))
         return draw_laid_out(painter, box, text);
@@ -322,8 +354,10 @@ QLine hold_line(const MasterLayout& layout, int channel, int column) {
 constexpr QRgb READOUT_COLOUR = 0xfff7e8b7;
 constexpr QRgb HOLD_COLOUR = 0xfffff8c9;
 constexpr QRgb LAMP_COLOUR = 0xffff2438;
-// Pictures of read-outs kept at most: two lanes of a few hundred figures each.
-constexpr std::size_t MOST_READOUT_PICTURES = 1024;
+// Pictures of read-outs kept at most: every figure of both lanes, the tenths from -100.0 to 0.0 dB
+// and minus infinity, some thousand each. Over hours of programme a lane shows nearly all of them, its fades going
+// down through the quiet ones: fewer would drop them all again and again.
+constexpr std::size_t MOST_READOUT_PICTURES = 2048;
 
 // Where a lane's read-out stands: right-aligned in a box beside the lane.
 QRectF readout_box(const MasterLayout& layout, int channel) {
@@ -344,21 +378,31 @@ QRectF lamp_box(const MasterLayout& layout, int channel) {
     return {layout.outer.right() - 6.0, layout.top(channel) + layout.lane_height / 2 - 2.0, 4.0, 4.0};
 }
 
-// The bounding rectangle of the pixels that differ between two pictures of one size.
+// The pixels that a lane's clip lamp covers, with one to spare about its soft edge.
+QRect lamp_area(const MasterLayout& layout, int channel) {
+    return lamp_box(layout, channel).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+// The bounding rectangle of the pixels that differ between two pictures of one size. Rows alike
+// are passed over whole: most rows of a read-out's picture hold no part of its figures.
 QRect differing(const QImage& first, const QImage& second) {
     const QImage one = first.convertToFormat(QImage::Format_RGB32);
     const QImage other = second.convertToFormat(QImage::Format_RGB32);
-    int left = one.width(), right = -1, top = one.height(), bottom = -1;
+    const int width = one.width();
+    const std::size_t row_bytes = std::size_t(width) * sizeof(QRgb);
+    int left = width, right = -1, top = -1, bottom = -1;
     for (int y = 0; y < one.height(); ++y) {
         const auto* a = reinterpret_cast<const QRgb*>(one.constScanLine(y));
         const auto* b = reinterpret_cast<const QRgb*>(other.constScanLine(y));
-        for (int x = 0; x < one.width(); ++x) {
-            if (a[x] == b[x]) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
+        if (std::memcmp(a, b, row_bytes) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        int from = 0;
+        while (a[from] == b[from]) ++from;
+        int to = width - 1;
+        while (a[to] == b[to]) --to;
+        left = std::min(left, from);
+        right = std::max(right, to);
     }
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
@@ -408,8 +452,8 @@ MasterLevelMeter::LaneState MasterLevelMeter::_lane_state(int channel, double no
     return state;
 }
 
-QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio,
-                                        const QPixmap* face) {
+MasterLevelMeter::LaneChanges MasterLevelMeter::_lane_changes(int channel, const LaneState& state, const QRegion* painted,
+                                                              qreal ratio, const QPixmap* face) {
     const MasterLayout layout(size());
     const QRect row = QRectF(0, layout.top(channel), width(), layout.lane_height).toAlignedRect();
     const auto segments = [&](int shown, int now) {
@@ -432,21 +476,18 @@ QRegion MasterLevelMeter::_lane_changes(int channel, const LaneState& state, con
         return known ? *known : end;
     };
     const auto figures = [&](const Readout& shown, const Readout& now) { return ink(shown) | ink(now); };
-    const QRect lamp_area = lamp_box(layout, channel).toAlignedRect().adjusted(-1, -1, 1, 1);
-    const auto lamp = [&](bool, bool) { return lamp_area; };
+    const auto lamp = [&](bool, bool) { return lamp_area(layout, channel); };
 
     LaneParts& parts = _shown[std::size_t(channel)];
-    const QRect changed[4]{parts.segments.changed(state.lit, row, segments), parts.hold.changed(state.hold_column, row, hold),
-                           parts.readout.changed(state.readout, row, figures), parts.lamp.changed(state.lamp, row, lamp)};
+    const LaneChanges changed{parts.segments.changed(state.lit, row, segments), parts.hold.changed(state.hold_column, row, hold),
+                              parts.readout.changed(state.readout, row, figures), parts.lamp.changed(state.lamp, row, lamp)};
     if (painted) {
         parts.segments.painted(*this, *painted, state.lit, changed[0]);
         parts.hold.painted(*this, *painted, state.hold_column, changed[1]);
         parts.readout.painted(*this, *painted, state.readout, changed[2]);
         parts.lamp.painted(*this, *painted, state.lamp, changed[3]);
     }
-    QRegion region;
-    for (const QRect& area : changed) region += area;
-    return region;
+    return changed;
 }
 
 // Hidden (in the tray) the meter paints nothing, and shown again it is painted whole. The
@@ -458,14 +499,18 @@ void MasterLevelMeter::_repaint_changes() {
     const qreal ratio = _pixel_ratio > 0 ? _pixel_ratio : devicePixelRatioF();
     const QPixmap* face = _pictures(ratio).dark_face;
     QRegion region;
-    for (int channel = 0; channel < 2; ++channel) region += _lane_changes(channel, _lane_state(channel, now), nullptr, ratio, face);
+    for (int channel = 0; channel < 2; ++channel)
+        for (const QRect& area : _lane_changes(channel, _lane_state(channel, now), nullptr, ratio, face)) region += area;
     // Each part's own rectangle, not one around them all: a level's segments and the read-out
     // at the lane's far end lie apart, and every pixel painted is sent to the display as well.
     if (!region.isEmpty()) update(region);
 }
 
+// The meters paint antialiased from the start: turning it on later replays every clip that the
+// painter holds.
 void MasterLevelMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
     const double now = _clock();
     const LaneState states[2]{_lane_state(0, now), _lane_state(1, now)};
     const qreal ratio = devicePixelRatioF();
@@ -494,7 +539,6 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], c
         _backdrop->paint(painter);
         painter.drawPixmap(0, 0, pictures.panel);
     }
-    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setLayoutDirection(Qt::LeftToRight);
     const MasterLayout layout(size());
     painter.setFont(_readout_font);
@@ -525,26 +569,28 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], c
 
         const QRectF readout = readout_box(layout, channel);
         if (within_clip(readout)) {
-            if (const QPixmap* picture = dark_face ? _readout_picture(*dark_face, channel, state.readout) : nullptr) {
-                painter.drawPixmap(QPointF(readout_pixels(layout, channel, width(), ratio).topLeft()) / ratio, *picture);
+            if (const ReadoutPicture* made = dark_face ? _readout_picture(*dark_face, channel, state.readout) : nullptr) {
+                painter.drawPixmap(QPointF(made->at) / ratio, made->picture);
             } else {
                 painter.setPen(QColor(READOUT_COLOUR));
                 draw_readout(painter, readout, readout_text(state.readout.data()));
             }
         }
 
-        const QRectF lamp = lamp_box(layout, channel);
-        if (state.lamp && within_clip(lamp)) {
+        // Drawn only where the clip reaches its own pixels: the read-out's changed pixels end
+        // near it, and an ellipse clipped away costs its rasterising all the same.
+        if (state.lamp && clip.intersects(lamp_area(layout, channel))) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(LAMP_COLOUR));
-            painter.drawEllipse(lamp);
+            painter.drawEllipse(lamp_box(layout, channel));
         }
     }
 }
 
 // A picture costs a few paints' worth of drawing the figures, and many figures show once in a
 // while only: a picture is made the second time its figures show.
-const QPixmap* MasterLevelMeter::_readout_picture(const QPixmap& face, int channel, const Readout& readout) {
+const MasterLevelMeter::ReadoutPicture* MasterLevelMeter::_readout_picture(const QPixmap& face, int channel,
+                                                                          const Readout& readout) {
     if (_readouts_face != face.cacheKey() || _readout_pictures.size() >= MOST_READOUT_PICTURES) {
         _readout_pictures.clear();
         _readouts_face = face.cacheKey();
@@ -552,14 +598,14 @@ const QPixmap* MasterLevelMeter::_readout_picture(const QPixmap& face, int chann
     const auto [found, first] = _readout_pictures.try_emplace({channel, readout});
     if (first) return nullptr;
     ReadoutPicture& made = found->second;
-    if (made.picture.isNull()) {
+    if (!made.made) {
         const qreal ratio = face.devicePixelRatio();
         const MasterLayout layout(size());
         const QRect pixels = readout_pixels(layout, channel, width(), ratio);
-        made.picture = face.copy(pixels);
-        made.picture.setDevicePixelRatio(ratio);
-        const QImage under = made.picture.toImage();
-        QPainter painter(&made.picture);
+        QPixmap drawn = face.copy(pixels);
+        drawn.setDevicePixelRatio(ratio);
+        const QImage under = drawn.toImage();
+        QPainter painter(&drawn);
         painter.translate(-QPointF(pixels.topLeft()) / ratio);
         painter.setRenderHint(QPainter::Antialiasing, true);
         // The font as a painter of the meter resolves it.
@@ -567,16 +613,23 @@ const QPixmap* MasterLevelMeter::_readout_picture(const QPixmap& face, int chann
         painter.setPen(QColor(READOUT_COLOUR));
         draw_readout(painter, readout_box(layout, channel), readout_text(readout.data()));
         painter.end();
-        const QRect ink = differing(under, made.picture.toImage()).translated(pixels.topLeft());
+        const QRect changed = differing(under, drawn.toImage());
+        if (!changed.isEmpty()) {
+            made.picture = drawn.copy(changed);
+            made.picture.setDevicePixelRatio(ratio);
+        }
+        const QRect ink = changed.translated(pixels.topLeft());
+        made.at = ink.topLeft();
         made.ink = QRectF(QPointF(ink.topLeft()) / ratio, QSizeF(ink.size()) / ratio).toAlignedRect();
+        made.made = true;
     }
-    return &made.picture;
+    return &made;
 }
 
 std::optional<QRect> MasterLevelMeter::_readout_ink(const QPixmap& face, int channel, const Readout& readout) const {
     if (_readouts_face != face.cacheKey()) return std::nullopt;
     const auto found = _readout_pictures.find({channel, readout});
-    if (found == _readout_pictures.end() || found->second.picture.isNull()) return std::nullopt;
+    if (found == _readout_pictures.end() || !found->second.made) return std::nullopt;
     return found->second.ink;
 }
 
@@ -835,9 +888,9 @@ QRect needle_area(QPoint pivot, QPoint tip, const QRect& face) {
 
 }  // namespace
 
-QRegion StereoNeedleMeter::_needle_changes(const QRegion* painted) {
+StereoNeedleMeter::NeedleChanges StereoNeedleMeter::_needle_changes(const QRegion* painted) {
     const std::vector<QRectF> faces = needle_faces(size());
-    QRegion region;
+    NeedleChanges changes;
     for (std::size_t index = 0; index < faces.size(); ++index) {
         const QRect face = faces[index].toAlignedRect().adjusted(-1, -1, 1, 1);
         const QLine now = needle_line(needle_dial(faces[index]), _levels[index]);
@@ -853,21 +906,23 @@ QRegion StereoNeedleMeter::_needle_changes(const QRegion* painted) {
             parts.needle.painted(*this, *painted, now.p2(), changed[0]);
             parts.lamp.painted(*this, *painted, lit, changed[1]);
         }
-        region += changed[0];
-        region += changed[1];
+        changes[2 * index] = changed[0];
+        changes[2 * index + 1] = changed[1];
     }
-    return region;
+    return changes;
 }
 
 // As the master meter asks for its changes.
 void StereoNeedleMeter::_repaint_changes() {
     if (!isVisible()) return;
-    const QRegion region = _needle_changes(nullptr);
+    QRegion region;
+    for (const QRect& area : _needle_changes(nullptr)) region += area;
     if (!region.isEmpty()) update(region);
 }
 
 void StereoNeedleMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
     const Scene scene = _scene();
     paint_each_rect(painter, event->region(), [&](const QRect& part) { _paint(painter, scene, part); });
     if (paints_to_screen(*this, painter)) _needle_changes(&event->region());
@@ -896,7 +951,6 @@ void StereoNeedleMeter::_paint(QPainter& painter, const Scene& scene, const QRec
         _backdrop->paint(painter);
         painter.drawPixmap(0, 0, scene.dials);
     }
-    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setLayoutDirection(Qt::LeftToRight);
     for (std::size_t index = 0; index < scene.faces.size(); ++index) {
         const QLine& needle = scene.needles[index];

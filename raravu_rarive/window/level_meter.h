@@ -106,10 +106,11 @@ private:
         ShownPart<bool> lamp;
     };
     LaneState _lane_state(int channel, double now) const;
-    // Where the screen and the lane's state differ; with `painted`, the paint of that region
-    // that showed `state` has put it on the screen. `ratio`: the device pixels to a point;
-    // `face`: the one the meter paints, if any.
-    QRegion _lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio, const QPixmap* face);
+    // Where the screen and the lane's state differ, part by part (an empty rectangle where a part
+    // shows its state); with `painted`, the paint of that region that showed `state` has put it on
+    // the screen. `ratio`: the device pixels to a point; `face`: the one the meter paints, if any.
+    using LaneChanges = std::array<QRect, 4>;
+    LaneChanges _lane_changes(int channel, const LaneState& state, const QRegion* painted, qreal ratio, const QPixmap* face);
     void _repaint_changes();
     // What a paint copies its parts from, looked up once for all the rectangles it paints.
     struct Pictures {
@@ -124,11 +125,16 @@ private:
     void _paint(QPainter& painter, const LaneState (&states)[2], const Pictures& pictures, qreal ratio, const QRect& clip);
     // The pixels of `face` about a lane's read-out with `readout` drawn over them, as a paint of
     // the meter draws it there; none while the paint is to draw the figures itself.
+    // The picture holds the face's pixels where the figures change them, and no others: around
+    // them the face shows as it is, and a picture of the whole read-out's place, kept for every
+    // figure, would take several times the memory.
     struct ReadoutPicture {
-        QPixmap picture;  // none while the figures have shown once only
-        QRect ink;        // the meter's pixels where the figures show, beside the face's own
+        QPixmap picture;
+        QPoint at;         // the picture's place in the meter's device pixels
+        QRect ink;         // the meter's pixels where the figures show, beside the face's own
+        bool made = false;  // not while the figures have shown once only
     };
-    const QPixmap* _readout_picture(const QPixmap& face, int channel, const Readout& readout);
+    const ReadoutPicture* _readout_picture(const QPixmap& face, int channel, const Readout& readout);
     // Where the figures show over `face`, once their picture is made.
     std::optional<QRect> _readout_ink(const QPixmap& face, int channel, const Readout& readout) const;
 
@@ -178,9 +184,10 @@ private:
         ShownPart<QPoint> needle;  // its tip
         ShownPart<bool> lamp;
     };
-    // Where the screen and the needles differ; with `painted`, the paint of that region has put
-    // the needles on the screen.
-    QRegion _needle_changes(const QRegion* painted);
+    // Where the screen and the needles differ, part by part as the master meter's lanes; with
+    // `painted`, the paint of that region has put the needles on the screen.
+    using NeedleChanges = std::array<QRect, 4>;  // each face's needle and lamp
+    NeedleChanges _needle_changes(const QRegion* painted);
     void _repaint_changes();
     // What a paint draws, worked out once for all the rectangles it paints.
     struct Scene {

@@ -12,6 +12,11 @@ bool paints_to_screen(const QWidget& widget, const QPainter& painter) {
     return store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
 }
 
-bool covers(const QRegion& region, const QRect& area) { return (QRegion(area) - region).isEmpty(); }
+// Most regions painted hold the area within one of their rectangles, which needs no region made.
+bool covers(const QRegion& region, const QRect& area) {
+    for (const QRect& part : region)
+        if (part.contains(area)) return true;
+    return (QRegion(area) - region).isEmpty();
+}
 
 }  // namespace raravu_rarive

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace raravu_rarive;
 using test_support::colour_near;
@@ -54,6 +56,16 @@ QPoint midpoint(const QLine& line) { return {(line.x1() + line.x2()) / 2, (line.
 QPoint pointer_middle(const QPointF& centre, double angle) {
     return midpoint(truncated_line(dial_point(centre, 8, angle), dial_point(centre, 21, angle)));
 }
+
+// The region that the paints of a widget cover, for as long as it watches the widget.
+class PaintedRegion : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion region;
+};
 
 QWheelEvent wheel(QPoint angle, QPoint pixels = {}) {
     return QWheelEvent(QPointF(5, 5), QPointF(5, 5), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
@@ -143,6 +155,26 @@ TEST(ProgressTrack, APositionRepaintsWhenItShowsOtherwise) {
     for (const auto& step : cases) EXPECT_EQ(paints(step.position, step.duration), step.paints) << step.what;
 }
 
+// A report that moves the fill and turns the chip to another second repaints the two where
+// they are, not the title and the fill between them.
+TEST(ProgressTrack, TheFillAndTheChipRepaintApart) {
+    ProgressTrackDisplay strip;
+    strip.resize(408, 34);  // a fill 400 pixels wide, from x = 4
+    strip.set_track("01  song.mp3");
+    strip.set_progress(100500, 400000);  // 299 s left
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    QCoreApplication::processEvents();
+    PaintedRegion painted;
+    strip.installEventFilter(&painted);
+    strip.set_progress(101500, 400000);  // a pixel on, and 298 s left
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(painted.region.contains(QPoint(105, 17))) << "the fill's end";
+    EXPECT_TRUE(painted.region.contains(QPoint(395, 17))) << "the chip";
+    EXPECT_FALSE(painted.region.contains(QPoint(250, 17))) << "the fill between them";
+}
+
 // A report repaints the fill or the chip alone: through a track's progress, its last two
 // minutes and its pulse, another length and another title, the screen must show what painting
 // the whole strip shows.
@@ -158,10 +190,15 @@ TEST(ProgressTrack, TheScreenShowsWhatAWholePaintShows) {
     strip.set_track("01  song.mp3");
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const struct {
+    struct Report {
         qint64 position, duration;
-    } reports[]{{1000, 400000}, {101000, 400000}, {101900, 400000}, {340500, 400000}, {281000, 401000},
-                {371000, 401000}, {371000, 401000}, {399000, 401000}, {0, 0}, {5000, 3600000}};
+    };
+    // The fill's end first passes the title's end a pixel at a time: the title is drawn only
+    // where its text lies.
+    std::vector<Report> reports;
+    for (qint64 position = 60000; position <= 160000; position += 1000) reports.push_back({position, 400000});
+    reports.insert(reports.end(), {{1000, 400000}, {101000, 400000}, {101900, 400000}, {340500, 400000}, {281000, 401000},
+                                   {371000, 401000}, {371000, 401000}, {399000, 401000}, {0, 0}, {5000, 3600000}});
     for (const auto& report : reports) {
         now += 0.1;
         strip.set_progress(report.position, report.duration);

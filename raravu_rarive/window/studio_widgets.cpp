@@ -120,15 +120,17 @@ void ProgressTrackDisplay::set_track(const QString& title) {
 // device pixel, or another text or colour in the chip. The players report their positions many
 // times a second, and a long track moves its fill by a pixel in seconds. In the last 30 s the
 // chip pulses with the clock, and each report shows it anew. Hidden (in the tray) the strip
-// paints nothing, and shown again it is painted whole. Asked for as one rectangle, as the
-// meters ask for theirs.
+// paints nothing, and shown again it is painted whole. The fill and the chip are asked for
+// apart: a report that moves both, once in a few seconds, would otherwise repaint and send the
+// whole strip between them, title and all.
 void ProgressTrackDisplay::set_progress(qint64 position, qint64 duration) {
     _position = std::max<qint64>(0, position);
     _duration = std::max<qint64>(0, duration);
     if (!isVisible()) return;
     const qreal pixel = _pixel_ratio > 0 ? _pixel_ratio : devicePixelRatioF();
-    const QRegion changed = _progress_changes(_bar_state(pixel), _chip_state(_clock()), nullptr, pixel);
-    if (!changed.isEmpty()) update(changed.boundingRect());
+    for (const QRect& changed : _progress_changes(_bar_state(pixel), _chip_state(_clock()), nullptr, pixel)) {
+        if (!changed.isEmpty()) update(changed);
+    }
 }
 
 ProgressTrackDisplay::BarState ProgressTrackDisplay::_bar_state(qreal pixel) const {
@@ -169,8 +171,8 @@ QRectF ProgressTrackDisplay::_chip_rect(int text_width) const {
     return {inner.right() - chip_width, inner.top() + 2, chip_width, std::max(20.0, inner.height() - 4)};
 }
 
-QRegion ProgressTrackDisplay::_progress_changes(const BarState& bar, const ChipState& chip, const QRegion* painted,
-                                                qreal pixel) {
+std::array<QRect, 2> ProgressTrackDisplay::_progress_changes(const BarState& bar, const ChipState& chip,
+                                                             const QRegion* painted, qreal pixel) {
     const double inner_left = 4.0;
     // From the line's column to the fill's end, with the line's glow of 7 pixels.
     const auto bar_area = [&](const BarState& shown, const BarState& now) {
@@ -188,12 +190,12 @@ QRegion ProgressTrackDisplay::_progress_changes(const BarState& bar, const ChipS
         if (shown_width != width) return rect();
         return _chip_rect(width).toAlignedRect().adjusted(-1, -1, 1, 1);
     };
-    const QRect changed[2]{_bar_shown.changed(bar, rect(), bar_area), _chip_shown.changed(chip, rect(), chip_area)};
+    const std::array<QRect, 2> changed{_bar_shown.changed(bar, rect(), bar_area), _chip_shown.changed(chip, rect(), chip_area)};
     if (painted) {
         _bar_shown.painted(*this, *painted, bar, changed[0]);
         _chip_shown.painted(*this, *painted, chip, changed[1]);
     }
-    return QRegion(changed[0]) + changed[1];
+    return changed;
 }
 
 void ProgressTrackDisplay::set_clock(MonotonicClock clock) {
@@ -307,31 +309,34 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
     }
 
     const ChipState chip_state = _chip_state(_clock());
-    _paint_texts(painter, inner, chip_state, event->rect());
+    _paint_texts(painter, inner, chip_state, event->region());
     if (paints_to_screen(*this, painter)) _progress_changes(bar, chip_state, &event->region(), pixel);
 }
 
 // Each text is drawn where it lies in the painted area: one whose box lies outside it (the
-// fill's end moving, several times a second) is left out.
+// fill's end moving, several times a second) is left out. The title's box ends where its text
+// does, with room for a glyph's overhang: a short title leaves most of its room empty, and the
+// fill's end moving there draws no text.
 void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip_state,
-                                        const QRect& painted) {
+                                        const QRegion& painted) {
     const QRectF outer = inner.adjusted(-3, -3, 3, 3);
     const QFont& font = _text_font;
     const QFontMetrics metrics(font);
     painter.setFont(font);
+    const auto within = [&painted](const QRectF& box) { return painted.intersects(box.toAlignedRect()); };
     if (_title.isEmpty()) {
         painter.setPen(colour_of("#91a49b"));
         // The strip stays left to right in every language, and so did its lines: an Arabic one
         // ("التالي: ", a file name and its time) reads from the right, its colon after the word.
         QTextOption option(Qt::AlignCenter);
         option.setTextDirection(_idle_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-        if (outer.intersects(painted)) painter.drawText(outer, _idle_text, option);
+        if (within(outer)) painter.drawText(outer, _idle_text, option);
         return;
     }
 
     const QString chip = _chip_of(chip_state);
     const QRectF time_rect = _chip_rect(_chip_width_of(chip));
-    if (time_rect.intersects(painted)) {
+    if (within(time_rect)) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 145));
         painter.drawRoundedRect(time_rect, 5, 5);
@@ -347,7 +352,9 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
         laid_out_as(_title_laid_out, metrics.elidedText(QStringLiteral("▶  ") + _title, Qt::ElideMiddle, _elided_room), font);
     }
     // With its shadow one pixel down and to the right.
-    if (!name_rect.adjusted(0, 0, 1, 1).intersects(painted)) return;
+    QRectF title_box = name_rect.adjusted(0, 0, 1, 1);
+    title_box.setWidth(std::min(title_box.width(), _title_laid_out.size().width() + metrics.height()));
+    if (!within(title_box)) return;
     painter.setPen(QColor(0, 0, 0, 210));
     draw_laid_out(painter, name_rect.translated(1, 1), _title_laid_out, false);
     painter.setPen(colour_of("#ffffff"));

@@ -98,11 +98,11 @@ private:
     QString _chip_of(const ChipState& chip) const;
     int _chip_width_of(const QString& chip);
     QRectF _chip_rect(int text_width) const;
-    // Where the screen and the strip differ; with `painted`, the paint of that region has put
-    // the strip on the screen.
-    QRegion _progress_changes(const BarState& bar, const ChipState& chip, const QRegion* painted, qreal pixel);
+    // Where the screen and the strip differ, in the fill and in the chip; with `painted`, the
+    // paint of that region has put the strip on the screen.
+    std::array<QRect, 2> _progress_changes(const BarState& bar, const ChipState& chip, const QRegion* painted, qreal pixel);
     // The title or the idle text, and the chip, where they lie in `painted`.
-    void _paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip, const QRect& painted);
+    void _paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip, const QRegion& painted);
 
     MonotonicClock _clock;
     PaintedBackdrop* _backdrop;

@@ -19,6 +19,7 @@
 #include <QPen>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextOption>
 #include <QWheelEvent>
 
@@ -428,6 +429,51 @@ void SteadySizeBox::pass_changed_hints() {
 
 SteadyLabel::SteadyLabel(const QString& text, QWidget* parent)
     : QLabel(text, parent), _backdrop(new PaintedBackdrop(this)) {}
+
+void SteadyLabel::show_text(const QString& text) {
+    if (text == this->text()) return;
+    const std::optional<QRect> span = updatesEnabled() ? _changed_span(this->text(), text) : std::nullopt;
+    if (!span) return setText(text);
+    // QLabel repaints itself whole for any new text; it is kept from asking while it takes it.
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    setText(text);
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    update(*span);
+}
+
+namespace {
+
+// Figures, separators and spaces: characters that keep to the order they are written in,
+// whatever the direction around them, so that a character's place follows from those before it.
+bool figures_only(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() || c.isPunct() || c.isSpace(); });
+}
+
+}  // namespace
+
+std::optional<QRect> SteadyLabel::_changed_span(const QString& shown, const QString& text) const {
+    if (shown.size() != text.size() || textFormat() == Qt::RichText || wordWrap() || !figures_only(shown) ||
+        !figures_only(text))
+        return std::nullopt;
+    const QFontMetrics metrics(font());
+    const int width = metrics.horizontalAdvance(text);
+    if (metrics.horizontalAdvance(shown) != width) return std::nullopt;
+    qsizetype first = 0;
+    while (shown[first] == text[first]) ++first;
+    qsizetype end = text.size();
+    while (shown[end - 1] == text[end - 1]) --end;
+    // The text's box as the label aligns it, in the direction of its text as a label of plain
+    // text does, and the changed characters' part of it, wider by what a glyph may reach beyond
+    // its advance and by the rounding of the box's place.
+    const QRect contents = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const QRect box = QStyle::alignedRect(direction, QStyle::visualAlignment(direction, alignment()),
+                                          QSize(width, metrics.height()), contents);
+    const int reach = metrics.height() / 4 + 2;
+    const int from = box.left() + metrics.horizontalAdvance(text.left(first)) - reach;
+    const int to = box.left() + metrics.horizontalAdvance(text.left(end)) + reach;
+    return QRect(from, 0, to - from, height()) & rect();
+}
 
 void SteadyLabel::paintEvent(QPaintEvent* event) {
     {

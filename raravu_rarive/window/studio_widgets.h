@@ -173,11 +173,19 @@ class SteadyLabel : public QLabel {
 
 public:
     explicit SteadyLabel(const QString& text = QString(), QWidget* parent = nullptr);
+    // Shows `text` as setText does, and repaints only the span of the characters that changed
+    // when the new text is one line of figures as wide as the one shown, each figure where it
+    // stood: a clock changes a figure or two each second, and the whole label painted and sent
+    // to the display each second was most of what showing it cost.
+    void show_text(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where `shown` and `text` differ on the label, or none when more than that may move.
+    std::optional<QRect> _changed_span(const QString& shown, const QString& text) const;
+
     PaintedBackdrop* _backdrop;
 };
 

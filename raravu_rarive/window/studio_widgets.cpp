@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextOption>
+#include <QtMath>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -455,8 +456,10 @@ std::optional<QRect> SteadyLabel::_changed_span(const QString& shown, const QStr
     if (shown.size() != text.size() || textFormat() == Qt::RichText || wordWrap() || !figures_only(shown) ||
         !figures_only(text))
         return std::nullopt;
-    const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(text);
+    // Exactly as wide: a centred text a fraction of a pixel narrower stands a fraction further
+    // in, and every glyph of it is drawn otherwise.
+    const QFontMetricsF metrics(font());
+    const qreal width = metrics.horizontalAdvance(text);
     if (metrics.horizontalAdvance(shown) != width) return std::nullopt;
     qsizetype first = 0;
     while (shown[first] == text[first]) ++first;
@@ -468,10 +471,10 @@ std::optional<QRect> SteadyLabel::_changed_span(const QString& shown, const QStr
     const QRect contents = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
     const QRect box = QStyle::alignedRect(direction, QStyle::visualAlignment(direction, alignment()),
-                                          QSize(width, metrics.height()), contents);
-    const int reach = metrics.height() / 4 + 2;
-    const int from = box.left() + metrics.horizontalAdvance(text.left(first)) - reach;
-    const int to = box.left() + metrics.horizontalAdvance(text.left(end)) + reach;
+                                          QSize(qCeil(width), qCeil(metrics.height())), contents);
+    const qreal reach = metrics.height() / 4 + 2;
+    const int from = qFloor(box.left() + metrics.horizontalAdvance(text.left(first)) - reach);
+    const int to = qCeil(box.left() + metrics.horizontalAdvance(text.left(end)) + reach);
     return QRect(from, 0, to - from, height()) & rect();
 }
 

@@ -743,11 +743,11 @@ namespace {
 // A label of one line in a steady box, in a row that lays it out; counts the layouts of the row.
 struct SteadyRow : QObject {
     QWidget window;
-    QLabel* label = new QLabel(QStringLiteral("00:10:00"));
-    SteadySizeBox* box = new SteadySizeBox(label);
+    QLabel* label;
+    SteadySizeBox* box;
     int layouts = 0;
 
-    SteadyRow() {
+    explicit SteadyRow(QLabel* content = new QLabel(QStringLiteral("00:10:00"))) : label(content), box(new SteadySizeBox(content)) {
         auto* row = new QHBoxLayout(&window);
         row->addWidget(box);
         row->addStretch(1);
@@ -847,4 +847,35 @@ TEST(SteadySizeBox, TellsTheLayoutOfEveryChangeOfTheLabelsHintsAndOfNoOther) {
     row.label->setWordWrap(true);
     row.label->setText(QStringLiteral("several words that wrap"));
     follows("wrapped text");
+}
+
+// A clock's label that takes its seconds as figures in place is not measured for them, and the
+// box still passes on every change of its hints: another font between two seconds, a second of
+// another width, a text of another length.
+TEST(SteadySizeBox, FollowsAClocksLabelThroughItsSeconds) {
+    auto* clock = new SteadyLabel(QStringLiteral("00:10:00"));
+    SteadyRow row(clock);
+    const auto follows = [&](const char* step) {
+        row.settle();
+        EXPECT_EQ(row.box->width(), clock->sizeHint().width()) << step;
+        EXPECT_EQ(row.box->sizeHint(), clock->sizeHint()) << step;
+    };
+    clock->show_text(QStringLiteral("00:09:59"));
+    follows("a second");
+    QFont larger = clock->font();
+    larger.setPixelSize(40);
+    clock->setFont(larger);
+    follows("a larger font");
+    clock->show_text(QStringLiteral("00:09:58"));
+    follows("a second in the larger font");
+    clock->setFont(QFont());
+    clock->show_text(QStringLiteral("00:09:57"));
+    follows("the font back and a second");
+    clock->show_text(QStringLiteral("11:11:11"));
+    follows("figures of another width");
+    clock->show_text(QStringLiteral("1 day 11:11:11"));
+    follows("a longer text");
+    clock->setText(QStringLiteral("00:09:56"));
+    clock->show_text(QStringLiteral("00:09:55"));
+    follows("a text set as on any label, then a second");
 }

@@ -389,7 +389,8 @@ void SteadySizeBox::resizeEvent(QResizeEvent* event) {
 
 // A label qualifies when Qt lays its text out as one plain line of text: not empty (a picture
 // or a cleared label has none), not wrapped, without a mnemonic, not rich and not selectable.
-std::optional<SteadySizeBox::LabelHintInputs> SteadySizeBox::label_hint_inputs(const QWidget* content) {
+std::optional<SteadySizeBox::LabelHintInputs> SteadySizeBox::label_hint_inputs(const QWidget* content,
+                                                                               std::optional<QSize> line) {
     const auto* label = qobject_cast<const QLabel*>(content);
     if (!label || label->text().isEmpty() || label->wordWrap() || label->buddy() || label->focusPolicy() != Qt::NoFocus ||
         (label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)))
@@ -398,8 +399,8 @@ std::optional<SteadySizeBox::LabelHintInputs> SteadySizeBox::label_hint_inputs(c
     if (format != Qt::PlainText && (format != Qt::AutoText || Qt::mightBeRichText(label->text()))) return std::nullopt;
     // Without wrapping, neither the width offered nor the horizontal alignment changes the
     // size of the line.
-    const QSize line = label->fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), 0, label->text()).size();
-    return LabelHintInputs{line,
+    if (!line) line = label->fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), 0, label->text()).size();
+    return LabelHintInputs{*line,
                            label->font(),
                            label->contentsMargins(),
                            label->margin(),
@@ -414,7 +415,12 @@ void SteadySizeBox::pass_changed_hints() {
     // Hints that follow from the same inputs are the same: the line is measured once rather
     // than three times.
     _content->ensurePolished();
-    std::optional<LabelHintInputs> inputs = label_hint_inputs(_content);
+    // A clock's label that took its new second as figures in place, in the font its line was
+    // measured in, is not measured anew.
+    const auto* steady = qobject_cast<const SteadyLabel*>(_content);
+    const bool kept = _inputs && steady && _inputs->font == steady->font() && steady->keeps_line_of(_measured);
+    std::optional<LabelHintInputs> inputs = label_hint_inputs(_content, kept ? std::optional(_inputs->line) : std::nullopt);
+    if (const auto* label = qobject_cast<const QLabel*>(_content)) _measured = label->text();
     if (inputs && _inputs == inputs) return;
     _inputs = std::move(inputs);
     const QSize hint = _content->sizeHint();
@@ -435,6 +441,7 @@ void SteadyLabel::show_text(const QString& text) {
     if (text == this->text()) return;
     const std::optional<QRect> span = updatesEnabled() ? _changed_span(this->text(), text) : std::nullopt;
     if (!span) return setText(text);
+    _kept_line = KeptLine{this->text(), text, font()};
     // QLabel repaints itself whole for any new text; it is kept from asking while it takes it.
     setAttribute(Qt::WA_UpdatesDisabled, true);
     setText(text);
@@ -442,20 +449,29 @@ void SteadyLabel::show_text(const QString& text) {
     update(*span);
 }
 
+bool SteadyLabel::keeps_line_of(const QString& text) const {
+    return _kept_line && _kept_line->from == text && _kept_line->to == this->text() && _kept_line->font == font();
+}
+
 namespace {
 
-// Figures, separators and spaces: characters that keep to the order they are written in,
-// whatever the direction around them, so that a character's place follows from those before it.
-bool figures_only(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() || c.isPunct() || c.isSpace(); });
+// One line of figures and separators, each in the script of the character it takes the place
+// of. Such characters keep to the order they are written in, whatever the direction around them,
+// so that a character's place follows from those before it; and a glyph of a script that another
+// font draws could move the line's baseline.
+bool figures_in_place(const QString& shown, const QString& text) {
+    if (shown.size() != text.size()) return false;
+    const auto figure = [](QChar c) { return c.isDigit() || c.isPunct(); };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!figure(shown[i]) || !figure(text[i]) || shown[i].script() != text[i].script()) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 std::optional<QRect> SteadyLabel::_changed_span(const QString& shown, const QString& text) const {
-    if (shown.size() != text.size() || textFormat() == Qt::RichText || wordWrap() || !figures_only(shown) ||
-        !figures_only(text))
-        return std::nullopt;
+    if (textFormat() == Qt::RichText || wordWrap() || !figures_in_place(shown, text)) return std::nullopt;
     // Exactly as wide: a centred text a fraction of a pixel narrower stands a fraction further
     // in, and every glyph of it is drawn otherwise.
     const QFontMetricsF metrics(font());

@@ -155,7 +155,8 @@ private:
         QSizePolicy policy;
         bool operator==(const LabelHintInputs&) const = default;
     };
-    static std::optional<LabelHintInputs> label_hint_inputs(const QWidget* content);
+    // With `line`, the label's line as measured before.
+    static std::optional<LabelHintInputs> label_hint_inputs(const QWidget* content, std::optional<QSize> line);
 
     // Tells the layout when the content's hints are no longer those it was last told of.
     void pass_changed_hints();
@@ -163,6 +164,7 @@ private:
     QWidget* _content;
     QSize _hint, _minimum;  // the content's hints as last passed on
     std::optional<LabelHintInputs> _inputs;  // what they followed from, for a label of plain text
+    QString _measured;  // the text whose line _inputs hold
 };
 
 // A label whose text changes every second over a still background (the clock, the count-down):
@@ -178,6 +180,9 @@ public:
     // stood: a clock changes a figure or two each second, and the whole label painted and sent
     // to the display each second was most of what showing it cost.
     void show_text(const QString& text);
+    // Whether the line of the text shown is known to be that of `text`: the label took it
+    // from `text` as figures in place, in the font it has.
+    bool keeps_line_of(const QString& text) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -187,6 +192,12 @@ private:
     std::optional<QRect> _changed_span(const QString& shown, const QString& text) const;
 
     PaintedBackdrop* _backdrop;
+    // The last text taken as figures in place: from which text, and in which font.
+    struct KeptLine {
+        QString from, to;
+        QFont font;
+    };
+    std::optional<KeptLine> _kept_line;
 };
 
 // The horizontal volume slider: dark track, green-to-red fill, gold metal handle (red where the

@@ -8,11 +8,14 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTest>
+#include <QTime>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -20,6 +23,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace raravu_rarive;
 using test_support::colour_near;
@@ -54,6 +58,16 @@ QPoint midpoint(const QLine& line) { return {(line.x1() + line.x2()) / 2, (line.
 QPoint pointer_middle(const QPointF& centre, double angle) {
     return midpoint(truncated_line(dial_point(centre, 8, angle), dial_point(centre, 21, angle)));
 }
+
+// The region that the paints of a widget cover, for as long as it watches the widget.
+class PaintedRegion : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion region;
+};
 
 QWheelEvent wheel(QPoint angle, QPoint pixels = {}) {
     return QWheelEvent(QPointF(5, 5), QPointF(5, 5), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
@@ -143,6 +157,26 @@ TEST(ProgressTrack, APositionRepaintsWhenItShowsOtherwise) {
     for (const auto& step : cases) EXPECT_EQ(paints(step.position, step.duration), step.paints) << step.what;
 }
 
+// A report that moves the fill and turns the chip to another second repaints the two where
+// they are, not the title and the fill between them.
+TEST(ProgressTrack, TheFillAndTheChipRepaintApart) {
+    ProgressTrackDisplay strip;
+    strip.resize(408, 34);  // a fill 400 pixels wide, from x = 4
+    strip.set_track("01  song.mp3");
+    strip.set_progress(100500, 400000);  // 299 s left
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    QCoreApplication::processEvents();
+    PaintedRegion painted;
+    strip.installEventFilter(&painted);
+    strip.set_progress(101500, 400000);  // a pixel on, and 298 s left
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(painted.region.contains(QPoint(105, 17))) << "the fill's end";
+    EXPECT_TRUE(painted.region.contains(QPoint(395, 17))) << "the chip";
+    EXPECT_FALSE(painted.region.contains(QPoint(250, 17))) << "the fill between them";
+}
+
 // A report repaints the fill or the chip alone: through a track's progress, its last two
 // minutes and its pulse, another length and another title, the screen must show what painting
 // the whole strip shows.
@@ -158,10 +192,15 @@ TEST(ProgressTrack, TheScreenShowsWhatAWholePaintShows) {
     strip.set_track("01  song.mp3");
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const struct {
+    struct Report {
         qint64 position, duration;
-    } reports[]{{1000, 400000}, {101000, 400000}, {101900, 400000}, {340500, 400000}, {281000, 401000},
-                {371000, 401000}, {371000, 401000}, {399000, 401000}, {0, 0}, {5000, 3600000}};
+    };
+    // The fill's end first passes the title's end a pixel at a time: the title is drawn only
+    // where its text lies.
+    std::vector<Report> reports;
+    for (qint64 position = 60000; position <= 160000; position += 1000) reports.push_back({position, 400000});
+    reports.insert(reports.end(), {{1000, 400000}, {101000, 400000}, {101900, 400000}, {340500, 400000}, {281000, 401000},
+                                   {371000, 401000}, {371000, 401000}, {399000, 401000}, {0, 0}, {5000, 3600000}});
     for (const auto& report : reports) {
         now += 0.1;
         strip.set_progress(report.position, report.duration);
@@ -704,11 +743,11 @@ namespace {
 // A label of one line in a steady box, in a row that lays it out; counts the layouts of the row.
 struct SteadyRow : QObject {
     QWidget window;
-    QLabel* label = new QLabel(QStringLiteral("00:10:00"));
-    SteadySizeBox* box = new SteadySizeBox(label);
+    QLabel* label;
+    SteadySizeBox* box;
     int layouts = 0;
 
-    SteadyRow() {
+    explicit SteadyRow(QLabel* content = new QLabel(QStringLiteral("00:10:00"))) : label(content), box(new SteadySizeBox(content)) {
         auto* row = new QHBoxLayout(&window);
         row->addWidget(box);
         row->addStretch(1);
@@ -731,6 +770,48 @@ struct SteadyRow : QObject {
 };
 
 }  // namespace
+
+// A clock's label shows each new text as a whole paint of it shows it: seconds that change one
+// figure or several, figures of another script, a text of another length, in both directions
+// and with the text centred or at its leading side. A new last figure repaints little more than
+// that figure.
+TEST(SteadyLabel, ANewTextShowsAsAWholePaintShowsIt) {
+    QStringList texts;
+    for (int seconds = 35990; seconds <= 36010; ++seconds)
+        texts << QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss"));
+    texts << QStringLiteral("١٠:٠٠:٠٩") << QStringLiteral("١٠:٠٠:١٠") << QStringLiteral("10:00 PM") << QStringLiteral("10:01")
+          << QStringLiteral("10:02");
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        for (const Qt::Alignment alignment : {Qt::Alignment(Qt::AlignCenter), Qt::AlignLeading | Qt::AlignVCenter}) {
+            QWidget window;
+            window.setLayoutDirection(direction);
+            window.setStyleSheet(QStringLiteral(
+                "QWidget { background: #20343a; } QLabel { color: #f4bd49; font-size: 34px; font-weight: 850;"
+                " letter-spacing: 2px; background: transparent; }"));
+            auto* label = new SteadyLabel(QStringLiteral("09:59:49"), &window);
+            label->setAlignment(alignment);
+            label->setGeometry(7, 5, 256, 46);
+            window.resize(270, 56);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            for (const QString& text : texts) {
+                PaintedRegion painted;
+                label->installEventFilter(&painted);
+                label->show_text(text);
+                for (int pass = 0; pass < 4; ++pass) QCoreApplication::processEvents();
+                label->removeEventFilter(&painted);
+                EXPECT_EQ(label->text(), text);
+                if (text == QStringLiteral("09:59:51")) {
+                    EXPECT_LT(painted.region.boundingRect().width(), label->width() / 3) << text.toStdString();
+                }
+                const QImage shown = test_support::on_screen(*label);
+                label->repaint();
+                ASSERT_EQ(test_support::largest_channel_difference(shown, test_support::on_screen(*label)), 0)
+                    << text.toStdString() << " direction " << direction << " alignment " << alignment;
+            }
+        }
+    }
+}
 
 // The box passes on the label's hints whenever they change, whatever changed them: a text of
 // another size, another font, a margin; a new text of the same size lays nothing out.
@@ -766,4 +847,35 @@ TEST(SteadySizeBox, TellsTheLayoutOfEveryChangeOfTheLabelsHintsAndOfNoOther) {
     row.label->setWordWrap(true);
     row.label->setText(QStringLiteral("several words that wrap"));
     follows("wrapped text");
+}
+
+// A clock's label that takes its seconds as figures in place is not measured for them, and the
+// box still passes on every change of its hints: another font between two seconds, a second of
+// another width, a text of another length.
+TEST(SteadySizeBox, FollowsAClocksLabelThroughItsSeconds) {
+    auto* clock = new SteadyLabel(QStringLiteral("00:10:00"));
+    SteadyRow row(clock);
+    const auto follows = [&](const char* step) {
+        row.settle();
+        EXPECT_EQ(row.box->width(), clock->sizeHint().width()) << step;
+        EXPECT_EQ(row.box->sizeHint(), clock->sizeHint()) << step;
+    };
+    clock->show_text(QStringLiteral("00:09:59"));
+    follows("a second");
+    QFont larger = clock->font();
+    larger.setPixelSize(40);
+    clock->setFont(larger);
+    follows("a larger font");
+    clock->show_text(QStringLiteral("00:09:58"));
+    follows("a second in the larger font");
+    clock->setFont(QFont());
+    clock->show_text(QStringLiteral("00:09:57"));
+    follows("the font back and a second");
+    clock->show_text(QStringLiteral("11:11:11"));
+    follows("figures of another width");
+    clock->show_text(QStringLiteral("1 day 11:11:11"));
+    follows("a longer text");
+    clock->setText(QStringLiteral("00:09:56"));
+    clock->show_text(QStringLiteral("00:09:55"));
+    follows("a text set as on any label, then a second");
 }

@@ -863,7 +863,7 @@ public:
     QLabel* hero_master_meter_caption = nullptr;
     MasterLevelMeter* hero_master_meter = nullptr;
     QLabel* hero_remaining = nullptr;
-    QLabel* hero_countdown = nullptr;
+    SteadyLabel* hero_countdown = nullptr;
     QLabel* today_title = nullptr;
     QLabel* calculation_note = nullptr;
     QLabel* content_notice_home = nullptr;

@@ -92,7 +92,7 @@ void MainWindow::_show_clock_readings(const DateTime& now) {
 }
 
 QString MainWindow::_show_clock_face(const DateTime& now) {
-    large_clock->setText(clock_text(now, settings.clock_display));
+    large_clock->show_text(clock_text(now, settings.clock_display));
     // The dates are made again only for another day, language or Hijri setting: each second
     // asked the catalogue and the Hijri calendar for the same two lines. A manual date whose
     // anchor does not read as a date counts from the scheduler's day, asked each time.

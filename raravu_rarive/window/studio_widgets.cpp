@@ -19,7 +19,9 @@
 #include <QPen>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextOption>
+#include <QtMath>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -120,15 +122,17 @@ void ProgressTrackDisplay::set_track(const QString& title) {
 // device pixel, or another text or colour in the chip. The players report their positions many
 // times a second, and a long track moves its fill by a pixel in seconds. In the last 30 s the
 // chip pulses with the clock, and each report shows it anew. Hidden (in the tray) the strip
-// paints nothing, and shown again it is painted whole. Asked for as one rectangle, as the
-// meters ask for theirs.
+// paints nothing, and shown again it is painted whole. The fill and the chip are asked for
+// apart: a report that moves both, once in a few seconds, would otherwise repaint and send the
+// whole strip between them, title and all.
 void ProgressTrackDisplay::set_progress(qint64 position, qint64 duration) {
     _position = std::max<qint64>(0, position);
     _duration = std::max<qint64>(0, duration);
     if (!isVisible()) return;
     const qreal pixel = _pixel_ratio > 0 ? _pixel_ratio : devicePixelRatioF();
-    const QRegion changed = _progress_changes(_bar_state(pixel), _chip_state(_clock()), nullptr, pixel);
-    if (!changed.isEmpty()) update(changed.boundingRect());
+    for (const QRect& changed : _progress_changes(_bar_state(pixel), _chip_state(_clock()), nullptr, pixel)) {
+        if (!changed.isEmpty()) update(changed);
+    }
 }
 
 ProgressTrackDisplay::BarState ProgressTrackDisplay::_bar_state(qreal pixel) const {
@@ -169,8 +173,8 @@ QRectF ProgressTrackDisplay::_chip_rect(int text_width) const {
     return {inner.right() - chip_width, inner.top() + 2, chip_width, std::max(20.0, inner.height() - 4)};
 }
 
-QRegion ProgressTrackDisplay::_progress_changes(const BarState& bar, const ChipState& chip, const QRegion* painted,
-                                                qreal pixel) {
+std::array<QRect, 2> ProgressTrackDisplay::_progress_changes(const BarState& bar, const ChipState& chip,
+                                                             const QRegion* painted, qreal pixel) {
     const double inner_left = 4.0;
     // From the line's column to the fill's end, with the line's glow of 7 pixels.
     const auto bar_area = [&](const BarState& shown, const BarState& now) {
@@ -188,12 +192,12 @@ QRegion ProgressTrackDisplay::_progress_changes(const BarState& bar, const ChipS
         if (shown_width != width) return rect();
         return _chip_rect(width).toAlignedRect().adjusted(-1, -1, 1, 1);
     };
-    const QRect changed[2]{_bar_shown.changed(bar, rect(), bar_area), _chip_shown.changed(chip, rect(), chip_area)};
+    const std::array<QRect, 2> changed{_bar_shown.changed(bar, rect(), bar_area), _chip_shown.changed(chip, rect(), chip_area)};
     if (painted) {
         _bar_shown.painted(*this, *painted, bar, changed[0]);
         _chip_shown.painted(*this, *painted, chip, changed[1]);
     }
-    return QRegion(changed[0]) + changed[1];
+    return changed;
 }
 
 void ProgressTrackDisplay::set_clock(MonotonicClock clock) {
@@ -307,31 +311,34 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
     }
 
     const ChipState chip_state = _chip_state(_clock());
-    _paint_texts(painter, inner, chip_state, event->rect());
+    _paint_texts(painter, inner, chip_state, event->region());
     if (paints_to_screen(*this, painter)) _progress_changes(bar, chip_state, &event->region(), pixel);
 }
 
 // Each text is drawn where it lies in the painted area: one whose box lies outside it (the
-// fill's end moving, several times a second) is left out.
+// fill's end moving, several times a second) is left out. The title's box ends where its text
+// does, with room for a glyph's overhang: a short title leaves most of its room empty, and the
+// fill's end moving there draws no text.
 void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip_state,
-                                        const QRect& painted) {
+                                        const QRegion& painted) {
     const QRectF outer = inner.adjusted(-3, -3, 3, 3);
     const QFont& font = _text_font;
     const QFontMetrics metrics(font);
     painter.setFont(font);
+    const auto within = [&painted](const QRectF& box) { return painted.intersects(box.toAlignedRect()); };
     if (_title.isEmpty()) {
         painter.setPen(colour_of("#91a49b"));
         // The strip stays left to right in every language, and so did its lines: an Arabic one
         // ("التالي: ", a file name and its time) reads from the right, its colon after the word.
         QTextOption option(Qt::AlignCenter);
         option.setTextDirection(_idle_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-        if (outer.intersects(painted)) painter.drawText(outer, _idle_text, option);
+        if (within(outer)) painter.drawText(outer, _idle_text, option);
         return;
     }
 
     const QString chip = _chip_of(chip_state);
     const QRectF time_rect = _chip_rect(_chip_width_of(chip));
-    if (time_rect.intersects(painted)) {
+    if (within(time_rect)) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 145));
         painter.drawRoundedRect(time_rect, 5, 5);
@@ -347,7 +354,9 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
         laid_out_as(_title_laid_out, metrics.elidedText(QStringLiteral("▶  ") + _title, Qt::ElideMiddle, _elided_room), font);
     }
     // With its shadow one pixel down and to the right.
-    if (!name_rect.adjusted(0, 0, 1, 1).intersects(painted)) return;
+    QRectF title_box = name_rect.adjusted(0, 0, 1, 1);
+    title_box.setWidth(std::min(title_box.width(), _title_laid_out.size().width() + metrics.height()));
+    if (!within(title_box)) return;
     painter.setPen(QColor(0, 0, 0, 210));
     draw_laid_out(painter, name_rect.translated(1, 1), _title_laid_out, false);
     painter.setPen(colour_of("#ffffff"));
@@ -380,7 +389,8 @@ void SteadySizeBox::resizeEvent(QResizeEvent* event) {
 
 // A label qualifies when Qt lays its text out as one plain line of text: not empty (a picture
 // or a cleared label has none), not wrapped, without a mnemonic, not rich and not selectable.
-std::optional<SteadySizeBox::LabelHintInputs> SteadySizeBox::label_hint_inputs(const QWidget* content) {
+std::optional<SteadySizeBox::LabelHintInputs> SteadySizeBox::label_hint_inputs(const QWidget* content,
+                                                                               std::optional<QSize> line) {
     const auto* label = qobject_cast<const QLabel*>(content);
     if (!label || label->text().isEmpty() || label->wordWrap() || label->buddy() || label->focusPolicy() != Qt::NoFocus ||
         (label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)))
@@ -389,8 +399,8 @@ std::optional<SteadySizeBox::LabelHintInputs> SteadySizeBox::label_hint_inputs(c
     if (format != Qt::PlainText && (format != Qt::AutoText || Qt::mightBeRichText(label->text()))) return std::nullopt;
     // Without wrapping, neither the width offered nor the horizontal alignment changes the
     // size of the line.
-    const QSize line = label->fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), 0, label->text()).size();
-    return LabelHintInputs{line,
+    if (!line) line = label->fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), 0, label->text()).size();
+    return LabelHintInputs{*line,
                            label->font(),
                            label->contentsMargins(),
                            label->margin(),
@@ -405,7 +415,12 @@ void SteadySizeBox::pass_changed_hints() {
     // Hints that follow from the same inputs are the same: the line is measured once rather
     // than three times.
     _content->ensurePolished();
-    std::optional<LabelHintInputs> inputs = label_hint_inputs(_content);
+    // A clock's label that took its new second as figures in place, in the font its line was
+    // measured in, is not measured anew.
+    const auto* steady = qobject_cast<const SteadyLabel*>(_content);
+    const bool kept = _inputs && steady && _inputs->font == steady->font() && steady->keeps_line_of(_measured);
+    std::optional<LabelHintInputs> inputs = label_hint_inputs(_content, kept ? std::optional(_inputs->line) : std::nullopt);
+    if (const auto* label = qobject_cast<const QLabel*>(_content)) _measured = label->text();
     if (inputs && _inputs == inputs) return;
     _inputs = std::move(inputs);
     const QSize hint = _content->sizeHint();
@@ -421,6 +436,63 @@ void SteadySizeBox::pass_changed_hints() {
 
 SteadyLabel::SteadyLabel(const QString& text, QWidget* parent)
     : QLabel(text, parent), _backdrop(new PaintedBackdrop(this)) {}
+
+void SteadyLabel::show_text(const QString& text) {
+    if (text == this->text()) return;
+    const std::optional<QRect> span = updatesEnabled() ? _changed_span(this->text(), text) : std::nullopt;
+    if (!span) return setText(text);
+    _kept_line = KeptLine{this->text(), text, font()};
+    // QLabel repaints itself whole for any new text; it is kept from asking while it takes it.
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    setText(text);
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    update(*span);
+}
+
+bool SteadyLabel::keeps_line_of(const QString& text) const {
+    return _kept_line && _kept_line->from == text && _kept_line->to == this->text() && _kept_line->font == font();
+}
+
+namespace {
+
+// One line of figures and separators, each in the script of the character it takes the place
+// of. Such characters keep to the order they are written in, whatever the direction around them,
+// so that a character's place follows from those before it; and a glyph of a script that another
+// font draws could move the line's baseline.
+bool figures_in_place(const QString& shown, const QString& text) {
+    if (shown.size() != text.size()) return false;
+    const auto figure = [](QChar c) { return c.isDigit() || c.isPunct(); };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!figure(shown[i]) || !figure(text[i]) || shown[i].script() != text[i].script()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<QRect> SteadyLabel::_changed_span(const QString& shown, const QString& text) const {
+    if (textFormat() == Qt::RichText || wordWrap() || !figures_in_place(shown, text)) return std::nullopt;
+    // Exactly as wide: a centred text a fraction of a pixel narrower stands a fraction further
+    // in, and every glyph of it is drawn otherwise.
+    const QFontMetricsF metrics(font());
+    const qreal width = metrics.horizontalAdvance(text);
+    if (metrics.horizontalAdvance(shown) != width) return std::nullopt;
+    qsizetype first = 0;
+    while (shown[first] == text[first]) ++first;
+    qsizetype end = text.size();
+    while (shown[end - 1] == text[end - 1]) --end;
+    // The text's box as the label aligns it, in the direction of its text as a label of plain
+    // text does, and the changed characters' part of it, wider by what a glyph may reach beyond
+    // its advance and by the rounding of the box's place.
+    const QRect contents = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const QRect box = QStyle::alignedRect(direction, QStyle::visualAlignment(direction, alignment()),
+                                          QSize(qCeil(width), qCeil(metrics.height())), contents);
+    const qreal reach = metrics.height() / 4 + 2;
+    const int from = qFloor(box.left() + metrics.horizontalAdvance(text.left(first)) - reach);
+    const int to = qCeil(box.left() + metrics.horizontalAdvance(text.left(end)) + reach);
+    return QRect(from, 0, to - from, height()) & rect();
+}
 
 void SteadyLabel::paintEvent(QPaintEvent* event) {
     {

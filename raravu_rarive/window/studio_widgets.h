@@ -98,11 +98,11 @@ private:
     QString _chip_of(const ChipState& chip) const;
     int _chip_width_of(const QString& chip);
     QRectF _chip_rect(int text_width) const;
-    // Where the screen and the strip differ; with `painted`, the paint of that region has put
-    // the strip on the screen.
-    QRegion _progress_changes(const BarState& bar, const ChipState& chip, const QRegion* painted, qreal pixel);
+    // Where the screen and the strip differ, in the fill and in the chip; with `painted`, the
+    // paint of that region has put the strip on the screen.
+    std::array<QRect, 2> _progress_changes(const BarState& bar, const ChipState& chip, const QRegion* painted, qreal pixel);
     // The title or the idle text, and the chip, where they lie in `painted`.
-    void _paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip, const QRect& painted);
+    void _paint_texts(QPainter& painter, const QRectF& inner, const ChipState& chip, const QRegion& painted);
 
     MonotonicClock _clock;
     PaintedBackdrop* _backdrop;
@@ -155,7 +155,8 @@ private:
         QSizePolicy policy;
         bool operator==(const LabelHintInputs&) const = default;
     };
-    static std::optional<LabelHintInputs> label_hint_inputs(const QWidget* content);
+    // With `line`, the label's line as measured before.
+    static std::optional<LabelHintInputs> label_hint_inputs(const QWidget* content, std::optional<QSize> line);
 
     // Tells the layout when the content's hints are no longer those it was last told of.
     void pass_changed_hints();
@@ -163,6 +164,7 @@ private:
     QWidget* _content;
     QSize _hint, _minimum;  // the content's hints as last passed on
     std::optional<LabelHintInputs> _inputs;  // what they followed from, for a label of plain text
+    QString _measured;  // the text whose line _inputs hold
 };
 
 // A label whose text changes every second over a still background (the clock, the count-down):
@@ -173,12 +175,29 @@ class SteadyLabel : public QLabel {
 
 public:
     explicit SteadyLabel(const QString& text = QString(), QWidget* parent = nullptr);
+    // Shows `text` as setText does, and repaints only the span of the characters that changed
+    // when the new text is one line of figures as wide as the one shown, each figure where it
+    // stood: a clock changes a figure or two each second, and the whole label painted and sent
+    // to the display each second was most of what showing it cost.
+    void show_text(const QString& text);
+    // Whether the line of the text shown is known to be that of `text`: the label took it
+    // from `text` as figures in place, in the font it has.
+    bool keeps_line_of(const QString& text) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where `shown` and `text` differ on the label, or none when more than that may move.
+    std::optional<QRect> _changed_span(const QString& shown, const QString& text) const;
+
     PaintedBackdrop* _backdrop;
+    // The last text taken as figures in place: from which text, and in which font.
+    struct KeptLine {
+        QString from, to;
+        QFont font;
+    };
+    std::optional<KeptLine> _kept_line;
 };
 
 // The horizontal volume slider: dark track, green-to-red fill, gold metal handle (red where the

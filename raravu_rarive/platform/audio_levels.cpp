@@ -68,30 +68,45 @@ void sum_small_integers(const char* data, qsizetype count, qsizetype channels, i
         return int(sample) - offset;
     };
     std::uint64_t squares = 0;
-    int lowest = 0;
-    int highest = 0;
-    for (qsizetype index = 0; index < count; ++index) {
+    // The first two channels' extremes of the whole frames, in one pass with the squares; the
+    // extremes of every sample follow from them and from those of the other samples (the
+    // channels after the second, a trailing part of a frame).
+    int left_lowest = 0, left_highest = 0, right_lowest = 0, right_highest = 0;
+    int lowest = 0, highest = 0;
+    const auto add_pair = [&](int left, int right) {
+        // Two squares of at most 2^30 each add up within 32 bits.
+        squares += std::uint32_t(left * left) + std::uint32_t(right * right);
+        left_lowest = std::min(left_lowest, left);
+        left_highest = std::max(left_highest, left);
+        right_lowest = std::min(right_lowest, right);
+        right_highest = std::max(right_highest, right);
+    };
+    const auto add_other = [&](qsizetype index) {
         const int sample = value(index);
         squares += std::uint32_t(sample * sample);
         lowest = std::min(lowest, sample);
         highest = std::max(highest, sample);
-    }
-    int left_lowest = 0, left_highest = 0, right_lowest = 0, right_highest = 0;
-    const auto channel_extremes = [&](qsizetype step) {
-        const qsizetype second = step == 1 ? 0 : 1;
-        for (qsizetype frame = 0, frames = count / step; frame < frames; ++frame) {
-            left_lowest = std::min(left_lowest, value(frame * step));
-            left_highest = std::max(left_highest, value(frame * step));
-            right_lowest = std::min(right_lowest, value(frame * step + second));
-            right_highest = std::max(right_highest, value(frame * step + second));
-        }
     };
-    // Stereo, by far the most common, with its step known to the compiler.
-    if (channels == 2) channel_extremes(2); else channel_extremes(channels);
+    const qsizetype frames = count / channels;
+    if (channels == 2) {
+        // Stereo, by far the most common, with its step known to the compiler.
+        for (qsizetype frame = 0; frame < frames; ++frame) add_pair(value(2 * frame), value(2 * frame + 1));
+    } else if (channels == 1) {
+        for (qsizetype frame = 0; frame < frames; ++frame) add_other(frame);
+        left_lowest = right_lowest = lowest;
+        left_highest = right_highest = highest;
+    } else {
+        for (qsizetype frame = 0; frame < frames; ++frame) {
+            add_pair(value(frame * channels), value(frame * channels + 1));
+            for (qsizetype index = frame * channels + 2; index < (frame + 1) * channels; ++index) add_other(index);
+        }
+    }
+    for (qsizetype index = frames * channels; index < count; ++index) add_other(index);
     const double inverse = 1.0 / scale;
     sums.square_sum += double(squares) * (inverse * inverse);
     sums.finite += count;
-    sums.peak = std::max(sums.peak, magnitude_between(lowest, highest) * inverse);
+    sums.peak = std::max(sums.peak, magnitude_between(std::min({lowest, left_lowest, right_lowest}),
+                                                      std::max({highest, left_highest, right_highest})) * inverse);
     sums.left = std::max(sums.left, magnitude_between(left_lowest, left_highest) * inverse);
     sums.right = std::max(sums.right, magnitude_between(right_lowest, right_highest) * inverse);
 }
@@ -140,7 +155,13 @@ void AudioLevelGathering::add(const char* data, qsizetype size) {
         frames_ -= pieces_.front().frames;
         pieces_.pop_front();
     }
-    keep_newest(data, size);
+    if (newest_kept_) keep_newest(data, size);
+}
+
+void AudioLevelGathering::keep_newest_frames(bool keep) {
+    std::lock_guard hold(lock_);
+    newest_kept_ = keep;
+    if (!keep) newest_.clear();
 }
 
 void AudioLevelGathering::keep_newest(const char* data, qsizetype size) {
@@ -169,7 +190,7 @@ std::optional<AudioLevels> AudioLevelGathering::take() {
     levels.peak = std::min(1.0, all.peak);
     levels.left = std::min(1.0, all.left);
     levels.right = std::min(1.0, all.right);
-    levels.newest = QAudioBuffer(std::exchange(newest_, QByteArray()), format_);
+    if (newest_kept_) levels.newest = QAudioBuffer(std::exchange(newest_, QByteArray()), format_);
     return levels;
 }
 

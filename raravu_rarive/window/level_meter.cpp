@@ -355,8 +355,8 @@ constexpr QRgb READOUT_COLOUR = 0xfff7e8b7;
 constexpr QRgb HOLD_COLOUR = 0xfffff8c9;
 constexpr QRgb LAMP_COLOUR = 0xffff2438;
 // Pictures of read-outs kept at most: every figure of both lanes, the tenths from -100.0 to 0.0 dB
-// and minus infinity, some thousand each. Over hours of programme a lane shows nearly all of them, its fades going
-// down through the quiet ones: fewer would drop them all again and again.
+// and minus infinity, some thousand each. Over hours of programme a lane shows nearly all of
+// them, its fades going down through the quiet ones: fewer would drop them all again and again.
 constexpr std::size_t MOST_READOUT_PICTURES = 2048;
 
 // Where a lane's read-out stands: right-aligned in a box beside the lane.
@@ -506,11 +506,13 @@ void MasterLevelMeter::_repaint_changes() {
     if (!region.isEmpty()) update(region);
 }
 
-// The meters paint antialiased from the start: turning it on later replays every clip that the
-// painter holds.
+// The painter is set up once for all the rectangles painted, antialiased from the start: turning
+// that on later replays every clip that the painter holds.
 void MasterLevelMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setLayoutDirection(Qt::LeftToRight);
+    painter.setFont(_readout_font);
     const double now = _clock();
     const LaneState states[2]{_lane_state(0, now), _lane_state(1, now)};
     const qreal ratio = devicePixelRatioF();
@@ -539,9 +541,7 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], c
         _backdrop->paint(painter);
         painter.drawPixmap(0, 0, pictures.panel);
     }
-    painter.setLayoutDirection(Qt::LeftToRight);
     const MasterLayout layout(size());
-    painter.setFont(_readout_font);
     // Whether what lies within `area` (and the soft edges about it) is painted at all.
     const auto within_clip = [&clip](const QRectF& area) { return clip.intersects(area.adjusted(-2, -2, 2, 2).toAlignedRect()); };
 
@@ -598,7 +598,7 @@ const MasterLevelMeter::ReadoutPicture* MasterLevelMeter::_readout_picture(const
     const auto [found, first] = _readout_pictures.try_emplace({channel, readout});
     if (first) return nullptr;
     ReadoutPicture& made = found->second;
-    if (!made.made) {
+    if (!made.ready) {
         const qreal ratio = face.devicePixelRatio();
         const MasterLayout layout(size());
         const QRect pixels = readout_pixels(layout, channel, width(), ratio);
@@ -621,7 +621,7 @@ const MasterLevelMeter::ReadoutPicture* MasterLevelMeter::_readout_picture(const
         const QRect ink = changed.translated(pixels.topLeft());
         made.at = ink.topLeft();
         made.ink = QRectF(QPointF(ink.topLeft()) / ratio, QSizeF(ink.size()) / ratio).toAlignedRect();
-        made.made = true;
+        made.ready = true;
     }
     return &made;
 }
@@ -629,7 +629,7 @@ const MasterLevelMeter::ReadoutPicture* MasterLevelMeter::_readout_picture(const
 std::optional<QRect> MasterLevelMeter::_readout_ink(const QPixmap& face, int channel, const Readout& readout) const {
     if (_readouts_face != face.cacheKey()) return std::nullopt;
     const auto found = _readout_pictures.find({channel, readout});
-    if (found == _readout_pictures.end() || !found->second.made) return std::nullopt;
+    if (found == _readout_pictures.end() || !found->second.ready) return std::nullopt;
     return found->second.ink;
 }
 
@@ -920,9 +920,11 @@ void StereoNeedleMeter::_repaint_changes() {
     if (!region.isEmpty()) update(region);
 }
 
+// Set up as the master meter's painter.
 void StereoNeedleMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setLayoutDirection(Qt::LeftToRight);
     const Scene scene = _scene();
     paint_each_rect(painter, event->region(), [&](const QRect& part) { _paint(painter, scene, part); });
     if (paints_to_screen(*this, painter)) _needle_changes(&event->region());
@@ -951,7 +953,6 @@ void StereoNeedleMeter::_paint(QPainter& painter, const Scene& scene, const QRec
         _backdrop->paint(painter);
         painter.drawPixmap(0, 0, scene.dials);
     }
-    painter.setLayoutDirection(Qt::LeftToRight);
     for (std::size_t index = 0; index < scene.faces.size(); ++index) {
         const QLine& needle = scene.needles[index];
         const QRect face = scene.faces[index].toAlignedRect();

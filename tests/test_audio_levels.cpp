@@ -220,19 +220,6 @@ TEST(AudioLevels, OnlyTheNewestAudioCounts) {
     ASSERT_TRUE(levels);
     EXPECT_EQ(levels->newest.frameCount(), 100);
     EXPECT_EQ(levels->newest.format(), levels_format(QAudioFormat::Int16));
-
-    // Told to keep no frames, it hands on the same levels and no frames, also none it kept before.
-    gathering.add(few.constData(), few.size());
-    gathering.keep_newest_frames(false);
-    gathering.add(loud.constData(), loud.size());
-    levels = gathering.take();
-    ASSERT_TRUE(levels);
-    EXPECT_EQ(levels->peak, 0.5);
-    EXPECT_EQ(levels->rms, std::sqrt((100 * 0.25 * 0.25 + 4800 * 0.5 * 0.5) / 4900.0));
-    EXPECT_EQ(levels->newest.frameCount(), 0);
-    gathering.keep_newest_frames(true);
-    gathering.add(few.constData(), few.size());
-    EXPECT_EQ(gathering.take()->newest.frameCount(), 100);
 }
 
 // The streaming thread adds while the GUI thread takes: no piece is lost or counted twice.

@@ -29,11 +29,6 @@ bool heard_apart(double present, double wanted) {
     return std::abs(20.0 * std::log10(wanted / present)) >= SMALLEST_HEARD_STEP_DB;
 }
 
-const QMetaMethod& spectrum_signal() {
-    static const QMetaMethod signal = QMetaMethod::fromSignal(&AutomaticVolumeLeveler::spectrum_changed);
-    return signal;
-}
-
 }  // namespace
 
 QString sample_format_name(int sample_format) {
@@ -60,12 +55,11 @@ AutomaticVolumeLeveler::AutomaticVolumeLeveler(MediaDeck* deck, const AudioConfi
 void AutomaticVolumeLeveler::set_deck(MediaDeck* deck) {
     if (deck_ && listening_) {
         disconnect(deck_, &MediaDeck::audio_measured, this, &AutomaticVolumeLeveler::_audio_measured);
-        deck_->set_audio_wanted(false, false);
+        deck_->set_audio_wanted(false);
     }
     listening_ = false;
-    newest_frames_wanted_ = false;
     deck_ = deck;
-    if (deck_) deck_->set_audio_wanted(false, false);
+    if (deck_) deck_->set_audio_wanted(false);
     follow_audio();
 }
 
@@ -79,32 +73,16 @@ bool AutomaticVolumeLeveler::levels_count_on_air() const {
     return config.volume_mode == QLatin1String("automatic") || reads_levels(*processor) || reads_levels(*master_processor);
 }
 
-bool AutomaticVolumeLeveler::spectrum_received() const { return isSignalConnected(spectrum_signal()); }
-
-// A spectrum is measured from the newest frames, which the deck otherwise neither keeps nor hands
-// on: no part of the window shows one.
 void AutomaticVolumeLeveler::follow_audio() {
     const bool wanted = deck_ && (watched_ || levels_count_on_air());
-    const bool newest_frames = wanted && watched_ && spectrum_received();
-    if (wanted == listening_ && newest_frames == newest_frames_wanted_) return;
-    if (wanted != listening_) {
-        if (wanted) {
-            connect(deck_, &MediaDeck::audio_measured, this, &AutomaticVolumeLeveler::_audio_measured);
-        } else {
-            disconnect(deck_, &MediaDeck::audio_measured, this, &AutomaticVolumeLeveler::_audio_measured);
-        }
-    }
+    if (wanted == listening_) return;
     listening_ = wanted;
-    newest_frames_wanted_ = newest_frames;
-    deck_->set_audio_wanted(wanted, newest_frames);
-}
-
-void AutomaticVolumeLeveler::connectNotify(const QMetaMethod& signal) {
-    if (signal == spectrum_signal()) follow_audio();
-}
-
-void AutomaticVolumeLeveler::disconnectNotify(const QMetaMethod& signal) {
-    if (signal == spectrum_signal()) follow_audio();
+    if (wanted) {
+        connect(deck_, &MediaDeck::audio_measured, this, &AutomaticVolumeLeveler::_audio_measured);
+    } else {
+        disconnect(deck_, &MediaDeck::audio_measured, this, &AutomaticVolumeLeveler::_audio_measured);
+    }
+    deck_->set_audio_wanted(wanted);
 }
 
 void AutomaticVolumeLeveler::reset() {
@@ -190,7 +168,8 @@ void AutomaticVolumeLeveler::_audio_measured(const AudioLevels& levels) {
     emit level_changed(std::min(1.0, last_rms * volume), std::min(1.0, last_peak * volume));
     emit stereo_changed(std::min(1.0, levels.left * volume), std::min(1.0, levels.right * volume));
     // No part of the window shows a spectrum: bands that nobody receives are not measured.
-    if (!spectrum_received()) return;
+    static const QMetaMethod spectrum_signal = QMetaMethod::fromSignal(&AutomaticVolumeLeveler::spectrum_changed);
+    if (!isSignalConnected(spectrum_signal)) return;
     if (now - _last_spectrum_at < 0.2) return;
     _last_spectrum_at = now;
     const QAudioBuffer& newest = levels.newest;

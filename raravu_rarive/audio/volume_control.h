@@ -36,8 +36,7 @@ public:
     MediaDeck* deck() const { return deck_; }
     // Whether anyone sees the meters that its levels feed. Unseen levels are not reported, and
     // the audio is measured only while the levels count on the air (the automatic gain, a
-    // dynamics processor that reads them); otherwise the deck is not asked for it at all. The
-    // deck keeps its newest frames only while a spectrum is seen and received.
+    // dynamics processor that reads them); otherwise the deck is not asked for it at all.
     void set_watched(bool watched);
     void set_external_gain(double gain);
     // The records are held, not copied: later changes inside them count at the next refresh.
@@ -75,10 +74,6 @@ signals:
     void stereo_changed(double left, double right);
     void spectrum_changed(const QList<double>& levels);
 
-protected:
-    void connectNotify(const QMetaMethod& signal) override;
-    void disconnectNotify(const QMetaMethod& signal) override;
-
 private:
     // The manual or automatic volume, with the mixer's gain.
     double chosen_volume(double automatic_gain) const;
@@ -88,7 +83,6 @@ private:
     double monotonic_seconds() const;
     double output_volume() const;
     bool levels_count_on_air() const;
-    bool spectrum_received() const;
     // Receives the deck's levels exactly while its audio is to be measured.
     void follow_audio();
 
@@ -98,7 +92,6 @@ private:
     MediaDeck* deck_ = nullptr;
     bool watched_ = true;
     bool listening_ = false;
-    bool newest_frames_wanted_ = false;
 };
 
 // The Qt name of a sample format ("UInt8", "Int16", "Int32", "Float", "Unknown").

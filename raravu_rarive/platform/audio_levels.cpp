@@ -155,13 +155,7 @@ void AudioLevelGathering::add(const char* data, qsizetype size) {
         frames_ -= pieces_.front().frames;
         pieces_.pop_front();
     }
-    if (newest_kept_) keep_newest(data, size);
-}
-
-void AudioLevelGathering::keep_newest_frames(bool keep) {
-    std::lock_guard hold(lock_);
-    newest_kept_ = keep;
-    if (!keep) newest_.clear();
+    keep_newest(data, size);
 }
 
 void AudioLevelGathering::keep_newest(const char* data, qsizetype size) {
@@ -190,7 +184,7 @@ std::optional<AudioLevels> AudioLevelGathering::take() {
     levels.peak = std::min(1.0, all.peak);
     levels.left = std::min(1.0, all.left);
     levels.right = std::min(1.0, all.right);
-    if (newest_kept_) levels.newest = QAudioBuffer(std::exchange(newest_, QByteArray()), format_);
+    levels.newest = QAudioBuffer(std::exchange(newest_, QByteArray()), format_);
     return levels;
 }
 

@@ -18,7 +18,7 @@ struct AudioLevels {
     double peak = 0.0;   // of every sample, at most 1
     double left = 0.0;   // the peaks of the first two channels of every whole frame, at most 1;
     double right = 0.0;  // with one channel both are its peak
-    QAudioBuffer newest;  // at most NEWEST_FRAMES frames; none while they are not kept
+    QAudioBuffer newest;  // at most NEWEST_FRAMES frames
 };
 
 // Decoded audio measured piece by piece where it passes, on the thread that plays it, and handed
@@ -37,9 +37,6 @@ public:
     // Whole elements of the format; nothing is gathered before a format is set, or of one that
     // cannot be measured.
     void add(const char* data, qsizetype size);
-    // Whether the newest frames are kept for the take (they are unless told otherwise): without
-    // them the levels alone are handed on.
-    void keep_newest_frames(bool keep);
     // The levels of what was added since the last take; none when nothing was.
     std::optional<AudioLevels> take();
     void clear();
@@ -61,7 +58,6 @@ private:
     QAudioFormat format_;
     std::deque<Piece> pieces_;
     qint64 frames_ = 0;  // in pieces_
-    bool newest_kept_ = true;
     QByteArray newest_;
 };
 

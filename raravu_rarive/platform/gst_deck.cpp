@@ -280,9 +280,8 @@ struct GstDeck::Tap {
     }
 
     // What is measured from now on is what is heard from now on.
-    void want(bool wanted_now, bool newest_frames) {
+    void want(bool wanted_now) {
         if (wanted.exchange(wanted_now) != wanted_now) levels.clear();
-        levels.keep_newest_frames(newest_frames);
     }
 
     void take_caps(GstEvent* event) {
@@ -369,7 +368,7 @@ void GstDeck::make_pipeline() {
     }
 
     tap_ = std::make_unique<Tap>();
-    tap_->want(audio_wanted_, newest_frames_wanted_);
+    tap_->want(audio_wanted_);
     GstPad* tapped = gst_element_get_static_pad(sink_, "sink");
     gst_pad_add_probe(tapped, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM), &Tap::on_buffer,
                       tap_.get(), nullptr);
@@ -788,10 +787,9 @@ void GstDeck::report_position() {
     emit position_changed(now);
 }
 
-void GstDeck::set_audio_wanted(bool wanted, bool newest_frames) {
+void GstDeck::set_audio_wanted(bool wanted) {
     audio_wanted_ = wanted;
-    newest_frames_wanted_ = newest_frames;
-    if (tap_) tap_->want(wanted, newest_frames);
+    if (tap_) tap_->want(wanted);
 }
 
 void GstDeck::hand_on_audio() {

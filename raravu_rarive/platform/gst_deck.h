@@ -55,7 +55,7 @@ public:
     void set_volume(double volume) override;
     double volume() const override { return volume_; }
 
-    void set_audio_wanted(bool wanted, bool newest_frames) override;
+    void set_audio_wanted(bool wanted) override;
 
 private:
     struct Tap;
@@ -131,7 +131,6 @@ private:
     mutable bool answers_running_ = false;  // the last answers moved with the clock (see position)
     std::int64_t handed_at_ns_ = 0;  // when audio was last handed on
     bool audio_wanted_ = true;
-    bool newest_frames_wanted_ = true;
     bool error_reported_ = false;
     bool refused_ = false;  // this load's file may not be opened (refuse_unopenable)
     // When this load first overran the preroll limit (see on_preroll_overdue); -1: it has not.

@@ -53,10 +53,9 @@ public:
     // Volume of the deck's sound, 0..1; it holds across loads.
     virtual void set_volume(double volume) = 0;
     virtual double volume() const = 0;
-    // Whether anything measures the deck's audio (by default it is wanted), and whether anything
-    // reads its newest frames besides its levels; a deck may then leave it alone and hand on
-    // none, or its levels alone.
-    virtual void set_audio_wanted(bool, bool) {}
+    // Whether anything measures the deck's audio (by default it is wanted); a deck may then
+    // leave it alone and hand on none.
+    virtual void set_audio_wanted(bool) {}
 
     bool is_loaded() const {
         auto status = media_status();

@@ -589,7 +589,7 @@ void MainWindow::_show_countdown(const QString& key, int remaining) {
     // The scheduler never sends a negative count; should one come, it reads as zero.
     const int seconds = std::max(0, remaining);
     hero_countdown->show_text(QString::number(seconds / 3600).rightJustified(2, QLatin1Char('0')) + QLatin1Char(':') +
-                            padded_two(seconds % 3600 / 60) + QLatin1Char(':') + padded_two(seconds % 60));
+                              padded_two(seconds % 3600 / 60) + QLatin1Char(':') + padded_two(seconds % 60));
 }
 
 void MainWindow::_apply_countdown_contrast(const QString& prayer) {

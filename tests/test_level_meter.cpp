@@ -622,6 +622,38 @@ TEST(NeedlePainting, DirectionIndependentAndSafeWhenSqueezed) {
     EXPECT_TRUE(render_at(squeezed, {1, 1}).size() == QSize(1, 1));
 }
 
+// A paint of a few pixels shows there what a paint of the whole meter shows, at whole and
+// fractional pixel ratios, on faces whose edges fall on whole pixels and on faces whose do not,
+// wherever the rectangle's edges fall across a needle.
+TEST(NeedlePainting, APaintOfAFewPixelsShowsWhatTheWholeShows) {
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        for (const int width : {350, 351}) {
+            StereoNeedleMeter meter;
+            meter.resize(width, 72);
+            meter._levels = {0.62, 0.97};
+            // Rendered where the meter shows it: the region's corner lands at the offset given.
+            const auto render = [&](const QRect& region) {
+                QImage image((QSizeF(meter.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                meter.render(&image, region.topLeft(), region, {});
+                return image;
+            };
+            const QImage whole = render(meter.rect());
+            for (int y = 4; y < 70; y += 7) {
+                for (int x = 4; x < width; x += 13) {
+                    const QRect part(x, y, 10, 8);
+                    // The device pixels wholly within the rectangle.
+                    const QRect inside(QPoint(int(std::ceil(x * ratio)), int(std::ceil(y * ratio))),
+                                       QPoint(int((x + 10) * ratio) - 1, int((y + 8) * ratio) - 1));
+                    const QImage piece = render(part);
+                    ASSERT_EQ(piece.copy(inside), whole.copy(inside)) << ratio << " " << width << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 // ---- Spectrum meter ------------------------------------------------------------------------
 
 TEST(SpectrumMeterTest, SamplingTheSpectrumOntoTheBands) {

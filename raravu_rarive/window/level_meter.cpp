@@ -840,9 +840,20 @@ void paint_needle_glass(QPainter& painter, const QSize& size, unsigned lamps_lit
     }
 }
 
+// Whether the edges of `area` fall on whole device pixels. A picture placed on them, and its part
+// within such edges, are copied pixel for pixel: the part shows what the whole picture clipped to
+// those edges shows.
+bool on_device_pixels(const QPainter& painter, const QRectF& area) {
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxScale) return false;
+    const QRectF device = transform.mapRect(area);
+    const auto whole = [](qreal value) { return value == std::floor(value); };
+    return whole(device.left()) && whole(device.top()) && whole(device.right()) && whole(device.bottom());
+}
+
 }  // namespace
 
-void NeedleSprites::draw(QPainter& painter, QPoint pivot, QPoint tip) {
+void NeedleSprites::draw(QPainter& painter, QPoint pivot, QPoint tip, const QRectF& face, const QRect& clip) {
     const qreal ratio = painter.device()->devicePixelRatioF();
     if (ratio_ != ratio || pixmaps_.size() >= MOST_NEEDLE_SPRITES) {
         pixmaps_.clear();
@@ -850,9 +861,9 @@ void NeedleSprites::draw(QPainter& painter, QPoint pivot, QPoint tip) {
     }
     const QPoint step = tip - pivot;
     const QPoint origin(NEEDLE_MARGIN + std::max(0, -step.x()), NEEDLE_MARGIN + std::max(0, -step.y()));
+    const QSize size(std::abs(step.x()) + 2 * NEEDLE_MARGIN, std::abs(step.y()) + 2 * NEEDLE_MARGIN);
     QPixmap& pixmap = pixmaps_[{step.x(), step.y()}];
     if (pixmap.isNull()) {
-        const QSize size(std::abs(step.x()) + 2 * NEEDLE_MARGIN, std::abs(step.y()) + 2 * NEEDLE_MARGIN);
         pixmap = QPixmap(size * ratio);
         pixmap.setDevicePixelRatio(ratio);
         pixmap.fill(Qt::transparent);
@@ -860,7 +871,18 @@ void NeedleSprites::draw(QPainter& painter, QPoint pivot, QPoint tip) {
         sprite.setRenderHint(QPainter::Antialiasing, true);
         paint_needle_strokes(sprite, QLine(origin, origin + step));
     }
-    painter.drawPixmap(pivot - origin, pixmap);
+    const QRectF placed(pivot - origin, QSizeF(size));
+    const QRectF shown = placed & face & QRectF(clip);
+    if (shown.isEmpty()) return;
+    // A clip set and dropped for each needle and rectangle costs more than copying the picture.
+    if (on_device_pixels(painter, placed) && on_device_pixels(painter, shown)) {
+        painter.drawPixmap(shown, pixmap, QRectF((shown.topLeft() - placed.topLeft()) * ratio, shown.size() * ratio));
+        return;
+    }
+    painter.save();
+    painter.setClipRect(face, Qt::IntersectClip);
+    painter.drawPixmap(placed.topLeft(), pixmap);
+    painter.restore();
 }
 
 namespace {
@@ -960,10 +982,7 @@ void StereoNeedleMeter::_paint(QPainter& painter, const Scene& scene, const QRec
         if (!needle_area(needle.p1(), needle.p2(), face).intersects(clip)) continue;
         // The pivot lies below the face: the needle shows where it crosses the face, within the
         // rectangle being painted.
-        painter.save();
-        painter.setClipRect(scene.faces[index], Qt::IntersectClip);
-        _needles.draw(painter, needle.p1(), needle.p2());
-        painter.restore();
+        _needles.draw(painter, needle.p1(), needle.p2(), scene.faces[index], clip);
     }
     painter.drawPixmap(0, 0, scene.glass);
 }

@@ -40,7 +40,9 @@ namespace raravu_rarive {
 // other threads. Drawn over a dial, a picture shows what drawing its strokes there does.
 class NeedleSprites {
 public:
-    void draw(QPainter& painter, QPoint pivot, QPoint tip);
+    // The needle from `pivot` to `tip` where it crosses `face`, within `clip`, to which the painter
+    // is clipped.
+    void draw(QPainter& painter, QPoint pivot, QPoint tip, const QRectF& face, const QRect& clip);
 
 private:
     qreal ratio_ = 0.0;  // the pixel ratio of every picture kept

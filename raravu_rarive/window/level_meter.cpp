@@ -934,11 +934,34 @@ StereoNeedleMeter::NeedleChanges StereoNeedleMeter::_needle_changes(const QRegio
     return changes;
 }
 
+namespace {
+
+// Both needles' rectangles over the rows of either, where they share some: a region holds
+// rectangles side by side over the same rows as one band, and each band more of a rectangle that
+// reaches further is one rectangle more to clip, blend and send to the display, which costs as
+// much as painting about a thousand pixels more. Beyond that many each keeps its own rows.
+constexpr int MOST_ROWS_SHARED = 1000;
+
+void share_rows(QRect& left, QRect& right) {
+    if (left.isEmpty() || right.isEmpty() || left.top() > right.bottom() || right.top() > left.bottom()) return;
+    const QRect rows(QPoint(0, std::min(left.top(), right.top())), QPoint(0, std::max(left.bottom(), right.bottom())));
+    const int added = (rows.height() - left.height()) * left.width() + (rows.height() - right.height()) * right.width();
+    if (added > MOST_ROWS_SHARED) return;
+    for (QRect* area : {&left, &right}) {
+        area->setTop(rows.top());
+        area->setBottom(rows.bottom());
+    }
+}
+
+}  // namespace
+
 // As the master meter asks for its changes.
 void StereoNeedleMeter::_repaint_changes() {
     if (!isVisible()) return;
+    NeedleChanges changes = _needle_changes(nullptr);
+    share_rows(changes[0], changes[2]);
     QRegion region;
-    for (const QRect& area : _needle_changes(nullptr)) region += area;
+    for (const QRect& area : changes) region += area;
     if (!region.isEmpty()) update(region);
 }
 

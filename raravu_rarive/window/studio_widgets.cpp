@@ -157,16 +157,6 @@ QString ProgressTrackDisplay::_chip_of(const ChipState& chip) const {
     return QChar(0x2212) + _format_time(chip.remaining_s * 1000) + QStringLiteral("  |  ") + _format_time(chip.duration_s * 1000);
 }
 
-// The last two texts measured are kept with their widths: the chip that shows and the one that
-// is to show are asked for at every report and paint in between.
-int ProgressTrackDisplay::_chip_width_of(const QString& chip) {
-    for (const auto& [text, width] : _chip_widths) {
-        if (text == chip) return width;
-    }
-    _chip_widths[1] = std::exchange(_chip_widths[0], {chip, QFontMetrics(_text_font).horizontalAdvance(chip)});
-    return _chip_widths[0].second;
-}
-
 QRectF ProgressTrackDisplay::_chip_rect(int text_width) const {
     const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
     const double chip_width = text_width + 20;
@@ -271,6 +261,19 @@ void draw_laid_out(QPainter& painter, const QRectF& box, const QStaticText& text
 
 }  // namespace
 
+// The last two texts laid out are kept: the chip that shows and the one that is to show are
+// asked for at every report and paint in between. Its width is that of its laid-out line, the
+// sum of the advances QFontMetrics would shape the text anew for.
+const QStaticText& ProgressTrackDisplay::_laid_out_chip(const QString& chip) {
+    for (const QStaticText& laid_out : _chips) {
+        if (laid_out.text() == chip) return laid_out;
+    }
+    std::swap(_chips[0], _chips[1]);
+    return laid_out_as(_chips[0], chip, _text_font);
+}
+
+int ProgressTrackDisplay::_chip_width_of(const QString& chip) { return qRound(_laid_out_chip(chip).size().width()); }
+
 void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
@@ -337,13 +340,14 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
     }
 
     const QString chip = _chip_of(chip_state);
-    const QRectF time_rect = _chip_rect(_chip_width_of(chip));
+    const QStaticText& chip_text = _laid_out_chip(chip);
+    const QRectF time_rect = _chip_rect(qRound(chip_text.size().width()));
     if (within(time_rect)) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 145));
         painter.drawRoundedRect(time_rect, 5, 5);
         painter.setPen(QColor::fromRgba(chip_state.colour));
-        draw_laid_out(painter, time_rect, laid_out_as(_chip_laid_out, chip, font), true);
+        draw_laid_out(painter, time_rect, chip_text, true);
     }
 
     const QRectF name_rect(inner.left() + 10, inner.top(), std::max(20.0, time_rect.left() - inner.left() - 18),
@@ -470,13 +474,13 @@ bool figures_in_place(const QString& shown, const QString& text) {
 
 }  // namespace
 
-std::optional<QRect> SteadyLabel::_changed_span(const QString& shown, const QString& text) const {
+std::optional<QRect> SteadyLabel::_changed_span(const QString& shown, const QString& text) {
     if (textFormat() == Qt::RichText || wordWrap() || !figures_in_place(shown, text)) return std::nullopt;
     // Exactly as wide: a centred text a fraction of a pixel narrower stands a fraction further
     // in, and every glyph of it is drawn otherwise.
     const QFontMetricsF metrics(font());
-    const qreal width = metrics.horizontalAdvance(text);
-    if (metrics.horizontalAdvance(shown) != width) return std::nullopt;
+    const qreal width = _advance_of(text, metrics);
+    if (_advance_of(shown, metrics) != width) return std::nullopt;
     qsizetype first = 0;
     while (shown[first] == text[first]) ++first;
     qsizetype end = text.size();
@@ -489,9 +493,23 @@ std::optional<QRect> SteadyLabel::_changed_span(const QString& shown, const QStr
     const QRect box = QStyle::alignedRect(direction, QStyle::visualAlignment(direction, alignment()),
                                           QSize(qCeil(width), qCeil(metrics.height())), contents);
     const qreal reach = metrics.height() / 4 + 2;
-    const int from = qFloor(box.left() + metrics.horizontalAdvance(text.left(first)) - reach);
-    const int to = qCeil(box.left() + metrics.horizontalAdvance(text.left(end)) + reach);
+    const int from = qFloor(box.left() + _advance_of(text.left(first), metrics) - reach);
+    const int to = qCeil(box.left() + _advance_of(text.left(end), metrics) + reach);
     return QRect(from, 0, to - from, height()) & rect();
+}
+
+// Most recently measured first. A clock's second measures the text shown and the figures
+// before the changed one as the second before measured them: only its new text is shaped.
+qreal SteadyLabel::_advance_of(const QString& text, const QFontMetricsF& metrics) {
+    if (_advances_font != font()) {
+        _advances_font = font();
+        _advances = {};
+    }
+    const auto kept = std::find_if(_advances.begin(), _advances.end(), [&](const auto& entry) { return entry.first == text; });
+    const auto last = kept == _advances.end() ? std::prev(kept) : kept;
+    if (kept == _advances.end()) *last = {text, metrics.horizontalAdvance(text)};
+    std::rotate(_advances.begin(), last, std::next(last));
+    return _advances.front().second;
 }
 
 void SteadyLabel::paintEvent(QPaintEvent* event) {

@@ -10,6 +10,7 @@
 
 #include <QDial>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QLabel>
 #include <QLine>
@@ -96,6 +97,7 @@ private:
     BarState _bar_state(qreal pixel) const;
     ChipState _chip_state(double now) const;
     QString _chip_of(const ChipState& chip) const;
+    const QStaticText& _laid_out_chip(const QString& chip);
     int _chip_width_of(const QString& chip);
     QRectF _chip_rect(int text_width) const;
     // Where the screen and the strip differ, in the fill and in the chip; with `painted`, the
@@ -112,12 +114,11 @@ private:
     qreal _pixel_ratio = 0.0;
     ShownPart<BarState> _bar_shown;
     ShownPart<ChipState> _chip_shown;
-    // The chip's text with its width, and the title elided to its room, kept from the paint
-    // before and laid out once: the chip changes once a second and the title with the track,
-    // while the strip repaints several times a second, each time under the title.
-    std::array<std::pair<QString, int>, 2> _chip_widths{};
+    // The chip's texts and the title elided to its room, each laid out once: the chip changes
+    // once a second and the title with the track, while the strip repaints several times a
+    // second, each time under the title.
     QFont _text_font;  // of the title and the chip, made once: a font made anew is matched anew
-    QStaticText _chip_laid_out;
+    std::array<QStaticText, 2> _chips;
     QString _elided_for;
     int _elided_room = -1;
     QStaticText _title_laid_out;
@@ -189,7 +190,9 @@ protected:
 
 private:
     // Where `shown` and `text` differ on the label, or none when more than that may move.
-    std::optional<QRect> _changed_span(const QString& shown, const QString& text) const;
+    std::optional<QRect> _changed_span(const QString& shown, const QString& text);
+    // The advance of `text` in the label's font, as QFontMetricsF measures it.
+    qreal _advance_of(const QString& text, const QFontMetricsF& metrics);
 
     PaintedBackdrop* _backdrop;
     // The last text taken as figures in place: from which text, and in which font.
@@ -198,6 +201,9 @@ private:
         QFont font;
     };
     std::optional<KeptLine> _kept_line;
+    // The texts measured lately with their advances, in the font they were measured in.
+    QFont _advances_font;
+    std::array<std::pair<QString, qreal>, 4> _advances{};
 };
 
 // The horizontal volume slider: dark track, green-to-red fill, gold metal handle (red where the

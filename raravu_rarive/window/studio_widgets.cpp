@@ -177,8 +177,8 @@ std::array<QRect, 2> ProgressTrackDisplay::_progress_changes(const BarState& bar
     // A chip of another width moves the title's room as well. Measured only when the chip
     // changed, once a second: most reports change nothing.
     const auto chip_area = [&](const ChipState& shown, const ChipState& now) {
-        const int shown_width = _chip_width_of(_chip_of(shown));
-        const int width = _chip_width_of(_chip_of(now));
+        const int shown_width = _chip_width_of(shown);
+        const int width = _chip_width_of(now);
         if (shown_width != width) return rect();
         return _chip_rect(width).toAlignedRect().adjusted(-1, -1, 1, 1);
     };
@@ -261,18 +261,20 @@ void draw_laid_out(QPainter& painter, const QRectF& box, const QStaticText& text
 
 }  // namespace
 
-// The last two texts laid out are kept: the chip that shows and the one that is to show are
-// asked for at every report and paint in between. Its width is that of its laid-out line, the
-// sum of the advances QFontMetrics would shape the text anew for.
-const QStaticText& ProgressTrackDisplay::_laid_out_chip(const QString& chip) {
-    for (const QStaticText& laid_out : _chips) {
-        if (laid_out.text() == chip) return laid_out;
+// The last two texts laid out are kept with their seconds: the chip that shows and the one that
+// is to show are asked for at every report and paint in between. Its width is that of its
+// laid-out line, the sum of the advances QFontMetrics would shape the text anew for.
+const QStaticText& ProgressTrackDisplay::_laid_out_chip(const ChipState& chip) {
+    for (const LaidOutChip& kept : _chips) {
+        if (kept.remaining_s == chip.remaining_s && kept.duration_s == chip.duration_s) return kept.text;
     }
     std::swap(_chips[0], _chips[1]);
-    return laid_out_as(_chips[0], chip, _text_font);
+    _chips[0].remaining_s = chip.remaining_s;
+    _chips[0].duration_s = chip.duration_s;
+    return laid_out_as(_chips[0].text, _chip_of(chip), _text_font);
 }
 
-int ProgressTrackDisplay::_chip_width_of(const QString& chip) { return qRound(_laid_out_chip(chip).size().width()); }
+int ProgressTrackDisplay::_chip_width_of(const ChipState& chip) { return qRound(_laid_out_chip(chip).size().width()); }
 
 void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
@@ -326,7 +328,6 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
                                         const QRegion& painted) {
     const QRectF outer = inner.adjusted(-3, -3, 3, 3);
     const QFont& font = _text_font;
-    const QFontMetrics metrics(font);
     painter.setFont(font);
     const auto within = [&painted](const QRectF& box) { return painted.intersects(box.toAlignedRect()); };
     if (_title.isEmpty()) {
@@ -339,8 +340,7 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
         return;
     }
 
-    const QString chip = _chip_of(chip_state);
-    const QStaticText& chip_text = _laid_out_chip(chip);
+    const QStaticText& chip_text = _laid_out_chip(chip_state);
     const QRectF time_rect = _chip_rect(qRound(chip_text.size().width()));
     if (within(time_rect)) {
         painter.setPen(Qt::NoPen);
@@ -353,13 +353,15 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
     const QRectF name_rect(inner.left() + 10, inner.top(), std::max(20.0, time_rect.left() - inner.left() - 18),
                            inner.height());
     if (_elided_for != _title || _elided_room != int(name_rect.width())) {
+        const QFontMetrics metrics(font);
         _elided_for = _title;
         _elided_room = int(name_rect.width());
         laid_out_as(_title_laid_out, metrics.elidedText(QStringLiteral("▶  ") + _title, Qt::ElideMiddle, _elided_room), font);
+        _title_reach = _title_laid_out.size().width() + metrics.height();
     }
     // With its shadow one pixel down and to the right.
     QRectF title_box = name_rect.adjusted(0, 0, 1, 1);
-    title_box.setWidth(std::min(title_box.width(), _title_laid_out.size().width() + metrics.height()));
+    title_box.setWidth(std::min(title_box.width(), _title_reach));
     if (!within(title_box)) return;
     painter.setPen(QColor(0, 0, 0, 210));
     draw_laid_out(painter, name_rect.translated(1, 1), _title_laid_out, false);

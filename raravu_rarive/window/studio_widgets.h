@@ -97,8 +97,8 @@ private:
     BarState _bar_state(qreal pixel) const;
     ChipState _chip_state(double now) const;
     QString _chip_of(const ChipState& chip) const;
-    const QStaticText& _laid_out_chip(const QString& chip);
-    int _chip_width_of(const QString& chip);
+    const QStaticText& _laid_out_chip(const ChipState& chip);
+    int _chip_width_of(const ChipState& chip);
     QRectF _chip_rect(int text_width) const;
     // Where the screen and the strip differ, in the fill and in the chip; with `painted`, the
     // paint of that region has put the strip on the screen.
@@ -118,10 +118,15 @@ private:
     // once a second and the title with the track, while the strip repaints several times a
     // second, each time under the title.
     QFont _text_font;  // of the title and the chip, made once: a font made anew is matched anew
-    std::array<QStaticText, 2> _chips;
+    struct LaidOutChip {
+        qint64 remaining_s = -1, duration_s = -1;  // none before the first
+        QStaticText text;
+    };
+    std::array<LaidOutChip, 2> _chips;
     QString _elided_for;
     int _elided_room = -1;
     QStaticText _title_laid_out;
+    double _title_reach = 0.0;  // from the title's start to where its glyphs may reach
     // The frame and the playhead, drawn once per size: the fill moves over them.
     SizedArtwork _frame;
     SizedArtwork _playhead;

@@ -130,7 +130,7 @@ void ProgressTrackDisplay::set_progress(qint64 position, qint64 duration) {
     _duration = std::max<qint64>(0, duration);
     if (!isVisible()) return;
     const qreal pixel = _pixel_ratio > 0 ? _pixel_ratio : devicePixelRatioF();
-    for (const QRect& changed : _progress_changes(_bar_state(pixel), _chip_state(_clock()), nullptr, pixel)) {
+    for (const QRect& changed : _progress_changes(_bar_state(pixel), _chip_state(), nullptr, pixel)) {
         if (!changed.isEmpty()) update(changed);
     }
 }
@@ -146,11 +146,13 @@ ProgressTrackDisplay::BarState ProgressTrackDisplay::_bar_state(qreal pixel) con
     return bar;
 }
 
-ProgressTrackDisplay::ChipState ProgressTrackDisplay::_chip_state(double now) const {
+// The clock is read only while the chip pulses: before that its colour does not follow it.
+ProgressTrackDisplay::ChipState ProgressTrackDisplay::_chip_state() const {
     const qint64 remaining = std::max<qint64>(0, _duration - _position);
     const bool pulsing = _duration > 0 && remaining <= 30000;
     // While it pulses, every reading of the clock is another state.
-    return {remaining / 1000, _duration / 1000, _chip_colour(_position, _duration, now).rgba(), pulsing ? now : 0.0};
+    const double now = pulsing ? _clock() : 0.0;
+    return {remaining / 1000, _duration / 1000, _chip_colour(_position, _duration, now).rgba(), now};
 }
 
 QString ProgressTrackDisplay::_chip_of(const ChipState& chip) const {
@@ -315,7 +317,7 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
                            _playhead.of(QSize(2 * PLAYHEAD_MARGIN + 1, height()), pixel));
     }
 
-    const ChipState chip_state = _chip_state(_clock());
+    const ChipState chip_state = _chip_state();
     _paint_texts(painter, inner, chip_state, event->region());
     if (paints_to_screen(*this, painter)) _progress_changes(bar, chip_state, &event->region(), pixel);
 }
@@ -495,23 +497,41 @@ std::optional<QRect> SteadyLabel::_changed_span(const QString& shown, const QStr
     const QRect box = QStyle::alignedRect(direction, QStyle::visualAlignment(direction, alignment()),
                                           QSize(qCeil(width), qCeil(metrics.height())), contents);
     const qreal reach = metrics.height() / 4 + 2;
-    const int from = qFloor(box.left() + _advance_of(text.left(first), metrics) - reach);
-    const int to = qCeil(box.left() + _advance_of(text.left(end), metrics) + reach);
+    const int from = qFloor(box.left() + _advance_of(QStringView(text).left(first), metrics) - reach);
+    const int to = qCeil(box.left() + _advance_of(QStringView(text).left(end), metrics) + reach);
     return QRect(from, 0, to - from, height()) & rect();
 }
 
-// Most recently measured first. A clock's second measures the text shown and the figures
-// before the changed one as the second before measured them: only its new text is shaped.
-qreal SteadyLabel::_advance_of(const QString& text, const QFontMetricsF& metrics) {
+// Each figure is measured once per font, and each two neighbouring figures once, to learn whether
+// the pair shapes as the sum of the two (no kerning or substitution between them): a line of
+// such pairs is as wide as its figures' sum, and a clock's second shapes nothing. A line with
+// another pair is measured whole.
+qreal SteadyLabel::_advance_of(QStringView text, const QFontMetricsF& metrics) {
     if (_advances_font != font()) {
         _advances_font = font();
-        _advances = {};
+        _figure_advances.clear();
+        _additive_pairs.clear();
     }
-    const auto kept = std::find_if(_advances.begin(), _advances.end(), [&](const auto& entry) { return entry.first == text; });
-    const auto last = kept == _advances.end() ? std::prev(kept) : kept;
-    if (kept == _advances.end()) *last = {text, metrics.horizontalAdvance(text)};
-    std::rotate(_advances.begin(), last, std::next(last));
-    return _advances.front().second;
+    const auto advance = [&](QChar figure) {
+        auto kept = _figure_advances.constFind(figure.unicode());
+        if (kept == _figure_advances.cend()) kept = _figure_advances.insert(figure.unicode(), metrics.horizontalAdvance(QString(figure)));
+        return *kept;
+    };
+    const auto additive = [&](QChar before, QChar after) {
+        const quint32 pair = quint32(before.unicode()) << 16 | after.unicode();
+        auto kept = _additive_pairs.constFind(pair);
+        if (kept == _additive_pairs.cend()) {
+            const qreal whole = metrics.horizontalAdvance(QString(before) + after);
+            kept = _additive_pairs.insert(pair, whole == advance(before) + advance(after));
+        }
+        return *kept;
+    };
+    qreal width = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && !additive(text[i - 1], text[i])) return metrics.horizontalAdvance(text.toString());
+        width += advance(text[i]);
+    }
+    return width;
 }
 
 void SteadyLabel::paintEvent(QPaintEvent* event) {

@@ -11,6 +11,7 @@
 #include <QDial>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QLine>
@@ -95,7 +96,7 @@ private:
         bool operator==(const ChipState&) const = default;
     };
     BarState _bar_state(qreal pixel) const;
-    ChipState _chip_state(double now) const;
+    ChipState _chip_state() const;
     QString _chip_of(const ChipState& chip) const;
     const QStaticText& _laid_out_chip(const ChipState& chip);
     int _chip_width_of(const ChipState& chip);
@@ -196,8 +197,8 @@ protected:
 private:
     // Where `shown` and `text` differ on the label, or none when more than that may move.
     std::optional<QRect> _changed_span(const QString& shown, const QString& text);
-    // The advance of `text` in the label's font, as QFontMetricsF measures it.
-    qreal _advance_of(const QString& text, const QFontMetricsF& metrics);
+    // The advance of `text`, a line of figures, in the label's font, as QFontMetricsF measures it.
+    qreal _advance_of(QStringView text, const QFontMetricsF& metrics);
 
     PaintedBackdrop* _backdrop;
     // The last text taken as figures in place: from which text, and in which font.
@@ -206,9 +207,11 @@ private:
         QFont font;
     };
     std::optional<KeptLine> _kept_line;
-    // The texts measured lately with their advances, in the font they were measured in.
+    // What the advances of lines of figures follow from, in the font they were measured in: each
+    // figure's advance, and whether each pair of neighbours shapes as the sum of theirs.
     QFont _advances_font;
-    std::array<std::pair<QString, qreal>, 4> _advances{};
+    QHash<char16_t, qreal> _figure_advances;
+    QHash<quint32, bool> _additive_pairs;
 };
 
 // The horizontal volume slider: dark track, green-to-red fill, gold metal handle (red where the

@@ -773,41 +773,44 @@ struct SteadyRow : QObject {
 
 // A clock's label shows each new text as a whole paint of it shows it: seconds that change one
 // figure or several, figures of another script, a text of another length, in both directions
-// and with the text centred or at its leading side. A new last figure repaints little more than
-// that figure.
+// and with the text centred or at its leading side, in a font whose figures kern and one whose
+// figures do not. A new last figure repaints little more than that figure.
 TEST(SteadyLabel, ANewTextShowsAsAWholePaintShowsIt) {
     QStringList texts;
-    for (int seconds = 35990; seconds <= 36010; ++seconds)
+    for (int seconds = 35990; seconds <= 36012; ++seconds)
         texts << QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss"));
     texts << QStringLiteral("١٠:٠٠:٠٩") << QStringLiteral("١٠:٠٠:١٠") << QStringLiteral("10:00 PM") << QStringLiteral("10:01")
           << QStringLiteral("10:02");
-    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
-        for (const Qt::Alignment alignment : {Qt::Alignment(Qt::AlignCenter), Qt::AlignLeading | Qt::AlignVCenter}) {
-            QWidget window;
-            window.setLayoutDirection(direction);
-            window.setStyleSheet(QStringLiteral(
-                "QWidget { background: #20343a; } QLabel { color: #f4bd49; font-size: 34px; font-weight: 850;"
-                " letter-spacing: 2px; background: transparent; }"));
-            auto* label = new SteadyLabel(QStringLiteral("09:59:49"), &window);
-            label->setAlignment(alignment);
-            label->setGeometry(7, 5, 256, 46);
-            window.resize(270, 56);
-            window.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-            for (const QString& text : texts) {
-                PaintedRegion painted;
-                label->installEventFilter(&painted);
-                label->show_text(text);
-                for (int pass = 0; pass < 4; ++pass) QCoreApplication::processEvents();
-                label->removeEventFilter(&painted);
-                EXPECT_EQ(label->text(), text);
-                if (text == QStringLiteral("09:59:51")) {
-                    EXPECT_LT(painted.region.boundingRect().width(), label->width() / 3) << text.toStdString();
+    // The window's font, and one that kerns "11".
+    for (const char* family : {"", " font-family: 'Liberation Sans';"}) {
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            for (const Qt::Alignment alignment : {Qt::Alignment(Qt::AlignCenter), Qt::AlignLeading | Qt::AlignVCenter}) {
+                QWidget window;
+                window.setLayoutDirection(direction);
+                window.setStyleSheet(QStringLiteral(
+                    "QWidget { background: #20343a; } QLabel { color: #f4bd49; font-size: 34px; font-weight: 850;"
+                    " letter-spacing: 2px; background: transparent;%1 }").arg(QLatin1String(family)));
+                auto* label = new SteadyLabel(QStringLiteral("09:59:49"), &window);
+                label->setAlignment(alignment);
+                label->setGeometry(7, 5, 256, 46);
+                window.resize(270, 56);
+                window.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+                for (const QString& text : texts) {
+                    PaintedRegion painted;
+                    label->installEventFilter(&painted);
+                    label->show_text(text);
+                    for (int pass = 0; pass < 4; ++pass) QCoreApplication::processEvents();
+                    label->removeEventFilter(&painted);
+                    EXPECT_EQ(label->text(), text);
+                    if (text == QStringLiteral("09:59:51")) {
+                        EXPECT_LT(painted.region.boundingRect().width(), label->width() / 3) << text.toStdString();
+                    }
+                    const QImage shown = test_support::on_screen(*label);
+                    label->repaint();
+                    ASSERT_EQ(test_support::largest_channel_difference(shown, test_support::on_screen(*label)), 0)
+                        << text.toStdString() << family << " direction " << direction << " alignment " << alignment;
                 }
-                const QImage shown = test_support::on_screen(*label);
-                label->repaint();
-                ASSERT_EQ(test_support::largest_channel_difference(shown, test_support::on_screen(*label)), 0)
-                    << text.toStdString() << " direction " << direction << " alignment " << alignment;
             }
         }
     }

@@ -130,7 +130,7 @@ void ProgressTrackDisplay::set_progress(qint64 position, qint64 duration) {
     _duration = std::max<qint64>(0, duration);
     if (!isVisible()) return;
     const qreal pixel = _pixel_ratio > 0 ? _pixel_ratio : devicePixelRatioF();
-    for (const QRect& changed : _progress_changes(_bar_state(pixel), _chip_state(_clock()), nullptr, pixel)) {
+    for (const QRect& changed : _progress_changes(_bar_state(pixel), _chip_state(), nullptr, pixel)) {
         if (!changed.isEmpty()) update(changed);
     }
 }
@@ -146,25 +146,17 @@ ProgressTrackDisplay::BarState ProgressTrackDisplay::_bar_state(qreal pixel) con
     return bar;
 }
 
-ProgressTrackDisplay::ChipState ProgressTrackDisplay::_chip_state(double now) const {
+// The clock is read only while the chip pulses: before that its colour does not follow it.
+ProgressTrackDisplay::ChipState ProgressTrackDisplay::_chip_state() const {
     const qint64 remaining = std::max<qint64>(0, _duration - _position);
     const bool pulsing = _duration > 0 && remaining <= 30000;
     // While it pulses, every reading of the clock is another state.
-    return {remaining / 1000, _duration / 1000, _chip_colour(_position, _duration, now).rgba(), pulsing ? now : 0.0};
+    const double now = pulsing ? _clock() : 0.0;
+    return {remaining / 1000, _duration / 1000, _chip_colour(_position, _duration, now).rgba(), now};
 }
 
 QString ProgressTrackDisplay::_chip_of(const ChipState& chip) const {
     return QChar(0x2212) + _format_time(chip.remaining_s * 1000) + QStringLiteral("  |  ") + _format_time(chip.duration_s * 1000);
-}
-
-// The last two texts measured are kept with their widths: the chip that shows and the one that
-// is to show are asked for at every report and paint in between.
-int ProgressTrackDisplay::_chip_width_of(const QString& chip) {
-    for (const auto& [text, width] : _chip_widths) {
-        if (text == chip) return width;
-    }
-    _chip_widths[1] = std::exchange(_chip_widths[0], {chip, QFontMetrics(_text_font).horizontalAdvance(chip)});
-    return _chip_widths[0].second;
 }
 
 QRectF ProgressTrackDisplay::_chip_rect(int text_width) const {
@@ -187,8 +179,8 @@ std::array<QRect, 2> ProgressTrackDisplay::_progress_changes(const BarState& bar
     // A chip of another width moves the title's room as well. Measured only when the chip
     // changed, once a second: most reports change nothing.
     const auto chip_area = [&](const ChipState& shown, const ChipState& now) {
-        const int shown_width = _chip_width_of(_chip_of(shown));
-        const int width = _chip_width_of(_chip_of(now));
+        const int shown_width = _chip_width_of(shown);
+        const int width = _chip_width_of(now);
         if (shown_width != width) return rect();
         return _chip_rect(width).toAlignedRect().adjusted(-1, -1, 1, 1);
     };
@@ -271,6 +263,21 @@ void draw_laid_out(QPainter& painter, const QRectF& box, const QStaticText& text
 
 }  // namespace
 
+// The last two texts laid out are kept with their seconds: the chip that shows and the one that
+// is to show are asked for at every report and paint in between. Its width is that of its
+// laid-out line, the sum of the advances QFontMetrics would shape the text anew for.
+const QStaticText& ProgressTrackDisplay::_laid_out_chip(const ChipState& chip) {
+    for (const LaidOutChip& kept : _chips) {
+        if (kept.remaining_s == chip.remaining_s && kept.duration_s == chip.duration_s) return kept.text;
+    }
+    std::swap(_chips[0], _chips[1]);
+    _chips[0].remaining_s = chip.remaining_s;
+    _chips[0].duration_s = chip.duration_s;
+    return laid_out_as(_chips[0].text, _chip_of(chip), _text_font);
+}
+
+int ProgressTrackDisplay::_chip_width_of(const ChipState& chip) { return qRound(_laid_out_chip(chip).size().width()); }
+
 void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRectF outer = QRectF(rect()).adjusted(1, 1, -1, -1);
@@ -310,7 +317,7 @@ void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
                            _playhead.of(QSize(2 * PLAYHEAD_MARGIN + 1, height()), pixel));
     }
 
-    const ChipState chip_state = _chip_state(_clock());
+    const ChipState chip_state = _chip_state();
     _paint_texts(painter, inner, chip_state, event->region());
     if (paints_to_screen(*this, painter)) _progress_changes(bar, chip_state, &event->region(), pixel);
 }
@@ -323,7 +330,6 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
                                         const QRegion& painted) {
     const QRectF outer = inner.adjusted(-3, -3, 3, 3);
     const QFont& font = _text_font;
-    const QFontMetrics metrics(font);
     painter.setFont(font);
     const auto within = [&painted](const QRectF& box) { return painted.intersects(box.toAlignedRect()); };
     if (_title.isEmpty()) {
@@ -336,26 +342,28 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
         return;
     }
 
-    const QString chip = _chip_of(chip_state);
-    const QRectF time_rect = _chip_rect(_chip_width_of(chip));
+    const QStaticText& chip_text = _laid_out_chip(chip_state);
+    const QRectF time_rect = _chip_rect(qRound(chip_text.size().width()));
     if (within(time_rect)) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 145));
         painter.drawRoundedRect(time_rect, 5, 5);
         painter.setPen(QColor::fromRgba(chip_state.colour));
-        draw_laid_out(painter, time_rect, laid_out_as(_chip_laid_out, chip, font), true);
+        draw_laid_out(painter, time_rect, chip_text, true);
     }
 
     const QRectF name_rect(inner.left() + 10, inner.top(), std::max(20.0, time_rect.left() - inner.left() - 18),
                            inner.height());
     if (_elided_for != _title || _elided_room != int(name_rect.width())) {
+        const QFontMetrics metrics(font);
         _elided_for = _title;
         _elided_room = int(name_rect.width());
         laid_out_as(_title_laid_out, metrics.elidedText(QStringLiteral("▶  ") + _title, Qt::ElideMiddle, _elided_room), font);
+        _title_reach = _title_laid_out.size().width() + metrics.height();
     }
     // With its shadow one pixel down and to the right.
     QRectF title_box = name_rect.adjusted(0, 0, 1, 1);
-    title_box.setWidth(std::min(title_box.width(), _title_laid_out.size().width() + metrics.height()));
+    title_box.setWidth(std::min(title_box.width(), _title_reach));
     if (!within(title_box)) return;
     painter.setPen(QColor(0, 0, 0, 210));
     draw_laid_out(painter, name_rect.translated(1, 1), _title_laid_out, false);
@@ -470,13 +478,13 @@ bool figures_in_place(const QString& shown, const QString& text) {
 
 }  // namespace
 
-std::optional<QRect> SteadyLabel::_changed_span(const QString& shown, const QString& text) const {
+std::optional<QRect> SteadyLabel::_changed_span(const QString& shown, const QString& text) {
     if (textFormat() == Qt::RichText || wordWrap() || !figures_in_place(shown, text)) return std::nullopt;
     // Exactly as wide: a centred text a fraction of a pixel narrower stands a fraction further
     // in, and every glyph of it is drawn otherwise.
     const QFontMetricsF metrics(font());
-    const qreal width = metrics.horizontalAdvance(text);
-    if (metrics.horizontalAdvance(shown) != width) return std::nullopt;
+    const qreal width = _advance_of(text, metrics);
+    if (_advance_of(shown, metrics) != width) return std::nullopt;
     qsizetype first = 0;
     while (shown[first] == text[first]) ++first;
     qsizetype end = text.size();
@@ -489,9 +497,41 @@ std::optional<QRect> SteadyLabel::_changed_span(const QString& shown, const QStr
     const QRect box = QStyle::alignedRect(direction, QStyle::visualAlignment(direction, alignment()),
                                           QSize(qCeil(width), qCeil(metrics.height())), contents);
     const qreal reach = metrics.height() / 4 + 2;
-    const int from = qFloor(box.left() + metrics.horizontalAdvance(text.left(first)) - reach);
-    const int to = qCeil(box.left() + metrics.horizontalAdvance(text.left(end)) + reach);
+    const int from = qFloor(box.left() + _advance_of(QStringView(text).left(first), metrics) - reach);
+    const int to = qCeil(box.left() + _advance_of(QStringView(text).left(end), metrics) + reach);
     return QRect(from, 0, to - from, height()) & rect();
+}
+
+// Each figure is measured once per font, and each two neighbouring figures once, to learn whether
+// the pair shapes as the sum of the two (no kerning or substitution between them): a line of
+// such pairs is as wide as its figures' sum, and a clock's second shapes nothing. A line with
+// another pair is measured whole.
+qreal SteadyLabel::_advance_of(QStringView text, const QFontMetricsF& metrics) {
+    if (_advances_font != font()) {
+        _advances_font = font();
+        _figure_advances.clear();
+        _additive_pairs.clear();
+    }
+    const auto advance = [&](QChar figure) {
+        auto kept = _figure_advances.constFind(figure.unicode());
+        if (kept == _figure_advances.cend()) kept = _figure_advances.insert(figure.unicode(), metrics.horizontalAdvance(QString(figure)));
+        return *kept;
+    };
+    const auto additive = [&](QChar before, QChar after) {
+        const quint32 pair = quint32(before.unicode()) << 16 | after.unicode();
+        auto kept = _additive_pairs.constFind(pair);
+        if (kept == _additive_pairs.cend()) {
+            const qreal whole = metrics.horizontalAdvance(QString(before) + after);
+            kept = _additive_pairs.insert(pair, whole == advance(before) + advance(after));
+        }
+        return *kept;
+    };
+    qreal width = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && !additive(text[i - 1], text[i])) return metrics.horizontalAdvance(text.toString());
+        width += advance(text[i]);
+    }
+    return width;
 }
 
 void SteadyLabel::paintEvent(QPaintEvent* event) {

@@ -10,6 +10,8 @@
 
 #include <QDial>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QLine>
@@ -94,9 +96,10 @@ private:
         bool operator==(const ChipState&) const = default;
     };
     BarState _bar_state(qreal pixel) const;
-    ChipState _chip_state(double now) const;
+    ChipState _chip_state() const;
     QString _chip_of(const ChipState& chip) const;
-    int _chip_width_of(const QString& chip);
+    const QStaticText& _laid_out_chip(const ChipState& chip);
+    int _chip_width_of(const ChipState& chip);
     QRectF _chip_rect(int text_width) const;
     // Where the screen and the strip differ, in the fill and in the chip; with `painted`, the
     // paint of that region has put the strip on the screen.
@@ -112,15 +115,19 @@ private:
     qreal _pixel_ratio = 0.0;
     ShownPart<BarState> _bar_shown;
     ShownPart<ChipState> _chip_shown;
-    // The chip's text with its width, and the title elided to its room, kept from the paint
-    // before and laid out once: the chip changes once a second and the title with the track,
-    // while the strip repaints several times a second, each time under the title.
-    std::array<std::pair<QString, int>, 2> _chip_widths{};
+    // The chip's texts and the title elided to its room, each laid out once: the chip changes
+    // once a second and the title with the track, while the strip repaints several times a
+    // second, each time under the title.
     QFont _text_font;  // of the title and the chip, made once: a font made anew is matched anew
-    QStaticText _chip_laid_out;
+    struct LaidOutChip {
+        qint64 remaining_s = -1, duration_s = -1;  // none before the first
+        QStaticText text;
+    };
+    std::array<LaidOutChip, 2> _chips;
     QString _elided_for;
     int _elided_room = -1;
     QStaticText _title_laid_out;
+    double _title_reach = 0.0;  // from the title's start to where its glyphs may reach
     // The frame and the playhead, drawn once per size: the fill moves over them.
     SizedArtwork _frame;
     SizedArtwork _playhead;
@@ -189,7 +196,9 @@ protected:
 
 private:
     // Where `shown` and `text` differ on the label, or none when more than that may move.
-    std::optional<QRect> _changed_span(const QString& shown, const QString& text) const;
+    std::optional<QRect> _changed_span(const QString& shown, const QString& text);
+    // The advance of `text`, a line of figures, in the label's font, as QFontMetricsF measures it.
+    qreal _advance_of(QStringView text, const QFontMetricsF& metrics);
 
     PaintedBackdrop* _backdrop;
     // The last text taken as figures in place: from which text, and in which font.
@@ -198,6 +207,11 @@ private:
         QFont font;
     };
     std::optional<KeptLine> _kept_line;
+    // What the advances of lines of figures follow from, in the font they were measured in: each
+    // figure's advance, and whether each pair of neighbours shapes as the sum of theirs.
+    QFont _advances_font;
+    QHash<char16_t, qreal> _figure_advances;
+    QHash<quint32, bool> _additive_pairs;
 };
 
 // The horizontal volume slider: dark track, green-to-red fill, gold metal handle (red where the

@@ -87,17 +87,21 @@ bool scales_by_whole_pixels(const QPainter& painter) {
            transform.m11() == std::floor(transform.m11());
 }
 
-// The raw font of the painter's font, kept for the last font and resolution asked for: making one
-// looks up the font's engine at every read-out drawn. Dropped before the application's fonts go.
-const QRawFont& raw_font(const QPainter& painter) {
-    struct Made {
-        QFont font;
-        int dpi = 0;
-        QRawFont raw;
-    };
-    static Made* made = nullptr;
+// The raw font of the painter's font and the metrics that place a read-out upright, kept for the
+// last font and resolution asked for: making either looks up the font's engine at every read-out
+// drawn (a painter's font is matched anew). Dropped before the application's fonts go.
+struct ReadoutTypeface {
+    QFont font;
+    int dpi = 0;
+    QRawFont raw;
+    qreal ascent = 0.0;
+    qreal height = 0.0;
+};
+
+const ReadoutTypeface& readout_typeface(const QPainter& painter) {
+    static ReadoutTypeface* made = nullptr;
     if (!made) {
-        made = new Made;
+        made = new ReadoutTypeface;
         qAddPostRoutine([] {
             delete made;
             made = nullptr;
@@ -108,8 +112,11 @@ const QRawFont& raw_font(const QPainter& painter) {
         made->font = painter.font();
         made->dpi = dpi;
         made->raw = QRawFont::fromFont(made->font);
+        const QFontMetricsF metrics(made->font);
+        made->ascent = metrics.ascent();
+        made->height = metrics.height();
     }
-    return made->raw;
+    return *made;
 }
 
 }  // namespace
@@ -121,7 +128,8 @@ const QRawFont& raw_font(const QPainter& painter) {
 // font lacks (the minus and the infinity of a silent lane) is laid out, as is every text at a
 // fractional scale.
 void draw_readout(QPainter& painter, const QRectF& box, const QString& text) {
-    const QRawFont& font = raw_font(painter);
+    const ReadoutTypeface& typeface = readout_typeface(painter);
+    const QRawFont& font = typeface.raw;
     const QList<quint32> glyphs = font.glyphIndexesForString(text);
     if (!scales_by_whole_pixels(painter) || glyphs.size() != text.size() || glyphs.contains(0))
         return draw_laid_out(painter, box, text);
@@ -136,8 +144,7 @@ void draw_readout(QPainter& painter, const QRectF& box, const QString& text) {
     run.setRawFont(font);
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
-    const QFontMetricsF metrics(painter.font());
-    painter.drawGlyphRun(QPointF(box.right() - x, box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent()), run);
+    painter.drawGlyphRun(QPointF(box.right() - x, box.top() + (box.height() - typeface.height) / 2 + typeface.ascent), run);
 }
 
 namespace {

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <iterator>
 #include <numbers>
-#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -478,10 +477,7 @@ MasterLevelMeter::LaneChanges MasterLevelMeter::_lane_changes(int channel, const
     // as many pixels to paint and to send to the display. Without a face, that whole end.
     const int end_left = int(layout.lane(channel).right());
     const QRect end(end_left, row.top(), width() - end_left, row.height());
-    const auto ink = [&](const Readout& readout) {
-        const std::optional<QRect> known = face ? _readout_ink(*face, channel, readout) : std::nullopt;
-        return known ? *known : end;
-    };
+    const auto ink = [&](const Readout& readout) { return face ? _readout_picture(*face, channel, readout).ink : end; };
     const auto figures = [&](const Readout& shown, const Readout& now) { return ink(shown) | ink(now); };
     const auto lamp = [&](bool, bool) { return lamp_area(layout, channel); };
 
@@ -576,8 +572,9 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], c
 
         const QRectF readout = readout_box(layout, channel);
         if (within_clip(readout)) {
-            if (const ReadoutPicture* made = dark_face ? _readout_picture(*dark_face, channel, state.readout) : nullptr) {
-                painter.drawPixmap(QPointF(made->at) / ratio, made->picture);
+            if (dark_face) {
+                const ReadoutPicture& made = _readout_picture(*dark_face, channel, state.readout);
+                if (!made.picture.isNull()) painter.drawPixmap(QPointF(made.at) / ratio, made.picture);
             } else {
                 painter.setPen(QColor(READOUT_COLOUR));
                 draw_readout(painter, readout, readout_text(state.readout.data()));
@@ -594,50 +591,40 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], c
     }
 }
 
-// A picture costs a few paints' worth of drawing the figures, and many figures show once in a
-// while only: a picture is made the second time its figures show.
-const MasterLevelMeter::ReadoutPicture* MasterLevelMeter::_readout_picture(const QPixmap& face, int channel,
+// A picture is made when its figures first show, as the push that shows them asks where they
+// change the meter: their first paint then repaints their pixels alone, as every later one does.
+const MasterLevelMeter::ReadoutPicture& MasterLevelMeter::_readout_picture(const QPixmap& face, int channel,
                                                                           const Readout& readout) {
     if (_readouts_face != face.cacheKey() || _readout_pictures.size() >= MOST_READOUT_PICTURES) {
         _readout_pictures.clear();
         _readouts_face = face.cacheKey();
     }
     const auto [found, first] = _readout_pictures.try_emplace({channel, readout});
-    if (first) return nullptr;
     ReadoutPicture& made = found->second;
-    if (!made.ready) {
-        const qreal ratio = face.devicePixelRatio();
-        const MasterLayout layout(size());
-        const QRect pixels = readout_pixels(layout, channel, width(), ratio);
-        QPixmap drawn = face.copy(pixels);
-        drawn.setDevicePixelRatio(ratio);
-        const QImage under = drawn.toImage();
-        QPainter painter(&drawn);
-        painter.translate(-QPointF(pixels.topLeft()) / ratio);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        // The font as a painter of the meter resolves it.
-        painter.setFont(QFont(_readout_font.resolve(font()), this));
-        painter.setPen(QColor(READOUT_COLOUR));
-        draw_readout(painter, readout_box(layout, channel), readout_text(readout.data()));
-        painter.end();
-        const QRect changed = differing(under, drawn.toImage());
-        if (!changed.isEmpty()) {
-            made.picture = drawn.copy(changed);
-            made.picture.setDevicePixelRatio(ratio);
-        }
-        const QRect ink = changed.translated(pixels.topLeft());
-        made.at = ink.topLeft();
-        made.ink = QRectF(QPointF(ink.topLeft()) / ratio, QSizeF(ink.size()) / ratio).toAlignedRect();
-        made.ready = true;
+    if (!first) return made;
+    const qreal ratio = face.devicePixelRatio();
+    const MasterLayout layout(size());
+    const QRect pixels = readout_pixels(layout, channel, width(), ratio);
+    QPixmap drawn = face.copy(pixels);
+    drawn.setDevicePixelRatio(ratio);
+    const QImage under = drawn.toImage();
+    QPainter painter(&drawn);
+    painter.translate(-QPointF(pixels.topLeft()) / ratio);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    // The font as a painter of the meter resolves it.
+    painter.setFont(QFont(_readout_font.resolve(font()), this));
+    painter.setPen(QColor(READOUT_COLOUR));
+    draw_readout(painter, readout_box(layout, channel), readout_text(readout.data()));
+    painter.end();
+    const QRect changed = differing(under, drawn.toImage());
+    if (!changed.isEmpty()) {
+        made.picture = drawn.copy(changed);
+        made.picture.setDevicePixelRatio(ratio);
     }
-    return &made;
-}
-
-std::optional<QRect> MasterLevelMeter::_readout_ink(const QPixmap& face, int channel, const Readout& readout) const {
-    if (_readouts_face != face.cacheKey()) return std::nullopt;
-    const auto found = _readout_pictures.find({channel, readout});
-    if (found == _readout_pictures.end() || !found->second.ready) return std::nullopt;
-    return found->second.ink;
+    const QRect ink = changed.translated(pixels.topLeft());
+    made.at = ink.topLeft();
+    made.ink = QRectF(QPointF(ink.topLeft()) / ratio, QSizeF(ink.size()) / ratio).toAlignedRect();
+    return made;
 }
 
 // ---- Stereo needle meter: motion -----------------------------------------------------------

@@ -565,10 +565,7 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], c
         if (!dark_face) painter.drawPixmap(dark_part, pictures.dark, source(dark_part));
 
         const QLine hold = hold_line(layout, channel, state.hold_column);
-        if (state.hold_column >= 0 && within_clip(QRectF(hold.p1(), hold.p2()))) {
-            painter.setPen(QPen(QColor(HOLD_COLOUR), 1.5));
-            painter.drawLine(hold);
-        }
+        if (state.hold_column >= 0 && within_clip(QRectF(hold.p1(), hold.p2()))) _draw_hold(painter, hold, pictures.panel);
 
         const QRectF readout = readout_box(layout, channel);
         if (within_clip(readout)) {
@@ -589,6 +586,37 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], c
             painter.drawEllipse(lamp_box(layout, channel));
         }
     }
+}
+
+// Stroking the mark at each paint cost as much as copying the rest of its lane. Its pixels depend
+// on where it starts within a device pixel and on its length alone, so a picture of it stroked
+// at that place, kept for each, is drawn over the pixels the stroke covers. Dropped with the
+// panel, whose picture changes with the meter's size and pixel ratio.
+void MasterLevelMeter::_draw_hold(QPainter& painter, const QLine& line, const QPixmap& panel) {
+    if (_hold_marks_panel != panel.cacheKey()) {
+        _hold_marks.clear();
+        _hold_marks_panel = panel.cacheKey();
+    }
+    const QTransform device = painter.deviceTransform();
+    const QPointF start = device.map(QPointF(line.p1()));
+    // The stroke's half width and square cap, and a pixel of soft edge beyond them.
+    const int margin = int(std::ceil(0.75 * std::max(device.m11(), device.m22()))) + 1;
+    const QPoint corner(int(std::floor(start.x())) - margin, int(std::floor(start.y())) - margin);
+    QPixmap& mark = _hold_marks[{start.x() - corner.x(), start.y() - corner.y(), line.dy()}];
+    if (mark.isNull()) {
+        const QPointF end = device.map(QPointF(line.p2()));
+        mark = QPixmap(int(std::ceil(end.x())) - corner.x() + margin + 1, int(std::ceil(end.y())) - corner.y() + margin + 1);
+        mark.fill(Qt::transparent);
+        QPainter stroke(&mark);
+        stroke.setRenderHint(QPainter::Antialiasing, true);
+        stroke.setTransform(device * QTransform::fromTranslate(-corner.x(), -corner.y()));
+        stroke.setPen(QPen(QColor(HOLD_COLOUR), 1.5));
+        stroke.drawLine(line);
+        stroke.end();
+        // The painter's own scale: rendered into a picture, the meter's ratio may not be the picture's.
+        mark.setDevicePixelRatio(device.m11());
+    }
+    painter.drawPixmap(device.inverted().map(QPointF(corner)), mark);
 }
 
 // A picture is made when its figures first show, as the push that shows them asks where they

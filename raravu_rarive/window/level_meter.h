@@ -27,6 +27,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -133,6 +134,9 @@ private:
         QRect ink;  // the meter's pixels where the figures show, beside the face's own
     };
     const ReadoutPicture& _readout_picture(const QPixmap& face, int channel, const Readout& readout);
+    // The hold mark's `line`, as stroking it with the painter draws it; `panel`: the panel's
+    // picture at the size and pixel ratio painted.
+    void _draw_hold(QPainter& painter, const QLine& line, const QPixmap& panel);
 
     MonotonicClock _clock;
     bool _pushed_since_decay = false;  // levels have come in since the last decay
@@ -152,6 +156,10 @@ private:
     // face they were drawn over.
     std::map<std::pair<int, Readout>, ReadoutPicture> _readout_pictures;
     qint64 _readouts_face = 0;  // the cache key of that face
+    // The hold marks' pictures by where the mark starts within a device pixel (across, down) and
+    // its length; the cache key of the panel they go with.
+    std::map<std::tuple<double, double, int>, QPixmap> _hold_marks;
+    qint64 _hold_marks_panel = 0;
 };
 
 // The clock panel's pair of needle dials. The needles jump up to a new peak and fall back

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -283,6 +284,39 @@ TEST(MasterPainting, HoldMarkReadoutsAndClipLamp) {
         EXPECT_EQ(count_pixels(render_at(meter, size), geometry.lamp(0), red_lamp), 0);
         clock.now = 100.0 - 3600.0;  // set back: the lamp must not light for an hour
         EXPECT_EQ(count_pixels(render_at(meter, size), geometry.lamp(0), red_lamp), 0);
+    }
+}
+
+// The hold mark shows what stroking it shows, wherever it starts within a device pixel: at
+// whole and fractional pixel ratios, at even and odd columns, in both lanes.
+TEST(MasterPainting, HoldMarksShowTheirStroke) {
+    const QSize size(430, 46);
+    const MasterGeometry geometry(size);
+    const auto rendered = [&](MasterLevelMeter& meter, qreal ratio) {
+        meter.resize(size);
+        QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(QColor("#0c4b3e"));
+        meter.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        for (const double hold : {50.0, 50.3, 77.7, 100.0}) {
+            MasterLevelMeter marked;
+            marked._peak_holds = {hold, 100.0 - hold / 2};
+            MasterLevelMeter plain;
+            QImage expected = rendered(plain, ratio);
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(QPen(QColor(0xfffff8c9), 1.5));
+            for (int channel = 0; channel < 2; ++channel) {
+                const int column = int(25 + geometry.available * marked._peak_holds[channel] / 100.0);
+                const double top = geometry.top(channel);
+                painter.drawLine(column, int(top + 1), column, int(top + geometry.lane_height - 1));
+            }
+            painter.end();
+            EXPECT_EQ(rendered(marked, ratio), expected) << ratio << " " << hold;
+        }
     }
 }
 

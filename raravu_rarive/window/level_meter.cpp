@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <iterator>
 #include <numbers>
-#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -87,17 +86,21 @@ bool scales_by_whole_pixels(const QPainter& painter) {
            transform.m11() == std::floor(transform.m11());
 }
 
-// The raw font of the painter's font, kept for the last font and resolution asked for: making one
-// looks up the font's engine at every read-out drawn. Dropped before the application's fonts go.
-const QRawFont& raw_font(const QPainter& painter) {
-    struct Made {
-        QFont font;
-        int dpi = 0;
-        QRawFont raw;
-    };
-    static Made* made = nullptr;
+// The raw font of the painter's font and the metrics that place a read-out upright, kept for the
+// last font and resolution asked for: making either looks up the font's engine at every read-out
+// drawn (a painter's font is matched anew). Dropped before the application's fonts go.
+struct ReadoutTypeface {
+    QFont font;
+    int dpi = 0;
+    QRawFont raw;
+    qreal ascent = 0.0;
+    qreal height = 0.0;
+};
+
+const ReadoutTypeface& readout_typeface(const QPainter& painter) {
+    static ReadoutTypeface* made = nullptr;
     if (!made) {
-        made = new Made;
+        made = new ReadoutTypeface;
         qAddPostRoutine([] {
             delete made;
             made = nullptr;
@@ -108,8 +111,11 @@ const QRawFont& raw_font(const QPainter& painter) {
         made->font = painter.font();
         made->dpi = dpi;
         made->raw = QRawFont::fromFont(made->font);
+        const QFontMetricsF metrics(made->font);
+        made->ascent = metrics.ascent();
+        made->height = metrics.height();
     }
-    return made->raw;
+    return *made;
 }
 
 }  // namespace
@@ -121,7 +127,8 @@ const QRawFont& raw_font(const QPainter& painter) {
 // font lacks (the minus and the infinity of a silent lane) is laid out, as is every text at a
 // fractional scale.
 void draw_readout(QPainter& painter, const QRectF& box, const QString& text) {
-    const QRawFont& font = raw_font(painter);
+    const ReadoutTypeface& typeface = readout_typeface(painter);
+    const QRawFont& font = typeface.raw;
     const QList<quint32> glyphs = font.glyphIndexesForString(text);
     if (!scales_by_whole_pixels(painter) || glyphs.size() != text.size() || glyphs.contains(0))
         return draw_laid_out(painter, box, text);
@@ -136,8 +143,7 @@ void draw_readout(QPainter& painter, const QRectF& box, const QString& text) {
     run.setRawFont(font);
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
-    const QFontMetricsF metrics(painter.font());
-    painter.drawGlyphRun(QPointF(box.right() - x, box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent()), run);
+    painter.drawGlyphRun(QPointF(box.right() - x, box.top() + (box.height() - typeface.height) / 2 + typeface.ascent), run);
 }
 
 namespace {
@@ -471,10 +477,7 @@ MasterLevelMeter::LaneChanges MasterLevelMeter::_lane_changes(int channel, const
     // as many pixels to paint and to send to the display. Without a face, that whole end.
     const int end_left = int(layout.lane(channel).right());
     const QRect end(end_left, row.top(), width() - end_left, row.height());
-    const auto ink = [&](const Readout& readout) {
-        const std::optional<QRect> known = face ? _readout_ink(*face, channel, readout) : std::nullopt;
-        return known ? *known : end;
-    };
+    const auto ink = [&](const Readout& readout) { return face ? _readout_picture(*face, channel, readout).ink : end; };
     const auto figures = [&](const Readout& shown, const Readout& now) { return ink(shown) | ink(now); };
     const auto lamp = [&](bool, bool) { return lamp_area(layout, channel); };
 
@@ -562,15 +565,13 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], c
         if (!dark_face) painter.drawPixmap(dark_part, pictures.dark, source(dark_part));
 
         const QLine hold = hold_line(layout, channel, state.hold_column);
-        if (state.hold_column >= 0 && within_clip(QRectF(hold.p1(), hold.p2()))) {
-            painter.setPen(QPen(QColor(HOLD_COLOUR), 1.5));
-            painter.drawLine(hold);
-        }
+        if (state.hold_column >= 0 && within_clip(QRectF(hold.p1(), hold.p2()))) _draw_hold(painter, hold, pictures.panel);
 
         const QRectF readout = readout_box(layout, channel);
         if (within_clip(readout)) {
-            if (const ReadoutPicture* made = dark_face ? _readout_picture(*dark_face, channel, state.readout) : nullptr) {
-                painter.drawPixmap(QPointF(made->at) / ratio, made->picture);
+            if (dark_face) {
+                const ReadoutPicture& made = _readout_picture(*dark_face, channel, state.readout);
+                if (!made.picture.isNull()) painter.drawPixmap(QPointF(made.at) / ratio, made.picture);
             } else {
                 painter.setPen(QColor(READOUT_COLOUR));
                 draw_readout(painter, readout, readout_text(state.readout.data()));
@@ -587,50 +588,71 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], c
     }
 }
 
-// A picture costs a few paints' worth of drawing the figures, and many figures show once in a
-// while only: a picture is made the second time its figures show.
-const MasterLevelMeter::ReadoutPicture* MasterLevelMeter::_readout_picture(const QPixmap& face, int channel,
+// Stroking the mark at each paint cost as much as copying the rest of its lane. Its pixels depend
+// on where it starts within a device pixel and on its length alone, so a picture of it stroked
+// at that place, kept for each, is drawn over the pixels the stroke covers. Dropped with the
+// panel, whose picture changes with the meter's size and pixel ratio.
+void MasterLevelMeter::_draw_hold(QPainter& painter, const QLine& line, const QPixmap& panel) {
+    if (_hold_marks_panel != panel.cacheKey()) {
+        _hold_marks.clear();
+        _hold_marks_panel = panel.cacheKey();
+    }
+    const QTransform device = painter.deviceTransform();
+    const QPointF start = device.map(QPointF(line.p1()));
+    // The stroke's half width and square cap, and a pixel of soft edge beyond them.
+    const int margin = int(std::ceil(0.75 * std::max(device.m11(), device.m22()))) + 1;
+    const QPoint corner(int(std::floor(start.x())) - margin, int(std::floor(start.y())) - margin);
+    QPixmap& mark = _hold_marks[{start.x() - corner.x(), start.y() - corner.y(), line.dy()}];
+    if (mark.isNull()) {
+        const QPointF end = device.map(QPointF(line.p2()));
+        mark = QPixmap(int(std::ceil(end.x())) - corner.x() + margin + 1, int(std::ceil(end.y())) - corner.y() + margin + 1);
+        mark.fill(Qt::transparent);
+        QPainter stroke(&mark);
+        stroke.setRenderHint(QPainter::Antialiasing, true);
+        stroke.setTransform(device * QTransform::fromTranslate(-corner.x(), -corner.y()));
+        stroke.setPen(QPen(QColor(HOLD_COLOUR), 1.5));
+        stroke.drawLine(line);
+        stroke.end();
+        // The painter's own scale: rendered into a picture, the meter's ratio may not be the picture's.
+        mark.setDevicePixelRatio(device.m11());
+    }
+    painter.drawPixmap(device.inverted().map(QPointF(corner)), mark);
+}
+
+// A picture is made when its figures first show, as the push that shows them asks where they
+// change the meter: their first paint then repaints their pixels alone, as every later one does.
+const MasterLevelMeter::ReadoutPicture& MasterLevelMeter::_readout_picture(const QPixmap& face, int channel,
                                                                           const Readout& readout) {
     if (_readouts_face != face.cacheKey() || _readout_pictures.size() >= MOST_READOUT_PICTURES) {
         _readout_pictures.clear();
         _readouts_face = face.cacheKey();
     }
     const auto [found, first] = _readout_pictures.try_emplace({channel, readout});
-    if (first) return nullptr;
     ReadoutPicture& made = found->second;
-    if (!made.ready) {
-        const qreal ratio = face.devicePixelRatio();
-        const MasterLayout layout(size());
-        const QRect pixels = readout_pixels(layout, channel, width(), ratio);
-        QPixmap drawn = face.copy(pixels);
-        drawn.setDevicePixelRatio(ratio);
-        const QImage under = drawn.toImage();
-        QPainter painter(&drawn);
-        painter.translate(-QPointF(pixels.topLeft()) / ratio);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        // The font as a painter of the meter resolves it.
-        painter.setFont(QFont(_readout_font.resolve(font()), this));
-        painter.setPen(QColor(READOUT_COLOUR));
-        draw_readout(painter, readout_box(layout, channel), readout_text(readout.data()));
-        painter.end();
-        const QRect changed = differing(under, drawn.toImage());
-        if (!changed.isEmpty()) {
-            made.picture = drawn.copy(changed);
-            made.picture.setDevicePixelRatio(ratio);
-        }
-        const QRect ink = changed.translated(pixels.topLeft());
-        made.at = ink.topLeft();
-        made.ink = QRectF(QPointF(ink.topLeft()) / ratio, QSizeF(ink.size()) / ratio).toAlignedRect();
-        made.ready = true;
+    if (!first) return made;
+    const qreal ratio = face.devicePixelRatio();
+    const MasterLayout layout(size());
+    const QRect pixels = readout_pixels(layout, channel, width(), ratio);
+    QPixmap drawn = face.copy(pixels);
+    drawn.setDevicePixelRatio(ratio);
+    const QImage under = drawn.toImage();
+    QPainter painter(&drawn);
+    painter.translate(-QPointF(pixels.topLeft()) / ratio);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    // The font as a painter of the meter resolves it.
+    painter.setFont(QFont(_readout_font.resolve(font()), this));
+    painter.setPen(QColor(READOUT_COLOUR));
+    draw_readout(painter, readout_box(layout, channel), readout_text(readout.data()));
+    painter.end();
+    const QRect changed = differing(under, drawn.toImage());
+    if (!changed.isEmpty()) {
+        made.picture = drawn.copy(changed);
+        made.picture.setDevicePixelRatio(ratio);
     }
-    return &made;
-}
-
-std::optional<QRect> MasterLevelMeter::_readout_ink(const QPixmap& face, int channel, const Readout& readout) const {
-    if (_readouts_face != face.cacheKey()) return std::nullopt;
-    const auto found = _readout_pictures.find({channel, readout});
-    if (found == _readout_pictures.end() || !found->second.ready) return std::nullopt;
-    return found->second.ink;
+    const QRect ink = changed.translated(pixels.topLeft());
+    made.at = ink.topLeft();
+    made.ink = QRectF(QPointF(ink.topLeft()) / ratio, QSizeF(ink.size()) / ratio).toAlignedRect();
+    return made;
 }
 
 // ---- Stereo needle meter: motion -----------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -126,18 +127,18 @@ private:
     // The whole meter showing `states`, within `clip`, to which the painter is clipped.
     void _paint(QPainter& painter, const LaneState (&states)[2], const Pictures& pictures, qreal ratio, const QRect& clip);
     // The pixels of `face` where a lane's read-out with `readout` drawn over them changes them, as
-    // a paint of the meter draws it there; none while the paint is to draw the figures itself.
-    // Around them the face shows as it is: a picture of the read-out's whole place, kept for every
-    // figure, would take several times the memory.
+    // a paint of the meter draws it there (none where no pixel changes). Around them the face
+    // shows as it is: a picture of the read-out's whole place, kept for every figure, would take
+    // several times the memory.
     struct ReadoutPicture {
         QPixmap picture;
-        QPoint at;           // the picture's place in the meter's device pixels
-        QRect ink;           // the meter's pixels where the figures show, beside the face's own
-        bool ready = false;  // not while the figures have shown once only
+        QPoint at;  // the picture's place in the meter's device pixels
+        QRect ink;  // the meter's pixels where the figures show, beside the face's own
     };
-    const ReadoutPicture* _readout_picture(const QPixmap& face, int channel, const Readout& readout);
-    // Where the figures show over `face`, once their picture is made.
-    std::optional<QRect> _readout_ink(const QPixmap& face, int channel, const Readout& readout) const;
+    const ReadoutPicture& _readout_picture(const QPixmap& face, int channel, const Readout& readout);
+    // The hold mark's `line`, as stroking it with the painter draws it; `panel`: the panel's
+    // picture at the size and pixel ratio painted.
+    void _draw_hold(QPainter& painter, const QLine& line, const QPixmap& panel);
 
     MonotonicClock _clock;
     bool _pushed_since_decay = false;  // levels have come in since the last decay
@@ -157,6 +158,10 @@ private:
     // face they were drawn over.
     std::map<std::pair<int, Readout>, ReadoutPicture> _readout_pictures;
     qint64 _readouts_face = 0;  // the cache key of that face
+    // The hold marks' pictures by where the mark starts within a device pixel (across, down) and
+    // its length; the cache key of the panel they go with.
+    std::map<std::tuple<double, double, int>, QPixmap> _hold_marks;
+    qint64 _hold_marks_panel = 0;
 };
 
 // The clock panel's pair of needle dials. The needles jump up to a new peak and fall back

@@ -10,7 +10,7 @@ namespace raravu_rarive {
 
 const QPixmap* OpaqueFace::of(const PaintedBackdrop& backdrop, std::initializer_list<const QPixmap*> artwork) {
     const QPixmap& under = backdrop.picture();
-    if (under.isNull() || under.hasAlphaChannel()) return nullptr;
+    if (under.isNull()) return nullptr;
     // Compared in place: a list of the keys made at each paint costs more than the comparison.
     const bool same = keys_.size() == artwork.size() + 1 && keys_.front() == under.cacheKey() &&
                       std::equal(artwork.begin(), artwork.end(), keys_.begin() + 1,
@@ -18,12 +18,17 @@ const QPixmap* OpaqueFace::of(const PaintedBackdrop& backdrop, std::initializer_
     if (!same) {
         keys_ = {under.cacheKey()};
         for (const QPixmap* picture : artwork) keys_.push_back(picture->cacheKey());
-        face_ = under.copy();
-        face_.setDevicePixelRatio(under.devicePixelRatio());
-        QPainter painter(&face_);
-        for (const QPixmap* picture : artwork) painter.drawPixmap(0, 0, *picture);
+        // Whether the backdrop lets anything through is asked once per picture: the answer looks
+        // its format up several times, and faces are asked for at every paint and push.
+        face_ = QPixmap();
+        if (!under.hasAlphaChannel()) {
+            face_ = under.copy();
+            face_.setDevicePixelRatio(under.devicePixelRatio());
+            QPainter painter(&face_);
+            for (const QPixmap* picture : artwork) painter.drawPixmap(0, 0, *picture);
+        }
     }
-    return &face_;
+    return face_.isNull() ? nullptr : &face_;
 }
 
 }  // namespace raravu_rarive

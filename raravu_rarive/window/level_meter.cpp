@@ -966,12 +966,13 @@ constexpr int MOST_ROWS_SHARED = 1000;
 
 void share_rows(QRect& left, QRect& right) {
     if (left.isEmpty() || right.isEmpty() || left.top() > right.bottom() || right.top() > left.bottom()) return;
-    const QRect rows(QPoint(0, std::min(left.top(), right.top())), QPoint(0, std::max(left.bottom(), right.bottom())));
-    const int added = (rows.height() - left.height()) * left.width() + (rows.height() - right.height()) * right.width();
-    if (added > MOST_ROWS_SHARED) return;
+    const int top = std::min(left.top(), right.top());
+    const int bottom = std::max(left.bottom(), right.bottom());
+    const int rows = bottom - top + 1;
+    if ((rows - left.height()) * left.width() + (rows - right.height()) * right.width() > MOST_ROWS_SHARED) return;
     for (QRect* area : {&left, &right}) {
-        area->setTop(rows.top());
-        area->setBottom(rows.bottom());
+        area->setTop(top);
+        area->setBottom(bottom);
     }
 }
 

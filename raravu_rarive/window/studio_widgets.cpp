@@ -125,9 +125,21 @@ void ProgressTrackDisplay::set_track(const QString& title) {
 // paints nothing, and shown again it is painted whole. The fill and the chip are asked for
 // apart: a report that moves both, once in a few seconds, would otherwise repaint and send the
 // whole strip between them, title and all.
-void ProgressTrackDisplay::set_progress(qint64 position, qint64 duration) {
+void ProgressTrackDisplay::set_progress(qint64 position, qint64 duration, bool held) {
     _position = std::max<qint64>(0, position);
     _duration = std::max<qint64>(0, duration);
+    // What changed is worked out when the repaint is asked for, from what the screen shows then.
+    _held = held;
+    if (!held) _repaint_progress();
+}
+
+void ProgressTrackDisplay::show_held() {
+    if (!_held) return;
+    _held = false;
+    _repaint_progress();
+}
+
+void ProgressTrackDisplay::_repaint_progress() {
     if (!isVisible()) return;
     const qreal pixel = _pixel_ratio > 0 ? _pixel_ratio : devicePixelRatioF();
     for (const QRect& changed : _progress_changes(_bar_state(pixel), _chip_state(), nullptr, pixel)) {

@@ -178,7 +178,7 @@ TEST(ProgressTrack, TheFillAndTheChipRepaintApart) {
 }
 
 // A held report repaints nothing until it is shown; held reports in a row show as the last of
-// them, and one that is not held shows them with it.
+// them, one that is not held shows them with it, and a pulsing chip is never held.
 TEST(ProgressTrack, AHeldReportRepaintsWhenShown) {
     ProgressTrackDisplay strip;
     strip.resize(408, 34);  // a fill 400 pixels wide, from x = 4
@@ -212,6 +212,9 @@ TEST(ProgressTrack, AHeldReportRepaintsWhenShown) {
     strip.show_held();
     settle();
     EXPECT_TRUE(painted.region.isEmpty()) << "nothing held after a report that was not";
+    strip.set_progress(380000, 400000, true);  // 20 s left: the chip pulses with every report
+    settle();
+    EXPECT_TRUE(painted.region.contains(QPoint(395, 17))) << "a pulsing chip is never held";
 }
 
 // A report repaints the fill or the chip alone: through a track's progress, its last two

@@ -481,9 +481,9 @@ public:
     // One deck's hidden seek slider, progress display and two time readouts at a position report.
     void _show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
                              qint64 position, qint64 duration);
-    // Whether the meters are to repaint within a report: their levels came in within a report's
-    // interval and a little more, and the meter timer, whose next tick shows what waits for them,
-    // runs. The progress strips' reports then wait for that repaint.
+    // Whether the meters are to repaint with this report or the next: their levels came in within
+    // two reports' interval and a little more, and the meter timer, whose next tick shows what
+    // waits for them, runs. The progress strips' reports then wait for that repaint.
     bool _meters_repaint_soon() const;
     void _show_held_progress();
     // Rows of the playlist: built again only here, in the same short time for a list of any

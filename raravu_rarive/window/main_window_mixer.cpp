@@ -822,12 +822,13 @@ void MainWindow::_on_stereo_level(double left, double right) {
     _show_held_progress();
 }
 
-// The levels come in with every other position report. A report between them that moves the
-// strip's fill by a pixel would repaint it in a paint pass of its own, and a pass costs the
-// window most of what it costs whatever it repaints: the report waits for the next levels
-// instead, up to a report later, or for the meter timer's tick where none come.
+// The levels come in with every other position report, or now and then with two in a row, and
+// after the report's position. A report that moves the strip's fill by a pixel where no levels
+// follow would repaint it in a paint pass of its own, and a pass costs the window most of what it
+// costs whatever it repaints: the report waits for the next levels instead, or for the meter
+// timer's tick where none come.
 bool MainWindow::_meters_repaint_soon() const {
-    constexpr qint64 LEVELS_WAIT_MS = 80;  // a report's interval of 50 ms and a late report's margin
+    constexpr qint64 LEVELS_WAIT_MS = 130;  // two reports' interval of 50 ms and a late report's margin
     return mixer_meter_timer->isActive() && _meters_pushed.isValid() && _meters_pushed.elapsed() < LEVELS_WAIT_MS;
 }
 

@@ -177,6 +177,46 @@ TEST(ProgressTrack, TheFillAndTheChipRepaintApart) {
     EXPECT_FALSE(painted.region.contains(QPoint(250, 17))) << "the fill between them";
 }
 
+// A held report repaints nothing until it is shown; held reports in a row show as the last of
+// them, one that is not held shows them with it, and a pulsing chip is never held.
+TEST(ProgressTrack, AHeldReportRepaintsWhenShown) {
+    ProgressTrackDisplay strip;
+    strip.resize(408, 34);  // a fill 400 pixels wide, from x = 4
+    strip.set_track("01  song.mp3");
+    strip.set_progress(100500, 400000);
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    QCoreApplication::processEvents();
+    PaintedRegion painted;
+    strip.installEventFilter(&painted);
+    const auto settle = [] {
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+    };
+    strip.set_progress(101500, 400000, true);
+    strip.set_progress(102500, 400000, true);
+    settle();
+    EXPECT_TRUE(painted.region.isEmpty()) << "held";
+    strip.show_held();
+    settle();
+    EXPECT_TRUE(painted.region.contains(QPoint(106, 17))) << "the fill's end of the last report";
+    EXPECT_TRUE(painted.region.contains(QPoint(395, 17))) << "the chip";
+    painted.region = {};
+    strip.show_held();
+    settle();
+    EXPECT_TRUE(painted.region.isEmpty()) << "shown once";
+    strip.set_progress(103500, 400000, true);
+    strip.set_progress(104500, 400000);
+    settle();
+    EXPECT_TRUE(painted.region.contains(QPoint(107, 17))) << "shown with the next report";
+    painted.region = {};
+    strip.show_held();
+    settle();
+    EXPECT_TRUE(painted.region.isEmpty()) << "nothing held after a report that was not";
+    strip.set_progress(380000, 400000, true);  // 20 s left: the chip pulses with every report
+    settle();
+    EXPECT_TRUE(painted.region.contains(QPoint(395, 17))) << "a pulsing chip is never held";
+}
+
 // A report repaints the fill or the chip alone: through a track's progress, its last two
 // minutes and its pulse, another length and another title, the screen must show what painting
 // the whole strip shows.

@@ -22,6 +22,7 @@
 #include "raravu_rarive/window/studio_widgets.h"
 #include "raravu_rarive/window/workflow_ui.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -478,8 +479,13 @@ public:
     void _show_mode_lamps();
     QStringList _audio_dialog(const QString& near = {});
     // One deck's hidden seek slider, progress display and two time readouts at a position report.
-    static void _show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
-                                    qint64 position, qint64 duration);
+    void _show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
+                             qint64 position, qint64 duration);
+    // Whether the meters are to repaint with this report or the next: their levels came in within
+    // two reports' interval and a little more, and the meter timer, whose next tick shows what
+    // waits for them, runs. The progress strips' reports then wait for that repaint.
+    bool _meters_repaint_soon() const;
+    void _show_held_progress();
     // Rows of the playlist: built again only here, in the same short time for a list of any
     // length; air times, the marks of the playing, the next and the expected row, and the
     // current row's progress change in place.
@@ -1145,6 +1151,7 @@ public:
     QTimer* live_pulse_timer = nullptr;
     QTimer* live_fade_timer = nullptr;
     QTimer* mixer_meter_timer = nullptr;
+    QElapsedTimer _meters_pushed;  // since the meters last took levels; invalid before
 
     // ---- Scheduled programmes (main_window_programmes.cpp) and the timeline (main_window_timeline.cpp)
     // The occasion editor and the scheduled-programme form and list, ahead of the Adhan page.

@@ -574,6 +574,7 @@ std::array<AutomaticVolumeLeveler*, 3> MainWindow::_player_levelers() const {
 }
 
 void MainWindow::_decay_mixer_meters() {
+    _show_held_progress();
     bool falling = false;
     // Each meter falls on its own: they are walked as held, not looked up by bus in turn.
     for (const auto& [bus, meter] : mixer_meters) {
@@ -817,6 +818,23 @@ void MainWindow::_on_stereo_level(double left, double right) {
     header_stereo_meter->push_levels(left, right);
     hero_master_meter->push_levels(left, right);
     _wake_mixer_meters();
+    _meters_pushed.start();
+    _show_held_progress();
+}
+
+// The levels come in with every other position report, or now and then with two in a row, and
+// after the report's position. A report that moves the strip's fill by a pixel where no levels
+// follow would repaint it in a paint pass of its own, and a pass costs the window most of what it
+// costs whatever it repaints: the report waits for the next levels instead, or for the meter
+// timer's tick where none come.
+bool MainWindow::_meters_repaint_soon() const {
+    constexpr qint64 LEVELS_WAIT_MS = 130;  // two reports' interval of 50 ms and a late report's margin
+    return mixer_meter_timer->isActive() && _meters_pushed.isValid() && _meters_pushed.elapsed() < LEVELS_WAIT_MS;
+}
+
+void MainWindow::_show_held_progress() {
+    now_track->show_held();
+    scheduled_track->show_held();
 }
 
 }  // namespace raravu_rarive

@@ -329,7 +329,7 @@ void MainWindow::hideEvent(QHideEvent* event) {
 
 void MainWindow::_show_deck_position(QSlider* seek, ProgressTrackDisplay* track, QLabel* remaining, QLabel* total,
                                      qint64 position, qint64 duration) {
-    track->set_progress(position, duration);
+    track->set_progress(position, duration, _meters_repaint_soon());
     // The slider and the two times are never shown (the track display stands in for them): they
     // follow the reports as their figures change, at most once a second, rather than at each of
     // the twenty reports a second, each of which told assistive technology of a new value.

@@ -43,6 +43,9 @@ double range_ratio(const QAbstractSlider& slider) {
     return double(qint64(slider.value()) - slider.minimum()) / double(span);
 }
 
+// The chip pulses red in a track's last 30 s.
+bool chip_pulses(qint64 position, qint64 duration) { return duration > 0 && std::max<qint64>(0, duration - position) <= 30000; }
+
 QFont studio_font(int point_size) {
     QFont font(QStringLiteral("Segoe UI"), point_size);
     font.setBold(true);
@@ -125,9 +128,22 @@ void ProgressTrackDisplay::set_track(const QString& title) {
 // paints nothing, and shown again it is painted whole. The fill and the chip are asked for
 // apart: a report that moves both, once in a few seconds, would otherwise repaint and send the
 // whole strip between them, title and all.
-void ProgressTrackDisplay::set_progress(qint64 position, qint64 duration) {
+void ProgressTrackDisplay::set_progress(qint64 position, qint64 duration, bool held) {
     _position = std::max<qint64>(0, position);
     _duration = std::max<qint64>(0, duration);
+    // What changed is worked out when the repaint is asked for, from what the screen shows then.
+    // A pulsing chip follows every report.
+    _held = held && !chip_pulses(_position, _duration);
+    if (!_held) _repaint_progress();
+}
+
+void ProgressTrackDisplay::show_held() {
+    if (!_held) return;
+    _held = false;
+    _repaint_progress();
+}
+
+void ProgressTrackDisplay::_repaint_progress() {
     if (!isVisible()) return;
     const qreal pixel = _pixel_ratio > 0 ? _pixel_ratio : devicePixelRatioF();
     for (const QRect& changed : _progress_changes(_bar_state(pixel), _chip_state(), nullptr, pixel)) {
@@ -149,9 +165,8 @@ ProgressTrackDisplay::BarState ProgressTrackDisplay::_bar_state(qreal pixel) con
 // The clock is read only while the chip pulses: before that its colour does not follow it.
 ProgressTrackDisplay::ChipState ProgressTrackDisplay::_chip_state() const {
     const qint64 remaining = std::max<qint64>(0, _duration - _position);
-    const bool pulsing = _duration > 0 && remaining <= 30000;
     // While it pulses, every reading of the clock is another state.
-    const double now = pulsing ? _clock() : 0.0;
+    const double now = chip_pulses(_position, _duration) ? _clock() : 0.0;
     return {remaining / 1000, _duration / 1000, _chip_colour(_position, _duration, now).rgba(), now};
 }
 
@@ -205,15 +220,14 @@ QString ProgressTrackDisplay::_format_time(qint64 milliseconds) {
 }
 
 QColor ProgressTrackDisplay::_chip_colour(qint64 position, qint64 duration, double seconds) {
-    const qint64 remaining = std::max<qint64>(0, duration - position);
-    if (duration > 0 && remaining <= 30000) {
+    if (chip_pulses(position, duration)) {
         // A clock reading that is no number must not turn into an undefined alpha.
         const double t = std::isfinite(seconds) ? seconds : 0.0;
         const int pulse = 150 + int(90.0 * (0.5 + 0.5 * std::sin(8.0 * t)));
         return QColor(255, 65, 65, std::clamp(pulse, 150, 240));
     }
     // As numbers: every position report asks for the colour, and a name is parsed each time.
-    if (duration > 0 && remaining <= 120000) return QColor(QRgb(0xffd84f));
+    if (duration > 0 && std::max<qint64>(0, duration - position) <= 120000) return QColor(QRgb(0xffd84f));
     return QColor(QRgb(0xf4fbf8));
 }
 

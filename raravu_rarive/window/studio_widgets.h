@@ -58,8 +58,13 @@ public:
     void set_idle(const QString& text);
     // Shows `title`; the progress stays until the next set_progress.
     void set_track(const QString& title);
-    // Negative values count as 0.
-    void set_progress(qint64 position, qint64 duration);
+    // Negative values count as 0. A held report asks for no repaint until `show_held`: the
+    // window holds one while the meters are to repaint within a report, so that the strip's
+    // change reaches the screen in their paint pass rather than in one of its own. A repaint of
+    // the strip for any other reason shows it all the same.
+    void set_progress(qint64 position, qint64 duration, bool held = false);
+    // Asks for the repaint of what the reports held since the last one changed.
+    void show_held();
     // The clock of the chip's pulse; none restores the steady clock.
     void set_clock(MonotonicClock clock);
 
@@ -95,6 +100,7 @@ private:
         double pulse_at = 0.0;  // the clock's reading while the chip pulses
         bool operator==(const ChipState&) const = default;
     };
+    void _repaint_progress();
     BarState _bar_state(qreal pixel) const;
     ChipState _chip_state() const;
     QString _chip_of(const ChipState& chip) const;
@@ -113,6 +119,7 @@ private:
     // it asks the window's screen, each of twenty times a second. A new ratio repaints the whole
     // window, and that paint reads it anew.
     qreal _pixel_ratio = 0.0;
+    bool _held = false;  // a report came whose repaint waits for `show_held`
     ShownPart<BarState> _bar_shown;
     ShownPart<ChipState> _chip_shown;
     // The chip's texts and the title elided to its room, each laid out once: the chip changes

@@ -292,11 +292,9 @@ void MainWindow::_position_changed(qint64 position, qint64 duration) {
     if (position > 5000) _consecutive_audio_errors = 0;
     if (_keep_while_hidden(_unshown_position, position, duration)) return;
     _show_deck_position(seek_slider, now_track, current_time, total_time, position, duration);
-    // The controller's record is the settings' own: its file on the air is looked at in place,
-    // not copied out at each report.
     const int index = settings.playlist.current_index;
-    const QStringList& files = playlist_controller->files();
-    if (index < 0 || index >= files.size() || files.at(index).isEmpty()) return;
+    const std::optional<QString> path = playlist_controller->current_path();
+    if (!path || path->isEmpty()) return;
     // The row repaints with its text, once a second, and shows its progress then: repainted at
     // each of the twenty reports a second, the row was most of what the open page cost.
     playlist_rows->show_progress(index, duration > 0 ? double(position) / double(duration) : 0.0);

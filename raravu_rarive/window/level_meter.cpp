@@ -571,7 +571,7 @@ void MasterLevelMeter::_paint(QPainter& painter, const LaneState (&states)[2], c
         if (within_clip(readout)) {
             if (dark_face) {
                 const ReadoutPicture& made = _readout_picture(*dark_face, channel, state.readout);
-                if (!made.picture.isNull()) painter.drawPixmap(QPointF(made.at) / ratio, made.picture);
+                if (!made.picture.isNull()) painter.drawImage(QPointF(made.at) / ratio, made.picture);
             } else {
                 painter.setPen(QColor(READOUT_COLOUR));
                 draw_readout(painter, readout, readout_text(state.readout.data()));
@@ -625,6 +625,7 @@ const MasterLevelMeter::ReadoutPicture& MasterLevelMeter::_readout_picture(const
                                                                           const Readout& readout) {
     if (_readouts_face != face.cacheKey() || _readout_pictures.size() >= MOST_READOUT_PICTURES) {
         _readout_pictures.clear();
+        for (ReadoutCanvas& canvas : _readout_canvases) canvas.ground = QImage();
         _readouts_face = face.cacheKey();
     }
     const auto [found, first] = _readout_pictures.try_emplace({channel, readout});
@@ -633,26 +634,40 @@ const MasterLevelMeter::ReadoutPicture& MasterLevelMeter::_readout_picture(const
     const qreal ratio = face.devicePixelRatio();
     const MasterLayout layout(size());
     const QRect pixels = readout_pixels(layout, channel, width(), ratio);
-    QPixmap drawn = face.copy(pixels);
-    drawn.setDevicePixelRatio(ratio);
-    const QImage under = drawn.toImage();
-    QPainter painter(&drawn);
-    painter.translate(-QPointF(pixels.topLeft()) / ratio);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    // The font as a painter of the meter resolves it.
-    painter.setFont(QFont(_readout_font.resolve(font()), this));
-    painter.setPen(QColor(READOUT_COLOUR));
-    draw_readout(painter, readout_box(layout, channel), readout_text(readout.data()));
-    painter.end();
-    const QRect changed = differing(under, drawn.toImage());
-    if (!changed.isEmpty()) {
-        made.picture = drawn.copy(changed);
-        made.picture.setDevicePixelRatio(ratio);
-    }
+    ReadoutCanvas& canvas = _readout_canvas(face, channel, pixels);
+    draw_readout(canvas.painter, readout_box(layout, channel), readout_text(readout.data()));
+    const QRect changed = differing(canvas.ground, canvas.drawn);
+    // The copy keeps the canvas's pixel ratio.
+    if (!changed.isEmpty()) made.picture = canvas.drawn.copy(changed);
     const QRect ink = changed.translated(pixels.topLeft());
     made.at = ink.topLeft();
     made.ink = QRectF(QPointF(ink.topLeft()) / ratio, QSizeF(ink.size()) / ratio).toAlignedRect();
     return made;
+}
+
+MasterLevelMeter::ReadoutCanvas& MasterLevelMeter::_readout_canvas(const QPixmap& face, int channel, const QRect& pixels) {
+    ReadoutCanvas& canvas = _readout_canvases[std::size_t(channel)];
+    if (canvas.ground.isNull()) {
+        canvas.painter.end();
+        canvas.ground = face.copy(pixels).toImage();
+        canvas.drawn = QImage(canvas.ground.size(), canvas.ground.format());
+        canvas.drawn.setDevicePixelRatio(face.devicePixelRatio());
+        canvas.painter.begin(&canvas.drawn);
+        canvas.painter.translate(-QPointF(pixels.topLeft()) / face.devicePixelRatio());
+        canvas.painter.setRenderHint(QPainter::Antialiasing, true);
+        canvas.painter.setPen(QColor(READOUT_COLOUR));
+        canvas.dpi = 0;
+    }
+    // The font as a painter of the meter resolves it.
+    const QFont font = _readout_font.resolve(this->font());
+    if (font != canvas.font || logicalDpiY() != canvas.dpi) {
+        canvas.font = font;
+        canvas.dpi = logicalDpiY();
+        canvas.painter.setFont(QFont(font, this));
+    }
+    for (int y = 0; y < canvas.ground.height(); ++y)
+        std::memcpy(canvas.drawn.scanLine(y), canvas.ground.constScanLine(y), std::size_t(canvas.ground.bytesPerLine()));
+    return canvas;
 }
 
 // ---- Stereo needle meter: motion -----------------------------------------------------------

@@ -15,8 +15,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QLine>
 #include <QList>
+#include <QPainter>
 #include <QPoint>
 #include <QPixmap>
 #include <QRect>
@@ -131,7 +133,7 @@ private:
     // shows as it is: a picture of the read-out's whole place, kept for every figure, would take
     // several times the memory.
     struct ReadoutPicture {
-        QPixmap picture;
+        QImage picture;
         QPoint at;  // the picture's place in the meter's device pixels
         QRect ink;  // the meter's pixels where the figures show, beside the face's own
     };
@@ -158,6 +160,19 @@ private:
     // face they were drawn over.
     std::map<std::pair<int, Readout>, ReadoutPicture> _readout_pictures;
     qint64 _readouts_face = 0;  // the cache key of that face
+    // Where a lane's new read-outs are drawn: the face's pixels about the read-out, a picture of
+    // their size and a painter kept on it with the read-out's font. Copying the pixels from the
+    // face and setting up a painter and its font for each new figure cost more than drawing it.
+    struct ReadoutCanvas {
+        QImage ground;
+        QImage drawn;
+        QPainter painter;  // on `drawn`, and ended before it goes
+        QFont font;        // the read-out's font as the painter was given it, and its resolution
+        int dpi = 0;
+    };
+    std::array<ReadoutCanvas, 2> _readout_canvases;
+    // A lane's canvas, `drawn` showing the face's `pixels` as they are.
+    ReadoutCanvas& _readout_canvas(const QPixmap& face, int channel, const QRect& pixels);
     // The hold marks' pictures by where the mark starts within a device pixel (across, down) and
     // its length; the cache key of the panel they go with.
     std::map<std::tuple<double, double, int>, QPixmap> _hold_marks;

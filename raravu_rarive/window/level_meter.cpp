@@ -509,13 +509,20 @@ void MasterLevelMeter::_repaint_changes() {
     if (!region.isEmpty()) update(region);
 }
 
+// A painter of a widget starts with the pen and brush of its palette, whose colours depend on
+// whether the window is active: for a window that is not, as a station's usually is not, the
+// answer takes a good share of the painter's setting up at every paint. The meters set all they
+// draw with.
+void MasterLevelMeter::initPainter(QPainter*) const {}
+
 // The painter is set up once for all the rectangles painted, antialiased from the start: turning
-// that on later replays every clip that the painter holds.
+// that on later replays every clip that the painter holds. The font as a painter of the meter
+// resolves it, its painter given none of the widget's.
 void MasterLevelMeter::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setLayoutDirection(Qt::LeftToRight);
-    painter.setFont(_readout_font);
+    painter.setFont(QFont(_readout_font.resolve(font()), this));
     const double now = _clock();
     const LaneState states[2]{_lane_state(0, now), _lane_state(1, now)};
     const qreal ratio = devicePixelRatioF();
@@ -1002,6 +1009,9 @@ void StereoNeedleMeter::_repaint_changes() {
     for (const QRect& area : changes) region += area;
     if (!region.isEmpty()) update(region);
 }
+
+// As the master meter's: the needle meter draws pictures alone.
+void StereoNeedleMeter::initPainter(QPainter*) const {}
 
 // Set up as the master meter's painter.
 void StereoNeedleMeter::paintEvent(QPaintEvent* event) {

@@ -95,6 +95,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Gives a painter of the meter nothing of the widget's palette or font.
+    void initPainter(QPainter* painter) const override;
 
 private:
     // What one lane shows, part by part.
@@ -199,6 +201,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Gives a painter of the meter nothing of the widget's palette or font.
+    void initPainter(QPainter* painter) const override;
 
 private:
     struct NeedleParts {

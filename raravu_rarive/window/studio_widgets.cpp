@@ -98,6 +98,7 @@ ProgressTrackDisplay::ProgressTrackDisplay(bool event_deck, QWidget* parent)
       _clock(monotonic_seconds),
       _backdrop(new PaintedBackdrop(this)),
       _text_font(studio_font(10)),
+      _chip_glyphs(_text_font, QChar(0x2212) + QStringLiteral("0123456789:| ")),
       _frame(paint_strip_frame),
       _playhead(paint_playhead) {
     setMinimumHeight(34);
@@ -277,20 +278,32 @@ void draw_laid_out(QPainter& painter, const QRectF& box, const QStaticText& text
 
 }  // namespace
 
-// The last two texts laid out are kept with their seconds: the chip that shows and the one that
-// is to show are asked for at every report and paint in between. Its width is that of its
-// laid-out line, the sum of the advances QFontMetrics would shape the text anew for.
-const QStaticText& ProgressTrackDisplay::_laid_out_chip(const ChipState& chip) {
-    for (const LaidOutChip& kept : _chips) {
-        if (kept.remaining_s == chip.remaining_s && kept.duration_s == chip.duration_s) return kept.text;
+// The last two texts are kept with their seconds: the chip that shows and the one that is to
+// show are asked for at every report and paint in between. Its width is that of its laid-out
+// line, the sum of the advances QFontMetrics would shape the text anew for.
+ProgressTrackDisplay::LaidOutChip& ProgressTrackDisplay::_laid_out_chip(const ChipState& chip) {
+    for (LaidOutChip& kept : _chips) {
+        if (kept.remaining_s == chip.remaining_s && kept.duration_s == chip.duration_s) return kept;
     }
     std::swap(_chips[0], _chips[1]);
-    _chips[0].remaining_s = chip.remaining_s;
-    _chips[0].duration_s = chip.duration_s;
-    return laid_out_as(_chips[0].text, _chip_of(chip), _text_font);
+    LaidOutChip& made = _chips[0];
+    made.remaining_s = chip.remaining_s;
+    made.duration_s = chip.duration_s;
+    made.shown = _chip_of(chip);
+    made.glyphs = _chip_glyphs.line_of(made.shown);
+    made.width = made.glyphs ? made.glyphs->width : laid_out_as(made.text, made.shown, _text_font).size().width();
+    return made;
 }
 
-int ProgressTrackDisplay::_chip_width_of(const ChipState& chip) { return qRound(_laid_out_chip(chip).size().width()); }
+int ProgressTrackDisplay::_chip_width_of(const ChipState& chip) { return qRound(_laid_out_chip(chip).width); }
+
+// The glyphs stand where the laid-out line would place them, its box centred in `box`.
+void ProgressTrackDisplay::_draw_chip(QPainter& painter, const QRectF& box, LaidOutChip& chip) {
+    if (!chip.glyphs || !paints_whole_pixels(painter))
+        return draw_laid_out(painter, box, laid_out_as(chip.text, chip.shown, _text_font), true);
+    const FollowingGlyphs::Line& line = *chip.glyphs;
+    draw_following(painter, QPointF(box.left() + (box.width() - line.width) / 2, box.top() + (box.height() - line.height) / 2), line);
+}
 
 void ProgressTrackDisplay::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
@@ -356,14 +369,13 @@ void ProgressTrackDisplay::_paint_texts(QPainter& painter, const QRectF& inner, 
         return;
     }
 
-    const QStaticText& chip_text = _laid_out_chip(chip_state);
-    const QRectF time_rect = _chip_rect(qRound(chip_text.size().width()));
+    const QRectF time_rect = _chip_rect(_chip_width_of(chip_state));
     if (within(time_rect)) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, 145));
         painter.drawRoundedRect(time_rect, 5, 5);
         painter.setPen(QColor::fromRgba(chip_state.colour));
-        draw_laid_out(painter, time_rect, chip_text, true);
+        _draw_chip(painter, time_rect, _laid_out_chip(chip_state));
     }
 
     const QRectF name_rect(inner.left() + 10, inner.top(), std::max(20.0, time_rect.left() - inner.left() - 18),

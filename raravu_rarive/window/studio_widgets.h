@@ -3,6 +3,7 @@
 // The studio look's own controls: each paints itself with QPainter alone and keeps the value
 // handling of its Qt base, so owners read and set values as on any slider or dial.
 
+#include "raravu_rarive/window/following_glyphs.h"
 #include "raravu_rarive/window/opaque_face.h"
 #include "raravu_rarive/window/painted_backdrop.h"
 #include "raravu_rarive/window/shown_part.h"
@@ -104,7 +105,10 @@ private:
     BarState _bar_state(qreal pixel) const;
     ChipState _chip_state() const;
     QString _chip_of(const ChipState& chip) const;
-    const QStaticText& _laid_out_chip(const ChipState& chip);
+    struct LaidOutChip;
+    LaidOutChip& _laid_out_chip(const ChipState& chip);
+    // The chip's text drawn centred upright in `box`.
+    void _draw_chip(QPainter& painter, const QRectF& box, LaidOutChip& chip);
     int _chip_width_of(const ChipState& chip);
     QRectF _chip_rect(int text_width) const;
     // Where the screen and the strip differ, in the fill and in the chip; with `painted`, the
@@ -126,9 +130,15 @@ private:
     // once a second and the title with the track, while the strip repaints several times a
     // second, each time under the title.
     QFont _text_font;  // of the title and the chip, made once: a font made anew is matched anew
+    // The chip's glyphs follow each other in most fonts: placed by their advances, its text is
+    // laid out only where they do not, or where the painter scales by a fraction.
+    FollowingGlyphs _chip_glyphs;
     struct LaidOutChip {
         qint64 remaining_s = -1, duration_s = -1;  // none before the first
-        QStaticText text;
+        QString shown;
+        std::optional<FollowingGlyphs::Line> glyphs;
+        QStaticText text;  // laid out when first needed
+        double width = 0.0;
     };
     std::array<LaidOutChip, 2> _chips;
     QString _elided_for;

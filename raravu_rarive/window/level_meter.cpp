@@ -2,6 +2,7 @@
 
 #include "raravu_rarive/core/text.h"
 #include "raravu_rarive/process/watchdog.h"
+#include "raravu_rarive/window/following_glyphs.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -78,14 +79,6 @@ void draw_laid_out(QPainter& painter, const QRectF& box, const QString& text) {
     painter.drawStaticText(QPointF(box.right() - size.width(), box.top() + (box.height() - size.height()) / 2), *found);
 }
 
-// Whether the painter scales by a whole number (or not at all): at a fractional scale the layout
-// places the glyphs by their advances rounded at the device's size, not by the sum of those here.
-bool scales_by_whole_pixels(const QPainter& painter) {
-    const QTransform transform = painter.deviceTransform();
-    return transform.type() <= QTransform::TxScale && transform.m11() == transform.m22() &&
-           transform.m11() == std::floor(transform.m11());
-}
-
 // The raw font of the painter's font and the metrics that place a read-out upright, kept for the
 // last font and resolution asked for: making either looks up the font's engine at every read-out
 // drawn (a painter's font is matched anew). Dropped before the application's fonts go.
@@ -130,7 +123,7 @@ void draw_readout(QPainter& painter, const QRectF& box, const QString& text) {
     const ReadoutTypeface& typeface = readout_typeface(painter);
     const QRawFont& font = typeface.raw;
     const QList<quint32> glyphs = font.glyphIndexesForString(text);
-    if (!scales_by_whole_pixels(painter) || glyphs.size() != text.size() || glyphs.contains(0))
+    if (!paints_whole_pixels(painter) || glyphs.size() != text.size() || glyphs.contains(0))
         return draw_laid_out(painter, box, text);
     QList<QPointF> positions;
     positions.reserve(glyphs.size());

@@ -62,6 +62,16 @@ std::optional<FollowingGlyphs::Line> FollowingGlyphs::line_of(const QString& tex
     return line;
 }
 
+std::optional<qreal> FollowingGlyphs::width_of(QStringView text) {
+    if (!_alphabet.isEmpty()) measure_alphabet_pairs();
+    qreal width = 0.0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i > 0 && !additive(text[i - 1], text[i])) return std::nullopt;
+        width += glyph_of(text[i]).advance;
+    }
+    return width;
+}
+
 // The glyph that a line of the character alone shapes, in the font that line takes it from. A
 // character that a layout would reorder, join or place over another, or half of a pair outside
 // the basic plane, is left to the layout.
@@ -69,6 +79,7 @@ const FollowingGlyphs::Glyph& FollowingGlyphs::glyph_of(QChar character) {
     auto kept = _glyphs.constFind(character.unicode());
     if (kept != _glyphs.cend()) return *kept;
     Glyph glyph;
+    glyph.advance = _metrics.horizontalAdvance(QString(character));
     const QChar::Direction direction = character.direction();
     if (character.isPrint() && !character.isMark() && !character.isSurrogate() && direction != QChar::DirR &&
         direction != QChar::DirAL) {
@@ -76,7 +87,6 @@ const FollowingGlyphs::Glyph& FollowingGlyphs::glyph_of(QChar character) {
         if (runs.size() == 1 && runs[0].glyphIndexes().size() == 1) {
             glyph.font = runs[0].rawFont();
             glyph.index = runs[0].glyphIndexes()[0];
-            glyph.advance = _metrics.horizontalAdvance(QString(character));
         }
     }
     return *_glyphs.insert(character.unicode(), glyph);

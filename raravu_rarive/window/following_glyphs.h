@@ -7,6 +7,7 @@
 #include <QList>
 #include <QRawFont>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -35,12 +36,16 @@ public:
     // None when a character of `text` shapes as no glyph of its own, or a pair of its neighbours
     // as other than the sum of the two: such a text is to be laid out.
     std::optional<Line> line_of(const QString& text);
+    // The width of a line of `text` as QFontMetricsF measures it, when each pair of its
+    // neighbours shapes as the sum of the two; none otherwise, where it is to be measured whole.
+    std::optional<qreal> width_of(QStringView text);
+    const QFont& font() const { return _font; }
 
 private:
     struct Glyph {
         QRawFont font;  // not valid: the character is to be laid out
         quint32 index = 0;
-        qreal advance = 0.0;
+        qreal advance = 0.0;  // of the character alone, as QFontMetricsF measures it
     };
     const Glyph& glyph_of(QChar character);
     bool additive(QChar before, QChar after);

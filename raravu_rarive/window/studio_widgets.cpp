@@ -533,31 +533,9 @@ std::optional<QRect> SteadyLabel::_changed_span(const QString& shown, const QStr
 // such pairs is as wide as its figures' sum, and a clock's second shapes nothing. A line with
 // another pair is measured whole.
 qreal SteadyLabel::_advance_of(QStringView text, const QFontMetricsF& metrics) {
-    if (_advances_font != font()) {
-        _advances_font = font();
-        _figure_advances.clear();
-        _additive_pairs.clear();
-    }
-    const auto advance = [&](QChar figure) {
-        auto kept = _figure_advances.constFind(figure.unicode());
-        if (kept == _figure_advances.cend()) kept = _figure_advances.insert(figure.unicode(), metrics.horizontalAdvance(QString(figure)));
-        return *kept;
-    };
-    const auto additive = [&](QChar before, QChar after) {
-        const quint32 pair = quint32(before.unicode()) << 16 | after.unicode();
-        auto kept = _additive_pairs.constFind(pair);
-        if (kept == _additive_pairs.cend()) {
-            const qreal whole = metrics.horizontalAdvance(QString(before) + after);
-            kept = _additive_pairs.insert(pair, whole == advance(before) + advance(after));
-        }
-        return *kept;
-    };
-    qreal width = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (i > 0 && !additive(text[i - 1], text[i])) return metrics.horizontalAdvance(text.toString());
-        width += advance(text[i]);
-    }
-    return width;
+    if (!_figures || _figures->font() != font()) _figures.emplace(font(), QString());
+    if (const std::optional<qreal> width = _figures->width_of(text)) return *width;
+    return metrics.horizontalAdvance(text.toString());
 }
 
 void SteadyLabel::paintEvent(QPaintEvent* event) {

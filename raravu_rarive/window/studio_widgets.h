@@ -12,7 +12,6 @@
 #include <QDial>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QLine>
@@ -224,11 +223,8 @@ private:
         QFont font;
     };
     std::optional<KeptLine> _kept_line;
-    // What the advances of lines of figures follow from, in the font they were measured in: each
-    // figure's advance, and whether each pair of neighbours shapes as the sum of theirs.
-    QFont _advances_font;
-    QHash<char16_t, qreal> _figure_advances;
-    QHash<quint32, bool> _additive_pairs;
+    // The advances of the figures and whether their pairs shape as the sums, in the label's font.
+    std::optional<FollowingGlyphs> _figures;
 };
 
 // The horizontal volume slider: dark track, green-to-red fill, gold metal handle (red where the

@@ -1,6 +1,7 @@
 #include "raravu_rarive/window/level_meter.h"
 #include "raravu_rarive/window/steady_drop_shadow.h"
 
+#include "support/scheduling_fixtures.h"
 #include "support/widget_images.h"
 
 #include <QCoreApplication>
@@ -925,8 +926,10 @@ TEST(MeterRepaint, TheScreenShowsWhatAWholePaintShows) {
 }
 
 // Figures that show again come from a picture of the pixels they changed the first time: they
-// look as they did then, the silent lane's among them, and the meter around them as well.
+// look as they did then, the silent lane's among them, and the meter around them as well. Making
+// the pictures leaves nothing in the log.
 TEST(MeterRepaint, FiguresShownAgainLookAsTheFirstTime) {
+    const test_support::WarningCapture warnings;
     QWidget window;
     window.setAutoFillBackground(true);
     window.setPalette(QColor("#20343a"));
@@ -945,6 +948,7 @@ TEST(MeterRepaint, FiguresShownAgainLookAsTheFirstTime) {
             EXPECT_EQ(test_support::on_screen(*meter), first) << peaks[0] << " " << peaks[1] << " " << again;
         }
     }
+    EXPECT_EQ(warnings.warnings(), QStringList());
 }
 
 // A read-out is drawn with what lies beneath it: after the card beneath changed, a figure shown

@@ -648,7 +648,7 @@ const MasterLevelMeter::ReadoutPicture& MasterLevelMeter::_readout_picture(const
 MasterLevelMeter::ReadoutCanvas& MasterLevelMeter::_readout_canvas(const QPixmap& face, int channel, const QRect& pixels) {
     ReadoutCanvas& canvas = _readout_canvases[std::size_t(channel)];
     if (canvas.ground.isNull()) {
-        canvas.painter.end();
+        if (canvas.painter.isActive()) canvas.painter.end();
         canvas.ground = face.copy(pixels).toImage();
         canvas.drawn = QImage(canvas.ground.size(), canvas.ground.format());
         canvas.drawn.setDevicePixelRatio(face.devicePixelRatio());
